@@ -81,7 +81,7 @@ PageLists pageLists(const ConvertJob* job, const selvy::cards::SongInspection& i
     if (!job) return {inspection.sections, inspection.cues};
     PageLists lists{selvy::cards::sectionCues(job->sectionNames, job->sectionBeats, job->sectionNotes), {}};
     for (const auto& cue : job->guideCues)
-        if (cue.enabled) lists.cues.push_back({cue.beat, cue.label});
+        if (cue.enabled) lists.cues.push_back({cue.beat.beats(), cue.label});
     return lists;
 }
 

@@ -221,7 +221,7 @@ SectionsCropSheet* openForCue(SectionsTab& tab, const GuideCue& cue)
     const std::optional<std::filesystem::path>& stem = controller.recording().stem();
     if (!tools || !stem) return nullptr;
     const ConvertJob& job = controller.job();
-    CropSheet sheet = makeCropSheet(*stem, cue.start, cue.end, cue.label, cue.beat, job.meta.bpm > 0 ? job.meta.bpm : 120, std::nullopt);
+    CropSheet sheet = makeCropSheet(*stem, cue.start.value(), cue.end.value(), cue.label, cue.beat.beats(), job.meta.bpm > 0 ? job.meta.bpm : 120, std::nullopt);
     auto* dialog = new SectionsCropSheet(std::move(sheet), *tools->crop, [&tab, cue](double start, double end) {
         SectionsTabTools* held = tab.tools();
         if (!held || !tab.controller().recording().stem()) return;
@@ -254,9 +254,9 @@ SectionsCropSheet* makeNewCue(SectionsTab& tab, const std::string& name)
     const double position = tab.player().position();
     GuideCue cue;
     cue.label = name;
-    cue.beat = controller.timeline().snappedPlayheadBeat(music::Seconds(position));
-    cue.start = std::max(0.0, position + tab.player().audioOffset());
-    cue.end = cue.start + 2;
+    cue.beat = music::StoredBeatPosition::fromBeats(controller.timeline().snappedPlayheadBeat(music::Seconds(position)));
+    cue.start = music::Seconds(std::max(0.0, position + tab.player().audioOffset()));
+    cue.end = cue.start + music::Seconds(2);
     cue.source = "user";
     return openForCue(tab, cue);
 }

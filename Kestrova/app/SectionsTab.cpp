@@ -285,7 +285,7 @@ std::vector<SectionsTimelineView::Tick> SectionsTimelineView::ticksOf(std::size_
         break;
     }
     case Lane::Kind::loopGuide: {
-        for (const ManualCue& cue : job.loopGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), laneInk(Lane::Kind::loopGuide)});
+        for (const ManualCue& cue : job.loopGuideCues) ticks.push_back({cue.id.text(), cue.beat.beats(), qs(cue.label), laneInk(Lane::Kind::loopGuide)});
         // The cues the sections call for, faint, until the song stores cues of its own.
         QColor previewInk = laneInk(Lane::Kind::loopGuide);
         previewInk.setAlphaF(0.35f);
@@ -295,14 +295,14 @@ std::vector<SectionsTimelineView::Tick> SectionsTimelineView::ticksOf(std::size_
         break;
     }
     case Lane::Kind::jumpGuide:
-        for (const ManualCue& cue : job.jumpGuideCues) ticks.push_back({cue.id.text(), cue.beat, qs(cue.label), laneInk(Lane::Kind::jumpGuide)});
+        for (const ManualCue& cue : job.jumpGuideCues) ticks.push_back({cue.id.text(), cue.beat.beats(), qs(cue.label), laneInk(Lane::Kind::jumpGuide)});
         break;
     case Lane::Kind::custom:
         for (const CustomLaneModel& custom : job.customLanes) {
             if (custom.id != m_lanes[lane].customID) continue;
             // A clip holding CC envelopes is a bar as long as it plays; every other clip a tick.
             for (const CustomSpot& spot : custom.spots)
-                ticks.push_back({spot.id.text(), spot.beat, qs(spotLabel(spot, [](int64_t note) { return abletonNoteName(note); })),
+                ticks.push_back({spot.id.text(), spot.beat.beats(), qs(spotLabel(spot, [](int64_t note) { return abletonNoteName(note); })),
                                  laneInk(Lane::Kind::custom), spot.midi && hasCCContent(*spot.midi) ? spotLength(spot) : 0});
         }
         break;

@@ -59,7 +59,7 @@ void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::
                     song.guideModeRaw = static_cast<int64_t>(GuideMode::cues);
                     song.loopGuideOn = true;
                     song.jumpGuideOn = true;
-                    song.jumpGuideCues = {ManualCue{selvy::Uuid::random(), 16, "CHORUS"}};
+                    song.jumpGuideCues = {ManualCue{selvy::Uuid::random(), selvy::music::StoredBeatPosition::fromBeats(16), "CHORUS"}};
                     if (song.sectionNames.empty()) {
                         song.sectionNames = {"INTRO", "VERSE 1", "CHORUS"};
                         song.sectionBeats = {0, 8, 24};
@@ -106,8 +106,9 @@ void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::
                 cc.value = 20;
                 cc.lengthBeats = 2;
                 cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{2, 120, 0.3}}, 100}};
-                const CustomSpot ccClip{selvy::Uuid::random(), 9, "Swell", cc};
-                const CustomSpot oscClip{selvy::Uuid::random(), 11.5, "/global/play; /loop/enable", std::nullopt};
+                const CustomSpot ccClip{selvy::Uuid::random(), selvy::music::StoredBeatPosition::fromBeats(9), "Swell", cc};
+                const CustomSpot oscClip{selvy::Uuid::random(), selvy::music::StoredBeatPosition::fromBeats(11.5), "/global/play; /loop/enable",
+                                         std::nullopt};
                 lane.spots = {ccClip, oscClip};
                 *clips = {lane.id, {ccClip.id, oscClip.id}};
                 app.jobs.updateJob(job.id, [&](ConvertJob& song) {
@@ -118,12 +119,14 @@ void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::
                     song.sectionNames = {"INTRO", "VERSE 1", "CHORUS", "HARMONY SOLO"};
                     song.sectionBeats = {0, 8, 20, 28};
                     // Markers from a click import: the Warp row shows.
-                    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), 0.5, 0}, WarpPoint{selvy::Uuid::random(), 1.0, 1}};
+                    song.warpMarkers = {
+                        WarpPoint{selvy::Uuid::random(), selvy::music::Seconds(0.5), selvy::music::StoredBeatPosition::fromBeats(0)},
+                        WarpPoint{selvy::Uuid::random(), selvy::music::Seconds(1.0), selvy::music::StoredBeatPosition::fromBeats(1)}};
                     song.sectionNotes.clear();
                     song.sectionColors.clear();
                     song.sectionCueOn.clear();
-                    song.meterChanges = {MeterChange{.beat = 12, .num = 6, .den = 8}};
-                    song.perfCues = {ManualCue{selvy::Uuid::random(), 13, "BREAK"}};
+                    song.meterChanges = {MeterChange{.beat = selvy::music::StoredBeatPosition::fromBeats(12), .num = 6, .den = 8}};
+                    song.perfCues = {ManualCue{selvy::Uuid::random(), selvy::music::StoredBeatPosition::fromBeats(13), "BREAK"}};
                     song.customLanes = {lane};
                 });
                 *manual = openTab(app, job.id);
@@ -253,9 +256,9 @@ void addSectionsToolsTourSteps(SongEditorServices app, const std::function<void(
             const std::vector<sections::GuidePhrase>& phrases = shown.controller().recording().contents().phrases;
             GuideCue cue;
             cue.label = "VERSE 1";
-            cue.start = phrases.empty() ? 4 : std::max(0.0, phrases.front().start - 0.3);
-            cue.end = phrases.empty() ? 6 : phrases.front().end + 0.3;
-            cue.beat = 8;
+            cue.start = selvy::music::Seconds(phrases.empty() ? 4 : std::max(0.0, phrases.front().start - 0.3));
+            cue.end = selvy::music::Seconds(phrases.empty() ? 6 : phrases.front().end + 0.3);
+            cue.beat = selvy::music::StoredBeatPosition::fromBeats(8);
             cue.source = "audio";
             shown.controller().edit([&](ConvertJob& song) { song.guideCues.push_back(cue); });
             openCropSheet(shown, cue.id);

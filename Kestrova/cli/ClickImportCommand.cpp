@@ -76,14 +76,14 @@ ClickImportOptions parseClickImport(const Arguments& args)
 nlohmann::json pointsJSON(const ConvertJob& job)
 {
     nlohmann::json points = nlohmann::json::array();
-    for (const TempoPoint& point : job.tempoPoints) points.push_back({{"beat", point.beat}, {"bpm", point.bpm}});
+    for (const TempoPoint& point : job.tempoPoints) points.push_back({{"beat", point.beat.beats()}, {"bpm", point.bpm}});
     return points;
 }
 
 nlohmann::json markersJSON(const ConvertJob& job)
 {
     nlohmann::json markers = nlohmann::json::array();
-    for (const WarpPoint& marker : job.warpMarkers) markers.push_back({{"sec", marker.sec}, {"beat", marker.beat}});
+    for (const WarpPoint& marker : job.warpMarkers) markers.push_back({{"sec", marker.sec.value()}, {"beat", marker.beat.beats()}});
     return markers;
 }
 

@@ -6,6 +6,7 @@
 #include "cues/GuideCueScan.h"
 #include "cues/GuideTranscriber.h"
 #include "foundation/Text.h"
+#include "music/SteadyTempo.h"
 #include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
@@ -142,7 +143,7 @@ int cuesDetectCommand(const Arguments& args)
                       {"seconds", rounded(detection.seconds, 1000)},
                       {"score", rounded(detection.score, 10000)},
                       {"duration", rounded(detection.duration, 1000)}};
-        if (bpm) entry["beat"] = rounded(detection.seconds * *bpm / 60.0, 1000);
+        if (bpm) entry["beat"] = rounded(selvy::music::beatsAtTempo(detection.seconds, *bpm), 1000);
         out.push_back(std::move(entry));
     }
     std::cout << out.dump(2) << std::endl;

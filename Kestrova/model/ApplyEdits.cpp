@@ -117,9 +117,9 @@ ApplySnapshot applySnapshot(const ConvertJob& job, const ApplySettings& settings
     edits.meters = timing.meters;
     for (const GuideCue& cue : job.guideCues)
         if (cue.enabled && !selvy::Text::trimWhitespace(cue.label).empty())
-            edits.guideCues.push_back({.name = respelled(cue.label, settings), .beat = cue.beat, .recording = std::nullopt});
+            edits.guideCues.push_back({.name = respelled(cue.label, settings), .beat = cue.beat.beats(), .recording = std::nullopt});
     for (const ManualCue& cue : job.loopGuideCues)
-        edits.loopGuideCues.push_back({.name = respelled(cue.label, settings), .beat = cue.beat, .recording = std::nullopt});
+        edits.loopGuideCues.push_back({.name = respelled(cue.label, settings), .beat = cue.beat.beats(), .recording = std::nullopt});
     edits.customLanes = ConvertJob::customLaneSpecs(job.customLanes);
     for (const std::string& stem : job.stems) {
         const auto rename = job.trackRenames.find(stem);

@@ -129,7 +129,7 @@ std::vector<songbuild::CueEntry> cueEntriesOf(const std::vector<ManualCue>& cues
     std::vector<songbuild::CueEntry> out;
     out.reserve(cues.size());
     for (const ManualCue& cue : cues)
-        out.push_back({.name = cue.label, .beat = cue.beat, .recording = samples ? sampleFor(cue.label, *samples) : std::nullopt});
+        out.push_back({.name = cue.label, .beat = cue.beat.beats(), .recording = samples ? sampleFor(cue.label, *samples) : std::nullopt});
     return out;
 }
 
@@ -137,7 +137,7 @@ std::vector<selvy::liveset::TimedName> timedNames(const std::vector<ManualCue>& 
 {
     std::vector<selvy::liveset::TimedName> out;
     out.reserve(cues.size());
-    for (const ManualCue& cue : cues) out.push_back({selvy::music::BeatPosition::fromBeats(cue.beat), cue.label});
+    for (const ManualCue& cue : cues) out.push_back({cue.beat.nearestTick(), cue.label});
     return out;
 }
 
@@ -157,7 +157,7 @@ std::vector<songbuild::CueEntry> guideCueEntries(const ConvertJob& job, const st
     std::vector<songbuild::CueEntry> out;
     for (const GuideCue& cue : job.guideCues) {
         if (!cue.enabled || selvy::Text::trimHorizontal(cue.label).empty()) continue;
-        out.push_back({.name = cue.label, .beat = cue.beat, .recording = sampleFor(cue.label, samples)});
+        out.push_back({.name = cue.label, .beat = cue.beat.beats(), .recording = sampleFor(cue.label, samples)});
     }
     return out;
 }
@@ -215,8 +215,8 @@ songbuild::FolderBuild folderBuild(const ConvertJob& job, const ConvertSnapshot&
     // A folder of stems has no recordings of its own for the jump-guide cues.
     build.settings.jumpGuideCues = cueEntriesOf(job.jumpGuideCues, nullptr);
     build.sectionStarts = sectionStarts(job);
-    for (const TempoPoint& point : job.tempoPoints) build.tempoPoints.push_back({point.beat, point.bpm});
-    for (const WarpPoint& marker : job.warpMarkers) build.warpMarkers.push_back({marker.sec, marker.beat});
+    for (const TempoPoint& point : job.tempoPoints) build.tempoPoints.push_back({point.beat.beats(), point.bpm});
+    for (const WarpPoint& marker : job.warpMarkers) build.warpMarkers.push_back({marker.sec.value(), marker.beat.beats()});
     for (const auto& [stem, mode] : job.warpModes) build.warpModes[stem] = static_cast<int>(mode);
     build.audioStartSec = job.audioStartSec.value_or(0);
     for (const auto& [beat, code] : job.meterCodes()) build.meterChanges.push_back({beat, code});

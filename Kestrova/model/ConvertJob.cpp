@@ -303,20 +303,20 @@ std::optional<std::string> ConvertJob::rangeProblem() const
                   " of the song's start)";
     };
     for (const double value : sectionBeats) beat(value, "sectionBeats");
-    for (const ManualCue& cue : perfCues) beat(cue.beat, "perfCues");
-    for (const ManualCue& cue : loopGuideCues) beat(cue.beat, "loopGuideCues");
-    for (const ManualCue& cue : jumpGuideCues) beat(cue.beat, "jumpGuideCues");
-    for (const MeterChange& change : meterChanges) beat(change.beat, "meterChanges");
-    for (const TempoPoint& point : tempoPoints) beat(point.beat, "tempoPoints");
-    for (const WarpPoint& point : warpMarkers) beat(point.beat, "warpMarkers");
-    for (const GuideCue& cue : guideCues) beat(cue.beat, "guideCues");
+    for (const ManualCue& cue : perfCues) beat(cue.beat.beats(), "perfCues");
+    for (const ManualCue& cue : loopGuideCues) beat(cue.beat.beats(), "loopGuideCues");
+    for (const ManualCue& cue : jumpGuideCues) beat(cue.beat.beats(), "jumpGuideCues");
+    for (const MeterChange& change : meterChanges) beat(change.beat.beats(), "meterChanges");
+    for (const TempoPoint& point : tempoPoints) beat(point.beat.beats(), "tempoPoints");
+    for (const WarpPoint& point : warpMarkers) beat(point.beat.beats(), "warpMarkers");
+    for (const GuideCue& cue : guideCues) beat(cue.beat.beats(), "guideCues");
     for (const SongText& lane : textTracks) {
         for (const std::optional<double>& line : lane.lineBeats)
             if (line) beat(*line, "textTracks");
         for (const double stop : lane.stops) beat(stop, "textTracks");
     }
     for (const CustomLaneModel& lane : customLanes)
-        for (const CustomSpot& spot : lane.spots) beat(spot.beat, "customLanes");
+        for (const CustomSpot& spot : lane.spots) beat(spot.beat.beats(), "customLanes");
     // Beat 0 is the song's start (bar 1): a count-in may lie before it, a section may not. The
     // editor moves a section dragged before the start onto it; a draft that puts one there
     // anyway would get a section, a clip and a locator before the song begins.
@@ -447,8 +447,8 @@ std::vector<std::pair<double, int64_t>> ConvertJob::meterCodes() const
     for (const MeterChange& change : meterChanges) {
         // A meter without a positive numerator and denominator has no Live code: its power of
         // two is undefined, so the change is left out rather than guessed.
-        if (change.num <= 0 || change.den <= 0 || !std::isfinite(change.beat)) continue;
-        out.emplace_back(change.beat, selvy::TimeSignature::abletonEncoded(change.num, change.den));
+        if (change.num <= 0 || change.den <= 0 || !std::isfinite(change.beat.beats())) continue;
+        out.emplace_back(change.beat.beats(), selvy::TimeSignature::abletonEncoded(change.num, change.den));
     }
     return out;
 }
@@ -494,17 +494,17 @@ int64_t ConvertJob::contentHash(const DefaultSectionColor& defaultColor) const
     }
     for (const GuideCue& cue : guideCues) {
         feed.text(cue.label);
-        feed.number(cue.beat);
+        feed.number(cue.beat.beats());
         feed.flag(cue.enabled);
     }
     for (const ManualCue& cue : loopGuideCues) {
-        feed.number(cue.beat);
+        feed.number(cue.beat.beats());
         feed.text(cue.label);
     }
     for (const CustomLaneModel& lane : customLanes) {
         feed.text(lane.name);
         for (const CustomSpot& spot : lane.spots) {
-            feed.number(spot.beat);
+            feed.number(spot.beat.beats());
             feed.text(spot.name);
             feed.optional(spot.midi, [&](const MidiMsg& midi) { feedMidi(feed, midi); });
         }
@@ -571,7 +571,7 @@ std::optional<BuilderLane> builderLane(const CustomLaneModel& lane)
     for (const CustomSpot& spot : lane.spots) {
         if (selvy::Text::trimWhitespace(spot.name).empty() && !spot.midi) continue;
         BuilderClip clip;
-        clip.beat = spot.beat;
+        clip.beat = spot.beat.beats();
         clip.name = spot.name;
         if (spot.midi && !spot.midi->isCC) clip.notes = {spot.midi->number};
         if (spot.midi && spot.midi->isCC) {

@@ -149,21 +149,24 @@ json toJSON(const SongText& value)
             {"strip", value.strip},  {"lineBeats", lineBeats}, {"stops", value.stops}};
 }
 
-json toJSON(const ManualCue& value) { return {{"id", value.id.text()}, {"beat", value.beat}, {"label", value.label}}; }
+json toJSON(const ManualCue& value) { return {{"id", value.id.text()}, {"beat", value.beat.beats()}, {"label", value.label}}; }
 
 json toJSON(const MeterChange& value)
 {
-    return {{"id", value.id.text()}, {"beat", value.beat}, {"num", value.num}, {"den", value.den}};
+    return {{"id", value.id.text()}, {"beat", value.beat.beats()}, {"num", value.num}, {"den", value.den}};
 }
 
-json toJSON(const TempoPoint& value) { return {{"id", value.id.text()}, {"beat", value.beat}, {"bpm", value.bpm}}; }
+json toJSON(const TempoPoint& value) { return {{"id", value.id.text()}, {"beat", value.beat.beats()}, {"bpm", value.bpm}}; }
 
-json toJSON(const WarpPoint& value) { return {{"id", value.id.text()}, {"sec", value.sec}, {"beat", value.beat}}; }
+json toJSON(const WarpPoint& value)
+{
+    return {{"id", value.id.text()}, {"sec", value.sec.value()}, {"beat", value.beat.beats()}};
+}
 
 json toJSON(const GuideCue& value)
 {
-    return {{"id", value.id.text()},     {"start", value.start},   {"end", value.end},
-            {"beat", value.beat},        {"label", value.label},   {"enabled", value.enabled},
+    return {{"id", value.id.text()},     {"start", value.start.value()}, {"end", value.end.value()},
+            {"beat", value.beat.beats()}, {"label", value.label},   {"enabled", value.enabled},
             {"source", value.source},    {"score", static_cast<double>(value.score)}};
 }
 
@@ -187,7 +190,7 @@ json toJSON(const MidiMsg& value)
 
 json toJSON(const CustomSpot& value)
 {
-    json out = {{"id", value.id.text()}, {"beat", value.beat}, {"name", value.name}};
+    json out = {{"id", value.id.text()}, {"beat", value.beat.beats()}, {"name", value.name}};
     if (value.midi) out["midi"] = toJSON(*value.midi);
     return out;
 }
@@ -204,6 +207,21 @@ json toJSON(const ReturnBus& value)
     if (!value.outputName.empty()) out["outputName"] = value.outputName;
     return out;
 }
+
+namespace {
+
+/// The record's "beat", kept exactly as stored: a draft read and written again keeps its bytes.
+selvy::music::StoredBeatPosition storedBeat(const json& in, const char* what)
+{
+    return selvy::music::StoredBeatPosition::fromBeats(strict::toDouble(strict::required(in, "beat"), what));
+}
+
+selvy::music::Seconds storedSeconds(const json& in, const char* key, const char* what)
+{
+    return selvy::music::Seconds(strict::toDouble(strict::required(in, key), what));
+}
+
+}  // namespace
 
 SongText songTextFromJSON(const json& in)
 {
@@ -222,7 +240,7 @@ ManualCue manualCueFromJSON(const json& in)
 {
     strict::object(in, "cue");
     ManualCue out;
-    out.beat = strict::toDouble(strict::required(in, "beat"), "cue beat");
+    out.beat = storedBeat(in, "cue beat");
     out.label = strict::toString(strict::required(in, "label"), "cue label");
     return out;
 }
@@ -231,7 +249,7 @@ MeterChange meterChangeFromJSON(const json& in)
 {
     strict::object(in, "meter change");
     MeterChange out;
-    out.beat = strict::toDouble(strict::required(in, "beat"), "meter beat");
+    out.beat = storedBeat(in, "meter beat");
     out.num = strict::toInt(strict::required(in, "num"), "meter numerator");
     out.den = strict::toInt(strict::required(in, "den"), "meter denominator");
     return out;
@@ -241,7 +259,7 @@ TempoPoint tempoPointFromJSON(const json& in)
 {
     strict::object(in, "tempo point");
     TempoPoint out;
-    out.beat = strict::toDouble(strict::required(in, "beat"), "tempo beat");
+    out.beat = storedBeat(in, "tempo beat");
     out.bpm = strict::toDouble(strict::required(in, "bpm"), "tempo bpm");
     return out;
 }
@@ -250,8 +268,8 @@ WarpPoint warpPointFromJSON(const json& in)
 {
     strict::object(in, "warp marker");
     WarpPoint out;
-    out.sec = strict::toDouble(strict::required(in, "sec"), "warp seconds");
-    out.beat = strict::toDouble(strict::required(in, "beat"), "warp beat");
+    out.sec = storedSeconds(in, "sec", "warp seconds");
+    out.beat = storedBeat(in, "warp beat");
     return out;
 }
 
@@ -259,9 +277,9 @@ GuideCue guideCueFromJSON(const json& in)
 {
     strict::object(in, "guide cue");
     GuideCue out;
-    out.start = strict::toDouble(strict::required(in, "start"), "guide cue start");
-    out.end = strict::toDouble(strict::required(in, "end"), "guide cue end");
-    out.beat = strict::toDouble(strict::required(in, "beat"), "guide cue beat");
+    out.start = storedSeconds(in, "start", "guide cue start");
+    out.end = storedSeconds(in, "end", "guide cue end");
+    out.beat = storedBeat(in, "guide cue beat");
     out.label = strict::toString(strict::required(in, "label"), "guide cue label");
     out.enabled = strict::toBool(strict::required(in, "enabled"), "guide cue enabled");
     out.source = strict::toString(strict::required(in, "source"), "guide cue source");
@@ -309,7 +327,7 @@ CustomSpot customSpotFromJSON(const json& in)
     strict::object(in, "custom spot");
     CustomSpot out;
     out.id = strict::toUuid(strict::required(in, "id"), "custom spot id");
-    out.beat = strict::toDouble(strict::required(in, "beat"), "custom spot beat");
+    out.beat = storedBeat(in, "custom spot beat");
     out.name = strict::toString(strict::required(in, "name"), "custom spot name");
     if (const json* midi = strict::optional(in, "midi")) out.midi = midiMsgFromJSON(*midi);
     return out;

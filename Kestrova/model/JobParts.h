@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/Uuid.h"
+#include "music/MusicalTime.h"
+#include "music/StoredTime.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,7 +39,7 @@ struct SongText {
 /// A cue placed by hand on a guide lane.
 struct ManualCue {
     selvy::Uuid id = selvy::Uuid::random();
-    double beat = 0;
+    selvy::music::StoredBeatPosition beat{};
     std::string label{};
     bool operator==(const ManualCue& other) const;
 };
@@ -45,7 +47,7 @@ struct ManualCue {
 /// A time-signature change of a stem-folder song.
 struct MeterChange {
     selvy::Uuid id = selvy::Uuid::random();
-    double beat = 0;
+    selvy::music::StoredBeatPosition beat{};
     int64_t num = 4;
     int64_t den = 4;
     bool operator==(const MeterChange& other) const = default;
@@ -54,7 +56,7 @@ struct MeterChange {
 /// A tempo-map point of a stem-folder song.
 struct TempoPoint {
     selvy::Uuid id = selvy::Uuid::random();
-    double beat = 0;
+    selvy::music::StoredBeatPosition beat{};
     double bpm = 120;
     bool operator==(const TempoPoint& other) const = default;
 };
@@ -62,17 +64,17 @@ struct TempoPoint {
 /// A warp marker pinning seconds of the stems to a beat.
 struct WarpPoint {
     selvy::Uuid id = selvy::Uuid::random();
-    double sec = 0;
-    double beat = 0;
+    selvy::music::Seconds sec{};
+    selvy::music::StoredBeatPosition beat{};
     bool operator==(const WarpPoint& other) const = default;
 };
 
 /// A spoken cue found in (or made by hand from) the guide recording.
 struct GuideCue {
     selvy::Uuid id = selvy::Uuid::random();
-    double start = 0;
-    double end = 0;
-    double beat = 0;
+    selvy::music::Seconds start{};  ///< in the guide recording
+    selvy::music::Seconds end{};
+    selvy::music::StoredBeatPosition beat{};
     std::string label{};
     bool enabled = true;
     std::string source{};  ///< the detector's tag, or "user"
@@ -113,7 +115,7 @@ struct MidiMsg {
 /// One clip of a custom lane.
 struct CustomSpot {
     selvy::Uuid id = selvy::Uuid::random();
-    double beat = 0;
+    selvy::music::StoredBeatPosition beat{};
     std::string name;  ///< on an OSC lane, the command text
     std::optional<MidiMsg> midi;
     bool operator==(const CustomSpot& other) const;

@@ -230,7 +230,7 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
     // time signature), the changes after it are the song's meter changes.
     for (const selvy::TempoMap::Point& point : selvy::liveset::tempoEvents(root)) {
         TempoPoint tempo;
-        tempo.beat = point.beat;
+        tempo.beat = selvy::music::StoredBeatPosition::fromBeats(point.beat);
         tempo.bpm = point.bpm;
         data.tempoPoints.push_back(tempo);
     }
@@ -238,7 +238,7 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
         if (event.beat <= kSameBeat) continue;
         const selvy::TimeSignature meter = selvy::TimeSignature::fromAbletonEncoded(event.code);
         MeterChange change;
-        change.beat = event.beat;
+        change.beat = selvy::music::StoredBeatPosition::fromBeats(event.beat);
         change.num = meter.numerator;
         change.den = meter.denominator;
         data.meterChanges.push_back(change);
@@ -246,7 +246,7 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
 
     for (const auto& clip : selvy::liveset::clipsOnTrack(root, "+GUIDE")) {
         GuideCue cue;
-        cue.beat = clip.beat.beats();
+        cue.beat = selvy::music::StoredBeatPosition(clip.beat);
         cue.label = clip.name;
         data.guideCues.push_back(std::move(cue));
     }
@@ -317,7 +317,7 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
         model.name = lane.name;
         for (const auto& clip : lane.clips) {
             CustomSpot spot;
-            spot.beat = clip.beat;
+            spot.beat = selvy::music::StoredBeatPosition::fromBeats(clip.beat);
             spot.name = clip.name;
             spot.midi = clipMidiMessage(clip.notes, clip.ccLanes, clip.length);
             model.spots.push_back(std::move(spot));
@@ -327,7 +327,7 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
 
     for (const auto& clip : selvy::liveset::clipsOnTrack(root, "+LOOPGUIDE")) {
         ManualCue cue;
-        cue.beat = clip.beat.beats();
+        cue.beat = selvy::music::StoredBeatPosition(clip.beat);
         cue.label = clip.name;
         data.loopGuideCues.push_back(std::move(cue));
     }

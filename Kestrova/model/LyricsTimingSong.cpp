@@ -119,9 +119,9 @@ LyricsTimingSource lyricsTimingSource(const ConvertJob& job, const std::vector<s
     song.bpm = job.meta.bpm;
     std::tie(song.num, song.den) = jobTimeSignature(job);
     if (job.isManual) {
-        for (const TempoPoint& point : job.tempoPoints) song.tempoPoints.push_back({point.beat, point.bpm});
+        for (const TempoPoint& point : job.tempoPoints) song.tempoPoints.push_back({point.beat.beats(), point.bpm});
         for (const MeterChange& change : job.meterChanges)
-            song.meterChanges.push_back({change.beat, static_cast<int>(std::clamp<int64_t>(change.num, -(1 << 20), 1 << 20)),
+            song.meterChanges.push_back({change.beat.beats(), static_cast<int>(std::clamp<int64_t>(change.num, -(1 << 20), 1 << 20)),
                                          static_cast<int>(std::clamp<int64_t>(change.den, -(1 << 20), 1 << 20))});
     } else {
         song.metersFromSet = true;

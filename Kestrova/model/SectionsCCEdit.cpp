@@ -34,7 +34,7 @@ double roomAfterBeat(const CustomLaneModel& lane, const std::optional<selvy::Uui
     double next = std::numeric_limits<double>::max();
     for (const CustomSpot& spot : lane.spots) {
         if (excluding && spot.id == *excluding) continue;
-        if (spot.beat > beat + 0.000001) next = std::min(next, spot.beat - beat);
+        if (spot.beat.beats() > beat + 0.000001) next = std::min(next, spot.beat.beats() - beat);
     }
     return next;
 }
@@ -147,7 +147,7 @@ bool SectionsCCEdit::save(ConvertJob& job)
     const auto spot = std::find_if(lane->spots.begin(), lane->spots.end(), [&](const CustomSpot& s) { return s.id == ref.spotID; });
     if (spot == lane->spots.end()) return false;
 
-    const double length = std::min(roomAfterBeat(*lane, spot->id, spot->beat), std::max(m_lenBeats, minLengthBeats));
+    const double length = std::min(roomAfterBeat(*lane, spot->id, spot->beat.beats()), std::max(m_lenBeats, minLengthBeats));
     std::vector<CCLane> rebuilt = m_lanes;
     for (CCLane& ccLane : rebuilt) {
         sortCCPointsByBeat(ccLane.points);

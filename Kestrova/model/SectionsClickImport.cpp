@@ -132,7 +132,8 @@ std::optional<ClickApplyRefusal> applyClickImport(const ClickImport& import, Con
         job.meta.bpm = import.normalizeBPM;
         job.warpMarkers.clear();
         for (std::size_t k = 0; k < aligned.size(); ++k)
-            job.warpMarkers.push_back(WarpPoint{.sec = aligned[k], .beat = static_cast<double>(k) * beatsPerHit});
+            job.warpMarkers.push_back(WarpPoint{.sec = selvy::music::Seconds(aligned[k]),
+                                                .beat = selvy::music::StoredBeatPosition::fromBeats(static_cast<double>(k) * beatsPerHit)});
         return std::nullopt;
     }
 
@@ -140,7 +141,8 @@ std::optional<ClickApplyRefusal> applyClickImport(const ClickImport& import, Con
     const std::vector<selvy::TempoMap::Point> points =
         start != 0 ? ctm::tempoPoints(aligned, import.subdivision, ctm::toleranceSeconds) : import.tempoPoints;
     job.tempoPoints.clear();
-    for (const selvy::TempoMap::Point& point : points) job.tempoPoints.push_back(TempoPoint{.beat = point.beat, .bpm = point.bpm});
+    for (const selvy::TempoMap::Point& point : points)
+        job.tempoPoints.push_back(TempoPoint{.beat = selvy::music::StoredBeatPosition::fromBeats(point.beat), .bpm = point.bpm});
     job.warpMarkers.clear();
     if (const std::optional<double> tempo = clickPrevailingTempo(points, aligned.size(), import.subdivision, import.averageBPM))
         job.meta.bpm = *tempo;

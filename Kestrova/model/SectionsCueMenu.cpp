@@ -54,10 +54,10 @@ std::optional<GuideSnippet> guideSnippet(const ConvertJob& job, const LaneCue& c
 {
     const GuideCue* guide = guideCueOf(job, cue);
     if (!guide) return std::nullopt;
-    const double length = guide->end - guide->start;
+    const double length = (guide->end - guide->start).value();
     // A cue of no length that reads (NaN included) still plays a short stretch.
     const double seconds = std::isfinite(length) && length >= 1.0 ? std::min(length + 0.8, 4.0) : 1.8;
-    return GuideSnippet{guide->start, seconds};
+    return GuideSnippet{guide->start.value(), seconds};
 }
 
 std::optional<GuideCue> cueToCrop(const ConvertJob& job, const LaneCue& cue, const std::string& name, const SectionsTimeline& timeline)
@@ -66,9 +66,9 @@ std::optional<GuideCue> cueToCrop(const ConvertJob& job, const LaneCue& cue, con
     if (!guide) return std::nullopt;
     GuideCue copy = *guide;
     copy.label = name;
-    if (!(copy.end - copy.start >= 0.05)) {
-        copy.start = std::max(0.0, timeline.secondsAt(copy.beat).value());
-        copy.end = copy.start + 2.0;
+    if (!((copy.end - copy.start).value() >= 0.05)) {
+        copy.start = music::Seconds(std::max(0.0, timeline.secondsAt(copy.beat.beats()).value()));
+        copy.end = copy.start + music::Seconds(2.0);
     }
     return copy;
 }
@@ -76,9 +76,9 @@ std::optional<GuideCue> cueToCrop(const ConvertJob& job, const LaneCue& cue, con
 GuideCue cueAtPlayhead(const SectionsTimeline& timeline, music::Seconds playhead, const std::string& name)
 {
     GuideCue cue;
-    cue.beat = std::max(0.0, timeline.snapToSpacing(timeline.beatAt(playhead)));
-    cue.start = std::max(0.0, timeline.secondsAt(cue.beat).value());
-    cue.end = cue.start + 2.0;
+    cue.beat = music::StoredBeatPosition::fromBeats(std::max(0.0, timeline.snapToSpacing(timeline.beatAt(playhead))));
+    cue.start = music::Seconds(std::max(0.0, timeline.secondsAt(cue.beat.beats()).value()));
+    cue.end = cue.start + music::Seconds(2.0);
     cue.label = name;
     cue.enabled = true;
     cue.source = "user";

@@ -98,9 +98,9 @@ std::vector<GuideCue> cuesFromPlacements(const std::vector<selvy::racks::PlacedG
     cues.reserve(placements.size());
     for (const selvy::racks::PlacedGuideCue& placed : placements) {
         GuideCue cue;
-        cue.start = placed.start;
-        cue.end = placed.end;
-        cue.beat = shift ? tempo.beat(tempo.seconds(placed.beat) - *shift) : placed.beat;
+        cue.start = music::Seconds(placed.start);
+        cue.end = music::Seconds(placed.end);
+        cue.beat = music::StoredBeatPosition::fromBeats(shift ? tempo.beat(tempo.seconds(placed.beat) - *shift) : placed.beat);
         cue.label = placed.label;
         cue.source = placed.source;
         cue.score = placed.score;

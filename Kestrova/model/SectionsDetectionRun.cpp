@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 GuideDetectionRun::GuideDetectionRun(SectionsController& controller, DetectionServices services, QObject* parent)
     : QObject(parent), m_controller(controller), m_services(std::move(services)), m_self(std::make_shared<GuideDetectionRun*>(this))
 {
-    for (const GuideCue& cue : controller.job().guideCues) m_beats[cue.id] = cue.beat;
+    for (const GuideCue& cue : controller.job().guideCues) m_beats[cue.id] = cue.beat.beats();
     connect(&controller.binding(), &SectionsJobBinding::fieldChanged, this, [this](JobField field) {
         if (field == JobField::guideCues) guideCuesChanged();
     });
@@ -31,10 +31,10 @@ void GuideDetectionRun::guideCuesChanged()
 {
     std::map<selvy::Uuid, double> beats;
     for (const GuideCue& cue : m_controller.job().guideCues) {
-        beats[cue.id] = cue.beat;
+        beats[cue.id] = cue.beat.beats();
         if (m_storing) continue;
         const auto seen = m_beats.find(cue.id);
-        if (seen != m_beats.end() && seen->second != cue.beat) m_moved.insert(cue.id);
+        if (seen != m_beats.end() && seen->second != cue.beat.beats()) m_moved.insert(cue.id);
     }
     if (m_storing) m_moved.clear();
     m_beats = std::move(beats);

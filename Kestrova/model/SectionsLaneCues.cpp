@@ -98,7 +98,7 @@ std::vector<LaneCue> laneCues(const ConvertJob& job, const SectionsTimeline& tim
         for (const ManualCue& perf : job.perfCues) {
             LaneCue cue;
             cue.id = perf.id.text();
-            cue.beat = perf.beat;
+            cue.beat = perf.beat.beats();
             cue.label = spelledLabel(perf.label, context.laneLang);
             cue.perfID = perf.id;
             cues.push_back(std::move(cue));
@@ -117,9 +117,9 @@ std::vector<LaneCue> laneCues(const ConvertJob& job, const SectionsTimeline& tim
         if (!guide.enabled) continue;
         LaneCue cue;
         cue.id = guide.id.text();
-        cue.beat = guide.beat;
+        cue.beat = guide.beat.beats();
         cue.label = spelledLabel(guide.label, context.laneLang);
-        cue.isSection = sectionKeys.contains(selvy::songcard::cueConfirmationKey(guide.label, guide.beat));
+        cue.isSection = sectionKeys.contains(selvy::songcard::cueConfirmationKey(guide.label, guide.beat.beats()));
         cue.guideID = guide.id;
         cue.source = guide.source;
         const auto library = context.libraryScores.find(guide.id);

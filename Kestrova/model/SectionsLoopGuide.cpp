@@ -47,7 +47,8 @@ bool seedLoopGuideCues(ConvertJob& job, const SectionsTimeline& timeline, int64_
     lastDerived.clear();
     for (const DerivedLoopCue& cue : derived) lastDerived.insert(loopGuideKey(cue.beat, cue.label));
     if (job.loadedFromLibrary || guideMode == 0 || !laneOn || !job.loopGuideCues.empty() || derived.empty()) return false;
-    for (const DerivedLoopCue& cue : derived) job.loopGuideCues.push_back(ManualCue{selvy::Uuid::random(), cue.beat, cue.label});
+    for (const DerivedLoopCue& cue : derived)
+        job.loopGuideCues.push_back(ManualCue{selvy::Uuid::random(), music::StoredBeatPosition::fromBeats(cue.beat), cue.label});
     sortCuesByBeat(job.loopGuideCues);
     return true;
 }
@@ -64,17 +65,17 @@ bool syncLoopGuideCues(ConvertJob& job, const SectionsTimeline& timeline, bool l
 
     std::vector<ManualCue> kept;
     for (const ManualCue& cue : job.loopGuideCues)
-        if (!old.contains(loopGuideKey(cue.beat, cue.label))) kept.push_back(cue);
+        if (!old.contains(loopGuideKey(cue.beat.beats(), cue.label))) kept.push_back(cue);
     for (const DerivedLoopCue& cue : derived) {
-        const bool near = std::any_of(kept.begin(), kept.end(), [&](const ManualCue& k) { return std::fabs(k.beat - cue.beat) < 0.001; });
-        if (!near) kept.push_back(ManualCue{selvy::Uuid::random(), cue.beat, cue.label});
+        const bool near = std::any_of(kept.begin(), kept.end(), [&](const ManualCue& k) { return std::fabs(k.beat.beats() - cue.beat) < 0.001; });
+        if (!near) kept.push_back(ManualCue{selvy::Uuid::random(), music::StoredBeatPosition::fromBeats(cue.beat), cue.label});
     }
     sortCuesByBeat(kept);
 
     const auto keysOf = [](const std::vector<ManualCue>& cues) {
         std::vector<std::string> keys;
         keys.reserve(cues.size());
-        for (const ManualCue& cue : cues) keys.push_back(loopGuideKey(cue.beat, cue.label));
+        for (const ManualCue& cue : cues) keys.push_back(loopGuideKey(cue.beat.beats(), cue.label));
         return keys;
     };
     if (keysOf(kept) == keysOf(job.loopGuideCues)) return false;

@@ -9,7 +9,7 @@ namespace kestrova::sections {
 
 std::string meterChipText(const SectionsTimeline& timeline, const MeterChange& change)
 {
-    return timeline.barLabel(change.beat) + " \u00b7 " + std::to_string(change.num) + "/" + std::to_string(change.den);
+    return timeline.barLabel(change.beat.beats()) + " \u00b7 " + std::to_string(change.num) + "/" + std::to_string(change.den);
 }
 
 bool setMeterChange(ConvertJob& job, const selvy::Uuid& id, int64_t num, int64_t den)

@@ -18,7 +18,7 @@ bool laneCueTaken(const std::vector<ManualCue>& lane, const SectionsTimeline& ti
 {
     const double reach = cueReach(timeline, beat);
     return std::any_of(lane.begin(), lane.end(),
-                       [&](const ManualCue& cue) { return (!exclude || cue.id != *exclude) && std::fabs(cue.beat - beat) < reach; });
+                       [&](const ManualCue& cue) { return (!exclude || cue.id != *exclude) && std::fabs(cue.beat.beats() - beat) < reach; });
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ Placement commitCueDrag(ConvertJob& job, const SectionsTimeline& timeline, const
         ManualCue* perf = findByID(job.perfCues, *cue.perfID);
         if (!perf) return Placement::gone;
         if (cueOverlaps(cues, timeline, perf->id, target)) return Placement::taken;
-        perf->beat = target;
+        perf->beat = music::StoredBeatPosition::fromBeats(target);
         sortCuesByBeat(job.perfCues);
         return Placement::placed;
     }
@@ -59,7 +59,7 @@ Placement commitCueDrag(ConvertJob& job, const SectionsTimeline& timeline, const
         GuideCue* guide = findByID(job.guideCues, *cue.guideID);
         if (!guide) return Placement::gone;
         if (cueOverlaps(cues, timeline, guide->id, target)) return Placement::taken;
-        guide->beat = target;
+        guide->beat = music::StoredBeatPosition::fromBeats(target);
         sortGuideCuesByBeat(job.guideCues);
         return Placement::placed;
     }
@@ -72,12 +72,12 @@ Placement addCueAtPlayhead(ConvertJob& job, const SectionsTimeline& timeline, co
     const double beat = timeline.snappedPlayheadBeat(playhead);
     if (cueOverlaps(cues, timeline, std::nullopt, beat)) return Placement::taken;
     if (job.isManual) {
-        job.perfCues.push_back(ManualCue{selvy::Uuid::random(), beat, label});
+        job.perfCues.push_back(ManualCue{selvy::Uuid::random(), music::StoredBeatPosition::fromBeats(beat), label});
         sortCuesByBeat(job.perfCues);
     } else {
         // Marked as the user's: a cue with no source would read as a detected section callout.
         GuideCue cue;
-        cue.beat = beat;
+        cue.beat = music::StoredBeatPosition::fromBeats(beat);
         cue.label = label;
         cue.source = "user";
         job.guideCues.push_back(std::move(cue));
@@ -90,7 +90,7 @@ Placement addGuideLaneCue(std::vector<ManualCue>& lane, const SectionsTimeline& 
 {
     const double beat = timeline.snappedPlayheadBeat(playhead);
     if (laneCueTaken(lane, timeline, std::nullopt, beat)) return Placement::taken;
-    lane.push_back(ManualCue{selvy::Uuid::random(), beat, label});
+    lane.push_back(ManualCue{selvy::Uuid::random(), music::StoredBeatPosition::fromBeats(beat), label});
     sortCuesByBeat(lane);
     return Placement::placed;
 }
@@ -101,7 +101,7 @@ Placement commitGuideLaneDrag(std::vector<ManualCue>& lane, const SectionsTimeli
     if (!cue) return Placement::gone;
     const double target = std::max(dragBeat, 0.0);
     if (laneCueTaken(lane, timeline, id, target)) return Placement::taken;
-    cue->beat = target;
+    cue->beat = music::StoredBeatPosition::fromBeats(target);
     sortCuesByBeat(lane);
     return Placement::placed;
 }
@@ -122,7 +122,7 @@ bool spotOverlaps(const CustomLaneModel& lane, const std::optional<selvy::Uuid>&
     const double reach = std::max(length, 0.1);
     return std::any_of(lane.spots.begin(), lane.spots.end(), [&](const CustomSpot& spot) {
         if (exclude && spot.id == *exclude) return false;
-        return beat < spot.beat + spotLength(spot) - beatTolerance && spot.beat < beat + reach - beatTolerance;
+        return beat < spot.beat.beats() + spotLength(spot) - beatTolerance && spot.beat.beats() < beat + reach - beatTolerance;
     });
 }
 
@@ -142,7 +142,7 @@ std::optional<selvy::Uuid> addSpotAtPlayhead(CustomLaneModel& lane, const Sectio
         beat += step;
     }
     if (spotOverlaps(lane, std::nullopt, beat, length)) return std::nullopt;
-    spot.beat = beat;
+    spot.beat = music::StoredBeatPosition::fromBeats(beat);
     lane.spots.push_back(spot);
     sortCuesByBeat(lane.spots);
     return spot.id;
@@ -155,7 +155,7 @@ Placement commitSpotDrag(CustomLaneModel& lane, const SectionsTimeline& timeline
     double target = std::max(dragBeat, 0.0);
     if (timeline.songBeats() > 0) target = std::min(target, timeline.songBeats());
     if (spotOverlaps(lane, id, target, spotLength(*spot))) return Placement::taken;
-    spot->beat = target;
+    spot->beat = music::StoredBeatPosition::fromBeats(target);
     sortCuesByBeat(lane.spots);
     return Placement::placed;
 }
@@ -167,8 +167,8 @@ bool addMeterChangeAtPlayhead(ConvertJob& job, const SectionsTimeline& timeline,
     const double bar = meter.barBeats();
     if (bar > 0) beat = meter.start + std::round((beat - meter.start) / bar) * bar;
     if (!(beat > beatTolerance)) return false;
-    std::erase_if(job.meterChanges, [&](const MeterChange& change) { return std::fabs(change.beat - beat) <= beatTolerance; });
-    job.meterChanges.push_back(MeterChange{selvy::Uuid::random(), beat, num, den});
+    std::erase_if(job.meterChanges, [&](const MeterChange& change) { return std::fabs(change.beat.beats() - beat) <= beatTolerance; });
+    job.meterChanges.push_back(MeterChange{selvy::Uuid::random(), music::StoredBeatPosition::fromBeats(beat), num, den});
     sortCuesByBeat(job.meterChanges);
     return true;
 }

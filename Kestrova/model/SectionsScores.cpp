@@ -28,7 +28,7 @@ CueScores scoresByKey(const ConvertJob& job, const KeyedScores& keyed)
     CueScores scores;
     for (const GuideCue& cue : job.guideCues) {
         if (!cue.enabled) continue;
-        const auto found = keyed.find(selvy::songcard::cueConfirmationKey(cue.label, cue.beat));
+        const auto found = keyed.find(selvy::songcard::cueConfirmationKey(cue.label, cue.beat.beats()));
         scores[cue.id] = found == keyed.end() ? 0.0f : found->second;
     }
     return scores;
@@ -70,7 +70,7 @@ LibraryScoreRequest libraryScoreRequest(const ConvertJob& job, const std::filesy
     request.family = std::move(family);
     for (const GuideCue& cue : job.guideCues) {
         if (!cue.enabled) continue;
-        request.cues.push_back({selvy::music::BeatPosition::fromBeats(cue.beat), cue.label});
+        request.cues.push_back({cue.beat.nearestTick(), cue.label});
         request.ids.push_back(cue.id);
     }
     return request;

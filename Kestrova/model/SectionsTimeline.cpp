@@ -53,11 +53,11 @@ SectionsTimeline::SectionsTimeline(const ConvertJob& job, TimelineSource source)
     if (job.isManual || (!songTimingRead && job.loadedFromLibrary)) {
         std::vector<MeterStep> changes;
         changes.reserve(job.meterChanges.size());
-        for (const MeterChange& change : job.meterChanges) changes.push_back({change.beat, clampedInt(change.num), clampedInt(change.den)});
+        for (const MeterChange& change : job.meterChanges) changes.push_back({change.beat.beats(), clampedInt(change.num), clampedInt(change.den)});
         m_meters = preview::ClickLane::meterSteps(m_baseNum, m_baseDen, std::nullopt, changes);
         std::vector<TempoStep> points;
         points.reserve(job.tempoPoints.size());
-        for (const TempoPoint& point : job.tempoPoints) points.push_back({point.beat, point.bpm});
+        for (const TempoPoint& point : job.tempoPoints) points.push_back({point.beat.beats(), point.bpm});
         m_tempoSteps = preview::ClickLane::tempoSteps(points, std::max(job.meta.bpm, 1.0));
     } else {
         m_meters = preview::ClickLane::meterSteps(m_baseNum, m_baseDen, source.songMeters, {});

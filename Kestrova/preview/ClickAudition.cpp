@@ -1,6 +1,7 @@
 #include "preview/ClickAudition.h"
 
 #include "liveset/MidiClipContent.h"
+#include "music/SteadyTempo.h"
 
 #include <cmath>
 #include <limits>
@@ -17,7 +18,7 @@ ClickAudition::~ClickAudition() = default;
 
 std::vector<ClickBar> ClickAudition::twoBars(double bpm, int num, int den)
 {
-    const double secondsPerBeat = 60.0 / bpm;
+    const double secondsPerBeat = selvy::music::secondsAtTempo(1, bpm);
     const double barBeats = num * 4.0 / den;
     return {{0, num, den, secondsPerBeat}, {barBeats * secondsPerBeat, num, den, secondsPerBeat}};
 }
@@ -41,7 +42,7 @@ void ClickAudition::playBars(double bpm, int num, int den, const PadSamples& sam
     if (!(bpm > 0) || !std::isfinite(bpm) || num <= 0 || den <= 0) return;
     if (selvy::liveset::clickNotesForBar(num, den, muted).empty()) return;
     const std::vector<ClickBar> bars = twoBars(bpm, num, den);
-    const double duration = 2 * (num * 4.0 / den) * (60.0 / bpm);
+    const double duration = 2 * (num * 4.0 / den) * selvy::music::secondsAtTempo(1, bpm);
     m_voice.play(
         Voice::click,
         [bars, played = padsPlayed(num, den, samples, muted), pitches, muted, duration, source = m_samples]()

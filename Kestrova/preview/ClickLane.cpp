@@ -2,6 +2,7 @@
 
 #include "convert/TemplateSongBuilder.h"
 #include "foundation/Text.h"
+#include "music/SteadyTempo.h"
 #include "packs/ClickLibrary.h"
 #include "packs/GuidePack.h"
 #include "packs/OwnRecordings.h"
@@ -174,7 +175,9 @@ std::vector<Bar> barGrid(int num, int den, const std::vector<MeterStep>& meters,
     if (!std::isfinite(to)) to = 0;
     const selvy::TempoMap map = tempoMap(tempo);
     const double origin = map.seconds(from);
-    const auto barAt = [&](double beat, int n, int d) { return Bar{map.seconds(beat) - origin, n, d, 60.0 / map.bpm(beat)}; };
+    const auto barAt = [&](double beat, int n, int d) {
+        return Bar{map.seconds(beat) - origin, n, d, selvy::music::secondsAtTempo(1, map.bpm(beat))};
+    };
 
     std::vector<Bar> bars;
     if (from < -kBeatTolerance) {

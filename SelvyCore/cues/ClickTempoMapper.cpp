@@ -1,6 +1,7 @@
 #include "cues/ClickTempoMapper.h"
 
 #include "cues/detail/AudioInput.h"
+#include "music/SteadyTempo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,14 +21,14 @@ double tempoBetween(const std::vector<double>& t, size_t i, size_t k, double bea
 {
     const double span = t[k] - t[i];
     if (span <= 0.000001) return fallbackBPM;
-    return std::clamp(static_cast<double>(k - i) * 60.0 * beatsPerClick / span, minBPM, maxBPM);
+    return std::clamp(music::tempoOf(static_cast<double>(k - i) * beatsPerClick, span), minBPM, maxBPM);
 }
 
 // True when the clicks i+from … i+to lie within `tolerance` of a grid at `bpm` from `origin`.
 bool fitsGrid(const std::vector<double>& t, size_t i, size_t from, size_t to, double origin, double bpm,
               double beatsPerClick, double tolerance)
 {
-    const double step = beatsPerClick * 60.0 / bpm;
+    const double step = music::secondsAtTempo(beatsPerClick, bpm);
     for (size_t m = from; m <= to; ++m) {
         if (std::fabs(t[i + m] - (origin + static_cast<double>(m) * step)) > tolerance) return false;
     }
@@ -126,7 +127,7 @@ std::vector<TempoMap::Point> tempoPoints(const std::vector<double>& t, Subdivisi
         const double g = std::round(f);
         const bool snapped = g != f && std::fabs(g - f) <= snapBPM && fitsGrid(t, i, 0, c - i, anchor, g, a, tolerance);
         points.push_back({static_cast<double>(i) * a, snapped ? g : f});
-        anchor = snapped ? anchor + static_cast<double>(c - i) * a * 60.0 / g : t[c];
+        anchor = snapped ? anchor + music::secondsAtTempo(static_cast<double>(c - i) * a, g) : t[c];
         if (c >= n - 1) break;
         i = c;
     }
@@ -136,7 +137,7 @@ std::vector<TempoMap::Point> tempoPoints(const std::vector<double>& t, Subdivisi
 double averageBPM(const std::vector<double>& t, Subdivision subdivision)
 {
     if (t.size() < 2 || !(t.back() > t.front())) return fallbackBPM;
-    const double bpm = static_cast<double>(t.size() - 1) * beatsPerHit(subdivision) * 60.0 / (t.back() - t.front());
+    const double bpm = music::tempoOf(static_cast<double>(t.size() - 1) * beatsPerHit(subdivision), t.back() - t.front());
     return tidy(std::clamp(bpm, minBPM, maxBPM));
 }
 

@@ -18,4 +18,7 @@ inline double beatsAtTempo(double seconds, double bpm, TempoRules::Rounding roun
 /// The seconds that `beats` take at `bpm`: beats × 60 ÷ bpm.
 inline double secondsAtTempo(double beats, double bpm) { return beats * 60 / bpm; }  // the steady-tempo beat/seconds conversion edge
 
+/// The tempo at which `beats` take `seconds`: beats × 60 ÷ seconds.
+inline double tempoOf(double beats, double seconds) { return beats * 60 / seconds; }  // the steady-tempo beat/seconds conversion edge
+
 }  // namespace selvy::music

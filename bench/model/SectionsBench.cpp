@@ -8,6 +8,7 @@
 #include "model/SectionsClips.h"
 #include "model/SectionsPlacement.h"
 #include "model/SectionsWaveform.h"
+#include "support/StoredTimeValues.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +33,8 @@ ConvertJob bigSong()
         job.sectionNames.push_back(i % 2 ? "VERSE" : "CHORUS");
         job.sectionBeats.push_back(i * 10.0);
     }
-    job.meterChanges = {MeterChange{.beat = 400, .num = 6, .den = 8}, MeterChange{.beat = 800, .num = 4, .den = 4}};
-    for (int i = 0; i < 400; ++i) job.perfCues.push_back(ManualCue{selvy::Uuid::random(), i * 3.0 + 1.5, "HITS"});
+    job.meterChanges = {MeterChange{.beat = storedBeat(400), .num = 6, .den = 8}, MeterChange{.beat = storedBeat(800), .num = 4, .den = 4}};
+    for (int i = 0; i < 400; ++i) job.perfCues.push_back(ManualCue{selvy::Uuid::random(), storedBeat(i * 3.0 + 1.5), "HITS"});
     for (int lane = 0; lane < 8; ++lane) {
         CustomLaneModel custom;
         custom.name = "LANE " + std::to_string(lane);
@@ -43,7 +44,7 @@ ConvertJob bigSong()
             midi.number = 11;
             midi.lengthBeats = 2;
             if (midi.isCC) midi.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 0, 0}, CCPoint{2, 127, 0}}, 100}};
-            custom.spots.push_back(CustomSpot{selvy::Uuid::random(), i * 6.0, "clip", midi});
+            custom.spots.push_back(CustomSpot{selvy::Uuid::random(), storedBeat(i * 6.0), "clip", midi});
         }
         job.customLanes.push_back(custom);
     }
@@ -79,7 +80,7 @@ void SectionsPaint(benchmark::State& state)
         }
         for (const CustomLaneModel& lane : job.customLanes)
             for (const CustomSpot& spot : lane.spots) {
-                const double x = timeline.tickX(spot.beat, width);
+                const double x = timeline.tickX(spot.beat.beats(), width);
                 if (x >= left - 200 && x <= left + kViewport) drawn += spotLabel(spot, [](int64_t) { return std::string("C3"); }).size();
             }
         benchmark::DoNotOptimize(waveformSignature(job, timeline, width, 6000, 600, colors));

@@ -5,6 +5,7 @@
 // kept from the paint before (as after a change of light or dark), goal under 16 ms too.
 // SectionsPaintTick: a playhead move and the two strips it repaints, goal under 2 ms.
 #include "app/SectionsTab.h"
+#include "support/StoredTimeValues.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -51,8 +52,8 @@ ConvertJob bigSong()
         job.sectionNames.push_back(i % 2 ? "VERSE" : "CHORUS");
         job.sectionBeats.push_back(i * 10.0);
     }
-    job.meterChanges = {MeterChange{.beat = 400, .num = 6, .den = 8}, MeterChange{.beat = 800, .num = 4, .den = 4}};
-    for (int i = 0; i < 400; ++i) job.perfCues.push_back(ManualCue{selvy::Uuid::random(), i * 3.0 + 1.5, "HITS"});
+    job.meterChanges = {MeterChange{.beat = storedBeat(400), .num = 6, .den = 8}, MeterChange{.beat = storedBeat(800), .num = 4, .den = 4}};
+    for (int i = 0; i < 400; ++i) job.perfCues.push_back(ManualCue{selvy::Uuid::random(), storedBeat(i * 3.0 + 1.5), "HITS"});
     for (int lane = 0; lane < 8; ++lane) {
         CustomLaneModel custom;
         custom.name = "LANE " + std::to_string(lane);
@@ -61,7 +62,7 @@ ConvertJob bigSong()
             midi.isCC = lane % 2 == 0;
             midi.number = 11;
             midi.lengthBeats = 2;
-            custom.spots.push_back(CustomSpot{selvy::Uuid::random(), i * 6.0, "clip", midi});
+            custom.spots.push_back(CustomSpot{selvy::Uuid::random(), storedBeat(i * 6.0), "clip", midi});
         }
         job.customLanes.push_back(custom);
     }

@@ -59,6 +59,20 @@ TEST_F(CuesCommand, PrintsTheCuesHeardInAGuideStem)
     EXPECT_FALSE(nlohmann::json::parse(named.out)[0].contains("beat"));
 }
 
+TEST_F(CuesCommand, ATempoGivesEachCueItsBeatAtThatTempo)
+{
+    // Seconds × bpm ÷ 60 to the thousandth of a beat; the seconds printed are rounded too.
+    const auto result = kestrova("cues detect " + common() + " --bpm 97.3");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto found = nlohmann::json::parse(result.out);
+    ASSERT_EQ(found.size(), 2u) << result.out;
+    for (const auto& cue : found) {
+        const double beat = cue["beat"].get<double>();
+        EXPECT_NEAR(beat, cue["seconds"].get<double>() * 97.3 / 60.0, 0.0005 * 97.3 / 60.0 + 0.0005) << cue.dump();
+        EXPECT_EQ(beat, std::round(beat * 1000) / 1000) << "a thousandth of a beat";
+    }
+}
+
 TEST_F(CuesCommand, WithoutAFamilyListensWithTheOneTheSettingsNameElseTheStockFamily)
 {
     // The stock family cannot say what the guide says; the test family can.

@@ -33,6 +33,27 @@ std::vector<double> spaced(double step, int count, double start = 0)
     return times;
 }
 
+TEST(ClickTempoMapper, ATempoChangeMidSongKeepsTheMeasuredTemposToTheLastBit)
+{
+    // Clicks × 60 × beats a click ÷ seconds, as the map has always measured them.
+    const double a = beatsPerHit(Subdivision::eighth);
+    const std::vector<double> onsets = clicksAt({{97.3, 12}, {131.7, 10}}, a);
+    const auto measured = [&](size_t i, size_t k) { return static_cast<double>(k - i) * 60.0 * a / (onsets[k] - onsets[i]); };
+    const std::vector<Point> points = tempoPoints(onsets, Subdivision::eighth, toleranceSeconds);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0], (Point{0, measured(0, 12)}));
+    EXPECT_EQ(points[1], (Point{12 * a, measured(12, onsets.size() - 1)}));
+    EXPECT_EQ(averageBPM(onsets, Subdivision::eighth),
+              tidy(static_cast<double>(onsets.size() - 1) * a * 60.0 / (onsets.back() - onsets.front())));
+
+    // A stretch snapped to a whole tempo lays the next stretch's grid from where its own ends.
+    const std::vector<double> snapped = clicksAt({{120.002, 8}, {90, 8}});
+    const std::vector<Point> snappedPoints = tempoPoints(snapped, Subdivision::quarter, toleranceSeconds);
+    ASSERT_EQ(snappedPoints.size(), 2u);
+    EXPECT_EQ(snappedPoints[0], (Point{0, 120}));
+    EXPECT_EQ(snappedPoints[1].beat, 8);
+}
+
 TEST(ClickTempoMapper, SteadyClicksGiveOneTempo)
 {
     const auto onsets = spaced(0.5, 16);

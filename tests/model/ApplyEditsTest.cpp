@@ -8,6 +8,7 @@
 #include "model/ApplyEdits.h"
 #include "model/ModelHarness.h"
 #include "support/PackTestFiles.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST_F(ApplyFlow, ASecondApplyOfTheSameJobWhileTheFirstRunsDoesNothing)
 
 TEST_F(ApplyFlow, CustomLanesASetCannotHoldAreNamedInTheWarningAndTheRestIsWritten)
 {
-    CustomLaneModel lane{selvy::Uuid::random(), "Lights", {CustomSpot{selvy::Uuid::random(), 4, "/lights/go", std::nullopt}}};
+    CustomLaneModel lane{selvy::Uuid::random(), "Lights", {CustomSpot{selvy::Uuid::random(), storedBeat(4), "/lights/go", std::nullopt}}};
     ConvertJob snapshotJob = *model().jobs().job(id);
     snapshotJob.customLanes = {lane};
     snapshotJob.sectionNames[1] = "Chorus";
@@ -250,8 +251,8 @@ TEST(ApplySnapshot, RenamesMutesColoursCuesAndChangeIndicationsFollowTheJob)
     job.mutedStems = std::set<std::string>{"Bass"};
     job.trackColors = std::map<std::string, int64_t>{{"Bass", 4}, {"Pad", 9}};
     job.clickStemMuted = false;
-    job.guideCues = {GuideCue{.beat = 4, .label = "Chorus"}, GuideCue{.beat = 8, .label = "Verse", .enabled = false},
-                     GuideCue{.beat = 12, .label = "  "}};
+    job.guideCues = {GuideCue{.beat = storedBeat(4), .label = "Chorus"}, GuideCue{.beat = storedBeat(8), .label = "Verse", .enabled = false},
+                     GuideCue{.beat = storedBeat(12), .label = "  "}};
     job.color = "Blue";
     job.tagsInTitle = false;
     const ApplySnapshot snapshot = applySnapshot(job, {});

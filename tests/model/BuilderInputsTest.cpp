@@ -1,6 +1,7 @@
 #include "model/ConvertJob.h"
 #include "model/ModelTestSupport.h"
 #include "model/Palette.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -104,8 +105,8 @@ TEST(BuilderInputs, LyricLanesLeaveOutBlankNamesButKeepNamesUntrimmed)
 TEST(BuilderInputs, MetersWithoutAPositiveDenominatorHaveNoCode)
 {
     ConvertJob job;
-    job.meterChanges = {{selvy::Uuid::random(), 0, 6, 8}, {selvy::Uuid::random(), 8, 4, 0}, {selvy::Uuid::random(), 16, 3, -4},
-                        {selvy::Uuid::random(), 24, 0, 4}, {selvy::Uuid::random(), 32, 4, 4}};
+    job.meterChanges = {{selvy::Uuid::random(), storedBeat(0), 6, 8}, {selvy::Uuid::random(), storedBeat(8), 4, 0}, {selvy::Uuid::random(), storedBeat(16), 3, -4},
+                        {selvy::Uuid::random(), storedBeat(24), 0, 4}, {selvy::Uuid::random(), storedBeat(32), 4, 4}};
     EXPECT_EQ(job.meterCodes(), (std::vector<std::pair<double, int64_t>>{{0, 302}, {32, 201}}));
 }
 
@@ -156,7 +157,7 @@ TEST_P(BuilderLanes, BecomeTheBuildersClipLane) { EXPECT_EQ(builderLane(GetParam
 
 CustomSpot spotAt(double beat, std::string name, std::optional<MidiMsg> midi = std::nullopt)
 {
-    return CustomSpot{selvy::Uuid::random(), beat, std::move(name), std::move(midi)};
+    return CustomSpot{selvy::Uuid::random(), storedBeat(beat), std::move(name), std::move(midi)};
 }
 
 CustomLaneModel laneNamed(std::string name, std::vector<CustomSpot> spots)

@@ -2,6 +2,7 @@
 #include "cards/SongCardRebuild.h"
 #include "model/BuildInputs.h"
 #include "model/LyricsTiming.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -226,13 +227,13 @@ ConvertJob jobWithCues()
     ConvertJob job;
     job.sourceFolder = "/downloads/Song";
     job.alsURL = "/downloads/Song/MultiTrack.als";
-    job.guideCues = {GuideCue{.beat = 4, .label = " chorus "},
-                     GuideCue{.beat = 8, .label = "verse", .enabled = false},
-                     GuideCue{.beat = 12, .label = " \t"},
-                     GuideCue{.beat = 16, .label = "Bridge"}};
-    job.perfCues = {ManualCue{.beat = 2, .label = "Build"}};
-    job.loopGuideCues = {ManualCue{.beat = 6, .label = "Chorus"}};
-    job.jumpGuideCues = {ManualCue{.beat = 10, .label = "verse"}};
+    job.guideCues = {GuideCue{.beat = storedBeat(4), .label = " chorus "},
+                     GuideCue{.beat = storedBeat(8), .label = "verse", .enabled = false},
+                     GuideCue{.beat = storedBeat(12), .label = " \t"},
+                     GuideCue{.beat = storedBeat(16), .label = "Bridge"}};
+    job.perfCues = {ManualCue{.beat = storedBeat(2), .label = "Build"}};
+    job.loopGuideCues = {ManualCue{.beat = storedBeat(6), .label = "Chorus"}};
+    job.jumpGuideCues = {ManualCue{.beat = storedBeat(10), .label = "verse"}};
     return job;
 }
 
@@ -275,12 +276,12 @@ TEST(ConvertInputs, AStemFolderBuildCarriesItsTimingAndExtraFolder)
     job.meta.timeSig = "6/8";
     job.countInOn = true;
     job.countInBars = 2;
-    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 90}, TempoPoint{.beat = 32, .bpm = 120}};
-    job.warpMarkers = {WarpPoint{.sec = 1.5, .beat = 3}};
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 90}, TempoPoint{.beat = storedBeat(32), .bpm = 120}};
+    job.warpMarkers = {WarpPoint{.sec = storedSeconds(1.5), .beat = storedBeat(3)}};
     job.warpModes = {{"Drums", 0}, {"Pad", 6}};
     job.audioStartSec = 0.25;
-    job.meterChanges = {MeterChange{.beat = 0, .num = 7, .den = 8}, MeterChange{.beat = 14, .num = 4, .den = 4},
-                        MeterChange{.beat = 20, .num = 3, .den = 0}};
+    job.meterChanges = {MeterChange{.beat = storedBeat(0), .num = 7, .den = 8}, MeterChange{.beat = storedBeat(14), .num = 4, .den = 4},
+                        MeterChange{.beat = storedBeat(20), .num = 3, .den = 0}};
     job.copyFolder = fs::path("/stems/Song/Extras");
     ConvertSnapshot snapshot;
     const auto build = folderBuild(job, snapshot, {});

@@ -2,11 +2,13 @@
 #include "foundation/Limits.h"
 #include "model/JobFixtures.h"
 #include "model/detail/JsonFields.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
+#include <regex>
 
 namespace kestrova {
 namespace {
@@ -226,9 +228,46 @@ TEST(DraftJson, ASongsWholeRangeDecodes)
     draft["sectionCueOn"] = json(std::vector<bool>(selvy::Limits::maxSongEditListEntries, true));
     const ConvertJob job = ConvertJob::fromDraftJSON(draft);
     EXPECT_EQ(job.sectionBeats, (std::vector<double>{0, 1e7}));
-    EXPECT_EQ(job.perfCues[0].beat, -8) << "a count-in cue lies before the song";
+    EXPECT_EQ(job.perfCues[0].beat.beats(), -8) << "a count-in cue lies before the song";
     EXPECT_EQ(job.countInBars, 16);
     EXPECT_EQ(job.sectionCueOn.size(), selvy::Limits::maxSongEditListEntries);
+}
+
+/// The draft's bytes with every record id blanked: list records get fresh ids when read.
+std::string withIdsBlanked(const std::string& bytes)
+{
+    static const std::regex id(R"("id":"[^"]*")");
+    return std::regex_replace(bytes, id, R"("id":"")");
+}
+
+TEST(DraftJson, AwkwardBeatsAndSecondsAreWrittenBackByteForByte)
+{
+    // Beats off the tick grid, a count-in before the song, the far end of a song and seconds
+    // that no grid knows: each must come back as the very number it was written as.
+    ConvertJob job = fullJob();
+    job.perfCues[0].beat = storedBeat(1.0 / 3);
+    job.loopGuideCues[0].beat = storedBeat(-7.000000000000001);
+    job.jumpGuideCues[0].beat = storedBeat(9999999.999999998);
+    job.meterChanges[0].beat = storedBeat(0.1 + 0.2);
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(-4.0 / 7), .bpm = 97.3}, TempoPoint{.beat = storedBeat(1e-7), .bpm = 131.7}};
+    job.warpMarkers[0].sec = storedSeconds(1.0 / 7);
+    job.warpMarkers[0].beat = storedBeat(-0.0);
+    job.guideCues[0].start = storedSeconds(0.1);
+    job.guideCues[0].end = storedSeconds(123456.78901234567);
+    job.guideCues[0].beat = storedBeat(2.0 / 3 + 1e-12);
+    job.customLanes[0].spots[0].beat = storedBeat(1234567.8901234567);
+    job.customLanes[0].spots[1].beat = storedBeat(0.0001);
+
+    const std::string written = job.draftBytes();
+    for (const char* number : {"0.30000000000000004", "-7.000000000000001", "9999999.999999998", "-0.5714285714285714", "1e-07",
+                               "0.14285714285714285", "-0.0", "123456.78901234567", "1234567.8901234567", "0.0001"})
+        EXPECT_NE(written.find(number), std::string::npos) << number << " in " << written;
+    const std::optional<ConvertJob> read = ConvertJob::decodeDraft(written);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->perfCues[0].beat, job.perfCues[0].beat);
+    EXPECT_EQ(read->warpMarkers[0].sec, job.warpMarkers[0].sec);
+    EXPECT_EQ(withIdsBlanked(read->draftBytes()), withIdsBlanked(written));
+    EXPECT_EQ(withIdsBlanked(ConvertJob::decodeDraft(read->draftBytes())->draftBytes()), withIdsBlanked(written)) << "a second round";
 }
 
 TEST(DraftJson, BytesThatAreNotJSONGiveNoJob)

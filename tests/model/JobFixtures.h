@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConvertJob.h"
+#include "support/StoredTimeValues.h"
 
 #include <nlohmann/json.hpp>
 
@@ -39,28 +40,28 @@ inline ConvertJob fullJob()
     job.sectionNotes = {"soft", ""};
     job.sectionColors = {"", "#22A5EB"};
     job.sectionCueOn = {true, false};
-    job.perfCues = {ManualCue{selvy::Uuid::random(), 8, "BUILD"}};
-    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), 32, "LOOP"}};
-    job.jumpGuideCues = {ManualCue{selvy::Uuid::random(), 40, "JUMP"}};
+    job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "BUILD"}};
+    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(32), "LOOP"}};
+    job.jumpGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(40), "JUMP"}};
     job.countInSectionsDuringPlayback = false;
     job.countInOn = true;
     job.countInBars = 2;
     job.countInBeforeSong = false;
-    job.meterChanges = {MeterChange{selvy::Uuid::random(), 0, 6, 8}};
-    job.tempoPoints = {TempoPoint{selvy::Uuid::random(), 0, 72}};
-    job.warpMarkers = {WarpPoint{selvy::Uuid::random(), 0.5, 0}};
+    job.meterChanges = {MeterChange{selvy::Uuid::random(), storedBeat(0), 6, 8}};
+    job.tempoPoints = {TempoPoint{selvy::Uuid::random(), storedBeat(0), 72}};
+    job.warpMarkers = {WarpPoint{selvy::Uuid::random(), storedSeconds(0.5), storedBeat(0)}};
     job.warpModes = {{"Drums", 0}, {"Pad", 6}};
     job.audioStartSec = 0.5;
     job.clickImportURL = "/music/Click Track.wav";
     job.guideImportURL = "/music/Guide 100%.wav";
     job.copyFolder = "/music/AbleSet Project";
-    job.guideCues = {GuideCue{selvy::Uuid::random(), 1.0, 1.5, 4, "VERSE", true, "speech", 0.75f}};
+    job.guideCues = {GuideCue{selvy::Uuid::random(), storedSeconds(1.0), storedSeconds(1.5), storedBeat(4), "VERSE", true, "speech", 0.75f}};
     job.guideCuesLoaded = true;
     job.clickMutes = {{"SIXTEENTH", true}};
     CCLane lane{selvy::Uuid::random(), 7, {CCPoint{0, 64, 0.25}}, 64};
     MidiMsg cc{true, 7, 64, {CCPoint{0, 64, 0}}, 2, std::vector<CCLane>{lane}};
-    job.customLanes = {CustomLaneModel{selvy::Uuid::random(), "AbleSet", {CustomSpot{selvy::Uuid::random(), 4, "/loop/enable", std::nullopt},
-                                                                        CustomSpot{selvy::Uuid::random(), 8, "", cc}}}};
+    job.customLanes = {CustomLaneModel{selvy::Uuid::random(), "AbleSet", {CustomSpot{selvy::Uuid::random(), storedBeat(4), "/loop/enable", std::nullopt},
+                                                                        CustomSpot{selvy::Uuid::random(), storedBeat(8), "", cc}}}};
     return job;
 }
 

@@ -1,5 +1,6 @@
 #include "model/ConvertJob.h"
 #include "model/JobFixtures.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -42,18 +43,18 @@ const HashCase kHashCases[] = {
     {"SectionNameInComposedForm", [](ConvertJob& j) { j.sectionNames[0] = "Caf\u00e9"; }, true, true},
     {"SectionNote", [](ConvertJob& j) { j.sectionNotes[0] = "loud"; }, true, true},
     {"GuideCueLabel", [](ConvertJob& j) { j.guideCues[0].label = "CHORUS"; }, true, true},
-    {"GuideCueBeat", [](ConvertJob& j) { j.guideCues[0].beat = 5; }, true, true},
+    {"GuideCueBeat", [](ConvertJob& j) { j.guideCues[0].beat = storedBeat(5); }, true, true},
     {"GuideCueEnabled", [](ConvertJob& j) { j.guideCues[0].enabled = false; }, true, true},
     {"GuideCueStartEndSourceScore",
      [](ConvertJob& j) {
-         j.guideCues[0].start = 2;
-         j.guideCues[0].end = 3;
+         j.guideCues[0].start = storedSeconds(2);
+         j.guideCues[0].end = storedSeconds(3);
          j.guideCues[0].source = "user";
          j.guideCues[0].score = 0.1f;
      },
      false, false},
     {"PerfCues", [](ConvertJob& j) { j.perfCues.clear(); }, false, false},
-    {"JumpGuideCues", [](ConvertJob& j) { j.jumpGuideCues[0].beat = 1; }, false, false},
+    {"JumpGuideCues", [](ConvertJob& j) { j.jumpGuideCues[0].beat = storedBeat(1); }, false, false},
     {"LoopGuideCue", [](ConvertJob& j) { j.loopGuideCues[0].label = "AGAIN"; }, true, true},
     {"TempoMeterStemsNoShiftOscVoiceMode",
      [](ConvertJob& j) {

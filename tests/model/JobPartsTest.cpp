@@ -1,4 +1,5 @@
 #include "model/JobParts.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +112,11 @@ TEST(JobParts, RecordsCompareTheirIdsAndTextsByCanonicalEquivalence)
 
 TEST(JobParts, NegativeZeroEqualsZeroAndNotANumberEqualsNothing)
 {
-    const ManualCue cue{selvy::Uuid::random(), 0.0, "A"};
+    const ManualCue cue{selvy::Uuid::random(), storedBeat(0.0), "A"};
     ManualCue other = cue;
-    other.beat = -0.0;
+    other.beat = storedBeat(-0.0);
     EXPECT_EQ(cue, other);
-    other.beat = std::nan("");
+    other.beat = storedBeat(std::nan(""));
     EXPECT_NE(other, other);
 }
 

@@ -247,12 +247,12 @@ TEST(LibraryJobRead, TheSetsTempoPointsAndMeterChangesReachTheJob)
 
     const LibraryJobData data = LibraryJobData::read(set, {}, "", {});
     ASSERT_EQ(data.tempoPoints.size(), 2u);
-    EXPECT_EQ((std::pair{data.tempoPoints[0].beat, data.tempoPoints[0].bpm}), (std::pair{0.0, 72.0}));
-    EXPECT_EQ((std::pair{data.tempoPoints[1].beat, data.tempoPoints[1].bpm}), (std::pair{4.0, 96.0}));
+    EXPECT_EQ((std::pair{data.tempoPoints[0].beat.beats(), data.tempoPoints[0].bpm}), (std::pair{0.0, 72.0}));
+    EXPECT_EQ((std::pair{data.tempoPoints[1].beat.beats(), data.tempoPoints[1].bpm}), (std::pair{4.0, 96.0}));
     // The meter at beat 0 is the song's own: only the changes after it.
     ASSERT_EQ(data.meterChanges.size(), 2u);
-    EXPECT_EQ((std::tuple{data.meterChanges[0].beat, data.meterChanges[0].num, data.meterChanges[0].den}), (std::tuple{8.0, int64_t{6}, int64_t{8}}));
-    EXPECT_EQ((std::tuple{data.meterChanges[1].beat, data.meterChanges[1].num, data.meterChanges[1].den}), (std::tuple{20.0, int64_t{4}, int64_t{4}}));
+    EXPECT_EQ((std::tuple{data.meterChanges[0].beat.beats(), data.meterChanges[0].num, data.meterChanges[0].den}), (std::tuple{8.0, int64_t{6}, int64_t{8}}));
+    EXPECT_EQ((std::tuple{data.meterChanges[1].beat.beats(), data.meterChanges[1].num, data.meterChanges[1].den}), (std::tuple{20.0, int64_t{4}, int64_t{4}}));
 
     ConvertJob job = ConvertJob::forLibrarySong(set.parent_path(), set);
     fillLibraryJob(job, data, {});

@@ -5,6 +5,7 @@
 #include "fixtures/AudioFixtures.h"
 #include "support/ParamNames.h"
 #include "model/ModelTestSupport.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,7 @@ TEST_P(ClickImportApply, WritesTheClickFieldsOnly)
     ConvertJob job = clickJob(90);
     job.sectionNames = {"VERSE"};
     job.sectionBeats = {8};
-    job.meterChanges = {MeterChange{.beat = 16, .num = 3, .den = 4}};
+    job.meterChanges = {MeterChange{.beat = storedBeat(16), .num = 3, .den = 4}};
     job.meta.timeSig = "4:4";
     const ConvertJob before = job;
     // Two count-off hits then the song: hits every 0.5 s from 1.0 s.
@@ -198,13 +199,13 @@ TEST_P(ClickImportApply, WritesTheClickFieldsOnly)
     if (c.mode == ClickTempoMode::normalize) {
         EXPECT_TRUE(job.tempoPoints.empty());
         ASSERT_EQ(job.warpMarkers.size(), c.markers);
-        EXPECT_DOUBLE_EQ(job.warpMarkers[0].beat, 0);
-        EXPECT_DOUBLE_EQ(job.warpMarkers[1].beat, c.secondMarkerBeat);
-        EXPECT_NEAR(job.warpMarkers[1].sec - job.warpMarkers[0].sec, 0.5, 1e-9);
+        EXPECT_DOUBLE_EQ(job.warpMarkers[0].beat.beats(), 0);
+        EXPECT_DOUBLE_EQ(job.warpMarkers[1].beat.beats(), c.secondMarkerBeat);
+        EXPECT_NEAR(job.warpMarkers[1].sec.value() - job.warpMarkers[0].sec.value(), 0.5, 1e-9);
     } else {
         EXPECT_TRUE(job.warpMarkers.empty());
         ASSERT_FALSE(job.tempoPoints.empty());
-        EXPECT_DOUBLE_EQ(job.tempoPoints[0].beat, 0);
+        EXPECT_DOUBLE_EQ(job.tempoPoints[0].beat.beats(), 0);
         EXPECT_DOUBLE_EQ(job.tempoPoints[0].bpm, c.bpm);
     }
     // Everything else stays.
@@ -247,7 +248,7 @@ TEST(ClickImport, FollowingFromALaterHitReadsTheTempoFromThere)
 TEST(ClickImport, ApplyClearsTheOtherModesFields)
 {
     ConvertJob job = clickJob(120);
-    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 99}};
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 99}};
     ClickImport import = analysedClick(steadyClickHits(6, 0, 0.5, 120), job);
     import.mode = ClickTempoMode::normalize;
     ASSERT_EQ(applyClickImport(import, job), std::nullopt);
@@ -275,7 +276,7 @@ TEST_P(ClickImportRefuses, AndLeavesTheJobAsItWas)
     const RefusalCase& c = GetParam();
     ConvertJob job = clickJob(92.25);
     job.audioStartSec = 1.5;
-    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 92.25}};
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 92.25}};
     const std::string draftBefore = job.draftJSON().dump();
     ClickImport import = analysedClick(steadyClickHits(c.hits, 0.5, 0.5, 120), job);
     import.startIndex = c.startIndex;

@@ -3,6 +3,7 @@
 // clip replaces name and MIDI but not place, a save of the same clip twice stores it once, and
 // an item on a clip that has gone writes nothing.
 #include "model/SectionsClipMenu.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ enum class ClipKind { blank, osc, note, cc, shapedCC };
 CustomSpot clipOf(ClipKind kind)
 {
     CustomSpot spot;
-    spot.beat = 8;
+    spot.beat = storedBeat(8);
     spot.name = kind == ClipKind::osc ? "/global/play" : "";
     if (kind == ClipKind::note) {
         spot.midi = midiOf(false, 64, 100, 4);
@@ -131,7 +132,7 @@ TEST_P(SectionsClipSet, ChangesOnlyTheMidiOfTheClip)
     ASSERT_TRUE(done);
     const CustomSpot& after = job.customLanes.front().spots.front();
     EXPECT_EQ(after.name, "Swell");
-    EXPECT_DOUBLE_EQ(after.beat, 8);
+    EXPECT_DOUBLE_EQ(after.beat.beats(), 8);
     EXPECT_EQ(after.id, spot.id);
     EXPECT_EQ(after.midi, c.action == Action::cc && !c.expected ? spot.midi : c.expected);
 }
@@ -162,7 +163,7 @@ TEST(SectionsClipActions, ChangeToTakesTheSavedNameAndMidiButKeepsThePlace)
     EXPECT_EQ(after.name, "  Intro  ") << "the name as stored, not trimmed";
     EXPECT_EQ(after.midi, saved.midi);
     EXPECT_EQ(after.id, ref.spotID);
-    EXPECT_DOUBLE_EQ(after.beat, 8);
+    EXPECT_DOUBLE_EQ(after.beat.beats(), 8);
 
     saved.midi.reset();
     ASSERT_TRUE(applySavedClip(job, ref, saved));

@@ -7,6 +7,7 @@
 #include "model/SectionsWaveform.h"
 #include "fixtures/AudioFixtures.h"
 #include "packs/GuidePackIndex.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ protected:
         job.isManual = true;
         job.meta.bpm = 120;
         job.meta.timeSig = "4:4";
-        job.perfCues = {ManualCue{selvy::Uuid::random(), 8, "VERSE"}};
+        job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "VERSE"}};
     }
     void TearDown() override
     {
@@ -162,10 +163,10 @@ protected:
         job.guideVoice = family;
         GuideCue cue;
         cue.label = label;
-        cue.beat = 16;
+        cue.beat = storedBeat(16);
         job.guideCues = {cue};
-        job.perfCues = {ManualCue{selvy::Uuid::random(), 8, label}};
-        job.jumpGuideCues = {ManualCue{selvy::Uuid::random(), 24, label}};
+        job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), label}};
+        job.jumpGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(24), label}};
     }
 
     /// The labels of the song's guide, performance and Jump Guide cues.
@@ -443,7 +444,7 @@ TEST_F(SectionsControllerTest, EditsThatChangeWhatTheGuideSaysRefreshIt)
     settle();
     const int before = guideRenders;
     const selvy::Uuid cue = controller->job().perfCues.front().id;
-    controller->edit([&](ConvertJob& song) { song.perfCues.front().beat = 12; });
+    controller->edit([&](ConvertJob& song) { song.perfCues.front().beat = storedBeat(12); });
     settle();
     EXPECT_EQ(guideRenders, before + 1);
     EXPECT_EQ(controller->job().perfCues.front().id, cue);
@@ -552,7 +553,7 @@ TEST_F(SectionsControllerTest, ALibrarySongsLabelsFollowTheNewFamilyOnceThePackI
     settle();
     EXPECT_EQ(packReads, 1);
     EXPECT_EQ(labels(), (std::vector<std::string>{"CORO", "CORO", "CORO"}));
-    EXPECT_DOUBLE_EQ(controller->job().guideCues[0].beat, 16);
+    EXPECT_DOUBLE_EQ(controller->job().guideCues[0].beat.beats(), 16);
     EXPECT_EQ(edits, 2) << "the family, then the labels, each written back once";
 
     // Settings' voice, followed once the song gives up its own family.
@@ -653,14 +654,14 @@ TEST_F(SectionsControllerTest, TurningTheLoopGuideLaneOnSeedsItOnceAndBringsKept
 
     controller->edit([](ConvertJob& song) { turnOnLoopGuideLane(song); });
     std::vector<std::pair<double, std::string>> cues;
-    for (const ManualCue& cue : controller->job().loopGuideCues) cues.emplace_back(cue.beat, cue.label);
+    for (const ManualCue& cue : controller->job().loopGuideCues) cues.emplace_back(cue.beat.beats(), cue.label);
     EXPECT_EQ(cues, (std::vector<std::pair<double, std::string>>{{44, "VERSE"}, {76, "CHORUS"}}));
 
     // Removed, one cue moved meanwhile, and added back: the lane's own cues return, none derived.
     std::optional<LaneSel> selection;
     controller->edit([&](ConvertJob& song) {
         removeGuideLane(song, LaneSel::Kind::loopGuide, selection);
-        song.loopGuideCues.front().beat = 40;
+        song.loopGuideCues.front().beat = storedBeat(40);
     });
     const std::vector<ManualCue> kept = controller->job().loopGuideCues;
     controller->edit([](ConvertJob& song) { turnOnLoopGuideLane(song); });

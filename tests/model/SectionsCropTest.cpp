@@ -6,6 +6,7 @@
 #include "packs/FamilyRecordings.h"
 #include "support/ParamNames.h"
 #include "model/ModelTestSupport.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -358,20 +359,20 @@ TEST(UseCropJob, TheCueTakesTheCropAndBecomesTheUsers)
     ConvertJob job;
     GuideCue cue;
     cue.label = "CHORUS";
-    cue.beat = 40;
-    cue.start = 20;
-    cue.end = 22;
+    cue.beat = storedBeat(40);
+    cue.start = storedSeconds(20);
+    cue.end = storedSeconds(22);
     cue.source = "audio";
     EXPECT_TRUE(applyCueCrop(job, cue, 19.9, 20.3)) << "a cue made for the crop is added";
     ASSERT_EQ(job.guideCues.size(), 1u);
-    EXPECT_DOUBLE_EQ(job.guideCues[0].start, 19.9);
-    EXPECT_DOUBLE_EQ(job.guideCues[0].end, 20.3);
+    EXPECT_DOUBLE_EQ(job.guideCues[0].start.value(), 19.9);
+    EXPECT_DOUBLE_EQ(job.guideCues[0].end.value(), 20.3);
     EXPECT_EQ(job.guideCues[0].source, "user");
     EXPECT_TRUE(applyCueCrop(job, cue, 19.8, 20.4));
     ASSERT_EQ(job.guideCues.size(), 1u);
-    EXPECT_DOUBLE_EQ(job.guideCues[0].start, 19.8);
+    EXPECT_DOUBLE_EQ(job.guideCues[0].start.value(), 19.8);
     EXPECT_FALSE(applyCueCrop(job, cue, 20, 20.005));
-    EXPECT_DOUBLE_EQ(job.guideCues[0].start, 19.8);
+    EXPECT_DOUBLE_EQ(job.guideCues[0].start.value(), 19.8);
 }
 
 }  // namespace

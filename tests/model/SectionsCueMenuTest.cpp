@@ -3,6 +3,7 @@
 // and deletes.
 #include "model/SectionsCueMenu.h"
 #include "SectionsFixtures.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -87,9 +88,9 @@ std::pair<ConvertJob, LaneCue> detectedCue(double start, double end)
     ConvertJob job = stemFolderJob();
     job.isManual = false;
     GuideCue guide;
-    guide.start = start;
-    guide.end = end;
-    guide.beat = 8;
+    guide.start = storedSeconds(start);
+    guide.end = storedSeconds(end);
+    guide.beat = storedBeat(8);
     guide.label = "VERSE";
     guide.source = "speech";
     guide.score = 0.4f;
@@ -126,20 +127,20 @@ TEST(SectionsCueMenuCrop, AnUnmeasuredCueIsCutFromItsBeatAndANewOneSitsOnTheGrid
     ASSERT_TRUE(crop.has_value());
     EXPECT_EQ(crop->id, job.guideCues.front().id) << "the crop rewrites the detected cue in place";
     EXPECT_EQ(crop->label, "HITS");
-    EXPECT_DOUBLE_EQ(crop->start, 4.0);  // beat 8 at 120 BPM
-    EXPECT_DOUBLE_EQ(crop->end, 6.0);
+    EXPECT_DOUBLE_EQ(crop->start.value(), 4.0);  // beat 8 at 120 BPM
+    EXPECT_DOUBLE_EQ(crop->end.value(), 6.0);
     const auto [measured, measuredCue] = detectedCue(3, 3.5);
-    EXPECT_DOUBLE_EQ(cueToCrop(measured, measuredCue, "HITS", timelineOf(measured))->start, 3);
+    EXPECT_DOUBLE_EQ(cueToCrop(measured, measuredCue, "HITS", timelineOf(measured))->start.value(), 3);
 
     const ConvertJob song = stemFolderJob();
     const SectionsTimeline timeline = timelineOf(song, 60, 0.25);
     const GuideCue made = cueAtPlayhead(timeline, music::Seconds(1.06), "STOP");  // beat 2.12 → 2.0
-    EXPECT_DOUBLE_EQ(made.beat, 2.0);
-    EXPECT_DOUBLE_EQ(made.start, 1.0);
-    EXPECT_DOUBLE_EQ(made.end, 3.0);
+    EXPECT_DOUBLE_EQ(made.beat.beats(), 2.0);
+    EXPECT_DOUBLE_EQ(made.start.value(), 1.0);
+    EXPECT_DOUBLE_EQ(made.end.value(), 3.0);
     EXPECT_EQ(made.source, "user");
     EXPECT_FALSE(made.score > 0);
-    EXPECT_DOUBLE_EQ(cueAtPlayhead(timeline, music::Seconds(-3), "STOP").beat, 0) << "never before the song";
+    EXPECT_DOUBLE_EQ(cueAtPlayhead(timeline, music::Seconds(-3), "STOP").beat.beats(), 0) << "never before the song";
 }
 
 TEST(SectionsCueMenuNames, HoldTheSpeakableNamesAndTheFamilysOwnOnceInOrder)
@@ -170,8 +171,8 @@ TEST(SectionsCueMenuEdits, RenameAndDeleteTouchOnlyTheCueTheyName)
     ConvertJob job = stemFolderJob();
     job.sectionNames = {"INTRO", "VERSE"};
     job.sectionBeats = {0, 16};
-    const ManualCue perf{selvy::Uuid::random(), 4, "HITS"};
-    job.perfCues = {perf, ManualCue{selvy::Uuid::random(), 12, "STOP"}};
+    const ManualCue perf{selvy::Uuid::random(), storedBeat(4), "HITS"};
+    job.perfCues = {perf, ManualCue{selvy::Uuid::random(), storedBeat(12), "STOP"}};
     GuideCue guide;
     guide.label = "CHORUS";
     guide.source = "audio";

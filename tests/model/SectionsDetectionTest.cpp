@@ -11,6 +11,7 @@
 #include "model/ModelTestSupport.h"
 
 #include "foundation/Text.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST(Detection, TheEditorRequestUsesTheTabsTimingInTheSongsFamily)
     job.guideVoice = "Ben";
     job.sectionNames = {"INTRO", "VERSE", "CHORUS", "BRIDGE", "OUTRO"};
     job.sectionBeats = {0, 8, 24, 40, 56};
-    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 100}};
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 100}};
     TimelineSource source;
     source.fileDuration = music::Seconds(120);
     const GuideDetectionRequest request = editorDetectionRequest(job, SectionsTimeline(job, source), "/g.wav", "apple", "Anna");
@@ -132,9 +133,9 @@ TEST(Detection, PlacementsMoveBackByTheAudioStartOfAStemFolderSong)
     const std::vector<selvy::racks::PlacedGuideCue> placed = {{4.0, 4.5, 8, "CHORUS", "audio", 0.9f}, {5, 5.5, 10, "", "none", 0}};
     const std::vector<GuideCue> cues = cuesFromPlacements(placed, placementShift(job), {{0, 120}});
     ASSERT_EQ(cues.size(), 2u);
-    EXPECT_DOUBLE_EQ(cues[0].beat, 4);
-    EXPECT_DOUBLE_EQ(cues[0].start, 4.0) << "seconds of the recording stay";
-    EXPECT_DOUBLE_EQ(cues[1].beat, 6);
+    EXPECT_DOUBLE_EQ(cues[0].beat.beats(), 4);
+    EXPECT_DOUBLE_EQ(cues[0].start.value(), 4.0) << "seconds of the recording stay";
+    EXPECT_DOUBLE_EQ(cues[1].beat.beats(), 6);
     EXPECT_EQ(cues[0].label, "CHORUS");
     EXPECT_EQ(cues[0].source, "audio");
     EXPECT_FLOAT_EQ(cues[0].score, 0.9f);
@@ -249,13 +250,13 @@ TEST(LibraryScores, StoredConfirmationsScoreByKey)
     job.loadedFromLibrary = true;
     GuideCue chorus;
     chorus.label = "Chorus";
-    chorus.beat = 16.2;
+    chorus.beat = storedBeat(16.2);
     GuideCue other;
     other.label = "BRIDGE";
-    other.beat = 40;
+    other.beat = storedBeat(40);
     GuideCue off;
     off.label = "Chorus";
-    off.beat = 16;
+    off.beat = storedBeat(16);
     off.enabled = false;
     job.guideCues = {chorus, other, off};
     job.cueConfirmations = {{"16.0|CHORUS", 0.97f}};
@@ -270,10 +271,10 @@ TEST(LibraryScores, ASharedKeyKeepsTheHigherScoreWhileEachCueKeepsItsOwn)
     ConvertJob job = detectionJob();
     GuideCue early;
     early.label = "VERSE";
-    early.beat = 31.9;
+    early.beat = storedBeat(31.9);
     GuideCue late;
     late.label = "VERSE";
-    late.beat = 32.1;
+    late.beat = storedBeat(32.1);
     job.guideCues = {early, late};
     const LibraryScoreRequest request = libraryScoreRequest(job, "/g.wav", {{0, 120}}, "Anna");
     const std::optional<LibraryScores> paired = pairLibraryScores(request, {0.4f, 0.95f});
@@ -313,7 +314,7 @@ TEST(LibraryScores, AnUnreadableStemScoresNothing)
     ConvertJob job = detectionJob();
     GuideCue cue;
     cue.label = "CHORUS";
-    cue.beat = 16;
+    cue.beat = storedBeat(16);
     job.guideCues = {cue};
     const std::optional<LibraryScores> scores = scoreLibraryCues(libraryScoreRequest(job, "/missing/guide.wav", {{0, 120}}, ""), nullptr);
     ASSERT_TRUE(scores);
@@ -349,16 +350,16 @@ TEST_F(Respelling, LabelsFollowTheNewFamilysRecordings)
     ConvertJob job = detectionJob();
     GuideCue cue;
     cue.label = "CHORUS";
-    cue.beat = 16;
+    cue.beat = storedBeat(16);
     cue.enabled = false;
     job.guideCues = {cue};
     job.sectionNames = {"BRIDGE", "SOLO"};
-    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), 12, "CHORUS"}};
+    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(12), "CHORUS"}};
     EXPECT_TRUE(relabelCuesForFamily(job, "Anna", "Stock/Spanish Female", *m_pack));
     EXPECT_EQ(job.guideCues[0].label, "CORO");
     EXPECT_EQ(job.loopGuideCues[0].label, "CORO");
     EXPECT_EQ(job.sectionNames, (std::vector<std::string>{"SPANISH FEMALE - PUENTE", "SOLO"}));
-    EXPECT_DOUBLE_EQ(job.guideCues[0].beat, 16);
+    EXPECT_DOUBLE_EQ(job.guideCues[0].beat.beats(), 16);
     EXPECT_EQ(job.guideCues[0].id, cue.id);
     EXPECT_FALSE(job.guideCues[0].enabled);
     // And back: the Spanish spellings stand for the cues the English family records.

@@ -8,6 +8,7 @@
 #include "model/SectionsOscCommand.h"
 #include "model/SectionsWaveform.h"
 #include "SectionsFixtures.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ TEST_P(SectionsGuideLanes, FollowTheModeTheSongAndTheSettings)
     job.loadedFromLibrary = c.library;
     job.loopGuideOn = c.loopOn;
     job.jumpGuideOn = c.jumpOn;
-    if (c.storedLoop) job.loopGuideCues.push_back(ManualCue{selvy::Uuid::random(), 12, "VERSE"});
-    if (c.storedJump) job.jumpGuideCues.push_back(ManualCue{selvy::Uuid::random(), 12, "CHORUS"});
+    if (c.storedLoop) job.loopGuideCues.push_back(ManualCue{selvy::Uuid::random(), storedBeat(12), "VERSE"});
+    if (c.storedJump) job.jumpGuideCues.push_back(ManualCue{selvy::Uuid::random(), storedBeat(12), "CHORUS"});
     const GuideLanes lanes = guideLanes(job, GuideLaneSettings{c.mode, true, true});
     EXPECT_EQ(lanes.guideLane, c.expected.guideLane);
     EXPECT_EQ(lanes.loopGuideLane, c.expected.loopGuideLane);
@@ -82,7 +83,7 @@ TEST(SectionsLoopGuidePreview, ShowsTheDerivedCuesOnlyUntilTheSongStoresOne)
     ASSERT_EQ(loopGuidePreviewCues(job, timeline, on).size(), 1u);
     EXPECT_DOUBLE_EQ(loopGuidePreviewCues(job, timeline, on).front().beat, 16);
     EXPECT_TRUE(loopGuidePreviewCues(job, timeline, guideLanes(job, GuideLaneSettings{0, true, true})).empty());
-    job.loopGuideCues.push_back(ManualCue{selvy::Uuid::random(), 10, "INTRO"});
+    job.loopGuideCues.push_back(ManualCue{selvy::Uuid::random(), storedBeat(10), "INTRO"});
     EXPECT_TRUE(loopGuidePreviewCues(job, timeline, on).empty());
 }
 
@@ -139,7 +140,7 @@ struct LaneWithSpot {
         job.meta.timeSig = timeSig;
         CustomLaneModel lane;
         lane.id = laneID;
-        lane.spots.push_back(CustomSpot{spotID, 8, "clip", std::move(midi)});
+        lane.spots.push_back(CustomSpot{spotID, storedBeat(8), "clip", std::move(midi)});
         job.customLanes.push_back(lane);
     }
     CustomSpot& spot() { return job.customLanes.front().spots.front(); }
@@ -206,8 +207,8 @@ TEST(SectionsCCEdit, OpensACCClipOnItsLanesOrItsOlderSingleEnvelope)
 TEST(SectionsCCEdit, SaveCapsTheClipAtTheNextClipAndSortsItsPoints)
 {
     LaneWithSpot fixture(ccMessage(7, 100, 4));
-    fixture.job.customLanes.front().spots.push_back(CustomSpot{selvy::Uuid::random(), 9.5, "next", std::nullopt});
-    fixture.job.customLanes.front().spots.push_back(CustomSpot{selvy::Uuid::random(), 8.0000005, "same beat", std::nullopt});
+    fixture.job.customLanes.front().spots.push_back(CustomSpot{selvy::Uuid::random(), storedBeat(9.5), "next", std::nullopt});
+    fixture.job.customLanes.front().spots.push_back(CustomSpot{selvy::Uuid::random(), storedBeat(8.0000005), "same beat", std::nullopt});
     SectionsCCEdit edit;
     fixture.open(edit);
     edit.setPoints(0, {{3, 20, 0}, {0.5, 60, 0}, {1, 80, 0}});
@@ -307,8 +308,8 @@ TEST(SectionsCCEdit, RoomAfterBeatIgnoresTheClipItselfAndClipsOnItsBeat)
 {
     CustomLaneModel lane;
     const selvy::Uuid self = selvy::Uuid::random();
-    lane.spots = {CustomSpot{self, 4, "", std::nullopt}, CustomSpot{selvy::Uuid::random(), 4.0000005, "", std::nullopt},
-                  CustomSpot{selvy::Uuid::random(), 10, "", std::nullopt}};
+    lane.spots = {CustomSpot{self, storedBeat(4), "", std::nullopt}, CustomSpot{selvy::Uuid::random(), storedBeat(4.0000005), "", std::nullopt},
+                  CustomSpot{selvy::Uuid::random(), storedBeat(10), "", std::nullopt}};
     EXPECT_DOUBLE_EQ(roomAfterBeat(lane, self, 4), 6);
     EXPECT_DOUBLE_EQ(roomAfterBeat(lane, std::nullopt, 3), 1);
     EXPECT_EQ(roomAfterBeat(lane, std::nullopt, 10), std::numeric_limits<double>::max());
@@ -359,7 +360,7 @@ TEST(SectionListEdits, OutOfRangeAndBadBeats)
 TEST(SectionListEdits, MoveByAMeterBeat)
 {
     ConvertJob job = stemFolderJob();
-    job.meterChanges = {MeterChange{.beat = 20, .num = 6, .den = 8}};
+    job.meterChanges = {MeterChange{.beat = storedBeat(20), .num = 6, .den = 8}};
     job.sectionNames = {"A", "B", "C"};
     job.sectionBeats = {0.5, 2.6, 24};
     const SectionsTimeline timeline = timelineOf(job);
@@ -495,8 +496,8 @@ TEST(SectionsWaveform, SpacingLinesStartInTheCountInAndBrightenWholeBeats)
 TEST(SectionsWaveform, MarkersAfterBeatZeroWithRoundedTempo)
 {
     ConvertJob job = stemFolderJob();
-    job.meterChanges = {MeterChange{.beat = 0, .num = 3, .den = 4}, MeterChange{.beat = 8, .num = 6, .den = 8}};
-    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 100}, TempoPoint{.beat = 4, .bpm = 119.5}, TempoPoint{.beat = 12, .bpm = 119.49}};
+    job.meterChanges = {MeterChange{.beat = storedBeat(0), .num = 3, .den = 4}, MeterChange{.beat = storedBeat(8), .num = 6, .den = 8}};
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 100}, TempoPoint{.beat = storedBeat(4), .bpm = 119.5}, TempoPoint{.beat = storedBeat(12), .bpm = 119.49}};
     const SectionsTimeline timeline = timelineOf(job);
     EXPECT_EQ(meterMarkers(timeline), (std::vector<TimelineMarker>{{8, "6/8"}}));
     EXPECT_EQ(tempoMarkers(timeline), (std::vector<TimelineMarker>{{4, "120 BPM"}, {12, "119 BPM"}}));

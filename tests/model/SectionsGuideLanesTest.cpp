@@ -8,6 +8,7 @@
 #include "model/SectionsLaneCues.h"
 #include "foundation/Text.h"
 #include "SectionsFixtures.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SectionsGuideLaneRules, RemovingALaneSwitchesItOffAndKeepsItsCues)
 {
     ConvertJob job;
-    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), 44, "VERSE"}};
-    job.jumpGuideCues = {ManualCue{selvy::Uuid::random(), 16, "CHORUS"}};
+    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(44), "VERSE"}};
+    job.jumpGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(16), "CHORUS"}};
     const GuideLaneSettings settings{2, true, true};
     ASSERT_TRUE(guideLanes(job, settings).loopGuideLane);
 
@@ -255,14 +256,14 @@ TEST(SectionsGuideLaneRules, ATicksMenuChangesOnlyTheLabelOrDeletesTheCueOfItsOw
     const selvy::Uuid verse = selvy::Uuid::random();
     const selvy::Uuid chorus = selvy::Uuid::random();
     ConvertJob job;
-    job.loopGuideCues = {ManualCue{verse, 4, "VERSE"}, ManualCue{chorus, 8, "CHORUS"}};
+    job.loopGuideCues = {ManualCue{verse, storedBeat(4), "VERSE"}, ManualCue{chorus, storedBeat(8), "CHORUS"}};
     // A Jump Guide cue under the same id: the lanes are told apart by the menu's lane, not by id.
-    job.jumpGuideCues = {ManualCue{verse, 4, "VERSE"}};
+    job.jumpGuideCues = {ManualCue{verse, storedBeat(4), "VERSE"}};
     const ConvertJob before = job;
 
     // The cue keeps its id and beat, even next to another cue: its spot does not change.
     EXPECT_TRUE(relabelGuideLaneCue(job, LaneSel::Kind::loopGuide, verse, "DRUMS IN"));
-    EXPECT_EQ(job.loopGuideCues, (std::vector<ManualCue>{{verse, 4, "DRUMS IN"}, {chorus, 8, "CHORUS"}}));
+    EXPECT_EQ(job.loopGuideCues, (std::vector<ManualCue>{{verse, storedBeat(4), "DRUMS IN"}, {chorus, storedBeat(8), "CHORUS"}}));
     EXPECT_EQ(job.jumpGuideCues, before.jumpGuideCues);
     EXPECT_FALSE(relabelGuideLaneCue(job, LaneSel::Kind::loopGuide, verse, "DRUMS IN")) << "already reads so";
     EXPECT_FALSE(relabelGuideLaneCue(job, LaneSel::Kind::loopGuide, selvy::Uuid::random(), "BUILD")) << "a cue that has gone";
@@ -270,9 +271,9 @@ TEST(SectionsGuideLaneRules, ATicksMenuChangesOnlyTheLabelOrDeletesTheCueOfItsOw
     EXPECT_EQ(job.loopGuideCues[1].label, "CHORUS");
 
     // Delete takes every cue of that id, in that lane only.
-    job.loopGuideCues.push_back(ManualCue{chorus, 12, "CHORUS"});
+    job.loopGuideCues.push_back(ManualCue{chorus, storedBeat(12), "CHORUS"});
     EXPECT_TRUE(deleteGuideLaneCue(job, LaneSel::Kind::loopGuide, chorus));
-    EXPECT_EQ(job.loopGuideCues, (std::vector<ManualCue>{{verse, 4, "DRUMS IN"}}));
+    EXPECT_EQ(job.loopGuideCues, (std::vector<ManualCue>{{verse, storedBeat(4), "DRUMS IN"}}));
     EXPECT_FALSE(deleteGuideLaneCue(job, LaneSel::Kind::loopGuide, chorus));
     EXPECT_TRUE(deleteGuideLaneCue(job, LaneSel::Kind::jumpGuide, verse));
     EXPECT_TRUE(job.jumpGuideCues.empty());

@@ -3,6 +3,7 @@
 // adding, naming, removing and selecting lanes.
 #include "model/SectionsLaneAdd.h"
 #include "SectionsFixtures.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST_P(SectionsLaneAddItems, PutTheirClipAtTheSnappedPlayheadOfTheirLaneOnly)
     ASSERT_EQ(job.customLanes[1].spots.size(), 1u);
     const CustomSpot& clip = job.customLanes[1].spots.front();
     EXPECT_EQ(result.spot, clip.id);
-    EXPECT_DOUBLE_EQ(clip.beat, 4.0);
+    EXPECT_DOUBLE_EQ(clip.beat.beats(), 4.0);
     EXPECT_EQ(clip.name, c.clipName);
     EXPECT_EQ(clip.midi, c.midi);
     EXPECT_TRUE(job.customLanes[0].spots.empty()) << "the other lane " << other.text() << " stays empty";
@@ -132,7 +133,7 @@ TEST_P(SectionsLaneAddItems, OnATakenLaneLeaveTheJobAsItWasAndOpenNothing)
     ConvertJob job = stemFolderJob();
     const selvy::Uuid lane = addBlankLane(job);
     // An envelope as long as the song: no place is free.
-    job.customLanes[0].spots = {CustomSpot{selvy::Uuid::random(), 0, "", laneEnvelope(200)}};
+    job.customLanes[0].spots = {CustomSpot{selvy::Uuid::random(), storedBeat(0), "", laneEnvelope(200)}};
     const ConvertJob before = job;
     const LaneAddResult result = c.add(job, lane, timelineOf(job, 10), playheadAt(3));
     EXPECT_EQ(result.placement, Placement::taken);
@@ -157,7 +158,7 @@ TEST(SectionsLaneAdds, StepOnPastTheClipsInTheWayAndStaySorted)
     ASSERT_EQ(addNoteSpot(job, lane, timeline, playheadAt(8), 60).placement, Placement::placed);
     ASSERT_EQ(addBlankSpot(job, lane, timeline, playheadAt(2)).placement, Placement::placed);
     std::vector<double> beats;
-    for (const CustomSpot& clip : job.customLanes[0].spots) beats.push_back(clip.beat);
+    for (const CustomSpot& clip : job.customLanes[0].spots) beats.push_back(clip.beat.beats());
     // The CC clip has no envelope yet: it holds a quarter beat, so the note goes one step on.
     EXPECT_EQ(beats, (std::vector<double>{2, 8, 9}));
 }

@@ -3,6 +3,7 @@
 #include "model/SectionsClips.h"
 #include "model/SectionsLoopGuide.h"
 #include "model/SectionsPlacement.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(SectionsLaneCues, TwoBarCountInBeforeASectionOnBeatZero)
     job.countInBars = 2;
     job.sectionNames = {" verse 1\t", "", "Chorus"};
     job.sectionBeats = {0, 8};  // the chorus has no beat: 0
-    const ManualCue perf{selvy::Uuid::random(), 12, "Hits"};
+    const ManualCue perf{selvy::Uuid::random(), storedBeat(12), "Hits"};
     job.perfCues = {perf};
     const std::vector<LaneCue> cues = laneCues(job, laneTimeline(job), {});
     using Row = std::tuple<std::string, double, std::string>;
@@ -116,13 +117,13 @@ TEST(SectionsLaneCues, DownloadShowsItsEnabledDetectedCues)
     job.countInOn = true;
     job.sectionNames = {"Verse 1"};
     job.sectionBeats = {36};  // called out at 32
-    job.perfCues = {ManualCue{selvy::Uuid::random(), 50, "HITS"}};
+    job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(50), "HITS"}};
     GuideCue near;
-    near.beat = 31.8;
+    near.beat = storedBeat(31.8);
     near.label = "Verse 1";
     near.score = 0.5f;
     GuideCue chorus;
-    chorus.beat = 64;
+    chorus.beat = storedBeat(64);
     chorus.label = "Chorus";
     chorus.score = 0.95f;
     GuideCue off = chorus;
@@ -148,7 +149,7 @@ TEST(SectionsLoopGuide, DerivesACueABarBeforeEachNextSection)
     ConvertJob job = laneJob();
     job.sectionNames = {"Intro", " Verse ", "", "Tag", "Chorus", "Bridge", "Outro"};
     job.sectionBeats = {0, 16, 20, 46, 48, 72, 70};
-    job.meterChanges = {MeterChange{.beat = 60, .num = 6, .den = 8}};
+    job.meterChanges = {MeterChange{.beat = storedBeat(60), .num = 6, .den = 8}};
     // Intro at 0 and the blank name never count; Tag is shorter than a bar before Chorus;
     // Chorus closes a bar of 6/8 before Bridge; Bridge lies after its successor.
     EXPECT_EQ(derivedLoopGuideCues(job, laneTimeline(job)),
@@ -166,7 +167,7 @@ TEST(SectionsLoopGuide, FollowsSectionEditsAndKeepsTheUsersCues)
     const auto sync = [&]() { return syncLoopGuideCues(job, laneTimeline(job), true, 1, true, last); };
     const auto lane = [&]() {
         std::vector<std::pair<double, std::string>> out;
-        for (const ManualCue& cue : job.loopGuideCues) out.emplace_back(cue.beat, cue.label);
+        for (const ManualCue& cue : job.loopGuideCues) out.emplace_back(cue.beat.beats(), cue.label);
         return out;
     };
     using Lane = std::vector<std::pair<double, std::string>>;
@@ -186,7 +187,7 @@ TEST(SectionsLoopGuide, FollowsSectionEditsAndKeepsTheUsersCues)
     // A user cue a hair from the derived beat stands in for it; one 0.01 away does not.
     for (const double userBeat : {43.9995, 43.99}) {
         SCOPED_TRACE(userBeat);
-        job.loopGuideCues = {ManualCue{selvy::Uuid::random(), userBeat, "HITS"}};
+        job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(userBeat), "HITS"}};
         last = {"44.0|BRIDGE"};
         sync();
         EXPECT_EQ(lane().front(), (std::pair<double, std::string>{userBeat, "HITS"}));
@@ -194,7 +195,7 @@ TEST(SectionsLoopGuide, FollowsSectionEditsAndKeepsTheUsersCues)
     }
 
     // A derived cue moved within its half beat keeps its key: the next edit puts it back.
-    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), 44.125, "BRIDGE"}};
+    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(44.125), "BRIDGE"}};
     last = {"44.0|BRIDGE"};
     EXPECT_FALSE(sync());
     job.sectionNames.push_back("Outro");

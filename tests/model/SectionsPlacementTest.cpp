@@ -3,6 +3,7 @@
 // spot refused with the job unchanged.
 #include "model/SectionsPlacement.h"
 #include "SectionsFixtures.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +72,14 @@ TEST_P(SectionsCueDrop, NeedsHalfAMeterBeatOfRoomAtTheDropBeat)
 {
     const DropCase& c = GetParam();
     ConvertJob job = stemFolderJob(c.timeSig);
-    if (c.sixEightFrom > 0) job.meterChanges = {MeterChange{.beat = c.sixEightFrom, .num = 6, .den = 8}};
+    if (c.sixEightFrom > 0) job.meterChanges = {MeterChange{.beat = storedBeat(c.sixEightFrom), .num = 6, .den = 8}};
     for (const SectionAt& section : c.sections) {
         job.sectionNames.push_back(section.name);
         job.sectionBeats.push_back(section.beat);
         job.sectionCueOn.push_back(section.cueOn);
     }
-    for (double beat : c.otherCues) job.perfCues.push_back(ManualCue{selvy::Uuid::random(), beat, "BREAK"});
-    const ManualCue dragged{selvy::Uuid::random(), 40, "HITS"};
+    for (double beat : c.otherCues) job.perfCues.push_back(ManualCue{selvy::Uuid::random(), storedBeat(beat), "BREAK"});
+    const ManualCue dragged{selvy::Uuid::random(), storedBeat(40), "HITS"};
     job.perfCues.push_back(dragged);
     const ConvertJob before = job;
 
@@ -92,7 +93,7 @@ TEST_P(SectionsCueDrop, NeedsHalfAMeterBeatOfRoomAtTheDropBeat)
         EXPECT_TRUE(sameLanes(job, before));
     } else {
         const auto moved = std::find_if(job.perfCues.begin(), job.perfCues.end(), [&](const ManualCue& perf) { return perf.id == dragged.id; });
-        EXPECT_DOUBLE_EQ(moved->beat, std::max(c.target, 0.0));
+        EXPECT_DOUBLE_EQ(moved->beat.beats(), std::max(c.target, 0.0));
         EXPECT_TRUE(std::is_sorted(job.perfCues.begin(), job.perfCues.end(), [](const ManualCue& a, const ManualCue& b) { return a.beat < b.beat; }));
     }
 }
@@ -118,7 +119,7 @@ TEST(SectionsCuePlacement, CountInWordsBlockAndDetectedCuesSkipThemselves)
     ConvertJob job = stemFolderJob();
     job.countInOn = true;
     job.countInBeforeSong = false;  // the count words sit at 0, 1, 2, 3
-    job.perfCues = {ManualCue{selvy::Uuid::random(), 8, "BREAK"}};
+    job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "BREAK"}};
     SectionsTimeline timeline = timelineOf(job);
     std::vector<LaneCue> lane = laneOf(job, timeline);
     EXPECT_TRUE(cueOverlaps(lane, timeline, std::nullopt, 2.25));
@@ -127,14 +128,14 @@ TEST(SectionsCuePlacement, CountInWordsBlockAndDetectedCuesSkipThemselves)
     ConvertJob download;
     download.meta.bpm = 120;
     GuideCue guide;
-    guide.beat = 16;
+    guide.beat = storedBeat(16);
     guide.label = "CHORUS";
     download.guideCues = {guide};
     timeline = timelineOf(download);
     lane = laneOf(download, timeline);
     ASSERT_EQ(lane.size(), 1u);
     EXPECT_EQ(commitCueDrag(download, timeline, lane, lane[0], 16.25), Placement::placed);
-    EXPECT_DOUBLE_EQ(download.guideCues[0].beat, 16.25);
+    EXPECT_DOUBLE_EQ(download.guideCues[0].beat.beats(), 16.25);
 
     // Deleted while the drag ran: nothing is written.
     download.guideCues.clear();
@@ -154,7 +155,7 @@ TEST(SectionsCuePlacement, AddAtThePlayhead)
     EXPECT_TRUE(sameLanes(job, before));
     EXPECT_EQ(addCueAtPlayhead(job, timeline, laneOf(job, timeline), atBeat(2.6), "HITS"), Placement::placed);
     ASSERT_EQ(job.perfCues.size(), 1u);
-    EXPECT_DOUBLE_EQ(job.perfCues[0].beat, 2.5);
+    EXPECT_DOUBLE_EQ(job.perfCues[0].beat.beats(), 2.5);
     EXPECT_EQ(job.perfCues[0].label, "HITS");
 
     ConvertJob download;
@@ -162,7 +163,7 @@ TEST(SectionsCuePlacement, AddAtThePlayhead)
     timeline = timelineOf(download);
     EXPECT_EQ(addCueAtPlayhead(download, timeline, laneOf(download, timeline), atBeat(9.9), "COUNTIN 6/8"), Placement::placed);
     ASSERT_EQ(download.guideCues.size(), 1u);
-    EXPECT_DOUBLE_EQ(download.guideCues[0].beat, 10);
+    EXPECT_DOUBLE_EQ(download.guideCues[0].beat.beats(), 10);
     EXPECT_EQ(download.guideCues[0].source, "user");
     EXPECT_TRUE(download.guideCues[0].enabled);
 }
@@ -172,8 +173,8 @@ TEST(SectionsCuePlacement, AddAtThePlayhead)
 TEST(SectionsCuePlacement, LoopGuideLaneKeepsHalfABeatOnItsOwnLaneOnly)
 {
     ConvertJob job = stemFolderJob();
-    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), 8, "CHORUS"}};
-    job.perfCues = {ManualCue{selvy::Uuid::random(), 12, "HITS"}};  // another lane: no bar
+    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "CHORUS"}};
+    job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(12), "HITS"}};  // another lane: no bar
     const SectionsTimeline timeline = timelineOf(job, 60, 0.125);
     std::vector<ManualCue> lane = job.loopGuideCues;
     EXPECT_EQ(addGuideLaneCue(lane, timeline, atBeat(8.375), "VERSE"), Placement::taken);
@@ -185,7 +186,7 @@ TEST(SectionsCuePlacement, LoopGuideLaneKeepsHalfABeatOnItsOwnLaneOnly)
 
     // A drop past the song's end stays there; onto a neighbour it is refused.
     EXPECT_EQ(commitGuideLaneDrag(lane, timeline, lane[0].id, 500), Placement::placed);
-    EXPECT_DOUBLE_EQ(lane.back().beat, 500);
+    EXPECT_DOUBLE_EQ(lane.back().beat.beats(), 500);
     const std::vector<ManualCue> before = lane;
     EXPECT_EQ(commitGuideLaneDrag(lane, timeline, lane[0].id, 12.25), Placement::taken);
     EXPECT_EQ(lane, before);
@@ -219,7 +220,7 @@ MidiMsg envelopeMessage(double length)
 CustomSpot spotAt(double beat, std::optional<MidiMsg> midi)
 {
     CustomSpot spot;
-    spot.beat = beat;
+    spot.beat = storedBeat(beat);
     spot.midi = std::move(midi);
     return spot;
 }
@@ -277,7 +278,7 @@ TEST_P(SectionsSpotSearch, FindsTheFirstFreeStepFromTheSnappedPlayhead)
     ASSERT_TRUE(added);
     const auto spot = std::find_if(lane.spots.begin(), lane.spots.end(), [&](const CustomSpot& s) { return s.id == *added; });
     ASSERT_NE(spot, lane.spots.end());
-    EXPECT_DOUBLE_EQ(spot->beat, *c.landsAt);
+    EXPECT_DOUBLE_EQ(spot->beat.beats(), *c.landsAt);
     EXPECT_TRUE(std::is_sorted(lane.spots.begin(), lane.spots.end(), [](const CustomSpot& a, const CustomSpot& b) { return a.beat < b.beat; }));
 }
 
@@ -306,7 +307,7 @@ TEST(SectionsSpots, ADropStaysWithinTheSongAndOffOtherClips)
     EXPECT_EQ(commitSpotDrag(lane, timeline, note, 3.9), Placement::taken);
     EXPECT_EQ(lane, before);
     EXPECT_EQ(commitSpotDrag(lane, timeline, note, 500), Placement::placed);
-    EXPECT_DOUBLE_EQ(lane.spots[1].beat, 120);
+    EXPECT_DOUBLE_EQ(lane.spots[1].beat.beats(), 120);
     EXPECT_EQ(commitSpotDrag(lane, timeline, note, -2), Placement::placed);
     EXPECT_EQ(lane.spots[0].id, note);  // at 0 now, touching the envelope at 2, sorted in front of it
     EXPECT_EQ(commitSpotDrag(lane, timeline, selvy::Uuid::random(), 5), Placement::gone);
@@ -328,8 +329,8 @@ TEST(SectionsMeters, AddSnapsToTheNearestBarOfTheMeterInForce)
         {"1.5 bars: half away from zero", {}, 6, true, {{8, 3}}},
         {"1.6 bars", {}, 6.4, true, {{8, 3}}},
         {"near beat 0: nothing", {}, 1.9, false, {}},
-        {"replaces a change on that bar", {MeterChange{.beat = 8, .num = 5, .den = 4}}, 8.3, true, {{8, 3}}},
-        {"6/8 bars count from their change", {MeterChange{.beat = 8, .num = 6, .den = 8}}, 12.2, true, {{8, 6}, {11, 3}}},
+        {"replaces a change on that bar", {MeterChange{.beat = storedBeat(8), .num = 5, .den = 4}}, 8.3, true, {{8, 3}}},
+        {"6/8 bars count from their change", {MeterChange{.beat = storedBeat(8), .num = 6, .den = 8}}, 12.2, true, {{8, 6}, {11, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -337,7 +338,7 @@ TEST(SectionsMeters, AddSnapsToTheNearestBarOfTheMeterInForce)
         job.meterChanges = c.existing;
         EXPECT_EQ(addMeterChangeAtPlayhead(job, timelineOf(job), atBeat(c.playheadBeat), 3, 4), c.added);
         std::vector<std::pair<double, int64_t>> got;
-        for (const MeterChange& change : job.meterChanges) got.emplace_back(change.beat, change.num);
+        for (const MeterChange& change : job.meterChanges) got.emplace_back(change.beat.beats(), change.num);
         EXPECT_EQ(got, c.expected);
     }
 }

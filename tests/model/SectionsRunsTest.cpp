@@ -6,6 +6,7 @@
 #include "model/SectionsClickImportRun.h"
 #include "model/SectionsCropRun.h"
 #include "model/SectionsDetectionRun.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -286,7 +287,7 @@ TEST_F(GuideDetectionRunTest, TheEditorsPathMovesCuesBackByTheAudioStartAndTheNe
     const ConvertJob& song = controller->job();
     ASSERT_EQ(song.guideCues.size(), 1u);
     EXPECT_EQ(song.guideCues.front().label, "newer");
-    EXPECT_DOUBLE_EQ(song.guideCues.front().beat, 4);  // beat 8 is 4 s; 2 s of audio come before bar 1
+    EXPECT_DOUBLE_EQ(song.guideCues.front().beat.beats(), 4);  // beat 8 is 4 s; 2 s of audio come before bar 1
     EXPECT_TRUE(song.guideCuesLoaded);
     // The song's own family, not the app's.
     ASSERT_FALSE(asked.empty());
@@ -301,7 +302,7 @@ TEST_F(GuideDetectionRunTest, OpeningDetectsFromTheFirstGuideStemInNameOrder)
     queue.settle();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked.front().guideStem.filename(), "a guide.wav");
-    EXPECT_DOUBLE_EQ(controller->job().guideCues.front().beat, 8);  // the set's timeline: no shift
+    EXPECT_DOUBLE_EQ(controller->job().guideCues.front().beat.beats(), 8);  // the set's timeline: no shift
 
     // Loaded once: opening again does not search.
     run->autoDetect(dir, false);
@@ -317,14 +318,14 @@ TEST_F(GuideDetectionRunTest, AReMatchAsksFirstOnceTheUserDraggedADetectedCue)
     EXPECT_FALSE(run->wouldDropUserCues());
 
     const selvy::Uuid id = controller->job().guideCues.front().id;
-    controller->edit([](ConvertJob& song) { song.guideCues.front().beat = 12; });
+    controller->edit([](ConvertJob& song) { song.guideCues.front().beat = storedBeat(12); });
     EXPECT_TRUE(run->wouldDropUserCues());
     EXPECT_EQ(run->movedCues().count(id), 1u);
 
     run->rematch(dir);
     queue.settle();
     EXPECT_FALSE(run->wouldDropUserCues());
-    EXPECT_DOUBLE_EQ(controller->job().guideCues.front().beat, 8);
+    EXPECT_DOUBLE_EQ(controller->job().guideCues.front().beat.beats(), 8);
 }
 
 TEST_F(GuideDetectionRunTest, AReMatchForANewFamilySupersedesTheRunStillListeningInTheOldOne)
@@ -365,8 +366,8 @@ TEST(CueCropRunTest, ACropThatCouldNotBeStoredLeavesTheSongAsItWas)
     ConvertJob job;
     GuideCue cue;
     cue.label = "VERSE";
-    cue.start = 1;
-    cue.end = 2;
+    cue.start = storedSeconds(1);
+    cue.end = storedSeconds(2);
     job.guideCues = {cue};
     SectionsJobBinding binding(job);
     TaskQueue queue;
@@ -396,7 +397,7 @@ TEST(CueCropRunTest, ACropThatCouldNotBeStoredLeavesTheSongAsItWas)
     run.useCrop(cue, CueCropRecording{"guide.wav", 1.2, 1.8, "VERSE", "Mia", {}});
     queue.settle();
     EXPECT_EQ(stored, fs::path("VERSE_Imported.wav"));
-    EXPECT_DOUBLE_EQ(binding.job().guideCues.front().start, 1.2);
+    EXPECT_DOUBLE_EQ(binding.job().guideCues.front().start.value(), 1.2);
     EXPECT_EQ(binding.job().guideCues.front().source, "user");
 }
 

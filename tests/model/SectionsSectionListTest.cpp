@@ -7,6 +7,7 @@
 
 #include "model/Palette.h"
 #include "support/ParamNames.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ const MoveCase kMoveCases[] = {
     {"half a beat in moves to 0 not below", "4:4", {}, {"INTRO"}, {0.5}, 0, -1, {"INTRO"}, {0}},
     {"overtaking a neighbour swaps the rows", "4:4", {}, {"VERSE", "CHORUS"}, {15.5, 16}, 0, +1, {"CHORUS", "VERSE"}, {16, 16.5}},
     {"an eighth in 6/8", "6:8", {}, {"VERSE"}, {6}, 0, +1, {"VERSE"}, {6.5}},
-    {"the meter in force at the section", "4:4", {MeterChange{.beat = 8, .num = 6, .den = 8}}, {"A", "B"}, {4, 12}, 1, -1, {"A", "B"}, {4, 11.5}},
+    {"the meter in force at the section", "4:4", {MeterChange{.beat = storedBeat(8), .num = 6, .den = 8}}, {"A", "B"}, {4, 12}, 1, -1, {"A", "B"}, {4, 11.5}},
     {"past the sections changes nothing", "4:4", {}, {"VERSE"}, {4}, 3, +1, {"VERSE"}, {4}},
 };
 
@@ -263,7 +264,7 @@ TEST(SectionsWarp, TheRowShowsForAStemFolderSongWithMarkers)
 {
     ConvertJob job = sectionListJob({}, {});
     EXPECT_FALSE(showsWarpRow(job));
-    job.warpMarkers = {WarpPoint{.sec = 1, .beat = 0}};
+    job.warpMarkers = {WarpPoint{.sec = storedSeconds(1), .beat = storedBeat(0)}};
     EXPECT_TRUE(showsWarpRow(job));
     job.isManual = false;
     EXPECT_FALSE(showsWarpRow(job));
@@ -280,7 +281,7 @@ namespace {
 TEST(SectionsMeterChips, ACommonMeterIsSetInOneWrite)
 {
     ConvertJob job = sectionListJob({}, {});
-    const MeterChange change{.beat = 64, .num = 4, .den = 4};
+    const MeterChange change{.beat = storedBeat(64), .num = 4, .den = 4};
     job.meterChanges = {change};
     const ConvertJob before = job;
     EXPECT_TRUE(setMeterChangeToCommonMeter(job, change.id, 3));
@@ -300,9 +301,9 @@ TEST(SectionsMeterChips, ACommonMeterIsSetInOneWrite)
 TEST(SectionsMeterChips, DeletingKeepsTheOthersInOrder)
 {
     ConvertJob job = sectionListJob({}, {});
-    const MeterChange a{.beat = 16, .num = 3, .den = 4};
-    const MeterChange b{.beat = 32, .num = 6, .den = 8};
-    const MeterChange c{.beat = 48, .num = 4, .den = 4};
+    const MeterChange a{.beat = storedBeat(16), .num = 3, .den = 4};
+    const MeterChange b{.beat = storedBeat(32), .num = 6, .den = 8};
+    const MeterChange c{.beat = storedBeat(48), .num = 4, .den = 4};
     job.meterChanges = {a, b, c};
     EXPECT_TRUE(removeMeterChange(job, b.id));
     EXPECT_EQ(job.meterChanges, (std::vector<MeterChange>{a, c}));

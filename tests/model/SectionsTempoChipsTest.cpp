@@ -2,6 +2,7 @@
 // the click tempo map of a stem-folder song, and taking that map away.
 #include "model/SectionsTempoChips.h"
 #include "SectionsFixtures.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(SectionsTempoChips, ShowSixChangesEachAndSevenAsACount)
 TEST(SectionsTempoChips, AClickTempoMapShowsAloneAndGoesWithItsAudioStart)
 {
     ConvertJob job = stemFolderJob("4:4", 0.4);
-    for (int i = 0; i < 12; ++i) job.tempoPoints.push_back(TempoPoint{selvy::Uuid::random(), i * 4.0, 100});
+    for (int i = 0; i < 12; ++i) job.tempoPoints.push_back(TempoPoint{selvy::Uuid::random(), storedBeat(i * 4.0), 100});
     job.audioStartSec = 1.25;
     job.warpMarkers = {WarpPoint{}};
     const TempoChips chips = tempoChips(job, SectionsTimeline(job, mixOf(60)));

@@ -2,6 +2,7 @@
 // before the song, beat ↔ x at a zoom, the bar and beat grid, and the section rows.
 #include "model/SectionsTimeline.h"
 #include "SectionsFixtures.h"
+#include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,13 @@ TEST_P(SectionsMeterAt, IsTheLastSegmentStartingAtTheBeat)
 }
 
 const MeterCase kMeterCases[] = {
-    {"StemFolderChangeAtZeroKeepsTheBaseMeter", true, {MeterChange{.beat = 0, .num = 3, .den = 4}}, {}, 0, {4, 4, 0}},
+    {"StemFolderChangeAtZeroKeepsTheBaseMeter", true, {MeterChange{.beat = storedBeat(0), .num = 3, .den = 4}}, {}, 0, {4, 4, 0}},
     {"DownloadChangeAtZeroReplacesTheBaseMeter", false, {}, {{0, 3, 4}}, 0, {3, 4, 0}},
     {"DownloadLaterChangeKeepsTheBaseMeterFirst", false, {}, {{8, 6, 8}}, 2, {4, 4, 0}},
-    {"InsideTheLeadInIsTheFirstSegment", true, {MeterChange{.beat = 8, .num = 3, .den = 4}}, {}, -2, {4, 4, 0}},
-    {"AHairBeforeAChangeIsAlreadyInIt", true, {MeterChange{.beat = 4, .num = 6, .den = 8}}, {}, 3.9999995, {6, 8, 4}},
-    {"JustBeforeAChangeIsNotYetInIt", true, {MeterChange{.beat = 4, .num = 6, .den = 8}}, {}, 3.99999, {4, 4, 0}},
-    {"ZeroDenominatorCountsAsOne", true, {MeterChange{.beat = 4, .num = 0, .den = 0}}, {}, 5, {1, 1, 4}},
+    {"InsideTheLeadInIsTheFirstSegment", true, {MeterChange{.beat = storedBeat(8), .num = 3, .den = 4}}, {}, -2, {4, 4, 0}},
+    {"AHairBeforeAChangeIsAlreadyInIt", true, {MeterChange{.beat = storedBeat(4), .num = 6, .den = 8}}, {}, 3.9999995, {6, 8, 4}},
+    {"JustBeforeAChangeIsNotYetInIt", true, {MeterChange{.beat = storedBeat(4), .num = 6, .den = 8}}, {}, 3.99999, {4, 4, 0}},
+    {"ZeroDenominatorCountsAsOne", true, {MeterChange{.beat = storedBeat(4), .num = 0, .den = 0}}, {}, 5, {1, 1, 4}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SectionsMeterAt, ::testing::ValuesIn(kMeterCases),
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SectionsMeterAt, ::testing::ValuesIn(kMeterCases
 TEST(SectionsTimeline, PacksMetersInLiveCodeForBarPositions)
 {
     ConvertJob job = stemFolderJob("4/4");
-    job.meterChanges = {MeterChange{.beat = 8, .num = 6, .den = 8}};
+    job.meterChanges = {MeterChange{.beat = storedBeat(8), .num = 6, .den = 8}};
     const SectionsTimeline timeline(job, mixOf(60));
     const std::vector<selvy::cuenames::MeterChange> expected{{0, 201}, {8, 5 + 99 * 3}};
     EXPECT_EQ(timeline.packedMeterChanges(), expected);
@@ -86,7 +87,7 @@ TEST(SectionsTimeline, SnapsToTheSpacingCountedFromTheSegmentStart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ConvertJob job = stemFolderJob();
-        if (c.changeAt > 0) job.meterChanges = {MeterChange{.beat = c.changeAt, .num = 6, .den = 8}};
+        if (c.changeAt > 0) job.meterChanges = {MeterChange{.beat = storedBeat(c.changeAt), .num = 6, .den = 8}};
         EXPECT_DOUBLE_EQ(SectionsTimeline(job, mixOf(60, c.spacing)).snapToSpacing(c.beat), c.snapped);
     }
 }
@@ -174,7 +175,7 @@ TEST(SectionsTimeline, LeadInOnlyForAStemFolderCountInBeforeTheSong)
 TEST(SectionsTimeline, SongBeatsFollowTheTempoAfterTheAudioOffset)
 {
     ConvertJob job = stemFolderJob();
-    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 120}, TempoPoint{.beat = 40, .bpm = 60}};
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 120}, TempoPoint{.beat = storedBeat(40), .bpm = 60}};
     TimelineSource source = mixOf(60);
     source.audioOffset = music::Seconds(10);
     // 50 s: 40 beats in the first 20 s, then 30 beats at 60 bpm.
@@ -188,7 +189,7 @@ TEST(SectionsTimeline, DownloadUsesItsOwnTempoAndATempoBelowOneStillRuns)
 {
     ConvertJob job = stemFolderJob();
     job.isManual = false;
-    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 60}};  // a download's job tempo is not its timing
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 60}};  // a download's job tempo is not its timing
     TimelineSource source = mixOf(30);
     source.songTempo = {{0, 0.0}};
     EXPECT_DOUBLE_EQ(SectionsTimeline(job, source).songBeats(), 0.5);
@@ -201,8 +202,8 @@ TEST(SectionsTimeline, ALibrarySongShowsTheTimingItsJobCarriesUntilTheSongsOwnIs
     job.isManual = false;
     job.loadedFromLibrary = true;
     job.meta.bpm = 72;
-    job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 72}, TempoPoint{.beat = 4, .bpm = 96}};
-    job.meterChanges = {MeterChange{.beat = 8, .num = 6, .den = 8}};
+    job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 72}, TempoPoint{.beat = storedBeat(4), .bpm = 96}};
+    job.meterChanges = {MeterChange{.beat = storedBeat(8), .num = 6, .den = 8}};
     const SectionsTimeline before(job, mixOf(30));
     EXPECT_EQ(before.barLabel(16), "5.5");
     EXPECT_EQ(before.barLabel(20), "7.1");
@@ -282,7 +283,7 @@ TEST(SectionsTimeline, GridCountsTheLeadInBackAndEachSegmentFromItsStart)
     ConvertJob job = stemFolderJob();
     job.countInOn = true;
     job.countInBars = 2;
-    job.meterChanges = {MeterChange{.beat = 10, .num = 6, .den = 8}};
+    job.meterChanges = {MeterChange{.beat = storedBeat(10), .num = 6, .den = 8}};
     const SectionsTimeline timeline(job, mixOf(8));  // 16 song beats
     const std::vector<GridLine> lines = timeline.gridLines(2400, -100, 100);
     EXPECT_EQ(beatsOf(lines, true), (std::vector<double>{-8, -4, 0, 4, 8, 10, 13, 16}));

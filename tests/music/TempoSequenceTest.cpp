@@ -1,3 +1,4 @@
+#include "music/SteadyTempo.h"
 #include "music/TempoSequence.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,21 @@ TEST(TempoSequence, RoundsToAThousandth)
     EXPECT_EQ(roundedToThousandth(2.46849), 2.468);
     EXPECT_EQ(roundedToThousandth(-1.00051), -1.001);
     EXPECT_EQ(roundedToThousandth(3), 3);
+}
+
+TEST(SteadyTempo, ConvertsInTheOrderTheStoredNumbersWereWrittenWith)
+{
+    // Beats × 60 ÷ tempo (and seconds × tempo ÷ 60) to the last bit: click maps, cue beats and
+    // click bars keep the numbers they had when each worked the sum out itself.
+    for (const double bpm : {97.3, 131.7, 120.0, 59.99, 0.5}) {
+        for (const double value : {1.0 / 3, 0.5, 7.25, 1234.5678, -4.0 / 7}) {
+            SCOPED_TRACE(std::to_string(bpm) + " bpm, " + std::to_string(value));
+            EXPECT_EQ(secondsAtTempo(value, bpm), value * 60.0 / bpm);
+            EXPECT_EQ(beatsAtTempo(value, bpm), value * bpm / 60.0);
+            EXPECT_EQ(tempoOf(value, bpm), value * 60.0 / bpm) << "beats over seconds";
+        }
+        EXPECT_EQ(secondsAtTempo(1, bpm), 60.0 / bpm) << "one beat";
+    }
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ protected:
     std::unique_ptr<ClickAudition> audition;
 };
 
+TEST(ClickAuditionBars, AnOddTempoKeepsItsBeatLengthToTheLastBit)
+{
+    const double perBeat = 60.0 / 97.3;
+    EXPECT_EQ(ClickAudition::twoBars(97.3, 7, 8), (std::vector<ClickBar>{{0, 7, 8, perBeat}, {7 * 4.0 / 8 * perBeat, 7, 8, perBeat}}));
+}
+
 TEST_F(AuditionHarness, SixEightPlaysTwoBarsOfThreeBeats)
 {
     EXPECT_EQ(ClickAudition::twoBars(120, 6, 8), (std::vector<ClickBar>{{0, 6, 8, 0.5}, {1.5, 6, 8, 0.5}}));

@@ -153,6 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"a start that is not a number counts as 0", 4, 4, k44, k120, kLaneNaN, 4, {{0, 4, 4, 0.5}}}),
     LabelName{});
 
+TEST(BarGrid, ATempoChangeMidSongKeepsEachBarsTimesToTheLastBit)
+{
+    // A count-in at 97.3 bpm, a change to 131.7 bpm at beat 8 and to 60 at beat 15.5 (inside a bar).
+    const std::vector<TempoStep> tempo{{0, 97.3}, {8, 131.7}, {15.5, 60}};
+    const selvy::TempoMap map = ClickLane::tempoMap(tempo);
+    const std::vector<Bar> bars = ClickLane::barGrid(4, 4, k44, tempo, -4, 24);
+    const std::vector<double> starts{-4, 0, 4, 8, 12, 16, 20};
+    ASSERT_EQ(bars.size(), starts.size());
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bars[i].sec, map.seconds(starts[i]) - map.seconds(-4));
+        EXPECT_EQ(bars[i].secPerBeat, 60.0 / map.bpm(starts[i]));
+    }
+    EXPECT_EQ(bars[2].secPerBeat, 60.0 / 97.3);
+    EXPECT_EQ(bars[3].secPerBeat, 60.0 / 131.7) << "the bar the change starts";
+    EXPECT_EQ(bars[4].secPerBeat, 60.0 / 131.7) << "the change inside the next bar waits for the bar after";
+    EXPECT_EQ(bars[5].secPerBeat, 1.0);
+}
+
 TEST(BarGrid, AHugeSpanIsCutAtTheBarLimit)
 {
     EXPECT_EQ(ClickLane::barGrid(4, 4, k44, k120, -1e12, 1e12).size(), ClickLane::maxBars);

@@ -55,6 +55,7 @@
 #include "packs/GuidePack.h"
 #include "songcard/SongCardFile.h"
 #include "support/PackTestFiles.h"
+#include "support/StoredTimeValues.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -747,9 +748,9 @@ TEST_F(AccessibleControls, TheSectionsTabsClipMenusRenameAlertAndGuideLaneRow)
     note.number = 60;
     note.value = 100;
     note.lengthBeats = 4;
-    const CustomSpot clip{selvy::Uuid::random(), 1, "Hit", note};
+    const CustomSpot clip{selvy::Uuid::random(), storedBeat(1), "Hit", note};
     lane.spots = {clip};
-    const ManualCue jumpCue{selvy::Uuid::random(), 8, "CHORUS"};
+    const ManualCue jumpCue{selvy::Uuid::random(), storedBeat(8), "CHORUS"};
     tab->controller().edit([&](ConvertJob& song) {
         song.customLanes = {lane};
         song.jumpGuideCues = {jumpCue};

@@ -11,6 +11,7 @@
 #include "model/LyricsTimingController.h"
 #include "preview/output/SinkOutput.h"
 #include "support/FakeAudioOutput.h"
+#include "support/StoredTimeValues.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -57,8 +58,8 @@ protected:
         job.sourceFolder = stems;
         job.meta.bpm = 120;
         job.meta.timeSig = "4:4";
-        job.tempoPoints = {TempoPoint{.beat = 0, .bpm = 120}, TempoPoint{.beat = 16, .bpm = 60}};
-        job.meterChanges = {MeterChange{.beat = 8, .num = 6, .den = 8}};
+        job.tempoPoints = {TempoPoint{.beat = storedBeat(0), .bpm = 120}, TempoPoint{.beat = storedBeat(16), .bpm = 60}};
+        job.meterChanges = {MeterChange{.beat = storedBeat(8), .num = 6, .den = 8}};
         job.sectionNames = {"Verse", "Chorus"};
         job.sectionBeats = {0, 8};
         std::string body = "{Verse}\n";

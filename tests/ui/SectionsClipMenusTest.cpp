@@ -14,6 +14,7 @@
 #include "fixtures/SampleDownload.h"
 #include "model/ModelHarness.h"
 #include "preview/StemMixPlayer.h"
+#include "support/StoredTimeValues.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -81,7 +82,7 @@ protected:
         MidiMsg note = midiOf(false, 64, 100, 4);
         MidiMsg cc = midiOf(true, 11, 20, 2);
         cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{2, 120, 0}}, 20}};
-        lights.spots = {CustomSpot{noteID, 4, "Hit", note}, CustomSpot{oscID, 8, "/global/play", std::nullopt}, CustomSpot{ccID, 12, "Swell", cc}};
+        lights.spots = {CustomSpot{noteID, storedBeat(4), "Hit", note}, CustomSpot{oscID, storedBeat(8), "/global/play", std::nullopt}, CustomSpot{ccID, storedBeat(12), "Swell", cc}};
         laneID = lights.id;
         song.customLanes = {lights};
         return song;
@@ -188,7 +189,7 @@ TEST_F(SectionsClipMenusFlow, TheItemsEditTheClipAndTheClipLibrary)
     choose(tab, noteID, {"Change to", "/global/play"});
     EXPECT_EQ(clip(noteID)->name, "/global/play");
     EXPECT_FALSE(clip(noteID)->midi);
-    EXPECT_DOUBLE_EQ(clip(noteID)->beat, 4) << "a saved clip replaces what the clip says, not where it is";
+    EXPECT_DOUBLE_EQ(clip(noteID)->beat.beats(), 4) << "a saved clip replaces what the clip says, not where it is";
 
     // Set › Note › 62, then Clear MIDI: the name stays each time.
     choose(tab, ccID, {"Set", "Note", "D3  (62)"});
@@ -295,12 +296,12 @@ TEST_F(SectionsClipMenusFlow, ASecondaryClickOnTheStripOpensItsMenuOrTheClipsAnd
     std::unique_ptr<QMenu> menu(makeCustomLaneMenu(tab, laneID));
     item(*menu, "Blank cue")->trigger();
     ASSERT_EQ(lane().spots.size(), 4u);
-    EXPECT_DOUBLE_EQ(lane().spots[1].beat, 6);
+    EXPECT_DOUBLE_EQ(lane().spots[1].beat.beats(), 6);
     EXPECT_EQ(lane().spots[1].name, "");
     EXPECT_FALSE(lane().spots[1].midi);
     item(*menu, "CC…")->trigger();
     ASSERT_EQ(lane().spots.size(), 5u);
-    EXPECT_DOUBLE_EQ(lane().spots[2].beat, 6.5) << "stepped past the blank clip by the spacing";
+    EXPECT_DOUBLE_EQ(lane().spots[2].beat.beats(), 6.5) << "stepped past the blank clip by the spacing";
     EXPECT_NE(visibleSheet<CCEnvelopeEditor>(tab, "ccEnvelopeEditor"), nullptr);
 }
 
@@ -326,7 +327,7 @@ TEST_F(SectionsClipMenusFlow, TheGuideLaneRowAddsToTheGuideLaneAndSaysWhereItsCu
     item(*menu, "COUNTIN 6/8")->trigger();
     ASSERT_EQ(job().perfCues.size(), 1u);
     EXPECT_EQ(job().perfCues.front().label, "COUNTIN 6/8");
-    EXPECT_DOUBLE_EQ(job().perfCues.front().beat, 4);
+    EXPECT_DOUBLE_EQ(job().perfCues.front().beat.beats(), 4);
 
     // The circle toggles the guide lane in and out of the selection.
     select->click();

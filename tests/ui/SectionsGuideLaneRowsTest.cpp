@@ -10,6 +10,7 @@
 #include "fixtures/AudioFixtures.h"
 #include "preview/StemMixPlayer.h"
 #include "SectionsTabFixture.h"
+#include "support/StoredTimeValues.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -112,7 +113,7 @@ protected:
     static std::vector<std::pair<double, std::string>> cuesOf(const std::vector<ManualCue>& cues)
     {
         std::vector<std::pair<double, std::string>> list;
-        for (const ManualCue& cue : cues) list.emplace_back(cue.beat, cue.label);
+        for (const ManualCue& cue : cues) list.emplace_back(cue.beat.beats(), cue.label);
         return list;
     }
 
@@ -182,7 +183,7 @@ TEST_F(SectionsGuideLaneRowsFlow, LoopAndJumpGuideLanesAreAddedFilledRemovedAndA
     ASSERT_NE(loopCircle, nullptr);
     loopCircle->click();
     EXPECT_EQ(tab.controller().selectedLane(), LaneSel::of(LaneSel::Kind::loopGuide));
-    tab.controller().edit([](ConvertJob& song) { song.loopGuideCues.front().beat = 3; });
+    tab.controller().edit([](ConvertJob& song) { song.loopGuideCues.front().beat = storedBeat(3); });
     const std::vector<ManualCue> kept = job().loopGuideCues;
     auto* remove = inRow<QToolButton>(tab, LaneSel::Kind::loopGuide, "sectionsLoopGuideLaneRemove");
     ASSERT_NE(remove, nullptr);
@@ -288,8 +289,8 @@ TEST_F(SectionsGuideLaneRowsFlow, ATicksMenuChangesTheCuesNameOrDeletesIt)
     const selvy::Uuid chorus = selvy::Uuid::random();
     const selvy::Uuid jump = selvy::Uuid::random();
     // As the lane is seeded from the sections, so no automatic cue is added or dropped meanwhile.
-    song.loopGuideCues = {ManualCue{verse, 4, "VERSE"}, ManualCue{chorus, 8, "CHORUS"}};
-    song.jumpGuideCues = {ManualCue{jump, 12, "CHORUS"}};
+    song.loopGuideCues = {ManualCue{verse, storedBeat(4), "VERSE"}, ManualCue{chorus, storedBeat(8), "CHORUS"}};
+    song.jumpGuideCues = {ManualCue{jump, storedBeat(12), "CHORUS"}};
     SectionsTab& tab = openLoaded(2);
     tab.controller().edit([&](ConvertJob& edited) {
         edited.loopGuideOn = song.loopGuideOn;
@@ -332,7 +333,7 @@ TEST_F(SectionsGuideLaneRowsFlow, ATicksMenuChangesTheCuesNameOrDeletesIt)
     ASSERT_NE(item(*changeTo, "PRE-CHORUS"), nullptr);
     item(*changeTo, "PRE-CHORUS")->trigger();
     close(menu);
-    EXPECT_EQ(job().jumpGuideCues, (std::vector<ManualCue>{{jump, 12, "PRE-CHORUS"}})) << "only the name changes";
+    EXPECT_EQ(job().jumpGuideCues, (std::vector<ManualCue>{{jump, storedBeat(12), "PRE-CHORUS"}})) << "only the name changes";
 
     // The Loop Guide tick: performance first, then only the sections the family can say.
     menu = rightClick(1, 4);
@@ -353,7 +354,7 @@ TEST_F(SectionsGuideLaneRowsFlow, ATicksMenuChangesTheCuesNameOrDeletesIt)
     ASSERT_NE(menu, nullptr);
     item(*menu, "Delete cue")->trigger();
     close(menu);
-    EXPECT_EQ(job().loopGuideCues, (std::vector<ManualCue>{{chorus, 8, "CHORUS"}}));
+    EXPECT_EQ(job().loopGuideCues, (std::vector<ManualCue>{{chorus, storedBeat(8), "CHORUS"}}));
     EXPECT_EQ(job().jumpGuideCues.size(), 1u);
     EXPECT_EQ(inRow<QLabel>(tab, LaneSel::Kind::loopGuide, "sectionsLoopGuideLaneCount")->text(), "1 cue");
 

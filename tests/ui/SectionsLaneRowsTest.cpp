@@ -11,6 +11,7 @@
 #include "model/LaneDefaultsService.h"
 #include "model/ModelHarness.h"
 #include "preview/StemMixPlayer.h"
+#include "support/StoredTimeValues.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -96,7 +97,7 @@ protected:
     std::vector<double> beatsOf(std::size_t lane)
     {
         std::vector<double> beats;
-        for (const CustomSpot& spot : job().customLanes.at(lane).spots) beats.push_back(spot.beat);
+        for (const CustomSpot& spot : job().customLanes.at(lane).spots) beats.push_back(spot.beat.beats());
         return beats;
     }
 };
@@ -155,7 +156,7 @@ TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)
     item(*notes, "C3  (60)")->trigger();
     ASSERT_EQ(job().customLanes.front().spots.size(), 1u);
     const CustomSpot note = job().customLanes.front().spots.front();
-    EXPECT_DOUBLE_EQ(note.beat, 2);
+    EXPECT_DOUBLE_EQ(note.beat.beats(), 2);
     ASSERT_TRUE(note.midi);
     EXPECT_EQ(note.midi->number, 60);
     EXPECT_EQ(note.midi->value, 100);
@@ -177,7 +178,7 @@ TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)
     QCoreApplication::processEvents();
     ASSERT_EQ(job().customLanes.front().spots.size(), 3u);
     EXPECT_EQ(job().customLanes.front().spots[2].name, "/global/play");
-    EXPECT_DOUBLE_EQ(job().customLanes.front().spots[2].beat, 3);
+    EXPECT_DOUBLE_EQ(job().customLanes.front().spots[2].beat.beats(), 3);
 
     item(*openedMenu(addCue), "Blank cue")->trigger();
     EXPECT_EQ(beatsOf(0), (std::vector<double>{2, 2.5, 3, 3.5}));
@@ -198,7 +199,7 @@ TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)
     library->actions().front()->trigger();
     ASSERT_EQ(job().customLanes.front().spots.size(), 5u);
     EXPECT_EQ(job().customLanes.front().spots[4].name, " Swell ") << "the saved name as stored";
-    EXPECT_DOUBLE_EQ(job().customLanes.front().spots[4].beat, 4);
+    EXPECT_DOUBLE_EQ(job().customLanes.front().spots[4].beat.beats(), 4);
     EXPECT_EQ(inRow<QLabel>(tab, lane, "sectionsLaneCount")->text(), "5 cues");
 
     // The envelope now holds the rest of the song: a blank cue finds no room and is refused.
@@ -295,7 +296,7 @@ TEST_F(SectionsLaneRowsFlow, TheGuideLanesRowAddsAtThePlayheadAndTogglesItsSelec
     item(*menu, "VERSE")->trigger();
     ASSERT_EQ(job().perfCues.size(), 1u);
     EXPECT_EQ(job().perfCues.front().label, "VERSE");
-    EXPECT_DOUBLE_EQ(job().perfCues.front().beat, 4);
+    EXPECT_DOUBLE_EQ(job().perfCues.front().beat.beats(), 4);
 }
 
 }  // namespace sectionslanerowsui

@@ -22,6 +22,7 @@
 
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
+#include "support/StoredTimeValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,9 +95,9 @@ protected:
         EXPECT_EQ(model().jobs().list().size(), 1u);
         ConvertJob song = model().jobs().list().front();
         GuideCue spoken;
-        spoken.start = 3.3;
-        spoken.end = 4.1;
-        spoken.beat = 4;
+        spoken.start = storedSeconds(3.3);
+        spoken.end = storedSeconds(4.1);
+        spoken.beat = storedBeat(4);
         spoken.label = "VERSE";
         spoken.source = "speech";
         spoken.score = 0.5f;
@@ -152,7 +153,7 @@ TEST_F(SectionsTabFlow, LoadsAStemFolderAndAddsAtThePlayhead)
     tab.addCueAtPlayhead("HITS");
     ASSERT_EQ(job().perfCues.size(), 1u);
     EXPECT_EQ(job().perfCues.front().label, "HITS");
-    EXPECT_DOUBLE_EQ(job().perfCues.front().beat, 4);
+    EXPECT_DOUBLE_EQ(job().perfCues.front().beat.beats(), 4);
 
     tab.addSectionAtPlayhead();
     EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE"}));
@@ -161,7 +162,7 @@ TEST_F(SectionsTabFlow, LoadsAStemFolderAndAddsAtThePlayhead)
     tab.player().setPosition(3.1);  // beat 6.2: the nearest bar line is beat 8
     tab.addMeterAtPlayhead(6, 8);
     ASSERT_EQ(job().meterChanges.size(), 1u);
-    EXPECT_DOUBLE_EQ(job().meterChanges.front().beat, 8);
+    EXPECT_DOUBLE_EQ(job().meterChanges.front().beat.beats(), 8);
     EXPECT_EQ(job().meterChanges.front().num, 6);
 
     // The change's chip re-meters it in place and deletes it.
@@ -178,7 +179,7 @@ TEST_F(SectionsTabFlow, LoadsAStemFolderAndAddsAtThePlayhead)
     ASSERT_EQ(job().meterChanges.size(), 1u);
     EXPECT_EQ(job().meterChanges.front().num, 7);
     EXPECT_EQ(job().meterChanges.front().den, 8);
-    EXPECT_DOUBLE_EQ(job().meterChanges.front().beat, 8);
+    EXPECT_DOUBLE_EQ(job().meterChanges.front().beat.beats(), 8);
     choose(row->meterChangeButton(0), "Delete");
     EXPECT_TRUE(job().meterChanges.empty());
 }
@@ -285,7 +286,7 @@ TEST_F(SectionsTabFlow, ALibrarySongShowsItsSetsBarsAndTimingFromItsFirstFrame)
 TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
 {
     ConvertJob song = stemSong();
-    song.perfCues = {ManualCue{selvy::Uuid::random(), 4, "HITS"}, ManualCue{selvy::Uuid::random(), 6, "BREAK"}};
+    song.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(4), "HITS"}, ManualCue{selvy::Uuid::random(), storedBeat(6), "BREAK"}};
     SectionsTab& tab = open(std::move(song));
     ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0 && !tab.player().visiblePeaks().empty(); }));
     SectionsTimelineView& view = tab.timeline();
@@ -357,7 +358,7 @@ TEST_F(SectionsTabFlow, TheZoomButtonsStepByTwoAndStopAtTheEnds)
 TEST_F(SectionsTabFlow, ADropOnATakenSpotIsRefusedAndTheSongStaysAsItWas)
 {
     ConvertJob song = stemSong();
-    song.perfCues = {ManualCue{selvy::Uuid::random(), 8, "HITS"}, ManualCue{selvy::Uuid::random(), 16, "BREAK"}};
+    song.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "HITS"}, ManualCue{selvy::Uuid::random(), storedBeat(16), "BREAK"}};
     SectionsTab& tab = open(song);
     ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     const std::string before = job().draftBytes();
@@ -381,7 +382,7 @@ TEST_F(SectionsTabFlow, ADropOnATakenSpotIsRefusedAndTheSongStaysAsItWas)
     EXPECT_EQ(job().draftBytes(), before);
 
     EXPECT_EQ(tab.timeline().dropCue(0, breakKey, 12), sections::Placement::placed);
-    EXPECT_DOUBLE_EQ(job().perfCues[1].beat, 12);
+    EXPECT_DOUBLE_EQ(job().perfCues[1].beat.beats(), 12);
 }
 
 TEST_F(SectionsTabFlow, ClipsAtThePlayheadOpenTheirSheets)
@@ -400,7 +401,7 @@ TEST_F(SectionsTabFlow, ClipsAtThePlayheadOpenTheirSheets)
     ASSERT_EQ(job().customLanes.size(), 1u);
     ASSERT_EQ(job().customLanes.front().spots.size(), 1u);
     EXPECT_EQ(job().customLanes.front().spots.front().name, "/global/play");
-    EXPECT_DOUBLE_EQ(job().customLanes.front().spots.front().beat, 2);
+    EXPECT_DOUBLE_EQ(job().customLanes.front().spots.front().beat.beats(), 2);
 
     // A cancelled sheet leaves its new clip, blank, on the lane.
     tab.player().setPosition(3.0);
@@ -446,7 +447,7 @@ TEST_F(SectionsTabFlow, LoadingMakesNoFileCallOnTheWindowsThread)
 TEST_F(SectionsTabFlow, SwitchingClickAndGuideMakesNoFileCallOnTheWindowsThread)
 {
     ConvertJob song = stemSong();
-    song.perfCues = {ManualCue{selvy::Uuid::random(), 8, "VERSE"}};
+    song.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "VERSE"}};
     SectionsTab& tab = open(song);
     sections::SectionsPreviews& previews = tab.controller().previews();
     // The first previews are rendered; switching the tracks on then reuses or renders them.
@@ -521,7 +522,7 @@ TEST_F(SectionsTabFlow, AVoiceChosenInSettingsDetectsADownloadsCuesAgainAskingFi
     ASSERT_TRUE(song.guideVoice.empty()) << "the download follows Settings";
     GuideCue placed;
     placed.label = "HITS";
-    placed.beat = 12;
+    placed.beat = storedBeat(12);
     placed.source = "user";
     song.guideCues.push_back(placed);
     SectionsTab& tab = open(song);
@@ -591,7 +592,7 @@ TEST_F(SectionsTabFlow, ALibrarySongsCueLabelsFollowTheFamilyMenuAndSettingsWith
     song.loadedFromLibrary = true;
     song.guideVoice = "Anna";
     song.guideCues.front().label = "CHORUS";
-    song.perfCues = {ManualCue{selvy::Uuid::random(), 8, "CHORUS"}};
+    song.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "CHORUS"}};
     SectionsTab& tab = open(song);
     ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     const auto spelled = [&](const std::string& label) {
@@ -606,7 +607,7 @@ TEST_F(SectionsTabFlow, ALibrarySongsCueLabelsFollowTheFamilyMenuAndSettingsWith
     EXPECT_EQ(tab.findChild<QMessageBox*>("sectionsRematchAsk"), nullptr) << "a library song keeps its cues: nothing to ask";
     EXPECT_TRUE(spelled("CORO")) << job().guideCues.front().label;
     EXPECT_EQ(job().guideVoice, "Stock/Spanish Female");
-    EXPECT_DOUBLE_EQ(job().guideCues.front().beat, 4);
+    EXPECT_DOUBLE_EQ(job().guideCues.front().beat.beats(), 4);
     EXPECT_FALSE(tab.tools()->detection->detecting());
 
     // Back to Settings' voice, then another voice chosen there.

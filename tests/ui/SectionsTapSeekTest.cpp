@@ -6,6 +6,7 @@
 #include "app/CCEnvelopeEditor.h"
 #include "fixtures/AudioFixtures.h"
 #include "preview/StemMixPlayer.h"
+#include "support/StoredTimeValues.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -38,7 +39,7 @@ protected:
         for (const char* stem : {"Drums", "Bass"})
             selvy::fixtures::writeAudio(song.sourceFolder / (std::string(stem) + ".wav"), selvy::fixtures::tone(8, 220, 44100, 1));
         song.meta = Meta{"My Song", "Test Band", "Am", 120, "4:4"};
-        song.perfCues = {ManualCue{selvy::Uuid::random(), 4, "HITS"}};
+        song.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(4), "HITS"}};
         CustomLaneModel lights;
         lights.name = "LIGHTS";
         MidiMsg note;
@@ -50,7 +51,7 @@ protected:
         cc.value = 20;
         cc.lengthBeats = 2;
         cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{2, 120, 0}}, 20}};
-        lights.spots = {CustomSpot{noteID, 8, "Hit", note}, CustomSpot{ccID, 12, "Swell", cc}};
+        lights.spots = {CustomSpot{noteID, storedBeat(8), "Hit", note}, CustomSpot{ccID, storedBeat(12), "Swell", cc}};
         laneID = lights.id;
         song.customLanes = {lights};
         return song;
@@ -133,7 +134,7 @@ TEST_F(SectionsTapSeekFlow, ATapOnACueOrClipMovesThePlayheadAndADragStillMovesTh
     send(view, QEvent::MouseMove, at(8.5, customY), Qt::LeftButton);
     send(view, QEvent::MouseMove, at(9, customY), Qt::LeftButton);
     send(view, QEvent::MouseButtonRelease, at(9, customY), Qt::NoButton);
-    EXPECT_DOUBLE_EQ(clip(noteID).beat, 9);
+    EXPECT_DOUBLE_EQ(clip(noteID).beat.beats(), 9);
     EXPECT_NEAR(tab.player().position(), 4.0, 1e-9);
 
     // A tap on the waveform still scrubs there (beat 6).

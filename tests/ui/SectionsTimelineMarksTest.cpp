@@ -14,6 +14,7 @@
 
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/WaveformPeaks.h"
+#include "support/StoredTimeValues.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -115,7 +116,7 @@ TEST_F(SectionsTimelineMarks, ALaneTickOpensIntoItsLabelUnderThePointerAndCloses
     // Cues half a beat apart at the lane's start, under its name: their labels would collide.
     song.sectionNames = {"INTRO", "VERSE 1"};
     song.sectionBeats = {0, 4};
-    song.perfCues = {ManualCue{selvy::Uuid::random(), 0.5, "BREAK"}, ManualCue{selvy::Uuid::random(), 1, "HITS"}};
+    song.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(0.5), "BREAK"}, ManualCue{selvy::Uuid::random(), storedBeat(1), "HITS"}};
     SectionsTab& tab = openLoaded(std::move(song));
     SectionsTimelineView& view = tab.timeline();
     ASSERT_EQ(view.lanes().front().kind, SectionsTimelineView::Lane::Kind::guide);
@@ -166,8 +167,8 @@ TEST_F(SectionsTimelineMarks, AnOscClipIsATickAndACCClipsLabelStaysInsideItsBar)
     cc.value = 20;
     cc.lengthBeats = 2;
     cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{2, 120, 0.3}}, 100}};
-    const CustomSpot ccClip{selvy::Uuid::random(), 4, "A long swell that cannot fit", cc};
-    const CustomSpot oscClip{selvy::Uuid::random(), 8, "/global/play; /loop/enable", std::nullopt};
+    const CustomSpot ccClip{selvy::Uuid::random(), storedBeat(4), "A long swell that cannot fit", cc};
+    const CustomSpot oscClip{selvy::Uuid::random(), storedBeat(8), "/global/play; /loop/enable", std::nullopt};
     lane.spots = {ccClip, oscClip};
     song.customLanes = {lane};
     SectionsTab& tab = openLoaded(std::move(song));

@@ -19,6 +19,7 @@
 #include "model/SectionsTempoChips.h"
 #include "packs/FamilyRecordings.h"
 #include "preview/StemMixPlayer.h"
+#include "support/StoredTimeValues.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -172,9 +173,9 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     ConvertJob song = stemSong();
     GuideCue cue;
     cue.label = "VERSE";
-    cue.start = 9.8;
-    cue.end = 11.8;
-    cue.beat = 16;
+    cue.start = storedSeconds(9.8);
+    cue.end = storedSeconds(11.8);
+    cue.beat = storedBeat(16);
     cue.source = "audio";
     song.guideCues = {cue};
     SectionsTab& tab = open(std::move(song));
@@ -198,8 +199,8 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     sheet->findChild<QPushButton*>("cropUse")->click();
 
     ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }));
-    EXPECT_DOUBLE_EQ(job().guideCues.front().start, trimmedStart);
-    EXPECT_DOUBLE_EQ(job().guideCues.front().end, trimmedEnd);
+    EXPECT_DOUBLE_EQ(job().guideCues.front().start.value(), trimmedStart);
+    EXPECT_DOUBLE_EQ(job().guideCues.front().end.value(), trimmedEnd);
     const std::vector<selvy::GuidePack::NamedFile> stored =
         selvy::GuidePack::importedSamples("Test Voice", harness.userLibrary());
     ASSERT_EQ(stored.size(), 1u);
@@ -211,8 +212,8 @@ TEST_F(SectionsToolsFlow, ACropPastTheEndOfTheRecordingSaysSoAndLeavesTheCue)
     ConvertJob song = stemSong();
     GuideCue cue;
     cue.label = "BRIDGE";
-    cue.start = 40;
-    cue.end = 42;
+    cue.start = storedSeconds(40);
+    cue.end = storedSeconds(42);
     song.guideCues = {cue};
     SectionsTab& tab = open(std::move(song));
     const std::string before = job().draftBytes();
@@ -264,9 +265,9 @@ TEST_F(SectionsToolsFlow, TheNameFieldCommitsToTheSectionItWasOpenedForAfterAReS
 TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
 {
     ConvertJob song = stemSong();
-    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), 1.0, 0}, WarpPoint{selvy::Uuid::random(), 1.5, 1}};
+    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), storedSeconds(1.0), storedBeat(0)}, WarpPoint{selvy::Uuid::random(), storedSeconds(1.5), storedBeat(1)}};
     song.warpModes = {{"Other", 6}};
-    song.meterChanges = {MeterChange{selvy::Uuid::random(), 16, 4, 4}};
+    song.meterChanges = {MeterChange{selvy::Uuid::random(), storedBeat(16), 4, 4}};
     SectionsTab& tab = open(std::move(song));
 
     auto* all = tab.findChild<QToolButton*>("warpSetAll");
@@ -305,7 +306,7 @@ TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
 TEST_F(SectionsToolsFlow, TheWarpRowWrapsTheChipsOfManyStemsInsideANarrowTab)
 {
     ConvertJob song = stemSong();
-    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), 1.0, 0}, WarpPoint{selvy::Uuid::random(), 1.5, 1}};
+    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), storedSeconds(1.0), storedBeat(0)}, WarpPoint{selvy::Uuid::random(), storedSeconds(1.5), storedBeat(1)}};
     song.stems.clear();
     for (int i = 1; i <= 24; ++i) song.stems.push_back("Backing Vocals " + std::to_string(i));
     SectionsTab& tab = open(std::move(song));
@@ -331,7 +332,7 @@ TEST_F(SectionsToolsFlow, AFamilyChangeAsksFirstWhenItWouldDropACueTheUserPlaced
     ConvertJob song = stemSong();
     GuideCue placed;
     placed.label = "HITS";
-    placed.beat = 12;
+    placed.beat = storedBeat(12);
     placed.source = "user";
     song.guideCues = {placed};
     fx::writeAudio(song.sourceFolder / "Guide.wav", fx::bursts(8, {2.0}));
@@ -422,8 +423,8 @@ TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThre
     ConvertJob song = stemSong();
     GuideCue cue;
     cue.label = "VERSE";
-    cue.start = 9.8;
-    cue.end = 11.8;
+    cue.start = storedSeconds(9.8);
+    cue.end = storedSeconds(11.8);
     song.guideCues = {cue};
     std::vector<std::string> roots{harness.root().string()};
     if (const char* resources = std::getenv("SELVYCORE_RESOURCES")) roots.emplace_back(fs::absolute(resources).string());
