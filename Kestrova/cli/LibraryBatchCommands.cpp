@@ -111,8 +111,11 @@ std::vector<ListedSong> listSongs(const fs::path& root, const selvy::Environment
     read.guideVoice = voice;
     read.pack = pack;
     read.checkSet = checkSets;
+    // Each song's folder is listed once: the card reads look at the scan's listings.
+    selvy::FolderListing::KeptListings listed;
+    read.listed = &listed;
     std::vector<ListedSong> out;
-    for (auto& song : selvy::LibraryScanner::scanFinishedSongs(root, environment.userLibrary).songs) {
+    for (auto& song : selvy::LibraryScanner::scanFinishedSongs(root, environment.userLibrary, &listed).songs) {
         selvy::cards::LibraryCardFacts facts = selvy::cards::readLibraryCardFacts(song.als, read, environment);
         out.push_back({std::move(song), std::move(facts)});
     }

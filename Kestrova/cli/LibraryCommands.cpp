@@ -72,16 +72,24 @@ int libraryScanCommand(const Arguments& args)
 
 namespace {
 
-/// The set's ".als.bak" when it exists, else null.
-json backupOf(const std::filesystem::path& set)
+/// The set's ".als.bak" when it exists, else null. With `setFolder`, a listing of the set's
+/// folder made moments ago, the disk is not asked again.
+json backupOf(const std::filesystem::path& set, const std::vector<selvy::FolderListing::Entry>* setFolder = nullptr)
 {
     std::filesystem::path backup = set;
     backup += ".bak";
     std::error_code ec;
-    return std::filesystem::is_regular_file(backup, ec) ? json(backup.string()) : json(nullptr);
+    const std::string name = backup.filename().string();
+    const selvy::FolderListing::Entry* listed = setFolder ? selvy::FolderListing::named(*setFolder, name) : nullptr;
+    // The disk is asked when there is no listing, or when the listing holds the name only in
+    // another letter case (a disk that ignores case answers to it).
+    const bool exists = listed ? listed->isFile
+                               : (!setFolder || selvy::FolderListing::holdsInAnyCase(*setFolder, name)) && std::filesystem::is_regular_file(backup, ec);
+    return exists ? json(backup.string()) : json(nullptr);
 }
 
-json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::cards::LibraryCardFacts& facts)
+json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::cards::LibraryCardFacts& facts,
+              const std::vector<selvy::FolderListing::Entry>* setFolder)
 {
     return json{
         {"displayName", song.displayName},
@@ -103,7 +111,7 @@ json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::card
         {"locked", facts.locked},
         {"locatorsUnnamed", facts.locatorsUnnamed},
         {"missingCueFiles", facts.missingCueFiles ? json(*facts.missingCueFiles) : json(nullptr)},
-        {"backup", backupOf(song.als)},
+        {"backup", backupOf(song.als, setFolder)},
     };
 }
 
@@ -119,7 +127,9 @@ int libraryListCommand(const Arguments& args)
     }
     const Host host(args.userLibrary());
     const selvy::Environment& environment = host.environment();
-    const auto scan = selvy::LibraryScanner::scanFinishedSongs(root, environment.userLibrary);
+    // Each song's folder is listed once: the card reads below look at the scan's listings.
+    selvy::FolderListing::KeptListings listed;
+    const auto scan = selvy::LibraryScanner::scanFinishedSongs(root, environment.userLibrary, &listed);
 
     // The guide pack is indexed once for the whole library, and only when a voice is chosen.
     const selvy::SoundLibrary sounds = selvy::SoundLibrary::read(environment.userLibrary);
@@ -132,9 +142,14 @@ int libraryListCommand(const Arguments& args)
     read.stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
     read.guideVoice = sounds.guideVoice;
     read.pack = pack ? &*pack : nullptr;
+    read.listed = &listed;
 
     json songs = json::array();
-    for (const auto& song : scan.songs) songs.push_back(describe(song, selvy::cards::readLibraryCardFacts(song.als, read, environment)));
+    for (const auto& song : scan.songs) {
+        const selvy::cards::LibraryCardFacts facts = selvy::cards::readLibraryCardFacts(song.als, read, environment);
+        // As for the cards, the listing is trusted only while nothing is written.
+        songs.push_back(describe(song, facts, read.refreshCards ? nullptr : listed.find(song.als.parent_path())));
+    }
     const json out{{"root", root.string()}, {"unconverted", scan.unconverted}, {"songs", std::move(songs)}};
     std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
     return 0;

@@ -45,7 +45,7 @@ int64_t LibraryCardPass::liveMajor(const fs::path& set) const
 
 bool LibraryCardPass::isLocked(const fs::path& set) const { return selvy::cards::isLockedLiveMajor(liveMajor(set)); }
 
-void LibraryCardPass::start(std::optional<std::vector<LibrarySong>> only)
+void LibraryCardPass::start(std::optional<std::vector<LibrarySong>> only, std::shared_ptr<const selvy::FolderListing::KeptListings> listed)
 {
     // During a batch a pass would publish states the batch is about to change: it runs after.
     if (m_refreshing || m_library.working()) {
@@ -66,6 +66,7 @@ void LibraryCardPass::start(std::optional<std::vector<LibrarySong>> only)
     }
     inputs.environment = m_services.environment ? m_services.environment() : selvy::Environment{};
     inputs.stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
+    inputs.listed = std::move(listed);
     const uint64_t generation = m_generation;
     QPointer<LibraryCardPass> guard(this);
     runOffMainThread(

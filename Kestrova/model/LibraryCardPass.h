@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,8 +77,11 @@ public:
     bool allSongsAreCues() const;
 
     /// A pass over every listed song, or over `only` (their facts merged into the others'); one
-    /// more is marked pending while one runs or the library is working.
-    void start(std::optional<std::vector<selvy::LibraryScanner::FinishedSong>> only = std::nullopt);
+    /// more is marked pending while one runs or the library is working. `listed` holds the
+    /// listings of the scan the pass follows, so that its card reads do not list those folders
+    /// again; a pass marked pending drops them.
+    void start(std::optional<std::vector<selvy::LibraryScanner::FinishedSong>> only = std::nullopt,
+               std::shared_ptr<const selvy::FolderListing::KeptListings> listed = nullptr);
     /// Starts the pending pass, unless one runs or the library is working.
     void startPending();
     /// A batch began: a pass begun before publishes nothing, and one is marked pending instead.

@@ -141,7 +141,14 @@ void SongLibraryModel::rescan()
         [root = *root, findUserLibrary, scanFolder] {
             const fs::path userLibrary = findUserLibrary ? findUserLibrary() : fs::path();
             ScanResult result;
-            result.scan = scanFolder ? scanFolder(root, userLibrary) : selvy::LibraryScanner::scanFinishedSongs(root, userLibrary);
+            if (scanFolder) {
+                result.scan = scanFolder(root, userLibrary);
+            } else {
+                // The card pass that follows reads the listings made here rather than the folders.
+                auto listed = std::make_shared<selvy::FolderListing::KeptListings>();
+                result.scan = selvy::LibraryScanner::scanFinishedSongs(root, userLibrary, listed.get());
+                result.listed = std::move(listed);
+            }
             // The index of thousands of songs is made here, so publishing only hands it on.
             result.index.root = root.string();
             result.index.unconverted = result.scan.unconverted;
@@ -167,7 +174,7 @@ void SongLibraryModel::publishScan(uint64_t generation, ScanResult result)
     emit songsChanged();
     emit unconvertedCountChanged(m_unconvertedCount);
     emit scanningChanged(false);
-    m_pass->start();
+    m_pass->start(std::nullopt, std::move(result.listed));
 }
 
 void SongLibraryModel::startWatching()

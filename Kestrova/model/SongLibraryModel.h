@@ -178,6 +178,7 @@ private:
     struct ScanResult {
         selvy::LibraryScanner::FinishedSongScan scan;
         LibraryIndex index;
+        std::shared_ptr<const selvy::FolderListing::KeptListings> listed;  ///< for the pass that follows
     };
     void publishScan(uint64_t generation, ScanResult result);
     void batchEnded(const BatchOutcome& outcome);

@@ -63,6 +63,7 @@ std::map<fs::path, selvy::cards::LibraryCardFacts> runPass(const PassInputs& inp
     read.stamp = inputs.stamp;
     read.guideVoice = inputs.guideVoice;
     read.pack = pack ? &*pack : nullptr;
+    read.listed = inputs.listed.get();
 
     // Reading the cards changes nothing, so a large library reads them on a few threads at
     // once; rebuilds below stay one after another.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct PassInputs {
     std::optional<std::filesystem::path> guidePack;   ///< none: the User Library's guide samples
     selvy::Environment environment;                   ///< with the User Library filled
     std::string stamp;                                ///< the `updated` value of rebuilt cards
+    /// The listings of the scan the pass follows; none: each song's folder is looked at.
+    std::shared_ptr<const selvy::FolderListing::KeptListings> listed;
 };
 
 /// Every listed song's card facts: cards read first, then the missing and stale ones rebuilt

@@ -48,14 +48,18 @@ LibraryCardFacts cardFacts(const std::optional<songcard::SongCard>& card)
 
 LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCardRead& read, const Environment& environment)
 {
-    std::optional<songcard::SongCard> fresh =
-        songcard::readSongCardWithDate(setFile, kLibraryFreshCardVersion, environment);
+    // A listing that may be moments old is only trusted by a read that writes nothing.
+    const std::vector<FolderListing::Entry>* setFolder =
+        read.listed && !read.refreshCards ? read.listed->find(setFile.parent_path()) : nullptr;
+    songcard::DatedSongCard dated = songcard::readDatedSongCard(setFile, kLibraryFreshCardVersion, environment, setFolder);
+    std::optional<songcard::SongCard> fresh;
+    if (dated.current) fresh = std::move(dated.card);
     bool rebuilt = false;
     bool parsed = false;
     std::optional<std::string> problem;
     std::optional<songcard::SongCard> card = fresh;
     if (!fresh) {
-        const std::optional<songcard::SongCard> any = songcard::readSongCard(setFile, environment);
+        const std::optional<songcard::SongCard> any = std::move(dated.card);
         card = any;
         if (read.refreshCards && environment.defaults) {
             CardInputs inputs;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FolderListing.h"
 #include "liveset/SetTracks.h"
 #include "racks/ClickRack.h"
 #include "songcard/SongCard.h"
@@ -56,6 +57,9 @@ struct LibraryCardRead {
     /// Read the start of every set, current card or not, so that a set Live cannot open is named
     /// (`LibraryCardFacts::setProblem`) rather than judged by its card alone.
     bool checkSet = false;
+    /// The listings of the sets' folders made by the scan this read follows: a read that writes
+    /// nothing finds a card beside its set from them, without looking in that folder again.
+    const FolderListing::KeptListings* listed = nullptr;
 };
 
 /// The facts of the song whose set is `setFile`. A card that cannot be read counts as none;

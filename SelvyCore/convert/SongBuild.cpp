@@ -9,6 +9,7 @@
 #include "importer/MultiTracksImporter.h"
 #include "library/LibraryConverter.h"
 #include "library/SongLayout.h"
+#include "liveset/TempoMap.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/StockPacks.h"
@@ -206,8 +207,11 @@ BuiltSong buildSong(const SongRequest& request, const Environment& environment, 
     if (request.choices) static_cast<songbuild::SongChoices&>(settings) = request.choices->settings;
     settings.templateSet = templateOf(request);
     settings.libraryFolder = request.libraryFolder;
-    settings.meta = source.downloadSet() ? LibraryConverter::inspect(source.downloadSet()->view())
-                                         : LibraryConverter::Meta{.title = folderTitle(source.folder()), .timeSig = "4/4"};
+    // A folder of stems says nothing of its tempo: it plays at the tempo a new song starts with,
+    // and its folder is named after that tempo too.
+    settings.meta = source.downloadSet()
+                        ? LibraryConverter::inspect(source.downloadSet()->view())
+                        : LibraryConverter::Meta{.title = folderTitle(source.folder()), .bpm = TempoMap::fallbackBPM, .timeSig = "4/4"};
     if (!request.lyricLanes.empty()) {
         settings.lyricLanes = request.lyricLanes;
         settings.controls.lyrics = true;

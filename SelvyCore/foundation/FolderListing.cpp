@@ -134,6 +134,40 @@ std::vector<std::string> names(const fs::path& folder, const Options& options)
     return tryNames(folder, options).value_or(std::vector<std::string>{});
 }
 
+const Entry* named(const std::vector<Entry>& listing, std::string_view name)
+{
+    const auto found = std::find_if(listing.begin(), listing.end(), [&](const Entry& entry) { return entry.name == name; });
+    return found == listing.end() ? nullptr : &*found;
+}
+
+namespace {
+
+/// `Text::lower`, without its cost for the plain ASCII names most entries have.
+std::string lowerName(std::string_view name)
+{
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return Text::lower(name);
+    std::string lowered(name);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+}  // namespace
+
+bool holdsInAnyCase(const std::vector<Entry>& listing, std::string_view name)
+{
+    const std::string wanted = lowerName(name);
+    return std::any_of(listing.begin(), listing.end(), [&](const Entry& entry) { return lowerName(entry.name) == wanted; });
+}
+
+void KeptListings::keep(const fs::path& folder, std::vector<Entry> entries) { m_listings.insert_or_assign(folder.native(), std::move(entries)); }
+
+const std::vector<Entry>* KeptListings::find(const fs::path& folder) const
+{
+    const auto found = m_listings.find(folder.native());
+    return found == m_listings.end() ? nullptr : &found->second;
+}
+
 namespace {
 
 void walkFolder(const std::vector<Entry>& entries, const Options& listing, const WalkOptions& options,

@@ -5,7 +5,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 /// Listing one folder in a repeatable order, whatever order the file system keeps. Every area
@@ -68,6 +70,30 @@ std::optional<std::vector<std::string>> tryNames(const std::filesystem::path& fo
 
 /// The names of `entries`, in its order; empty when the folder cannot be listed.
 std::vector<std::string> names(const std::filesystem::path& folder, const Options& options = {});
+
+/// The entry of `listing` named exactly `name`; null when it has none.
+const Entry* named(const std::vector<Entry>& listing, std::string_view name);
+/// Whether `listing` holds an entry named `name` in some letter case. A disk that ignores case
+/// (many a removable drive does) finds such an entry under `name`, so a caller that finds it
+/// only in another case asks the disk rather than the listing.
+bool holdsInAnyCase(const std::vector<Entry>& listing, std::string_view name);
+
+// ---- Listings kept for the reads that follow ---------------------------------------------------
+
+/// Whole listings (hidden names too, every kind) that a scan made, kept by folder, so that the
+/// reads which follow it in the same run answer from them rather than look at those folders
+/// again. A kept listing may be moments old: only reads that write nothing use one. Filled on
+/// one thread, then read from any number at once.
+class KeptListings {
+public:
+    void keep(const std::filesystem::path& folder, std::vector<Entry> entries);
+    /// The listing kept for `folder` (the same path, as written); null when none was kept.
+    const std::vector<Entry>* find(const std::filesystem::path& folder) const;
+    size_t size() const { return m_listings.size(); }
+
+private:
+    std::unordered_map<std::string, std::vector<Entry>> m_listings;  ///< by the folder's path text
+};
 
 // ---- Walking a tree ---------------------------------------------------------------------------
 

@@ -121,7 +121,7 @@ fs::path chosenSet(const fs::path& folder, const std::vector<fs::path>& listing,
     return chooseSet(folder, entries, userLibrary);
 }
 
-FinishedSongScan scanFinishedSongs(const fs::path& root, const fs::path& userLibrary)
+FinishedSongScan scanFinishedSongs(const fs::path& root, const fs::path& userLibrary, FolderListing::KeptListings* kept)
 {
     FinishedSongScan result;
     const auto entries = listFolder(root);
@@ -130,7 +130,7 @@ FinishedSongScan scanFinishedSongs(const fs::path& root, const fs::path& userLib
     const ArtistInitials::ReadOnce initials(userLibrary);
     for (const FolderListing::Entry& candidate : *entries) {
         if (!candidate.isFolder) continue;
-        const auto listing = listFolder(candidate.path);
+        auto listing = listFolder(candidate.path);
         if (!listing) continue;
         std::vector<FolderListing::Entry> projectListing;
         const fs::path set = chooseSet(candidate.path, *listing, userLibrary, &projectListing);
@@ -138,9 +138,12 @@ FinishedSongScan scanFinishedSongs(const fs::path& root, const fs::path& userLib
             // A backup or restore killed part way left its copy beside the set; the listing in
             // hand tells, so nothing more is read unless such a copy is there.
             std::vector<std::string> names;
-            for (const FolderListing::Entry& entry : set.parent_path() == candidate.path ? *listing : projectListing)
+            const bool flat = set.parent_path() == candidate.path;
+            for (const FolderListing::Entry& entry : flat ? *listing : projectListing)
                 if (entry.name.starts_with('.')) names.push_back(entry.name);
-            if (!names.empty()) (void)SongBackup::removeLeftovers(set, names);
+            const size_t removed = names.empty() ? 0 : SongBackup::removeLeftovers(set, names);
+            // A listing that a removal made out of date is not kept.
+            if (kept && removed == 0) kept->keep(set.parent_path(), flat ? std::move(*listing) : std::move(projectListing));
             result.songs.push_back(finishedSong(candidate.path, set, userLibrary));
             continue;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/FolderListing.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -60,6 +62,8 @@ std::filesystem::path chosenSet(const std::filesystem::path& folder, const std::
 /// that cannot be listed is skipped; a " Project" folder is opened only until a set is found.
 /// The one thing it changes: the temporary copy a killed backup or restore left beside a
 /// song's set is removed (`SongBackup::removeLeftovers`), never one still being written.
-FinishedSongScan scanFinishedSongs(const std::filesystem::path& root, const std::filesystem::path& userLibrary);
+/// With `kept`, the listing of each song's set folder is kept there for the reads that follow.
+FinishedSongScan scanFinishedSongs(const std::filesystem::path& root, const std::filesystem::path& userLibrary,
+                                   FolderListing::KeptListings* kept = nullptr);
 
 }  // namespace selvy::LibraryScanner

@@ -3,6 +3,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/FolderListing.h"
 #include "foundation/Text.h"
+#include "library/ArtistInitials.h"
 #include "library/SessionName.h"
 
 #include <algorithm>
@@ -70,9 +71,26 @@ double modificationSeconds(const fs::path& file)
     return std::chrono::duration<double>(system.time_since_epoch()).count();
 }
 
+/// Whether the listed entry is a folder, links followed: the listing tells for all but links
+/// and entries of no kind it knows, which are looked up.
+bool leadsToFolder(const FolderListing::Entry& entry)
+{
+    if (entry.isFolder || entry.isFile) return entry.isFolder;
+    std::error_code ec;
+    return fs::is_directory(entry.path, ec);
+}
+
+/// Whether the listed entry leads anywhere, links followed.
+bool leadsSomewhere(const FolderListing::Entry& entry)
+{
+    if (entry.isFolder || entry.isFile) return true;
+    std::error_code ec;
+    return fs::exists(entry.path, ec);
+}
+
 struct Candidate {
     fs::path set;
-    std::array<double, 4> key;
+    std::array<double, 4> key;  ///< the last, the set's age, is read only when sets are ranked
 };
 
 struct SetSearch {
@@ -82,29 +100,44 @@ struct SetSearch {
     void collect(const fs::path& folder, int depth)
     {
         // Finder order, so that equal-ranking sets come in a stable order.
+        const std::vector<FolderListing::Entry> entries = FolderListing::entries(folder);
         std::optional<bool> inProject;
-        for (const FolderListing::Entry& entry : FolderListing::entries(folder)) {
+        for (const FolderListing::Entry& entry : entries) {
             const auto lowerName = Text::lower(entry.name);
-            std::error_code ec;
-            if (fs::is_directory(entry.path, ec)) {
+            if (leadsToFolder(entry)) {
                 // A link to a folder is neither searched (it may loop) nor a set.
                 if (!entry.isFolder || isIn(setSearchSkips, lowerName) || depth >= deepestSearchedLevel) continue;
                 collect(entry.path, depth + 1);
                 continue;
             }
             if (!hasSetName(lowerName)) continue;
-            if (!inProject) inProject = isProjectFolder(folder);
-            candidates.push_back({entry.path,
-                                  {*inProject ? 0.0 : 1.0, matchesTitle(entry.path) ? 0.0 : 1.0,
-                                   static_cast<double>(depth), -modificationSeconds(entry.path)}});
+            if (!inProject) inProject = isProjectFolder(folder, entries);
+            candidates.push_back({entry.path, {*inProject ? 0.0 : 1.0, matchesTitle(entry.path) ? 0.0 : 1.0, static_cast<double>(depth), 0}});
         }
     }
 
-    static bool isProjectFolder(const fs::path& folder)
+    /// The sets in rank order. Only sets that are ranked against others have their ages read.
+    std::vector<fs::path> ranked()
+    {
+        if (candidates.size() > 1) {
+            for (Candidate& candidate : candidates) candidate.key[3] = -modificationSeconds(candidate.set);
+            std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
+        }
+        std::vector<fs::path> sets;
+        sets.reserve(candidates.size());
+        for (auto& candidate : candidates) sets.push_back(std::move(candidate.set));
+        return sets;
+    }
+
+    /// `entries` is the folder's listing (hidden names left out, as "Ableton Project Info" is not one).
+    static bool isProjectFolder(const fs::path& folder, const std::vector<FolderListing::Entry>& entries)
     {
         if (Text::lower(folderName(folder)).ends_with("project")) return true;
+        constexpr std::string_view projectInfo = "Ableton Project Info";
+        if (const FolderListing::Entry* info = FolderListing::named(entries, projectInfo)) return leadsSomewhere(*info);
+        // Listed only in another letter case: the disk tells whether it answers to this name.
         std::error_code ec;
-        return fs::exists(folder / "Ableton Project Info", ec);
+        return FolderListing::holdsInAnyCase(entries, projectInfo) && fs::exists(folder / projectInfo, ec);
     }
 
     bool matchesTitle(const fs::path& set) const
@@ -150,12 +183,7 @@ std::vector<fs::path> rankedSets(const fs::path& songFolder)
 {
     SetSearch search{titleHint(songFolder), {}};
     search.collect(songFolder, 0);
-    std::stable_sort(search.candidates.begin(), search.candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
-    std::vector<fs::path> sets;
-    sets.reserve(search.candidates.size());
-    for (auto& candidate : search.candidates) sets.push_back(std::move(candidate.set));
-    return sets;
+    return search.ranked();
 }
 
 std::optional<fs::path> findALS(const fs::path& songFolder)
@@ -253,6 +281,8 @@ std::vector<Song> songsInFolder(const fs::path& songFolder, const fs::path& user
 std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary, const Progress& progress)
 {
     progress.step(0, "Reading the library");
+    // Every song's session name may ask for its artist's initials: the store is read once.
+    const ArtistInitials::ReadOnce initials(userLibrary);
     const auto name = folderName(folder);
     if (name.find('|') != std::string::npos || parseMultiTracksName(name)) {
         auto songs = songsInFolder(folder, userLibrary);
@@ -275,10 +305,9 @@ std::vector<Song> scan(const fs::path& folder, const fs::path& userLibrary, cons
         const FolderListing::Entry& entry = (*entries)[i];
         progress.step(static_cast<double>(i) / static_cast<double>(entries->size()), entry.name);
         if (entry.name.starts_with('.') || entry.name.starts_with('_')) continue;
-        std::error_code ec;
-        if (!fs::exists(entry.path, ec)) continue;
+        if (!leadsSomewhere(entry)) continue;
         const auto lowerName = Text::lower(entry.name);
-        if (fs::is_directory(entry.path, ec)) {
+        if (leadsToFolder(entry)) {
             if (!entry.isFolder || isIn(libraryFolderSkips, lowerName)) continue;
             auto found = songsInFolder(entry.path, userLibrary);
             songs.insert(songs.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));

@@ -70,6 +70,12 @@ fs::path songCardURL(const fs::path& setFile, const Environment& environment)
     return libraryCardURL(setFile, environment);
 }
 
+fs::path songCardURL(const fs::path& setFile, const Environment& environment, const std::vector<FolderListing::Entry>& setFolder)
+{
+    if (liveset::isProjectSetOutsideDownload(setFile, setFolder)) return sidecarCardURL(setFile);
+    return libraryCardURL(setFile, environment);
+}
+
 bool isMultiTracksSong(const fs::path& setFile)
 {
     const fs::path folder = setFile.parent_path();
@@ -83,6 +89,25 @@ std::optional<fs::path> existingSongCardURL(const fs::path& setFile, const Envir
 {
     for (const fs::path& candidate : {songCardURL(setFile, environment), sidecarCardURL(setFile), legacyCardURL(setFile)}) {
         if (isFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> existingSongCardURL(const fs::path& setFile, const Environment& environment,
+                                            const std::vector<FolderListing::Entry>& setFolder)
+{
+    const fs::path folder = setFile.parent_path();
+    for (const fs::path& candidate : {songCardURL(setFile, environment, setFolder), sidecarCardURL(setFile), legacyCardURL(setFile)}) {
+        if (candidate.parent_path() != folder) {
+            if (isFile(candidate)) return candidate;
+            continue;
+        }
+        const std::string name = candidate.filename().string();
+        if (const FolderListing::Entry* beside = FolderListing::named(setFolder, name)) {
+            if (beside->isFile) return candidate;
+        } else if (FolderListing::holdsInAnyCase(setFolder, name) && isFile(candidate)) {
+            return candidate;  // listed in another letter case, on a disk that ignores case
+        }
     }
     return std::nullopt;
 }

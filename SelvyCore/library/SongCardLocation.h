@@ -1,7 +1,10 @@
 #pragma once
 
+#include "foundation/FolderListing.h"
+
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace selvy {
 struct Environment;
@@ -26,6 +29,9 @@ std::filesystem::path libraryCardURL(const std::filesystem::path& setFile, const
 
 /// Where the set's card is written: the sidecar for a built song's set, else the library card.
 std::filesystem::path songCardURL(const std::filesystem::path& setFile, const Environment& environment);
+/// The same, told by `setFolder`, a whole listing of the set's folder made moments ago.
+std::filesystem::path songCardURL(const std::filesystem::path& setFile, const Environment& environment,
+                                  const std::vector<FolderListing::Entry>& setFolder);
 
 /// True when the set is a MultiTracks download opened as a Live project: its folder holds
 /// "Ableton Project Info" and either the set is named "multitrack.als" (any case) or the
@@ -36,5 +42,9 @@ bool isMultiTracksSong(const std::filesystem::path& setFile);
 /// The first of `songCardURL`, the sidecar and the legacy sidecar that exists as a file;
 /// none when none does.
 std::optional<std::filesystem::path> existingSongCardURL(const std::filesystem::path& setFile, const Environment& environment);
+/// The same, with `setFolder` (a whole listing of the set's folder made moments ago) telling
+/// what lies beside the set: only a card in the Cards folder is looked for on the disk.
+std::optional<std::filesystem::path> existingSongCardURL(const std::filesystem::path& setFile, const Environment& environment,
+                                                         const std::vector<FolderListing::Entry>& setFolder);
 
 }  // namespace selvy::library

@@ -165,19 +165,43 @@ GuideLaneKind guideLaneKind(pugi::xml_node root)
     return GuideLaneKind::none;
 }
 
-bool isProjectSetOutsideDownload(const fs::path& setFile)
-{
-    const fs::path folder = setFile.parent_path();
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(folder / "Ableton Project Info", ec))) return false;
-    if (Text::lower(setFile.filename().string()) == "multitrack.als") return false;
+namespace {
 
-    fs::directory_iterator entries(folder / "MultiTracks", ec);
+/// Whether a project set with the file name of `setFile` lies outside a download, once its
+/// folder is known to hold "Ableton Project Info" and `mayHoldStems` tells whether a
+/// "MultiTracks" entry is there to be opened.
+bool isOutsideDownload(const fs::path& setFile, bool mayHoldStems)
+{
+    if (Text::lower(setFile.filename().string()) == "multitrack.als") return false;
+    if (!mayHoldStems) return true;
+    std::error_code ec;
+    fs::directory_iterator entries(setFile.parent_path() / "MultiTracks", ec);
     if (ec) return true;
     for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
         if (isAudioFileName(entries->path().filename().string())) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool isProjectSetOutsideDownload(const fs::path& setFile)
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(setFile.parent_path() / "Ableton Project Info", ec))) return false;
+    return isOutsideDownload(setFile, true);
+}
+
+bool isProjectSetOutsideDownload(const fs::path& setFile, const std::vector<FolderListing::Entry>& setFolder)
+{
+    constexpr std::string_view projectInfo = "Ableton Project Info";
+    if (!FolderListing::named(setFolder, projectInfo)) {
+        // Listed only in another letter case: the disk tells whether it answers to this name.
+        if (!FolderListing::holdsInAnyCase(setFolder, projectInfo)) return false;
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(setFile.parent_path() / projectInfo, ec))) return false;
+    }
+    return isOutsideDownload(setFile, FolderListing::holdsInAnyCase(setFolder, "MultiTracks"));
 }
 
 std::string_view rawValue(GuideLaneKind kind)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FolderListing.h"
 #include "liveset/BuildError.h"
 
 #include <filesystem>
@@ -68,6 +69,10 @@ GuideLaneKind guideLaneKind(pugi::xml_node root);
 /// its folder's "MultiTracks" subfolder is missing, unlistable or holds no audio file.
 /// Reads the file system only; never throws.
 bool isProjectSetOutsideDownload(const std::filesystem::path& setFile);
+/// The same answer from `setFolder`, a whole listing of the set's folder made moments ago:
+/// its entries are not looked up again, and "MultiTracks" is opened only when it is listed (in
+/// any letter case: a disk that ignores case opens it under that name).
+bool isProjectSetOutsideDownload(const std::filesystem::path& setFile, const std::vector<FolderListing::Entry>& setFolder);
 
 /// The first child of `LiveSet` › `Tracks` whose `Name` › `EffectiveName` `Value` equals
 /// `name` exactly and that is the control lane `name` names, if it names one. Throws

@@ -117,12 +117,26 @@ std::optional<SongCard> readSongCard(const fs::path& setFile, const Environment&
 
 std::optional<SongCard> readSongCardWithDate(const fs::path& setFile, int64_t minimumVersion, const Environment& environment)
 {
-    auto card = readSongCard(setFile, environment);
-    if (!card || card->version < minimumVersion) return std::nullopt;
-    const auto cardDate = modificationDate(cardURLForWriting(setFile, environment));
+    DatedSongCard dated = readDatedSongCard(setFile, minimumVersion, environment);
+    if (!dated.current) return std::nullopt;
+    return std::move(dated.card);
+}
+
+DatedSongCard readDatedSongCard(const fs::path& setFile, int64_t minimumVersion, const Environment& environment,
+                                const std::vector<FolderListing::Entry>* setFolder)
+{
+    // The card found is the one dated: looking for it again would ask the disk the same
+    // questions twice.
+    const auto found = setFolder ? library::existingSongCardURL(setFile, environment, *setFolder)
+                                 : library::existingSongCardURL(setFile, environment);
+    DatedSongCard dated;
+    if (!found) return dated;
+    dated.card = readCardFile(*found);
+    if (!dated.card || dated.card->version < minimumVersion) return dated;
+    const auto cardDate = modificationDate(*found);
     const auto setDate = modificationDate(setFile);
-    if (!cardDate || !setDate || *cardDate < *setDate) return std::nullopt;
-    return card;
+    dated.current = cardDate && setDate && *cardDate >= *setDate;
+    return dated;
 }
 
 CardTags readCardTags(const fs::path& cardFile)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FolderListing.h"
 #include "songcard/SongCard.h"
 
 #include <chrono>
@@ -47,6 +48,16 @@ std::optional<SongCard> readSongCard(const std::filesystem::path& setFile, const
 /// than the set; none otherwise or when a date cannot be read.
 std::optional<SongCard> readSongCardWithDate(const std::filesystem::path& setFile, int64_t minimumVersion,
                                              const Environment& environment);
+
+/// The set's card of any version (`readSongCard`) and whether `readSongCardWithDate` takes it.
+struct DatedSongCard {
+    std::optional<SongCard> card;
+    bool current = false;
+};
+/// Both answers from one look for the card. With `setFolder`, a whole listing of the set's
+/// folder made moments ago, nothing beside the set is looked up again.
+DatedSongCard readDatedSongCard(const std::filesystem::path& setFile, int64_t minimumVersion, const Environment& environment,
+                                const std::vector<FolderListing::Entry>* setFolder = nullptr);
 
 /// A card's tags, tags-in-title flag and colour.
 struct CardTags {

@@ -5,6 +5,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetTracks.h"
+#include "liveset/TempoMap.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,27 @@ TEST(BuildCommand, BuildsAFolderOfStems)
     EXPECT_EQ(fs::path(printed["songFolder"].get<std::string>()), dir / "Library" / "Evening | Dmin | 90 BPM | 3:4");
     EXPECT_TRUE(fs::exists(fs::path(printed["set"].get<std::string>())));
     EXPECT_TRUE(fs::exists(fs::path(printed["songFolder"].get<std::string>()) / "_MultiTracks" / "Bass | Evening.wav"));
+}
+
+TEST(BuildCommand, AFolderOfStemsWithoutATempoIsNamedAfterTheTempoItPlaysAsConvertNamesIt)
+{
+    test::TempDir dir;
+    const fs::path stems = dir / "Stems" / "Evening";
+    fixtures::writeAudio(stems / "Bass.wav", fixtures::tone(3, 55));
+    const fs::path userLibrary = dir / "User Library";
+    const auto built = build(dir, test::shellQuote(stems.string()) + " --library " + test::shellQuote((dir / "Built").string()) +
+                                      " --user-library " + test::shellQuote(userLibrary.string()));
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const fs::path song = nlohmann::json::parse(built.out)["songFolder"].get<std::string>();
+    EXPECT_EQ(song.filename(), "Evening |  | 120 BPM | 4:4");
+    const fs::path set = nlohmann::json::parse(built.out)["set"].get<std::string>();
+    EXPECT_EQ(TempoMap::fromSetFile(set, 0).bpm(0), 120) << "the set plays the tempo its folder names";
+
+    const auto converted = test::run("HOME=" + test::shellQuote(dir.path().string()) + " " + test::shellQuote(KESTROVA_CLI) + " convert " +
+                                     test::shellQuote((dir / "Stems").string()) + " --library " + test::shellQuote((dir / "Converted").string()) +
+                                     " --user-library " + test::shellQuote(userLibrary.string()));
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_TRUE(fs::is_directory(dir / "Converted" / song.filename())) << converted.out;
 }
 
 TEST(BuildCommand, TakesALyricsChartAnAbleSetFolderAndSpeechRecognition)

@@ -149,6 +149,8 @@ TEST_F(SongBuildTest, AFolderOfStemsIsBuiltAsOne)
     const convert::BuiltSong song = convert::buildSong(requestFor(download.stems), m_environment);
     EXPECT_EQ(song.kind, convert::SourceKind::stemFolder);
     EXPECT_TRUE(fs::exists(song.set));
+    // Without a tempo given, the song plays at the tempo a new song starts with and is named so.
+    EXPECT_EQ(song.songFolder.filename(), download.stems.filename().string() + " |  | 120 BPM | 4:4");
 }
 
 TEST_F(SongBuildTest, ADamagedDownloadSetIsNamedAndNothingIsBuilt)

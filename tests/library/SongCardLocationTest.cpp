@@ -1,6 +1,7 @@
 #include "library/SongCardLocation.h"
 
 #include "packs/HostEnvironment.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <future>
@@ -121,5 +122,67 @@ TEST_F(SongCardLocation, ExistingCardIsFoundInItsOrderOfNames)
     fs::create_directories(builtSong().parent_path() / "Song - AB.selvycore.json");
     EXPECT_FALSE(existingSongCardURL(builtSong(), environment)) << "a folder is not a card";
 }
+
+/// A set's folder laid out one way, and which card a look for the set's card finds there.
+struct CardPlaceCase {
+    const char* label;
+    std::vector<std::string> tree;                              ///< below the song folder; "x/" is a folder
+    std::vector<std::pair<std::string, std::string>> links;     ///< name in the song folder → target
+    bool cardsFolderCard = false;                               ///< a card of the set lies in the Cards folder
+    const char* found;                                          ///< "sidecar", "legacy", "library" or "none"
+};
+
+void PrintTo(const CardPlaceCase& c, std::ostream* os) { *os << c.label; }
+
+class CardPlaceFromAListing : public SongCardLocation, public ::testing::WithParamInterface<CardPlaceCase> {};
+
+// A listing of the set's folder made by a scan answers where the card is exactly as the disk does.
+TEST_P(CardPlaceFromAListing, FindsTheCardTheDiskFinds)
+{
+    const CardPlaceCase& c = GetParam();
+    const fs::path folder = dir / "Song";
+    const fs::path set = folder / "Song.als";
+    test::writeBytes(set, "x");
+    test::makeTree(folder, c.tree);
+    test::makeTree(dir.path(), {"Stems/Bass.wav", "card.json"});
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, folder / name);
+    if (c.cardsFolderCard) test::writeBytes(libraryCardURL(set, environment), "{}");
+
+    const auto listing = FolderListing::tryEntries(folder, {.skipHidden = false, .order = FolderListing::Order::codePoint});
+    ASSERT_TRUE(listing);
+    const std::string found = c.found;
+    const std::optional<fs::path> expected = found == "sidecar" ? std::optional(sidecarCardURL(set))
+                                             : found == "legacy"  ? std::optional(legacyCardURL(set))
+                                             : found == "library" ? std::optional(libraryCardURL(set, environment))
+                                                                  : std::nullopt;
+    EXPECT_EQ(existingSongCardURL(set, environment), expected);
+    EXPECT_EQ(existingSongCardURL(set, environment, *listing), expected);
+    EXPECT_EQ(songCardURL(set, environment, *listing), songCardURL(set, environment));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CardPlaceFromAListing,
+    ::testing::Values(
+        CardPlaceCase{"built song", {"Ableton Project Info/", "_MultiTracks/Bass.wav", "Song.selvycore.json"}, {}, true, "sidecar"},
+        CardPlaceCase{"built song with only the older card", {"Ableton Project Info/", "Song.kestrova.json"}, {}, false, "legacy"},
+        CardPlaceCase{"set outside a project", {"Song.selvycore.json"}, {}, true, "library"},
+        CardPlaceCase{"set outside a project with only a sidecar", {"Song.selvycore.json"}, {}, false, "sidecar"},
+        CardPlaceCase{"download opened as a project", {"Ableton Project Info/", "MultiTracks/Bass.m4a", "Song.selvycore.json"}, {}, true,
+                      "library"},
+        CardPlaceCase{"project whose MultiTracks holds no audio", {"Ableton Project Info/", "MultiTracks/notes.txt", "Song.selvycore.json"},
+                      {}, true, "sidecar"},
+        CardPlaceCase{"project whose MultiTracks is a link to stems", {"Ableton Project Info/", "Song.selvycore.json"},
+                      {{"MultiTracks", "../Stems"}}, true, "library"},
+        CardPlaceCase{"project info that is a broken link", {"Song.selvycore.json"}, {{"Ableton Project Info", "../nowhere"}}, true,
+                      "sidecar"},
+        CardPlaceCase{"sidecar that is a link to a card", {"Ableton Project Info/"}, {{"Song.selvycore.json", "../card.json"}}, false,
+                      "sidecar"},
+        CardPlaceCase{"sidecar that is a folder", {"Ableton Project Info/", "Song.selvycore.json/", "Song.kestrova.json"}, {}, false,
+                      "legacy"},
+        CardPlaceCase{"project info and stems in other letter cases", {"ableton project info/", "multitracks/Bass.wav", "Song.selvycore.json"},
+                      {}, true, "library"},
+        CardPlaceCase{"sidecar in another letter case", {"Ableton Project Info/", "song.selvycore.json"}, {}, false, "none"},
+        CardPlaceCase{"no card anywhere", {"Ableton Project Info/", "_MultiTracks/Bass.wav"}, {}, false, "none"}),
+    test::LabelName{});
 
 }  // namespace selvy

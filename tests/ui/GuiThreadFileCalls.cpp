@@ -27,11 +27,12 @@ constexpr int cwdDescriptor = -100;  // AT_FDCWD
 constexpr int createFlag = 0100;     // O_CREAT
 constexpr int tmpFileFlag = 020200000;  // O_TMPFILE
 constexpr int maxRoots = 8;
-constexpr int maxCalls = 64;
+constexpr int maxCalls = 256;
 constexpr int maxText = 512;
 
 struct Watch {
     std::atomic<bool> on{false};
+    std::atomic<bool> everyThread{false};
     char roots[maxRoots][maxText]{};
     int rootCount = 0;
     char calls[maxCalls][maxText]{};
@@ -62,7 +63,8 @@ void append(char* out, size_t& used, const char* text)
 [[maybe_unused]] void note(const char* call, int directory, const char* path)
 {
     Watch& state = watch();
-    if (!watchedThread || !state.on.load(std::memory_order_acquire) || !path) return;
+    if (!state.on.load(std::memory_order_acquire) || !path) return;
+    if (!watchedThread && !state.everyThread.load(std::memory_order_relaxed)) return;
     char full[maxText] = {};
     size_t used = 0;
     if (path[0] != '/' && directory != cwdDescriptor) {
@@ -203,6 +205,7 @@ bool GuiThreadFileCalls::start(const char* const* roots, int count)
 #else
     Watch& state = watch();
     state.on.store(false);
+    state.everyThread.store(false);
     state.rootCount = 0;
     for (int i = 0; i < count && i < maxRoots; ++i) {
         std::strncpy(state.roots[i], roots[i], maxText - 1);
@@ -215,10 +218,18 @@ bool GuiThreadFileCalls::start(const char* const* roots, int count)
 #endif
 }
 
+bool GuiThreadFileCalls::startOnEveryThread(const char* const* roots, int count)
+{
+    if (!start(roots, count)) return false;
+    watch().everyThread.store(true);
+    return true;
+}
+
 int GuiThreadFileCalls::stop()
 {
     Watch& state = watch();
     state.on.store(false);
+    state.everyThread.store(false);
     watchedThread = false;
     return state.callCount.load();
 }
