@@ -7,6 +7,7 @@
 #include "app/CCGraphEditor.h"
 #include "app/SectionsTab.h"
 #include "SelvyUI/ViewChecks.h"
+#include "support/StoredTimeValues.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ protected:
         MidiMsg note;
         note.number = 60;
         note.value = 100;
-        lights.spots = {CustomSpot{ccID, 6, "Swell", cc}, CustomSpot{selvy::Uuid::random(), 9, "Hit", note}};
+        lights.spots = {CustomSpot{ccID, storedBeat(6), "Swell", cc}, CustomSpot{selvy::Uuid::random(), storedBeat(9), "Hit", note}};
         laneID = lights.id;
         made.customLanes = {lights};
         return made;

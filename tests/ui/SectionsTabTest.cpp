@@ -799,8 +799,8 @@ TEST_F(SectionsTabFlow, EveryMenuButtonOpensForAScreenReaderAndEachRowsButtonsNa
     song.sectionNames = {"VERSE", "VERSE", "CHORUS"};
     song.sectionBeats = {0, 16, 32};
     song.customLanes = {CustomLaneModel{selvy::Uuid::random(), "Lights", {}}, CustomLaneModel{selvy::Uuid::random(), "", {}}};
-    song.meterChanges = {MeterChange{selvy::Uuid::random(), 16, 6, 8}};
-    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), 0, 0}, WarpPoint{selvy::Uuid::random(), 4, 8}};
+    song.meterChanges = {MeterChange{selvy::Uuid::random(), storedBeat(16), 6, 8}};
+    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), storedSeconds(0), storedBeat(0)}, WarpPoint{selvy::Uuid::random(), storedSeconds(4), storedBeat(8)}};
     SectionsTab& tab = open(song, QSize(1120, 900));
     ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     QCoreApplication::processEvents();
