@@ -1,0 +1,68 @@
+#pragma once
+
+// Qt first: moc cannot read the standard library headers the model headers bring in before
+// Qt's own have been read.
+#include <QDialog>
+
+#include "cliplibrary/CCEnvelopeModel.h"
+
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+class QDoubleSpinBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+namespace kestrova {
+
+class CCGraphEditor;
+
+/// The sheet that draws a MIDI clip's controller envelopes: one button per lane, the selected
+/// lane's controller, the clip length and grid, the graph of the selected lane over the others,
+/// and Cancel / Save. It edits a copy of the message it was opened with; Save hands the new
+/// message out through `saved` and closes, and is off while two lanes share a controller.
+/// Main thread.
+class CCEnvelopeEditor : public QDialog {
+    Q_OBJECT
+public:
+    /// `midi`: the clip's message (absent, a note or a CC); `bar`: beats per bar.
+    CCEnvelopeEditor(const std::optional<MidiMsg>& midi, double bar, QWidget* parent = nullptr);
+
+    const CCEnvelopeModel& envelope() const { return m_model; }
+    CCGraphEditor* graph() const { return m_graph; }
+
+    /// The controls, as a user reaches them.
+    void selectLane(int index);
+    void addLane();
+    void deleteSelectedLane();
+    void setController(int64_t controller);
+    void setLength(double beats);
+    void setGridUnit(CCEnvelopeModel::GridUnit unit);
+    /// Writes the message out through `saved` and closes; nothing while Save is off.
+    void save();
+
+signals:
+    /// The message Save writes back into the clip.
+    void saved(const kestrova::MidiMsg& midi);
+
+private:
+    void refresh();
+    CCEnvelopeModel m_model;
+    QHBoxLayout* m_laneRow;
+    std::vector<QPushButton*> m_laneButtons;
+    QToolButton* m_add;
+    QSpinBox* m_controller;
+    QToolButton* m_deleteLane;
+    QDoubleSpinBox* m_length;
+    QButtonGroup* m_grid;
+    CCGraphEditor* m_graph;
+    QLabel* m_conflict;
+    QPushButton* m_save;
+};
+
+}  // namespace kestrova
