@@ -6,6 +6,7 @@
 #include "shell/views/AppUpdater.h"
 #include "shell/views/FileManagerReveal.h"
 #include "shell/views/MainWindow.h"
+#include "tours/views/ScreenshotTour.h"
 #include "foundation/Executor.h"
 #include "foundation/UserDefaults.h"
 #include "common/AppFolders.h"

@@ -14,7 +14,6 @@ class UserDefaults;
 
 namespace kestrova {
 
-class AppShell;
 class ConverterModel;
 class QueuedDefaults;
 
@@ -47,11 +46,5 @@ void quitOnTerminationSignals();
 /// reads) are joined; then the core's `executor` ends, and the settings still queued are
 /// written. No thread of the app's is left running afterwards.
 void finishQuit(ConverterModel& model, const selvy::ThreadExecutor& executor, QueuedDefaults& defaults);
-
-/// Opens every window and sheet in turn over the shell's model, saves each as a PNG into
-/// `folder` (suffix "-light" or "-dark") and quits; `sources` are scanned after the empty window
-/// is saved. Runs from the event loop.
-void runScreenshotTour(AppShell& shell, const std::filesystem::path& folder, bool dark,
-                       std::vector<std::filesystem::path> sources);
 
 }  // namespace kestrova
