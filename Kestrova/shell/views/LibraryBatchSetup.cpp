@@ -1,4 +1,6 @@
 // The library's batch flows made over the app's services.
+#include "shell/views/LibraryBatchSetup.h"
+
 #include "shell/views/AppShell.h"
 #include "songlibrary/views/LibraryBatchViews.h"
 #include "cuelibrary/ClickSoundsService.h"

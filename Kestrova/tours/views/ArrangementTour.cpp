@@ -5,6 +5,7 @@
 #include "shell/views/AppShell.h"
 #include "shell/views/MainWindow.h"
 #include "arrangement/views/SongArrangeSheet.h"
+#include "shell/views/SongArrangeOpening.h"
 #include "arrangement/ArrangementSheetModel.h"
 #include "converter/JobListService.h"
 #include "common/OffMainThread.h"

@@ -3,6 +3,7 @@
 #include "shell/views/AppShell.h"
 #include "songlibrary/views/CuePaletteEditor.h"
 #include "songlibrary/views/LibraryBatchViews.h"
+#include "shell/views/LibraryBatchSetup.h"
 #include "tours/views/LibraryTour.h"
 #include "shell/views/MainWindow.h"
 #include "songlibrary/views/SongLibraryView.h"

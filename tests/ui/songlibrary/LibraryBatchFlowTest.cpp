@@ -4,6 +4,7 @@
 // holds each song until the test lets it go, so the progress can be read song by song.
 #include "songlibrary/views/CuePaletteEditor.h"
 #include "songlibrary/views/LibraryBatchViews.h"
+#include "shell/views/LibraryBatchSetup.h"
 #include "songlibrary/views/LibraryDetailPage.h"
 #include "songlibrary/views/SongLibraryView.h"
 #include "songlibrary/views/SongRenameSheet.h"
