@@ -168,6 +168,14 @@ QToolButton* ViewParts::symbolButton(const char* symbol, const QString& help, To
     return button;
 }
 
+QPushButton* ViewParts::button(const QString& title, const char* name)
+{
+    auto* button = new QPushButton(title);
+    button->setObjectName(name);
+    button->setAccessibleName(title);
+    return button;
+}
+
 ViewParts::ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);

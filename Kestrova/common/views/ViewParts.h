@@ -39,6 +39,8 @@ QPushButton* addSheetHeader(QVBoxLayout* column, const QString& title, std::init
 void dressCard(QGroupBox& box, const QString& title, const char* name, QWidget* content);
 /// A flat button showing a symbol, with a help tooltip.
 QToolButton* symbolButton(const char* symbol, const QString& help, Tone tone, int size = 16);
+/// A push button showing `title`, read out by it, named `name`.
+QPushButton* button(const QString& title, const char* name);
 
 /// A one-line label that shortens its text in the middle when it does not fit.
 class ElidedLabel : public QLabel {

@@ -1,7 +1,7 @@
 #include "sections/views/SectionsTimelinePanels.h"
 
 #include "common/views/LivePalette.h"
-#include "sections/views/SectionsTab.h"
+#include "sections/views/SectionsTimelineView.h"
 #include "common/views/ViewParts.h"
 #include "sections/SectionsController.h"
 

@@ -7,6 +7,8 @@
 #include "sections/views/SectionsClipMenus.h"
 #include "sections/views/SectionsLaneRows.h"
 #include "sections/views/SectionsTab.h"
+#include "sections/views/SectionsCCSheet.h"
+#include "sections/views/SectionsOscSheet.h"
 #include "sections/views/SectionsTabTools.h"
 #include "editor/views/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"

@@ -5,6 +5,8 @@
 #include "SectionsTabFixture.h"
 #include "sections/views/SectionsLaneRows.h"
 #include "sections/views/SectionsTab.h"
+#include "sections/views/SectionsCCSheet.h"
+#include "sections/views/SectionsOscSheet.h"
 #include "editor/views/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
 #include "defaults/LaneDefaultsService.h"

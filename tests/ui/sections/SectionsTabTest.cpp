@@ -6,6 +6,8 @@
 #include "SectionsTabFixture.h"
 #include "sections/views/SectionsLaneRows.h"
 #include "sections/views/SectionsTab.h"
+#include "sections/views/SectionsCCSheet.h"
+#include "sections/views/SectionsOscSheet.h"
 #include "sections/views/SectionsTabTools.h"
 #include "sections/views/SectionsMeterRow.h"
 #include "common/views/SwatchPicker.h"

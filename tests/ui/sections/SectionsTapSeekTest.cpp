@@ -3,6 +3,7 @@
 // while a drag still moves the clip and a CC clip opens its envelopes; while the stems are mixed
 // and the previews rendered, the tab says so where the window shows it.
 #include "SectionsTabFixture.h"
+#include "sections/views/SectionsCCSheet.h"
 #include "fixtures/AudioFixtures.h"
 #include "preview/StemMixPlayer.h"
 
