@@ -1,5 +1,6 @@
 #include "SelvyUI/ArrangementTimeline.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
@@ -18,8 +19,6 @@
 namespace selvy::ui {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QColor quaternary(const QPalette& palette)
 {

@@ -1,5 +1,6 @@
 #include "arrangement/views/SongArrangeSheet.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/ArrangementSheets.h"
 #include "SelvyUI/ArrangementTimeline.h"
 #include "SelvyUI/HoverHelp.h"
@@ -43,7 +44,7 @@ namespace ui = selvy::ui;
 using ui::Theme::Ink;
 using ui::Theme::TextStyle;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using selvy::ui::qs;
 
 QColor liveTintColor() { return QColor::fromRgbF(0.25f, 0.56f, 1.0f, 1.0f); }
 

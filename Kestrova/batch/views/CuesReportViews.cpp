@@ -1,5 +1,6 @@
 #include "batch/views/CuesReportViews.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "common/views/ViewParts.h"
@@ -25,7 +26,7 @@ namespace {
 
 const char* const cueProperty = "cue";
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+using selvy::ui::qs;
 
 QLabel* symbol(const char* name, QColor color, int size)
 {
@@ -37,7 +38,7 @@ QLabel* symbol(const char* name, QColor color, int size)
 
 QLabel* heading(const std::string& words, Tone tone, int spaceAbove)
 {
-    QLabel* label = ViewParts::label(text(words), TextStyle::caption, tone);
+    QLabel* label = ViewParts::label(qs(words), TextStyle::caption, tone);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -95,27 +96,27 @@ CuesReportView::CuesReportView(CuesReportSession& session, ChooseRecording choos
 
 QString CuesReportView::entryText(const std::string& recording, bool inUse)
 {
-    return text(recording) + (inUse ? QString("  \u00B7  in use") : QString());
+    return qs(recording) + (inUse ? QString("  \u00B7  in use") : QString());
 }
 
 QToolButton* CuesReportView::menuButton(const std::string& cue) const
 {
     for (QToolButton* button : findChildren<QToolButton*>("cuesReportMenu"))
-        if (button->property(cueProperty).toString() == text(cue)) return button;
+        if (button->property(cueProperty).toString() == qs(cue)) return button;
     return nullptr;
 }
 
 QPushButton* CuesReportView::addButton(const std::string& cue) const
 {
     for (QPushButton* button : findChildren<QPushButton*>("cuesReportAdd"))
-        if (button->property(cueProperty).toString() == text(cue)) return button;
+        if (button->property(cueProperty).toString() == qs(cue)) return button;
     return nullptr;
 }
 
 QLabel* CuesReportView::badge(const std::string& cue) const
 {
     for (QLabel* label : findChildren<QLabel*>("cuesReportBadge"))
-        if (label->property(cueProperty).toString() == text(cue)) return label;
+        if (label->property(cueProperty).toString() == qs(cue)) return label;
     return nullptr;
 }
 
@@ -153,7 +154,7 @@ void CuesReportView::rebuild()
     m_rows->addStretch(1);
 
     QStringList problems;
-    for (const std::string& problem : m_session.problems()) problems << text(problem);
+    for (const std::string& problem : m_session.problems()) problems << qs(problem);
     m_problems->setText(problems.join("\n"));
     m_problems->setVisible(!problems.isEmpty());
 
@@ -169,7 +170,7 @@ QWidget* CuesReportView::makeRow(const std::string& cue, bool matched)
 {
     auto* row = new QWidget;
     row->setObjectName("cuesReportRow");
-    row->setProperty(cueProperty, text(cue));
+    row->setProperty(cueProperty, qs(cue));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 2, 4, 2);
     line->setSpacing(8);
@@ -181,7 +182,7 @@ QWidget* CuesReportView::makeRow(const std::string& cue, bool matched)
     } else {
         line->addWidget(chosen ? symbol("checkmark.circle.fill", theme::green(), 14) : symbol("waveform.slash", theme::orange(), 14));
     }
-    QLabel* name = ViewParts::label(text(cue), TextStyle::body, matched ? Tone::secondary : Tone::primary);
+    QLabel* name = ViewParts::label(qs(cue), TextStyle::body, matched ? Tone::secondary : Tone::primary);
     name->setObjectName("cuesReportCue");
     name->setWordWrap(false);
     line->addWidget(name);
@@ -191,8 +192,8 @@ QWidget* CuesReportView::makeRow(const std::string& cue, bool matched)
         for (const std::string& other : sharing) others += (others.empty() ? "" : ", ") + other;
         QLabel* shared = symbol("doc.on.doc.fill", theme::orange(), 11);
         shared->setObjectName("cuesReportBadge");
-        shared->setProperty(cueProperty, text(cue));
-        shared->setToolTip(text("Shares this recording with: " + others));
+        shared->setProperty(cueProperty, qs(cue));
+        shared->setToolTip(qs("Shares this recording with: " + others));
         shared->setAccessibleName(shared->toolTip());
         line->addWidget(shared);
     }
@@ -201,9 +202,9 @@ QWidget* CuesReportView::makeRow(const std::string& cue, bool matched)
     const std::optional<std::string> current = m_session.currentRecording(cue);
     auto* menu = new QToolButton;
     menu->setObjectName("cuesReportMenu");
-    menu->setProperty(cueProperty, text(cue));
-    menu->setText(current ? text(*current) : QString("Match\u2026"));
-    menu->setAccessibleName("Recording for " + text(cue));
+    menu->setProperty(cueProperty, qs(cue));
+    menu->setText(current ? qs(*current) : QString("Match\u2026"));
+    menu->setAccessibleName("Recording for " + qs(cue));
     menu->setAccessibleDescription(menu->text());
     menu->setAutoRaise(true);
     menu->setFont(theme::font(TextStyle::caption));
@@ -218,14 +219,14 @@ QWidget* CuesReportView::makeRow(const std::string& cue, bool matched)
     if (!matched) {
         auto* add = new QPushButton("Add WAV\u2026");
         add->setObjectName("cuesReportAdd");
-        add->setProperty(cueProperty, text(cue));
-        add->setAccessibleName("Add WAV for " + text(cue));
+        add->setProperty(cueProperty, qs(cue));
+        add->setAccessibleName("Add WAV for " + qs(cue));
         add->setFlat(true);
         add->setAutoDefault(false);
         add->setFont(theme::font(TextStyle::caption));
         add->setEnabled(m_session.canAddRecording());
         connect(add, &QPushButton::clicked, this, [this, cue] {
-            const QString chosenFile = m_choose(this, text(cue));
+            const QString chosenFile = m_choose(this, qs(cue));
             if (!chosenFile.isEmpty()) m_session.addRecording(cue, chosenFile.toStdString());
         });
         line->addWidget(add);

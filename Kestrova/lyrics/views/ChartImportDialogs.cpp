@@ -1,5 +1,6 @@
 #include "lyrics/views/ChartImportDialogs.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/ChartEditing.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -22,7 +23,7 @@ namespace {
 using ViewParts::Tone;
 using selvy::ui::Theme::TextStyle;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using selvy::ui::qs;
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 

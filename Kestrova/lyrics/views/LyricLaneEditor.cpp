@@ -1,5 +1,6 @@
 #include "lyrics/views/LyricLaneEditor.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "common/views/ViewParts.h"
@@ -26,7 +27,7 @@ using ViewParts::Tone;
 using selvy::ui::Theme::TextStyle;
 namespace Lanes = LyricsTracksSheet;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using selvy::ui::qs;
 
 QColor teal() { return QColor(48, 176, 199); }
 

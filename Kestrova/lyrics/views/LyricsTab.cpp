@@ -1,5 +1,6 @@
 #include "lyrics/views/LyricsTab.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ToggleSwitch.h"
@@ -45,7 +46,7 @@ using ViewParts::Tone;
 using selvy::ui::Theme::TextStyle;
 namespace Lanes = LyricsTracksSheet;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using selvy::ui::qs;
 
 constexpr const char* kImportHelp = "Import lyrics/chords from a chart PDF (SongSelect / MultiTracks) or pasted text";
 

@@ -1,5 +1,6 @@
 #include "sections/views/SectionsCCSheet.h"
 
+#include "SelvyUI/QtText.h"
 #include "cliplibrary/views/CCGraphEditor.h"
 #include "common/views/ViewParts.h"
 
@@ -21,10 +22,7 @@ using TextStyle = selvy::ui::Theme::TextStyle;
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 }  // namespace
 

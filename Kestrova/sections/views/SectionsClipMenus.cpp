@@ -1,5 +1,6 @@
 #include "sections/views/SectionsClipMenus.h"
 
+#include "SelvyUI/QtText.h"
 #include "common/views/LivePalette.h"
 #include "sections/views/SectionsLaneRows.h"
 #include "sections/views/SectionsTab.h"
@@ -27,10 +28,7 @@ using namespace sections;
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 /// A note row's title: its name, two spaces and its number in brackets ("C3  (60)").
 QString noteRowTitle(int64_t note)

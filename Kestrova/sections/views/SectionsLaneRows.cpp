@@ -1,6 +1,7 @@
 #include "sections/views/SectionsLaneRows.h"
 #include "sections/views/SectionsClipMenus.h"
 
+#include "SelvyUI/QtText.h"
 #include "cliplibrary/views/CommandLibrarySheet.h"
 #include "defaults/views/CustomLaneDefaultsSheet.h"
 #include "common/views/LivePalette.h"
@@ -36,10 +37,7 @@ using TextStyle = selvy::ui::Theme::TextStyle;
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 /// A custom lane's name field is this wide; the guide lanes' symbol and title take the same room.
 constexpr int customLaneNameWidth = 220;

@@ -1,5 +1,6 @@
 #include "sections/views/SectionsMeterRow.h"
 
+#include "SelvyUI/QtText.h"
 #include "common/views/ViewParts.h"
 #include "sections/SectionsMeterChips.h"
 #include "sections/SectionsTempoChips.h"
@@ -25,10 +26,7 @@ namespace {
 /// The purple of meter marks, as the waveform draws them.
 const QColor meterPurple(0xaf, 0x52, 0xde);
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 QString chipStyle(const char* type, const QColor& color, float opacity)
 {

@@ -1,5 +1,6 @@
 #include "sections/views/SectionsOscSheet.h"
 
+#include "SelvyUI/QtText.h"
 #include "common/views/ViewParts.h"
 
 #include <QFontDatabase>
@@ -17,10 +18,7 @@ using TextStyle = selvy::ui::Theme::TextStyle;
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 }  // namespace
 

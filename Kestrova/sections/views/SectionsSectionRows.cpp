@@ -1,5 +1,6 @@
 #include "sections/views/SectionsSectionRows.h"
 
+#include "SelvyUI/QtText.h"
 #include "common/views/LivePalette.h"
 #include "common/views/SwatchPicker.h"
 #include "common/views/ViewParts.h"
@@ -22,10 +23,7 @@ using TextStyle = selvy::ui::Theme::TextStyle;
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 /// An 11-point square of a colour.
 QLabel* colorChip(const QColor& color)

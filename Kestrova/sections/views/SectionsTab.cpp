@@ -1,5 +1,6 @@
 #include "sections/views/SectionsTab.h"
 
+#include "SelvyUI/QtText.h"
 #include "sections/views/SectionsCCSheet.h"
 #include "sections/views/SectionsOscSheet.h"
 #include "sections/views/SectionsClipMenus.h"
@@ -54,10 +55,7 @@ using TextStyle = selvy::ui::Theme::TextStyle;
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 /// Words that take their whole width when the row has it and end in "…" when it does not,
 /// so a busy row shortens them instead of pushing the row past its window.

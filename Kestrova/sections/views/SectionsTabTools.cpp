@@ -1,5 +1,6 @@
 #include "sections/views/SectionsTabTools.h"
 
+#include "SelvyUI/QtText.h"
 #include "sections/views/SectionsClickImportPanel.h"
 #include "sections/views/SectionsCropSheet.h"
 #include "sections/views/SectionsMeterRow.h"
@@ -86,10 +87,7 @@ GuideDetectionResult detectGuideCues(const GuideDetectionRequest& request, const
     return result;
 }
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 }  // namespace
 

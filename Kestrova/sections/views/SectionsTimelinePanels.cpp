@@ -1,5 +1,6 @@
 #include "sections/views/SectionsTimelinePanels.h"
 
+#include "SelvyUI/QtText.h"
 #include "common/views/LivePalette.h"
 #include "sections/views/SectionsTimelineView.h"
 #include "common/views/ViewParts.h"
@@ -25,10 +26,7 @@ using TextStyle = selvy::ui::Theme::TextStyle;
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 QColor panelColor(const std::string& hex)
 {

@@ -1,5 +1,6 @@
 #include "sections/views/SectionsTimelineView.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Theme.h"
 #include "common/views/LivePalette.h"
 #include "sections/lanes/SectionsClips.h"
@@ -23,10 +24,7 @@ using TextStyle = selvy::ui::Theme::TextStyle;
 
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using selvy::ui::qs;
 
 using LaneKind = SectionsTimelineView::Lane::Kind;
 

@@ -1,5 +1,6 @@
 #include "songlibrary/views/CuePaletteEditor.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "common/views/LivePalette.h"
@@ -42,13 +43,13 @@ namespace {
 const char* const cueProperty = "cue";
 const char* const ungroupedKey = "ungrouped";
 
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
+using selvy::ui::qs;
 
-QString groupKey(const std::optional<selvy::Uuid>& group) { return group ? qtext(group->text()) : QString(ungroupedKey); }
+QString groupKey(const std::optional<selvy::Uuid>& group) { return group ? qs(group->text()) : QString(ungroupedKey); }
 
 QString cueName(const char* which, const std::string& cue, const std::optional<selvy::Uuid>& group)
 {
-    return QString("paletteCue") + which + ":" + groupKey(group) + ":" + qtext(cue);
+    return QString("paletteCue") + which + ":" + groupKey(group) + ":" + qs(cue);
 }
 
 /// A cue's colour dot; one too close to the sheet's background in lightness is outlined.
@@ -352,7 +353,7 @@ QWidget* CuePaletteEditor::makeGroup(size_t index)
 {
     const selvy::SoundLibrary::CueGroup& group = m_editor.groups()[index];
     const selvy::Uuid id = group.id;
-    const QString key = qtext(id.text());
+    const QString key = qs(id.text());
     auto* box = new QGroupBox;
     box->setObjectName("paletteGroup:" + key);
     auto* rows = new QVBoxLayout(box);
@@ -372,7 +373,7 @@ QWidget* CuePaletteEditor::makeGroup(size_t index)
         scheduleRebuild();
     });
     header->addWidget(color);
-    auto* name = new QLineEdit(qtext(group.name));
+    auto* name = new QLineEdit(qs(group.name));
     name->setObjectName("paletteName:" + key);
     name->setPlaceholderText("Group name");
     name->setAccessibleName("Group name");
@@ -441,8 +442,8 @@ QWidget* CuePaletteEditor::makeCueRow(const std::string& cue, const std::optiona
         };
     auto* row = new CueRowFrame(selected, toggle, move);
     row->setObjectName(cueName("", cue, group));
-    row->setProperty(cueProperty, qtext(cue));
-    row->setAccessibleName(qtext(cue));
+    row->setProperty(cueProperty, qs(cue));
+    row->setAccessibleName(qs(cue));
     row->setAccessibleDescription(selected ? "Selected" : QString());
     auto* lines = new QVBoxLayout(row);
     lines->setContentsMargins(4, 2, 4, 2);
@@ -451,24 +452,24 @@ QWidget* CuePaletteEditor::makeCueRow(const std::string& cue, const std::optiona
     line->setSpacing(6);
     QColor gray = theme::secondary(palette());
     line->addWidget(dot(group ? AbletonSwatchPicker::swatchColor(cuepalette::shownColor(color)) : gray, palette()));
-    QLabel* name = ViewParts::label(qtext(cue), TextStyle::caption, Tone::primary);
+    QLabel* name = ViewParts::label(qs(cue), TextStyle::caption, Tone::primary);
     name->setWordWrap(false);
     line->addWidget(name);
     line->addStretch(1);
     if (selected) {
         if (group) {
             QToolButton* up = smallSymbolButton("arrow.up", "Move cue up", cueName("up", cue, group));
-            up->setProperty(cueProperty, qtext(cue));
+            up->setProperty(cueProperty, qs(cue));
             connect(up, &QToolButton::clicked, this, [move] { move(-1); });
             line->addWidget(up);
             QToolButton* down = smallSymbolButton("arrow.down", "Move cue down", cueName("down", cue, group));
-            down->setProperty(cueProperty, qtext(cue));
+            down->setProperty(cueProperty, qs(cue));
             connect(down, &QToolButton::clicked, this, [move] { move(1); });
             line->addWidget(down);
         }
         auto* moveTo = new QToolButton;
         moveTo->setObjectName(cueName("move", cue, group));
-        moveTo->setProperty(cueProperty, qtext(cue));
+        moveTo->setProperty(cueProperty, qs(cue));
         moveTo->setText("Move to");
         moveTo->setAccessibleName("Move to");
         moveTo->setFont(smallFont());
@@ -480,7 +481,7 @@ QWidget* CuePaletteEditor::makeCueRow(const std::string& cue, const std::optiona
             menu->clear();
             for (const auto& target : m_editor.groups()) {
                 if (group && target.id == *group) continue;
-                QAction* entry = menu->addAction(qtext(target.name));
+                QAction* entry = menu->addAction(qs(target.name));
                 connect(entry, &QAction::triggered, this, [this, cue, group, id = target.id] {
                     if (group)
                         m_editor.moveCueToGroup(cue, id);
@@ -500,7 +501,7 @@ QWidget* CuePaletteEditor::makeCueRow(const std::string& cue, const std::optiona
         const std::vector<std::string> variants = cuepalette::variants(cue, m_familyCues);
         if (!variants.empty()) {
             QStringList names;
-            for (const std::string& variant : variants) names << qtext(variant);
+            for (const std::string& variant : variants) names << qs(variant);
             QLabel* below = ViewParts::label(names.join("  "), TextStyle::caption2, Tone::secondary);
             below->setObjectName("paletteVariants");
             below->setContentsMargins(14, 0, 0, 0);
@@ -512,17 +513,17 @@ QWidget* CuePaletteEditor::makeCueRow(const std::string& cue, const std::optiona
 
 QLineEdit* CuePaletteEditor::nameField(const selvy::Uuid& group) const
 {
-    return findChild<QLineEdit*>("paletteName:" + qtext(group.text()));
+    return findChild<QLineEdit*>("paletteName:" + qs(group.text()));
 }
 
 AbletonSwatchButton* CuePaletteEditor::colorButton(const selvy::Uuid& group) const
 {
-    return findChild<AbletonSwatchButton*>("paletteColor:" + qtext(group.text()));
+    return findChild<AbletonSwatchButton*>("paletteColor:" + qs(group.text()));
 }
 
 QToolButton* CuePaletteEditor::groupButton(const selvy::Uuid& group, const char* which) const
 {
-    return findChild<QToolButton*>(QString("paletteGroup") + which + ":" + qtext(group.text()));
+    return findChild<QToolButton*>(QString("paletteGroup") + which + ":" + qs(group.text()));
 }
 
 QWidget* CuePaletteEditor::cueRow(const std::string& cue, const std::optional<selvy::Uuid>& group) const

@@ -1,5 +1,6 @@
 #include "songtab/views/SongTab.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -33,7 +34,7 @@ namespace {
 using selvy::ui::Theme::TextStyle;
 using ViewParts::Tone;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using selvy::ui::qs;
 
 QHBoxLayout* row(QWidget* owner, int spacing)
 {

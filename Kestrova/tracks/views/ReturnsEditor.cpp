@@ -1,5 +1,6 @@
 #include "tracks/views/ReturnsEditor.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "tracks/views/OutputChoices.h"
@@ -41,7 +42,7 @@ namespace {
 using selvy::ui::Theme::TextStyle;
 using ViewParts::Tone;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using selvy::ui::qs;
 
 QHBoxLayout* hbox(QWidget* owner, int spacing)
 {

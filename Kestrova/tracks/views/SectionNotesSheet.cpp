@@ -1,5 +1,6 @@
 #include "tracks/views/SectionNotesSheet.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Theme.h"
 #include "common/views/ViewParts.h"
 #include "converter/JobListService.h"
@@ -20,7 +21,7 @@ namespace {
 using selvy::ui::Theme::TextStyle;
 using ViewParts::Tone;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using selvy::ui::qs;
 
 }  // namespace
 
