@@ -147,8 +147,8 @@ public:
     /// One song's "Make consistent": the set's guide and click racks refilled from `inputs`,
     /// then, with a guide pack and a voice, the voice's cue recordings installed. Sample links,
     /// locators and the card are left as they are. Returns the tracks refreshed. Throws what
-    /// the core throws (the set unchanged); this base throws `std::logic_error`.
-    virtual int rematchInstruments(const std::filesystem::path& set, const ConsistentInputs& inputs);
+    /// the core throws (the set unchanged).
+    virtual int rematchInstruments(const std::filesystem::path& set, const ConsistentInputs& inputs) = 0;
     /// Why the set cannot be read as a Live set (not gzip, not XML, no set in it), naming the
     /// file; none when its start reads as a set's. Read before a set is backed up and rewritten.
     /// This base finds nothing wrong.

@@ -13,16 +13,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
-
-namespace kestrova {
-
-int LibraryCoreOps::rematchInstruments(const std::filesystem::path&, const ConsistentInputs&)
-{
-    throw std::logic_error("These library calls cannot refill a song's racks.");
-}
-
-}  // namespace kestrova
 
 namespace kestrova::songops {
 

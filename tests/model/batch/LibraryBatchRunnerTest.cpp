@@ -84,6 +84,11 @@ public:
         return found == restores.end() ? selvy::SongBackup::RestoreReport{selvy::SongBackup::RestoreResult::restored, {}} : found->second;
     }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return std::nullopt; }
+    int rematchInstruments(const fs::path& set, const ConsistentInputs&) override
+    {
+        step("rematch", set);
+        return 0;
+    }
     std::optional<std::string> setProblem(const fs::path& set) override
     {
         const auto found = unreadable.find(name(set));

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace kestrova::songops {
 namespace {
@@ -31,6 +32,7 @@ public:
     }
     selvy::SongBackup::RestoreReport restore(const fs::path&) override { return {}; }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return std::nullopt; }
+    int rematchInstruments(const fs::path&, const ConsistentInputs&) override { return 0; }
 };
 
 TEST(LibrarySongOps, VoiceTextsCountTheNamesChanged)
@@ -175,19 +177,22 @@ TEST_F(RematchRun, ALockedSongOrOneThatCannotBeBackedUpIsLeftAloneAndAFailedRebu
     EXPECT_EQ(result.sentence, "\u201CSong | Artist\u201D: The set could not be read.");
 }
 
-TEST(LibraryCoreOpsBase, RefusesToRefillRacksItCannot)
+/// Every core call but the rack refill, as a fake that forgot it would be.
+class AllButRematch : public LibraryCoreOps {
+    int64_t savedByLiveMajor(const fs::path&) override { return 0; }
+    void backUp(const fs::path&) override {}
+    selvy::cards::CueRecordingReport convertToCues(const fs::path&, const selvy::cards::AbleSetCuesLanes&) override { return {}; }
+    void convertToDrumRack(const fs::path&, const selvy::cards::DrumRackLanes&) override {}
+    ConsistentStep makeConsistent(const fs::path&, const ConsistentInputs&) override { return {}; }
+    std::optional<selvy::songcard::SongCard> refreshCard(const fs::path&, const std::string&, const std::string&) override { return {}; }
+    selvy::SongBackup::RestoreReport restore(const fs::path&) override { return {}; }
+    std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return {}; }
+};
+
+TEST(LibraryCoreOpsBase, LeavesRefillingRacksToEveryImplementation)
 {
-    class Plain : public LibraryCoreOps {
-        int64_t savedByLiveMajor(const fs::path&) override { return 0; }
-        void backUp(const fs::path&) override {}
-        selvy::cards::CueRecordingReport convertToCues(const fs::path&, const selvy::cards::AbleSetCuesLanes&) override { return {}; }
-        void convertToDrumRack(const fs::path&, const selvy::cards::DrumRackLanes&) override {}
-        ConsistentStep makeConsistent(const fs::path&, const ConsistentInputs&) override { return {}; }
-        std::optional<selvy::songcard::SongCard> refreshCard(const fs::path&, const std::string&, const std::string&) override { return {}; }
-        selvy::SongBackup::RestoreReport restore(const fs::path&) override { return {}; }
-        std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return {}; }
-    } plain;
-    EXPECT_THROW(plain.rematchInstruments("Song.als", {}), std::logic_error);
+    // Forgetting the refill is a compile error, not a throw in the middle of a batch.
+    EXPECT_TRUE(std::is_abstract_v<AllButRematch>);
 }
 
 class VoiceChangeRun : public ::testing::Test {

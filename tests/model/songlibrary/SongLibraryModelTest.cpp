@@ -358,6 +358,7 @@ public:
     }
     selvy::SongBackup::RestoreReport restore(const fs::path&) override { return {}; }
     std::optional<selvy::songcard::SongCard> currentCard(const fs::path&) override { return std::nullopt; }
+    int rematchInstruments(const fs::path&, const ConsistentInputs&) override { return 0; }
 };
 
 TEST_F(SongLibraryFlow, APassBegunBeforeABatchNeverPublishesOverItAndTheBatchsSongsAreReadAgain)
