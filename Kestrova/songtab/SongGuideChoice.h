@@ -1,7 +1,5 @@
 #pragma once
 
-// Qt first: moc cannot read the standard library headers the model headers bring in before
-// Qt's own have been read.
 #include <QObject>
 
 #include "job/JobParts.h"

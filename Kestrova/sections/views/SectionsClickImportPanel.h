@@ -1,6 +1,4 @@
 #pragma once
-// Qt first: moc cannot read the standard library headers the model headers bring in before
-// Qt's own have been read.
 #include <QDialog>
 
 #include "sections/SectionsClickImportRun.h"
