@@ -3,7 +3,7 @@
 
 #include "SelvyUI/QtText.h"
 #include "cliplibrary/views/CommandLibrarySheet.h"
-#include "defaults/views/CustomLaneDefaultsSheet.h"
+#include "defaults/views/DefaultsListSheet.h"
 #include "common/views/LivePalette.h"
 #include "common/views/ViewParts.h"
 #include "defaults/LaneDefaultsService.h"
@@ -314,7 +314,7 @@ void SectionsLaneRows::fillAddLaneMenu(QMenu& menu)
             menu.addAction(qs(name), this, [this, name] { addLane([&name](ConvertJob& job) { return addDefaultLane(job, name); }); });
     }
     menu.addSeparator();
-    menu.addAction("Edit defaults…", this, [this] { openSheet(new CustomLaneDefaultsSheet(*m_lanes, this)); });
+    menu.addAction("Edit defaults…", this, [this] { openSheet(new DefaultsListSheet(*m_lanes, this)); });
 }
 
 void SectionsLaneRows::addLane(const std::function<selvy::Uuid(ConvertJob&)>& add)

@@ -7,11 +7,10 @@
 #include "shell/views/AboutWindow.h"
 #include "shell/views/AppUpdater.h"
 #include "cliplibrary/views/CommandLibrarySheet.h"
-#include "defaults/views/CustomLaneDefaultsSheet.h"
+#include "defaults/views/DefaultsListSheet.h"
 #include "shell/views/FileManagerReveal.h"
 #include "shell/views/MainWindow.h"
 #include "osc/views/OSCLibraryWindow.h"
-#include "defaults/views/RenameDefaultsSheet.h"
 #include "settings/views/SettingsWindow.h"
 #include "songlibrary/views/SongLibraryPreviews.h"
 #include "editor/views/SongEditorWindow.h"
@@ -130,8 +129,8 @@ QWidget* AppShell::makeWindow(const std::string& id)
         };
         return new SettingsWindow(std::move(services));
     }
-    if (id == "trackNameDefaults") return new RenameDefaultsSheet(m_services.places);
-    if (id == "customLaneDefaults") return new CustomLaneDefaultsSheet(m_services.laneDefaults);
+    if (id == "trackNameDefaults") return new DefaultsListSheet(m_services.places);
+    if (id == "customLaneDefaults") return new DefaultsListSheet(m_services.laneDefaults);
     if (id == "clipLibrary") return new CommandLibrarySheet(m_services.laneDefaults);
     if (id == "songEditor") return new SongEditorWindow(songEditorServices(), songEditorHooks());
     if (id == "lyricsTiming") return makeLyricsTimingSheet();

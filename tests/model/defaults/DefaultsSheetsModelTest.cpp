@@ -1,8 +1,7 @@
 // The track-name rules and the custom-lane names as their sheets edit them, over the real model
 // and its defaults file: each edit is stored and followed at once, and a new start reads it back.
-#include "defaults/CustomLaneDefaultsModel.h"
+#include "defaults/DefaultsList.h"
 #include "model/ModelHarness.h"
-#include "defaults/RenameDefaultsModel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,17 +13,13 @@ namespace {
 
 using testing::ModelHarness;
 
-std::vector<std::string> patternsOf(const std::vector<RenameRule>& rules)
-{
-    std::vector<std::string> out;
-    for (const RenameRule& rule : rules) out.push_back(rule.pattern);
-    return out;
-}
+using Row = DefaultsList::Row;
 
-std::vector<std::string> namesOf(const std::vector<LaneDefault>& lanes)
+/// The first text of every row: the rules' patterns, the lanes' names.
+std::vector<std::string> firstTexts(const std::vector<Row>& rows)
 {
     std::vector<std::string> out;
-    for (const LaneDefault& lane : lanes) out.push_back(lane.name);
+    for (const Row& row : rows) out.push_back(row.texts.at(0));
     return out;
 }
 
@@ -55,14 +50,14 @@ protected:
     {
         harness.queueSaves(true);
         harness.start();
-        sheet = std::make_unique<RenameDefaultsModel>(harness.model().places());
+        sheet = std::make_unique<DefaultsList>(harness.model().places());
     }
     /// A new launch over the same defaults file, with a sheet model over the new model.
     void restart()
     {
         sheet.reset();
         harness.start();
-        sheet = std::make_unique<RenameDefaultsModel>(harness.model().places());
+        sheet = std::make_unique<DefaultsList>(harness.model().places());
     }
     /// A waiting song with these stems, its renames made by the current rules.
     void addSong(std::vector<std::string> stems)
@@ -77,7 +72,7 @@ protected:
     const std::map<std::string, std::string>& renamesOfSong(size_t index) { return harness.model().jobs().list().at(index).trackRenames; }
 
     ModelHarness harness{"rename-sheet"};
-    std::unique_ptr<RenameDefaultsModel> sheet;
+    std::unique_ptr<DefaultsList> sheet;
 };
 
 TEST_F(RenameDefaultsSheetModel, AnAddedRuleIsEmptyLastAndStoredAtOnce)
@@ -85,13 +80,13 @@ TEST_F(RenameDefaultsSheetModel, AnAddedRuleIsEmptyLastAndStoredAtOnce)
     EXPECT_TRUE(sheet->isEmpty()) << "nothing stored: no rules";
     Told told;
     countSignals(*sheet, told);
-    const selvy::Uuid first = sheet->addRule();
-    const selvy::Uuid second = sheet->addRule();
-    ASSERT_EQ(sheet->rules().size(), 2u);
-    EXPECT_EQ(sheet->rules()[0].id, first);
-    EXPECT_EQ(sheet->rules()[1].id, second);
-    EXPECT_TRUE(sheet->rules()[1].pattern.empty());
-    EXPECT_TRUE(sheet->rules()[1].replacement.empty());
+    const selvy::Uuid first = sheet->add();
+    const selvy::Uuid second = sheet->add();
+    ASSERT_EQ(sheet->rows().size(), 2u);
+    EXPECT_EQ(sheet->rows()[0].id, first);
+    EXPECT_EQ(sheet->rows()[1].id, second);
+    EXPECT_TRUE(sheet->rows()[1].texts.at(0).empty());
+    EXPECT_TRUE(sheet->rows()[1].texts.at(1).empty());
     EXPECT_EQ(told.rows, 2);
     EXPECT_EQ(told.texts, 0);
     EXPECT_EQ(storedList(harness.settings(), "ks12.renameRules").size(), 2u) << "empty rules are stored as they are";
@@ -101,16 +96,16 @@ TEST_F(RenameDefaultsSheetModel, EachKeystrokeStoresTheListAndTheSongsRenamesFol
 {
     addSong({"KEYS 2", "Keys10", "Bass"});
     Told told;
-    const selvy::Uuid id = sheet->addRule();
+    const selvy::Uuid id = sheet->add();
     countSignals(*sheet, told);
-    sheet->setReplacement(id, "+G:KEYS _");
+    sheet->setText(id, 1, "+G:KEYS _");
     // A renamed stem's name passes through every prefix of the pattern as it is typed.
     const std::map<std::string, std::string> none;
     const std::map<std::string, std::string> keys{{"KEYS 2", "+G:KEYS 2"}, {"Keys10", "+G:KEYS 10"}};
     const std::pair<std::string, std::map<std::string, std::string>> steps[] = {
         {"K", none}, {"KE", none}, {"KEY", none}, {"KEYS", none}, {"KEYS ", none}, {"KEYS _", keys}, {"KEYS _ ", keys}, {"KEYS _ X", none}, {"KEYS _ ", keys}};
     for (const auto& [typed, renames] : steps) {
-        sheet->setPattern(id, typed);
+        sheet->setText(id, 0, typed);
         EXPECT_EQ(renamesOfSong(0), renames) << "after typing \"" << typed << "\"";
         EXPECT_EQ(storedList(harness.settings(), "ks12.renameRules").at(0).at("pattern"), typed);
     }
@@ -120,35 +115,35 @@ TEST_F(RenameDefaultsSheetModel, EachKeystrokeStoresTheListAndTheSongsRenamesFol
 
 TEST_F(RenameDefaultsSheetModel, ASongsOwnRenamesSurviveTheSheetsEdits)
 {
-    const selvy::Uuid id = sheet->addRule();
-    sheet->setPattern(id, "KEYS _");
-    sheet->setReplacement(id, "+G:KEYS _");
+    const selvy::Uuid id = sheet->add();
+    sheet->setText(id, 0, "KEYS _");
+    sheet->setText(id, 1, "+G:KEYS _");
     addSong({"KEYS 1", "KEYS 2", "Bass"});
     ConvertJob song = harness.model().jobs().list()[0];
     song.trackRenames["KEYS 2"] = "Piano";
     song.trackRenames["Bass"] = "My Bass";
     harness.model().jobs().setJobs({song});
 
-    sheet->setReplacement(id, "+G:K_");
+    sheet->setText(id, 1, "+G:K_");
     EXPECT_EQ(renamesOfSong(0), (std::map<std::string, std::string>{{"KEYS 1", "+G:K1"}, {"KEYS 2", "Piano"}, {"Bass", "My Bass"}}));
-    sheet->removeRule(id);
+    sheet->removeRow(id);
     EXPECT_EQ(renamesOfSong(0), (std::map<std::string, std::string>{{"KEYS 2", "Piano"}, {"Bass", "My Bass"}}));
 }
 
 TEST_F(RenameDefaultsSheetModel, TheUpperOfTwoMatchingRulesWinsUnlessItLeavesTheNameAsItWas)
 {
     addSong({"KEYS 2", "Pad"});
-    const selvy::Uuid same = sheet->addRule();
-    sheet->setPattern(same, "KEYS _");
-    sheet->setReplacement(same, "KEYS _");
-    const selvy::Uuid upper = sheet->addRule();
-    sheet->setPattern(upper, "KEYS _");
-    sheet->setReplacement(upper, "+G:KEYS _");
-    const selvy::Uuid lower = sheet->addRule();
-    sheet->setPattern(lower, "KEYS _");
-    sheet->setReplacement(lower, "+G:PIANO _");
+    const selvy::Uuid same = sheet->add();
+    sheet->setText(same, 0, "KEYS _");
+    sheet->setText(same, 1, "KEYS _");
+    const selvy::Uuid upper = sheet->add();
+    sheet->setText(upper, 0, "KEYS _");
+    sheet->setText(upper, 1, "+G:KEYS _");
+    const selvy::Uuid lower = sheet->add();
+    sheet->setText(lower, 0, "KEYS _");
+    sheet->setText(lower, 1, "+G:PIANO _");
     EXPECT_EQ(renamesOfSong(0), (std::map<std::string, std::string>{{"KEYS 2", "+G:KEYS 2"}}));
-    sheet->removeRule(upper);
+    sheet->removeRow(upper);
     EXPECT_EQ(renamesOfSong(0), (std::map<std::string, std::string>{{"KEYS 2", "+G:PIANO 2"}}));
 }
 
@@ -156,32 +151,32 @@ TEST_F(RenameDefaultsSheetModel, RemovingAMiddleRuleKeepsTheOthersInOrder)
 {
     std::vector<selvy::Uuid> ids;
     for (const char* pattern : {"A", "B", "C", "D"}) {
-        ids.push_back(sheet->addRule());
-        sheet->setPattern(ids.back(), pattern);
+        ids.push_back(sheet->add());
+        sheet->setText(ids.back(), 0, pattern);
     }
     Told told;
     countSignals(*sheet, told);
-    sheet->removeRule(ids[1]);
-    EXPECT_EQ(patternsOf(sheet->rules()), (std::vector<std::string>{"A", "C", "D"}));
-    sheet->removeRule(ids[1]);
-    sheet->setPattern(ids[1], "gone");
-    EXPECT_EQ(patternsOf(sheet->rules()), (std::vector<std::string>{"A", "C", "D"})) << "a removed rule's id changes nothing";
+    sheet->removeRow(ids[1]);
+    EXPECT_EQ(firstTexts(sheet->rows()), (std::vector<std::string>{"A", "C", "D"}));
+    sheet->removeRow(ids[1]);
+    sheet->setText(ids[1], 0, "gone");
+    EXPECT_EQ(firstTexts(sheet->rows()), (std::vector<std::string>{"A", "C", "D"})) << "a removed rule's id changes nothing";
     EXPECT_EQ(told.rows, 1);
     EXPECT_EQ(told.texts, 0);
 }
 
 TEST_F(RenameDefaultsSheetModel, TheRulesAreReadBackByTheNextStart)
 {
-    const selvy::Uuid keys = sheet->addRule();
-    sheet->setPattern(keys, "KEYS _");
-    sheet->setReplacement(keys, "+G:KEYS _");
-    const selvy::Uuid empty = sheet->addRule();
+    const selvy::Uuid keys = sheet->add();
+    sheet->setText(keys, 0, "KEYS _");
+    sheet->setText(keys, 1, "+G:KEYS _");
+    const selvy::Uuid empty = sheet->add();
     restart();
-    ASSERT_EQ(sheet->rules().size(), 2u);
-    EXPECT_EQ(sheet->rules()[0], (RenameRule{keys, "KEYS _", "+G:KEYS _"}));
-    EXPECT_EQ(sheet->rules()[1], (RenameRule{empty, "", ""}));
-    sheet->removeRule(keys);
-    sheet->removeRule(empty);
+    ASSERT_EQ(sheet->rows().size(), 2u);
+    EXPECT_EQ(sheet->rows()[0], (Row{keys, {"KEYS _", "+G:KEYS _"}}));
+    EXPECT_EQ(sheet->rows()[1], (Row{empty, {"", ""}}));
+    sheet->removeRow(keys);
+    sheet->removeRow(empty);
     restart();
     EXPECT_TRUE(sheet->isEmpty());
 }
@@ -192,7 +187,7 @@ TEST_F(RenameDefaultsSheetModel, AChangeMadeElsewhereRebuildsOrRefreshesTheRows)
     countSignals(*sheet, told);
     harness.model().places().setRenameRules({RenameRule{selvy::Uuid::random(), "A", "B"}});
     EXPECT_EQ(told.rows, 1);
-    std::vector<RenameRule> edited = sheet->rules();
+    std::vector<RenameRule> edited = harness.model().places().renameRules();
     edited[0].replacement = "C";
     harness.model().places().setRenameRules(edited);
     EXPECT_EQ(told.texts, 1);
@@ -207,13 +202,13 @@ protected:
     {
         harness.queueSaves(true);
         harness.start();
-        sheet = std::make_unique<CustomLaneDefaultsModel>(harness.model().laneDefaults());
+        sheet = std::make_unique<DefaultsList>(harness.model().laneDefaults());
     }
     void restart()
     {
         sheet.reset();
         harness.start();
-        sheet = std::make_unique<CustomLaneDefaultsModel>(harness.model().laneDefaults());
+        sheet = std::make_unique<DefaultsList>(harness.model().laneDefaults());
     }
     /// Replaces the list with lanes of these names.
     void setNames(const std::vector<std::string>& names)
@@ -224,12 +219,12 @@ protected:
     }
 
     ModelHarness harness{"lane-sheet"};
-    std::unique_ptr<CustomLaneDefaultsModel> sheet;
+    std::unique_ptr<DefaultsList> sheet;
 };
 
 TEST_F(CustomLaneDefaultsSheetModel, FirstUseHoldsTheOSCLaneAlone)
 {
-    EXPECT_EQ(namesOf(sheet->lanes()), (std::vector<std::string>{"OSC Commands +OSC"}));
+    EXPECT_EQ(firstTexts(sheet->rows()), (std::vector<std::string>{"OSC Commands +OSC"}));
 }
 
 /// The lanes before "Add" and the name it gives.
@@ -251,8 +246,8 @@ TEST_P(LaneDefaultsAdd, NamesTheNewLaneByTheCountBefore)
     const selvy::Uuid id = sheet->add();
     std::vector<std::string> expected = GetParam().before;
     expected.push_back(GetParam().added);
-    EXPECT_EQ(namesOf(sheet->lanes()), expected);
-    EXPECT_EQ(sheet->lanes().back().id, id);
+    EXPECT_EQ(firstTexts(sheet->rows()), expected);
+    EXPECT_EQ(sheet->rows().back().id, id);
     EXPECT_EQ(told.rows, 1);
     EXPECT_EQ(storedList(harness.settings(), "ks12.customLaneDefaults.v2").back().at("name"), GetParam().added);
 }
@@ -269,32 +264,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaneDefaultsAdd, ::testing::ValuesIn(kAddCases),
 
 TEST_F(CustomLaneDefaultsSheetModel, RenamingStoresTheNameAsTypedAtEachKeystroke)
 {
-    const selvy::Uuid id = sheet->lanes()[0].id;
+    const selvy::Uuid id = sheet->rows()[0].id;
     Told told;
     countSignals(*sheet, told);
     for (const std::string typed : {"C", "Cu", "Cues", "Cues ", "Cues +", "Cues +OSC", "", "  Cues +OSC"}) {
-        sheet->rename(id, typed);
+        sheet->setText(id, 0, typed);
         EXPECT_EQ(storedList(harness.settings(), "ks12.customLaneDefaults.v2").at(0).at("name"), typed);
     }
     EXPECT_EQ(told.rows, 0);
     EXPECT_EQ(told.texts, 8);
-    sheet->rename(selvy::Uuid::random(), "nobody");
-    EXPECT_EQ(namesOf(sheet->lanes()), (std::vector<std::string>{"  Cues +OSC"}));
+    sheet->setText(selvy::Uuid::random(), 0, "nobody");
+    EXPECT_EQ(firstTexts(sheet->rows()), (std::vector<std::string>{"  Cues +OSC"}));
     restart();
-    EXPECT_EQ(namesOf(sheet->lanes()), (std::vector<std::string>{"  Cues +OSC"})) << "names are kept untrimmed";
+    EXPECT_EQ(firstTexts(sheet->rows()), (std::vector<std::string>{"  Cues +OSC"})) << "names are kept untrimmed";
 }
 
 TEST_F(CustomLaneDefaultsSheetModel, DeletingRowsKeepsTheOthersInOrder)
 {
     setNames({"A", "B", "C", "D", "E"});
     sheet->remove({1, 3, 9});
-    EXPECT_EQ(namesOf(sheet->lanes()), (std::vector<std::string>{"A", "C", "E"}));
-    sheet->removeLane(sheet->lanes()[1].id);
-    EXPECT_EQ(namesOf(sheet->lanes()), (std::vector<std::string>{"A", "E"}));
+    EXPECT_EQ(firstTexts(sheet->rows()), (std::vector<std::string>{"A", "C", "E"}));
+    sheet->removeRow(sheet->rows()[1].id);
+    EXPECT_EQ(firstTexts(sheet->rows()), (std::vector<std::string>{"A", "E"}));
     Told told;
     countSignals(*sheet, told);
     sheet->remove({7});
-    sheet->removeLane(selvy::Uuid::random());
+    sheet->removeRow(selvy::Uuid::random());
     EXPECT_EQ(told.rows + told.texts, 0) << "nothing to delete changes nothing";
 }
 
@@ -302,12 +297,12 @@ TEST_F(CustomLaneDefaultsSheetModel, DeletingEveryLaneStaysEmptyAfterARestart)
 {
     sheet->add();
     sheet->remove({0, 1});
-    EXPECT_TRUE(sheet->lanes().empty());
+    EXPECT_TRUE(sheet->rows().empty());
     restart();
-    EXPECT_TRUE(sheet->lanes().empty()) << "the stored empty list is used, not the OSC lane";
+    EXPECT_TRUE(sheet->rows().empty()) << "the stored empty list is used, not the OSC lane";
     sheet->add();
     restart();
-    EXPECT_EQ(namesOf(sheet->lanes()), (std::vector<std::string>{"Lane 1"}));
+    EXPECT_EQ(firstTexts(sheet->rows()), (std::vector<std::string>{"Lane 1"}));
 }
 
 }  // namespace

@@ -3,10 +3,7 @@
 // model and the songs at once, and a new start with a fresh model shows what was typed.
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/ShellTest.h"
-#include "defaults/views/CustomLaneDefaultsSheet.h"
-#include "defaults/views/RenameDefaultsSheet.h"
-#include "defaults/CustomLaneDefaultsModel.h"
-#include "defaults/RenameDefaultsModel.h"
+#include "defaults/views/DefaultsListSheet.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -70,7 +67,7 @@ protected:
 
 TEST_F(DefaultsSheetsFlow, TheRulesSheetEditsLiveAndKeepsTheRulesOverARestart)
 {
-    RenameDefaultsSheet* sheet = open<RenameDefaultsSheet>("trackNameDefaults");
+    DefaultsListSheet* sheet = open<DefaultsListSheet>("trackNameDefaults");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->windowTitle(), "Track Name Defaults");
     EXPECT_TRUE(sheet->showsEmptyState());
@@ -84,16 +81,16 @@ TEST_F(DefaultsSheetsFlow, TheRulesSheetEditsLiveAndKeepsTheRulesOverARestart)
     EXPECT_FALSE(sheet->showsEmptyState());
     ASSERT_TRUE(sheet->findChild<QWidget*>("columnHeader"));
     EXPECT_TRUE(waitUntil([&] { return sheet->findChild<QWidget*>("columnHeader")->isVisible(); }));
-    const RenameDefaultsSheet::Row row = sheet->rows()[0];
-    EXPECT_TRUE(row.pattern->text().isEmpty());
-    EXPECT_EQ(row.pattern->placeholderText(), "KEYS _");
-    EXPECT_EQ(row.replacement->placeholderText(), "+G:KEYS _");
+    const DefaultsListSheet::Row row = sheet->rows()[0];
+    EXPECT_TRUE(row.fields[0]->text().isEmpty());
+    EXPECT_EQ(row.fields[0]->placeholderText(), "KEYS _");
+    EXPECT_EQ(row.fields[1]->placeholderText(), "+G:KEYS _");
 
-    typeInto(row.replacement, "+G:KEYS _", [&](const QString& typed) {
+    typeInto(row.fields[1], "+G:KEYS _", [&](const QString& typed) {
         EXPECT_EQ(harness.model().places().renameRules().at(0).replacement, typed.toStdString());
     });
     // The song's rule-made names follow the pattern while it is typed; its own name stays.
-    typeInto(row.pattern, "KEYS _", [&](const QString& typed) {
+    typeInto(row.fields[0], "KEYS _", [&](const QString& typed) {
         EXPECT_EQ(harness.model().places().renameRules().at(0).pattern, typed.toStdString());
         const bool matches = typed == "KEYS _";
         EXPECT_EQ(renames().contains("KEYS 2"), matches) << "after \"" << typed.toStdString() << "\"";
@@ -101,21 +98,21 @@ TEST_F(DefaultsSheetsFlow, TheRulesSheetEditsLiveAndKeepsTheRulesOverARestart)
     });
     EXPECT_EQ(renames(), (std::map<std::string, std::string>{{"KEYS 2", "+G:KEYS 2"}, {"Keys10", "+G:KEYS 10"}, {"Pad", "My Pad"}}));
     ASSERT_EQ(sheet->rows().size(), 1u);
-    EXPECT_EQ(sheet->rows()[0].pattern, row.pattern) << "typing keeps the row, so the field keeps its focus and caret";
+    EXPECT_EQ(sheet->rows()[0].fields[0], row.fields[0]) << "typing keeps the row, so the field keeps its focus and caret";
 
     sheet->findChild<QPushButton*>("addRule")->click();
     ASSERT_EQ(sheet->rows().size(), 2u);
-    QTest::keyClicks(sheet->rows()[1].pattern, "bass");
-    QTest::keyClicks(sheet->rows()[1].replacement, "BASS +G:LOW");
+    QTest::keyClicks(sheet->rows()[1].fields[0], "bass");
+    QTest::keyClicks(sheet->rows()[1].fields[1], "BASS +G:LOW");
     EXPECT_EQ(renames().at("Bass"), "BASS +G:LOW");
     sheet->findChild<QPushButton*>("addRule")->click();
-    QTest::keyClicks(sheet->rows()[2].pattern, "Pad");
-    QTest::keyClicks(sheet->rows()[2].replacement, "PADS");
+    QTest::keyClicks(sheet->rows()[2].fields[0], "Pad");
+    QTest::keyClicks(sheet->rows()[2].fields[1], "PADS");
     EXPECT_EQ(renames().at("Pad"), "My Pad") << "a song's own name is never replaced by a rule";
     sheet->rows()[0].remove->click();
     ASSERT_EQ(sheet->rows().size(), 2u);
-    EXPECT_EQ(sheet->rows()[0].pattern->text(), "bass");
-    EXPECT_EQ(sheet->rows()[1].pattern->text(), "Pad");
+    EXPECT_EQ(sheet->rows()[0].fields[0]->text(), "bass");
+    EXPECT_EQ(sheet->rows()[1].fields[0]->text(), "Pad");
     EXPECT_FALSE(renames().contains("KEYS 2"));
     if (watching) testing::expectNoGuiThreadFileCalls();
 
@@ -124,13 +121,13 @@ TEST_F(DefaultsSheetsFlow, TheRulesSheetEditsLiveAndKeepsTheRulesOverARestart)
     EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
 
     launch();
-    sheet = open<RenameDefaultsSheet>("trackNameDefaults");
+    sheet = open<DefaultsListSheet>("trackNameDefaults");
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->rows().size(), 2u);
-    EXPECT_EQ(sheet->rows()[0].pattern->text(), "bass");
-    EXPECT_EQ(sheet->rows()[0].replacement->text(), "BASS +G:LOW");
-    EXPECT_EQ(sheet->rows()[1].pattern->text(), "Pad");
-    EXPECT_EQ(sheet->rows()[1].replacement->text(), "PADS");
+    EXPECT_EQ(sheet->rows()[0].fields[0]->text(), "bass");
+    EXPECT_EQ(sheet->rows()[0].fields[1]->text(), "BASS +G:LOW");
+    EXPECT_EQ(sheet->rows()[1].fields[0]->text(), "Pad");
+    EXPECT_EQ(sheet->rows()[1].fields[1]->text(), "PADS");
     EXPECT_EQ(renames().at("Bass"), "BASS +G:LOW") << "the new model's songs get the kept rules";
 
     sheet->rows()[1].remove->click();
@@ -141,47 +138,47 @@ TEST_F(DefaultsSheetsFlow, TheRulesSheetEditsLiveAndKeepsTheRulesOverARestart)
 
 TEST_F(DefaultsSheetsFlow, TheRulesSheetFollowsRulesChangedElsewhere)
 {
-    RenameDefaultsSheet* sheet = open<RenameDefaultsSheet>("trackNameDefaults");
+    DefaultsListSheet* sheet = open<DefaultsListSheet>("trackNameDefaults");
     ASSERT_TRUE(sheet);
     const RenameRule rule{selvy::Uuid::random(), "KEYS _", "+G:KEYS _"};
     harness.model().places().setRenameRules({rule});
     ASSERT_EQ(sheet->rows().size(), 1u);
-    QLineEdit* field = sheet->rows()[0].replacement;
+    QLineEdit* field = sheet->rows()[0].fields[1];
     EXPECT_EQ(field->text(), "+G:KEYS _");
     harness.model().places().setRenameRules({RenameRule{rule.id, "KEYS _", "KEYS _ +G:KEYS"}});
     ASSERT_EQ(sheet->rows().size(), 1u);
-    EXPECT_EQ(sheet->rows()[0].replacement, field);
+    EXPECT_EQ(sheet->rows()[0].fields[1], field);
     EXPECT_EQ(field->text(), "KEYS _ +G:KEYS");
 }
 
 TEST_F(DefaultsSheetsFlow, TheLaneSheetAddsRenamesDeletesAndKeepsTheLanesOverARestart)
 {
-    CustomLaneDefaultsSheet* sheet = open<CustomLaneDefaultsSheet>("customLaneDefaults");
+    DefaultsListSheet* sheet = open<DefaultsListSheet>("customLaneDefaults");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->windowTitle(), "Custom Lane Defaults");
     ASSERT_EQ(sheet->rows().size(), 1u);
-    EXPECT_EQ(sheet->rows()[0].name->text(), "OSC Commands +OSC");
+    EXPECT_EQ(sheet->rows()[0].fields[0]->text(), "OSC Commands +OSC");
     const bool watching = watchDefaultsFolder();
 
     auto* add = sheet->findChild<QPushButton*>("addLane");
     add->click();
     add->click();
     ASSERT_EQ(sheet->rows().size(), 3u);
-    EXPECT_EQ(sheet->rows()[1].name->text(), "Lane 2");
-    EXPECT_EQ(sheet->rows()[2].name->text(), "Lane 3");
+    EXPECT_EQ(sheet->rows()[1].fields[0]->text(), "Lane 2");
+    EXPECT_EQ(sheet->rows()[2].fields[0]->text(), "Lane 3");
     sheet->rows()[1].remove->click();
     add->click();
     ASSERT_EQ(sheet->rows().size(), 3u);
-    EXPECT_EQ(sheet->rows()[2].name->text(), "Lane 3") << "a second \u201cLane 3\u201d";
+    EXPECT_EQ(sheet->rows()[2].fields[0]->text(), "Lane 3") << "a second \u201cLane 3\u201d";
 
-    QLineEdit* name = sheet->rows()[1].name;
+    QLineEdit* name = sheet->rows()[1].fields[0];
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Backspace);
     EXPECT_EQ(harness.model().laneDefaults().customLaneDefaults()[1].name, "") << "an empty name is kept as it is";
     typeInto(name, "Lights +OSC", [&](const QString& typed) {
         EXPECT_EQ(harness.model().laneDefaults().customLaneDefaults()[1].name, typed.toStdString());
     });
-    EXPECT_EQ(sheet->rows()[1].name, name);
+    EXPECT_EQ(sheet->rows()[1].fields[0], name);
     if (watching) testing::expectNoGuiThreadFileCalls();
 
     // Return is the sheet's default action: "Done".
@@ -190,15 +187,15 @@ TEST_F(DefaultsSheetsFlow, TheLaneSheetAddsRenamesDeletesAndKeepsTheLanesOverARe
     EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
 
     launch();
-    sheet = open<CustomLaneDefaultsSheet>("customLaneDefaults");
+    sheet = open<DefaultsListSheet>("customLaneDefaults");
     ASSERT_TRUE(sheet);
     std::vector<std::string> names;
-    for (const CustomLaneDefaultsSheet::Row& row : sheet->rows()) names.push_back(row.name->text().toStdString());
+    for (const DefaultsListSheet::Row& row : sheet->rows()) names.push_back(row.fields[0]->text().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"OSC Commands +OSC", "Lights +OSC", "Lane 3"}));
 
     while (!sheet->rows().empty()) sheet->rows().front().remove->click();
     launch();
-    sheet = open<CustomLaneDefaultsSheet>("customLaneDefaults");
+    sheet = open<DefaultsListSheet>("customLaneDefaults");
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->rows().empty()) << "an emptied list stays empty after a restart";
 }

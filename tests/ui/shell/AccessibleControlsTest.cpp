@@ -24,7 +24,7 @@
 #include "support/FakeAudioOutput.h"
 #include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "cliplibrary/views/CommandLibrarySheet.h"
-#include "defaults/views/CustomLaneDefaultsSheet.h"
+#include "defaults/views/DefaultsListSheet.h"
 #include "lyrics/views/LyricsTimingSheet.h"
 #include "lyrics/views/LyricsTab.h"
 #include "sections/views/SectionsClickImportPanel.h"
@@ -45,13 +45,11 @@
 #include "batch/views/CuesReportViews.h"
 #include "cuelibrary/SoundLibraryService.h"
 #include "shell/views/MainWindow.h"
-#include "defaults/views/RenameDefaultsSheet.h"
 #include "settings/views/SettingsWindow.h"
 #include "editor/views/SongEditorTabs.h"
 #include "fixtures/DownloadFixture.h"
-#include "defaults/CustomLaneDefaultsModel.h"
+#include "defaults/DefaultsList.h"
 #include "model/ModelHarness.h"
-#include "defaults/RenameDefaultsModel.h"
 #include "packs/GuidePack.h"
 #include "songcard/SongCardFile.h"
 #include "support/PackTestFiles.h"
@@ -281,12 +279,12 @@ TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)
 
 TEST_F(AccessibleControls, TheDefaultsSheetsWithTheirRows)
 {
-    auto* rules = qobject_cast<RenameDefaultsSheet*>(shell->openWindow("trackNameDefaults"));
+    auto* rules = qobject_cast<DefaultsListSheet*>(shell->openWindow("trackNameDefaults"));
     ASSERT_TRUE(rules);
-    rules->model().addRule();
+    rules->model().add();
     const std::set<std::string> ruleNames = expectAllNamedAndReachable(rules, "trackNameDefaults");
     for (const char* name : {"Add Rule", "Done", "Match (stem)", "Rename to", "Remove this rule"}) EXPECT_TRUE(ruleNames.contains(name)) << name;
-    auto* lanes = qobject_cast<CustomLaneDefaultsSheet*>(shell->openWindow("customLaneDefaults"));
+    auto* lanes = qobject_cast<DefaultsListSheet*>(shell->openWindow("customLaneDefaults"));
     ASSERT_TRUE(lanes);
     lanes->model().add();
     const std::set<std::string> laneNames = expectAllNamedAndReachable(lanes, "customLaneDefaults");
