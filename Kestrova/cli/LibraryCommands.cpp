@@ -118,7 +118,9 @@ json backupOf(const std::filesystem::path& set)
     return std::filesystem::is_regular_file(backup, ec) ? json(backup.string()) : json(nullptr);
 }
 
-json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::cards::LibraryCardFacts& facts)
+/// What a finished song's folder name says. The output's keys are sorted, so a command adds its
+/// own fields to these wherever they sort.
+json nameFields(const selvy::LibraryScanner::FinishedSong& song)
 {
     return json{
         {"displayName", song.displayName},
@@ -128,6 +130,13 @@ json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::card
         {"bpm", song.bpm},
         {"timeSig", song.timeSig},
         {"nameTags", song.nameTags},
+    };
+}
+
+json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::cards::LibraryCardFacts& facts)
+{
+    json out = nameFields(song);
+    out.update(json{
         {"folder", song.folder.string()},
         {"set", song.als.string()},
         {"cardVersion", facts.card ? json(facts.card->version) : json(nullptr)},
@@ -141,7 +150,8 @@ json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::card
         {"locatorsUnnamed", facts.locatorsUnnamed},
         {"missingCueFiles", facts.missingCueFiles ? json(*facts.missingCueFiles) : json(nullptr)},
         {"backup", backupOf(song.als)},
-    };
+    });
+    return out;
 }
 
 int list(const std::vector<std::string>& args)
@@ -246,15 +256,9 @@ int show(const std::vector<std::string>& args)
     json timingRows = json::array();
     for (const auto& m : mismatches) timingRows.push_back({{"field", m.field}, {"folder", m.folder}, {"session", m.session}});
 
-    const json out{
+    json out = nameFields(song);
+    out.update(json{
         {"set", set.string()},
-        {"displayName", song.displayName},
-        {"title", song.title},
-        {"artist", song.artist},
-        {"key", song.key},
-        {"bpm", song.bpm},
-        {"timeSig", song.timeSig},
-        {"nameTags", song.nameTags},
         {"cardVersion", facts.card ? json(facts.card->version) : json(nullptr)},
         {"cardCurrent", facts.cardCurrent},
         {"guide", std::string(selvy::liveset::rawValue(shown.guide))},
@@ -273,7 +277,7 @@ int show(const std::vector<std::string>& args)
         {"timingMismatches", std::move(timingRows)},
         {"timingWarningSignature", selvy::cards::timingWarningSignature(mismatches)},
         {"backup", backupOf(set)},
-    };
+    });
     std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
     return 0;
 }

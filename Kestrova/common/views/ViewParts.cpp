@@ -176,6 +176,14 @@ QPushButton* ViewParts::button(const QString& title, const char* name)
     return button;
 }
 
+QHBoxLayout* ViewParts::row(QWidget* owner, int spacing)
+{
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 ViewParts::ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);

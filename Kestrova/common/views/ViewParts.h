@@ -9,6 +9,7 @@
 #include <string>
 
 class QFrame;
+class QHBoxLayout;
 class QProgressBar;
 class QGroupBox;
 class QPushButton;
@@ -41,6 +42,8 @@ void dressCard(QGroupBox& box, const QString& title, const char* name, QWidget* 
 QToolButton* symbolButton(const char* symbol, const QString& help, Tone tone, int size = 16);
 /// A push button showing `title`, read out by it, named `name`.
 QPushButton* button(const QString& title, const char* name);
+/// A row laid out on `owner` edge to edge, its items `spacing` points apart.
+QHBoxLayout* row(QWidget* owner, int spacing);
 
 /// A one-line label that shortens its text in the middle when it does not fit.
 class ElidedLabel : public QLabel {

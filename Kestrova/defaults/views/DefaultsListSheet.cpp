@@ -74,14 +74,6 @@ const DefaultsListSheet::Look ruleLook{
     {{"pattern", "KEYS _", "Match (stem)", 170}, {"replacement", "+G:KEYS _", "Rename to", 200}}, true, "Remove this rule",
     "removeRule"};
 
-QHBoxLayout* rowLine(QWidget* owner)
-{
-    auto* line = new QHBoxLayout(owner);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    return line;
-}
-
 QLabel* fixedCaption(const QString& text, int width)
 {
     QLabel* caption = ViewParts::label(text, TextStyle::caption2, Tone::secondary);
@@ -220,7 +212,7 @@ void DefaultsListSheet::rebuildRows()
     if (m_look.captions) {
         auto* columns = new QWidget;
         columns->setObjectName("columnHeader");
-        QHBoxLayout* captions = rowLine(columns);
+        QHBoxLayout* captions = ViewParts::row(columns, 8);
         for (size_t i = 0; i < m_look.fields.size(); ++i) {
             if (i > 0) captions->addWidget(fixedCaption(QString(), arrowWidth));
             captions->addWidget(fixedCaption(m_look.fields[i].accessibleName, m_look.fields[i].width));
@@ -236,7 +228,7 @@ void DefaultsListSheet::rebuildRows()
         Row row{id};
         row.row = new QWidget;
         row.row->setObjectName(m_look.rowName);
-        QHBoxLayout* line = rowLine(row.row);
+        QHBoxLayout* line = ViewParts::row(row.row, 8);
         for (size_t i = 0; i < m_look.fields.size(); ++i) {
             const Look::Field& look = m_look.fields[i];
             if (i > 0 && m_look.captions) {

@@ -36,14 +36,6 @@ using ViewParts::Tone;
 
 using selvy::ui::qs;
 
-QHBoxLayout* row(QWidget* owner, int spacing)
-{
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);
@@ -150,7 +142,7 @@ QGroupBox* SongTab::box(const char* name, const QString& title, const char* symb
     layout->setContentsMargins(6 + 6, 6 + 6, 6 + 6, 6 + 6);
     if (!title.isEmpty()) {
         auto* heading = new QWidget;
-        auto* headingRow = row(heading, 6);
+        auto* headingRow = ViewParts::row(heading, 6);
         auto* icon = new QLabel;
         icon->setPixmap(selvy::ui::Symbols::pixmap(symbol, selvy::ui::Theme::primary(palette()), 16));
         headingRow->addWidget(icon);
@@ -168,14 +160,14 @@ QWidget* SongTab::metadataBox()
     auto* layout = column(content, 10);
 
     auto* names = new QWidget;
-    auto* namesRow = row(names, 10);
+    auto* namesRow = ViewParts::row(names, 10);
     namesRow->addWidget(labeledField("Title", m_title = new QLineEdit, 220, "title"));
     namesRow->addWidget(labeledField("Artist", m_artist = new QLineEdit, 180, "artist"));
     namesRow->addStretch(1);
     layout->addWidget(names);
 
     auto* timing = new QWidget;
-    auto* timingRow = row(timing, 10);
+    auto* timingRow = ViewParts::row(timing, 10);
     timingRow->addWidget(labeledField("Key", m_key = new QLineEdit, 70, "key"));
     timingRow->addWidget(labeledField("BPM", m_bpm = new QLineEdit, 70, "bpm"));
     timingRow->addWidget(labeledField("Time", m_timeSig = new QLineEdit, 60, "timeSig"));
@@ -200,7 +192,7 @@ QWidget* SongTab::metadataBox()
     auto* tagsColumn = column(tags, 2);
     tagsColumn->addWidget(ViewParts::label("Tags", TextStyle::caption2, Tone::secondary));
     auto* tagsLine = new QWidget;
-    auto* tagsRow = row(tagsLine, 10);
+    auto* tagsRow = ViewParts::row(tagsLine, 10);
     m_tags = new QLineEdit;
     m_tags->setObjectName("tags");
     m_tags->setPlaceholderText("#Worship #Fast");
@@ -213,7 +205,7 @@ QWidget* SongTab::metadataBox()
                               "Off, the title locator leaves them out. The folder and file names keep the title as typed either way.");
     tagsRow->addWidget(m_tagsInTitle);
     auto* colorHolder = new QWidget;
-    auto* colorRow = row(colorHolder, 2);
+    auto* colorRow = ViewParts::row(colorHolder, 2);
     colorRow->addWidget(ViewParts::label("Color", TextStyle::caption, Tone::secondary));
     m_color = new selvy::ui::SongColorButton(std::nullopt, [this](const std::optional<std::string>& color) { m_model->pickColor(color); });
     m_color->setObjectName("songColor");
@@ -238,7 +230,7 @@ QWidget* SongTab::guideBox()
     auto* content = new QWidget;
     auto* layout = column(content, 8);
     auto* buttons = new QWidget;
-    auto* buttonRow = row(buttons, 6);
+    auto* buttonRow = ViewParts::row(buttons, 6);
     for (const SongGuideChoice::GuideOption& option : SongGuideChoice::guideModeOptions()) {
         auto* button = new QPushButton(qs(option.title));
         button->setObjectName(qs("guide:" + option.title));
@@ -271,7 +263,7 @@ QWidget* SongTab::noShiftBox()
     auto* content = new QWidget;
     auto* layout = column(content, 0);
     auto* header = new QWidget;
-    auto* headerRow = row(header, 6);
+    auto* headerRow = ViewParts::row(header, 6);
     m_noShiftToggle = new QToolButton;
     m_noShiftToggle->setObjectName("noShiftToggle");
     m_noShiftToggle->setText("Don't transpose");
@@ -297,7 +289,7 @@ QWidget* SongTab::noShiftBox()
                                       "Drums and percussion start checked.",
                                       TextStyle::caption, Tone::secondary));
     m_noShiftColumns = new QWidget;
-    row(m_noShiftColumns, 24);
+    ViewParts::row(m_noShiftColumns, 24);
     inner->addWidget(m_noShiftColumns);
     layout->addWidget(m_noShiftContent);
     return box("noShift", "", "", content);
@@ -320,11 +312,11 @@ QWidget* SongTab::clickBox()
     layout->addWidget(ViewParts::label("The click plays accent, quarter, eighth, and 16th notes. Uncheck any to leave it out of this song.",
                                        TextStyle::caption, Tone::secondary));
     m_padRow = new QWidget;
-    row(m_padRow, 12);
+    ViewParts::row(m_padRow, 12);
     layout->addWidget(m_padRow);
 
     auto* previewLine = new QWidget;
-    auto* previewRow = row(previewLine, 8);
+    auto* previewRow = ViewParts::row(previewLine, 8);
     previewRow->setContentsMargins(0, 2, 0, 0);
     m_preview = new QPushButton;
     m_preview->setObjectName("previewClick");
@@ -351,7 +343,7 @@ QWidget* SongTab::copyFolderBox()
     layout->addWidget(ViewParts::label("Copy this AbleSet folder into the built project (e.g. an existing AbleSet setup to bundle).",
                                        TextStyle::caption, Tone::secondary));
     auto* line = new QWidget;
-    auto* folderRow = row(line, 8);
+    auto* folderRow = ViewParts::row(line, 8);
     auto* choose = new QPushButton("Choose Folder…");
     choose->setObjectName("chooseCopyFolder");
     connect(choose, &QPushButton::clicked, this, &SongTab::chooseCopyFolder);

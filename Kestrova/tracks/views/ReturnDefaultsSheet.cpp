@@ -31,14 +31,6 @@ using ViewParts::Tone;
 
 using selvy::ui::qs;
 
-QHBoxLayout* hbox(QWidget* owner, int spacing)
-{
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QToolButton* addButton(const QString& text, const char* name)
 {
     auto* button = new QToolButton;
@@ -77,7 +69,7 @@ ReturnDefaultsSheet::ReturnDefaultsSheet(PlacesService& places, QWidget* parent)
     column->setSpacing(0);
 
     auto* header = new QWidget;
-    auto* headerRow = hbox(header, 10);
+    auto* headerRow = ViewParts::row(header, 10);
     headerRow->setContentsMargins(10, 10, 10, 10);
     headerRow->addWidget(ViewParts::label("Return Rules", TextStyle::headline, Tone::primary));
     m_placeMenu = new QToolButton;
@@ -231,7 +223,7 @@ void ReturnDefaultsSheet::rebuild()
         const selvy::Uuid id = bus.id;
         auto* row = new QWidget;
         row->setObjectName(qs("placeReturn:" + id.text()));
-        auto* layout = hbox(row, 8);
+        auto* layout = ViewParts::row(row, 8);
         auto* name = new QLineEdit;
         name->setObjectName("returnName");
         name->setPlaceholderText("Return name");
@@ -277,7 +269,7 @@ void ReturnDefaultsSheet::rebuild()
     m_rules->addWidget(about);
     if (!place.rules.empty()) {
         auto* heads = new QWidget;
-        auto* layout = hbox(heads, 8);
+        auto* layout = ViewParts::row(heads, 8);
         QLabel* match = ViewParts::label("Match (stem)", TextStyle::caption2, Tone::secondary);
         match->setFixedWidth(160);
         layout->addWidget(match);
@@ -292,7 +284,7 @@ void ReturnDefaultsSheet::rebuild()
         const selvy::Uuid id = rule.id;
         auto* row = new QWidget;
         row->setObjectName(qs("placeRule:" + id.text()));
-        auto* layout = hbox(row, 8);
+        auto* layout = ViewParts::row(row, 8);
         auto* pattern = new QLineEdit;
         pattern->setObjectName("rulePattern");
         pattern->setPlaceholderText("KEYS _");

@@ -44,14 +44,6 @@ using ViewParts::Tone;
 
 using selvy::ui::qs;
 
-QHBoxLayout* hbox(QWidget* owner, int spacing)
-{
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QColor rgb(uint32_t value) { return QColor::fromRgb(value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF); }
 
 /// A filled dot 9 points wide in a colour.
@@ -166,7 +158,7 @@ ReturnsEditor::ReturnsEditor(Services services, selvy::Uuid jobID, std::function
 
     // Header.
     auto* header = new QWidget;
-    auto* headerRow = hbox(header, 8);
+    auto* headerRow = ViewParts::row(header, 8);
     headerRow->setContentsMargins(12, 12, 12, 0);
     auto* help = ViewParts::label("Rename a track by typing over its name, mute it with the speaker, and route it to a return. Each "
                                   "return sends to its own output.",
@@ -206,7 +198,7 @@ ReturnsEditor::ReturnsEditor(Services services, selvy::Uuid jobID, std::function
     // Content: the stems column scrolls; the returns column stays; lines go over both.
     m_canvas = new QWidget;
     m_canvas->setObjectName("returnsCanvas");
-    auto* content = hbox(m_canvas, 0);
+    auto* content = ViewParts::row(m_canvas, 0);
     m_stemScroll = new QScrollArea;
     m_stemScroll->setObjectName("stemsScroll");
     m_stemScroll->setWidgetResizable(true);
@@ -398,7 +390,7 @@ void ReturnsEditor::rebuild(const ConvertJob& current)
     add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(add, &QToolButton::clicked, this, [this] { edit([](ConvertJob& job) { ReturnsEdits::addReturn(job); }); });
     auto* addHolder = new QWidget;
-    auto* addRow = hbox(addHolder, 0);
+    auto* addRow = ViewParts::row(addHolder, 0);
     addRow->setContentsMargins(0, 4, 0, 0);
     addRow->addWidget(add);
     returns->addWidget(addHolder, 0, Qt::AlignRight);
@@ -448,7 +440,7 @@ QWidget* ReturnsEditor::stemRow(const std::string& stem)
 {
     auto* row = new QWidget;
     row->setObjectName(qs("stemRow:" + stem));
-    auto* layout = hbox(row, 8);
+    auto* layout = ViewParts::row(row, 8);
     const QString name = qs(stem);
 
     QToolButton* mute = muteButton();
@@ -522,7 +514,7 @@ QWidget* ReturnsEditor::controlRow(const std::string& stem)
 {
     auto* row = new QWidget;
     row->setObjectName(qs("controlRow:" + stem));
-    auto* layout = hbox(row, 8);
+    auto* layout = ViewParts::row(row, 8);
     const QString name = qs(stem);
     auto* fade = new QGraphicsOpacityEffect(row);
     row->setGraphicsEffect(fade);
@@ -581,7 +573,7 @@ QWidget* ReturnsEditor::returnRow(const ReturnBus& bus)
 {
     auto* row = new QWidget;
     row->setObjectName(qs("returnRow:" + bus.id.text()));
-    auto* layout = hbox(row, 8);
+    auto* layout = ViewParts::row(row, 8);
     const selvy::Uuid id = bus.id;
 
     auto* dot = new Dot;
