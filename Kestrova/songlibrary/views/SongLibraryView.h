@@ -8,6 +8,7 @@
 #include "songlibrary/views/LibraryBatchDialogs.h"
 #include "songlibrary/views/LibraryDetailPage.h"
 #include "songlibrary/views/LibraryStatusRows.h"
+#include "songlibrary/views/SongRenameSheet.h"
 #include "songlibrary/SongLibraryModel.h"
 
 #include <functional>
