@@ -38,7 +38,7 @@ public:
     struct Row {
         selvy::Uuid id;
         QWidget* row = nullptr;
-        std::vector<QLineEdit*> fields;
+        std::vector<QLineEdit*> fields{};
         QToolButton* remove = nullptr;
     };
     const std::vector<Row>& rows() const { return m_rows; }
