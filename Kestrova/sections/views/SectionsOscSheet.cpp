@@ -2,6 +2,7 @@
 
 #include "SelvyUI/QtText.h"
 #include "common/views/ViewParts.h"
+#include "sections/SectionsOscCommand.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ SectionsOscSheet::SectionsOscSheet(QString text, std::vector<std::string> sugges
     column->addLayout(buttons);
     connect(m_field, &QLineEdit::textChanged, this, &SectionsOscSheet::refresh);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        m_field->setText(qs(applyOscSuggestion(m_field->text().toStdString(), item->text().toStdString())));
+        m_field->setText(qs(sections::applyOscSuggestion(m_field->text().toStdString(), item->text().toStdString())));
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(set, &QPushButton::clicked, this, &QDialog::accept);
@@ -71,7 +72,7 @@ QString SectionsOscSheet::text() const
 
 void SectionsOscSheet::refresh()
 {
-    const std::vector<std::string> matches = matchingOscSuggestions(m_suggestions, m_field->text().toStdString());
+    const std::vector<std::string> matches = sections::matchingOscSuggestions(m_suggestions, m_field->text().toStdString());
     m_list->clear();
     for (const std::string& match : matches) m_list->addItem(qs(match));
     m_list->setVisible(!matches.empty());

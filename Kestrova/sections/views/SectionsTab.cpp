@@ -30,6 +30,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QResizeEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -37,6 +37,7 @@
 #include "foundation/Text.h"
 #include "importer/StemLocator.h"
 #include "packs/GuidePackIndex.h"
+#include "packs/FamilyRecordings.h"
 
 #include <algorithm>
 #include <mutex>

@@ -32,6 +32,8 @@
 #include "editor/views/SongEditorWindow.h"
 #include "tours/views/TracksTour.h"
 #include "library/SongLayout.h"
+#include "shell/ConverterModel.h"
+#include "lyrics/LyricsTimingController.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,8 @@
 #include "tours/views/SectionsTour.h"
 
 #include "sections/views/SectionsClickImportPanel.h"
+#include "sections/views/SectionsCCSheet.h"
+#include "sections/views/SectionsOscSheet.h"
 #include "sections/views/SectionsCropSheet.h"
 #include "sections/views/SectionsClipMenus.h"
 #include "sections/views/SectionsTab.h"

@@ -42,6 +42,7 @@
 #include <QListWidget>
 #include "songlibrary/views/LibraryBatchViews.h"
 #include "songlibrary/views/CuePaletteEditor.h"
+#include "songlibrary/views/SongRenameSheet.h"
 #include "batch/views/CuesReportViews.h"
 #include "cuelibrary/SoundLibraryService.h"
 #include "shell/views/MainWindow.h"
