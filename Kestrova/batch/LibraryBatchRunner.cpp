@@ -26,22 +26,23 @@ std::string quoted(const BatchSong& song)
     return "\u201C" + song.displayName + "\u201D";
 }
 
-BatchSongResult skipped(const BatchSong& song, std::string sentence)
+BatchSongResult ended(const BatchSong& song, BatchSongResult::Status status, std::string sentence)
 {
     BatchSongResult result;
     result.song = song;
-    result.status = BatchSongResult::Status::skipped;
+    result.status = status;
     result.sentence = std::move(sentence);
     return result;
 }
 
+BatchSongResult skipped(const BatchSong& song, std::string sentence)
+{
+    return ended(song, BatchSongResult::Status::skipped, std::move(sentence));
+}
+
 BatchSongResult failed(const BatchSong& song, std::string sentence)
 {
-    BatchSongResult result;
-    result.song = song;
-    result.status = BatchSongResult::Status::failed;
-    result.sentence = std::move(sentence);
-    return result;
+    return ended(song, BatchSongResult::Status::failed, std::move(sentence));
 }
 
 fs::path resolved(const fs::path& path)

@@ -144,27 +144,36 @@ private:
 
 QColor mapLaneColor(bool custom) { return custom ? QColor(175, 82, 222) : theme::orange(); }
 
-// ---- Sections row ---------------------------------------------------------------------------
+// ---- Hover rows ----------------------------------------------------------------------------
 
-MapSectionLane::MapSectionLane(std::vector<selvy::cards::LibraryCue> sections, double songEnd, double width, double height,
-                               QWidget* parent)
-    : QWidget(parent), m_sections(rules::sortedByBeat(std::move(sections))), m_songEnd(songEnd), m_width(width)
+MapHoverLane::MapHoverLane(double songEnd, double width, double height, QWidget* parent)
+    : QWidget(parent), m_songEnd(songEnd), m_width(width)
 {
-    for (const auto& section : m_sections) m_startXs.push_back(rules::beatX(section.beat, songEnd, width));
     setMouseTracking(true);
     setFixedSize(static_cast<int>(std::ceil(width)), static_cast<int>(height));
 }
 
-void MapSectionLane::setHoverX(std::optional<double> x)
+void MapHoverLane::setHoverX(std::optional<double> x)
 {
-    const std::optional<size_t> hovered = x ? rules::hoveredSection(m_startXs, *x) : std::nullopt;
+    const std::optional<size_t> hovered = x ? markAt(*x) : std::nullopt;
     if (hovered == m_hovered) return;
     m_hovered = hovered;
     update();
 }
 
-void MapSectionLane::mouseMoveEvent(QMouseEvent* event) { setHoverX(event->position().x()); }
-void MapSectionLane::leaveEvent(QEvent*) { setHoverX(std::nullopt); }
+void MapHoverLane::mouseMoveEvent(QMouseEvent* event) { setHoverX(event->position().x()); }
+void MapHoverLane::leaveEvent(QEvent*) { setHoverX(std::nullopt); }
+
+// ---- Sections row ---------------------------------------------------------------------------
+
+MapSectionLane::MapSectionLane(std::vector<selvy::cards::LibraryCue> sections, double songEnd, double width, double height,
+                               QWidget* parent)
+    : MapHoverLane(songEnd, width, height, parent), m_sections(rules::sortedByBeat(std::move(sections)))
+{
+    for (const auto& section : m_sections) m_startXs.push_back(rules::beatX(section.beat, songEnd, width));
+}
+
+std::optional<size_t> MapSectionLane::markAt(double x) const { return rules::hoveredSection(m_startXs, x); }
 
 void MapSectionLane::paintEvent(QPaintEvent*)
 {
@@ -209,23 +218,12 @@ void MapSectionLane::paintEvent(QPaintEvent*)
 // ---- Lane row -------------------------------------------------------------------------------
 
 MapCueLane::MapCueLane(std::vector<rules::MapCue> cues, QColor color, double songEnd, double width, double height, QWidget* parent)
-    : QWidget(parent), m_cues(rules::sortedByBeat(std::move(cues))), m_color(color), m_songEnd(songEnd), m_width(width)
+    : MapHoverLane(songEnd, width, height, parent), m_cues(rules::sortedByBeat(std::move(cues))), m_color(color)
 {
     for (const auto& cue : m_cues) m_startXs.push_back(rules::beatX(cue.beat, songEnd, width));
-    setMouseTracking(true);
-    setFixedSize(static_cast<int>(std::ceil(width)), static_cast<int>(height));
 }
 
-void MapCueLane::setHoverX(std::optional<double> x)
-{
-    const std::optional<size_t> hovered = x ? rules::hoveredCue(m_startXs, *x) : std::nullopt;
-    if (hovered == m_hovered) return;
-    m_hovered = hovered;
-    update();
-}
-
-void MapCueLane::mouseMoveEvent(QMouseEvent* event) { setHoverX(event->position().x()); }
-void MapCueLane::leaveEvent(QEvent*) { setHoverX(std::nullopt); }
+std::optional<size_t> MapCueLane::markAt(double x) const { return rules::hoveredCue(m_startXs, x); }
 
 void MapCueLane::paintEvent(QPaintEvent*)
 {

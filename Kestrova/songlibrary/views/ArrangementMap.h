@@ -14,51 +14,57 @@ class QVBoxLayout;
 
 namespace kestrova {
 
-/// The sections row of the arrangement map: one painted row, hover shows a section's name.
-class MapSectionLane : public QWidget {
-    Q_OBJECT
+/// A painted row of the arrangement map whose marks start at `m_startXs`: the pointer hovers one
+/// mark, which the row draws.
+class MapHoverLane : public QWidget {
 public:
-    MapSectionLane(std::vector<selvy::cards::LibraryCue> sections, double songEnd, double width, double height,
-                   QWidget* parent = nullptr);
-    /// The section under the pointer (index in beat order); none while the pointer is away.
+    /// The mark under the pointer (index in beat order); none while the pointer is away.
     std::optional<size_t> hovered() const { return m_hovered; }
     /// Moves the hover point as the pointer would (none: left the row).
     void setHoverX(std::optional<double> x);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    MapHoverLane(double songEnd, double width, double height, QWidget* parent);
+    /// The mark the pointer at `x` hovers.
+    virtual std::optional<size_t> markAt(double x) const = 0;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
-    std::vector<selvy::cards::LibraryCue> m_sections;  ///< sorted by beat
     std::vector<double> m_startXs;
     double m_songEnd;
     double m_width;
     std::optional<size_t> m_hovered;
 };
 
+/// The sections row of the arrangement map: hover shows a section's name.
+class MapSectionLane : public MapHoverLane {
+    Q_OBJECT
+public:
+    MapSectionLane(std::vector<selvy::cards::LibraryCue> sections, double songEnd, double width, double height,
+                   QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    std::optional<size_t> markAt(double x) const override;
+
+private:
+    std::vector<selvy::cards::LibraryCue> m_sections;  ///< sorted by beat
+};
+
 /// One clip lane of the arrangement map: one painted row of ticks and spans.
-class MapCueLane : public QWidget {
+class MapCueLane : public MapHoverLane {
     Q_OBJECT
 public:
     MapCueLane(std::vector<selvy::ui::LibraryRules::MapCue> cues, QColor color, double songEnd, double width, double height,
                QWidget* parent = nullptr);
-    std::optional<size_t> hovered() const { return m_hovered; }
-    void setHoverX(std::optional<double> x);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    std::optional<size_t> markAt(double x) const override;
 
 private:
     std::vector<selvy::ui::LibraryRules::MapCue> m_cues;  ///< sorted by beat
-    std::vector<double> m_startXs;
     QColor m_color;
-    double m_songEnd;
-    double m_width;
-    std::optional<size_t> m_hovered;
 };
 
 /// A read-only map of a built song on one beat scale that scrolls sideways: a gutter of row
