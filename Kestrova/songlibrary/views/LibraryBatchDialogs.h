@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
 #include "songlibrary/views/LibraryBatchViews.h"
 
-class QMessageBox;
 class QWidget;
 
 namespace kestrova {
