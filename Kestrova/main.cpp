@@ -1,5 +1,6 @@
 // kestrova12: the windowed application. Builds the model over the app's settings, opens the
 // main window, schedules the background update check and tidies the preview caches once.
+#include "SelvyUI/RenderPulse.h"
 #include "SelvyUI/Theme.h"
 #include "shell/views/AppMain.h"
 #include "shell/views/AppShell.h"
@@ -87,14 +88,19 @@ int runApp(int argc, char** argv)
     const std::filesystem::path supportRoot = AppFolders::applicationSupport().parent_path();
     AppShell shell(model, defaults, supportRoot);
     shell.setSpeechModel(&asrStatus, [speech, &executor] { preloadSpeechModel(speech, executor); });
+    // A picture must show each card in its state, never half way through a change, and a
+    // pulse at rest.
+    const bool still = arguments->reduceMotion || arguments->screenshots.has_value();
+    selvy::ui::RenderPulse::setReduceMotion(still);
     MainWindow* window = shell.openMainWindow();
-    // A picture must show each card in its state, never half way through a change.
-    window->content()->setReduceMotion(arguments->reduceMotion || arguments->screenshots.has_value());
+    window->content()->setReduceMotion(still);
     std::vector<std::filesystem::path> sources;
     for (const auto& source : arguments->sources) sources.push_back(std::filesystem::absolute(source));
 
     if (arguments->screenshots) {
-        QTimer::singleShot(0, &shell, [&] { runScreenshotTour(shell, *arguments->screenshots, arguments->dark.value_or(false), sources); });
+        QTimer::singleShot(0, &shell, [&] {
+            runScreenshotTour(shell, *arguments->screenshots, arguments->dark.value_or(false), sources, arguments->checkViews);
+        });
     } else {
         for (const auto& source : sources) model.sources().addSourceFolder(source);
         QTimer::singleShot(3000, &shell.updater(), &AppUpdater::checkForUpdatesInBackground);

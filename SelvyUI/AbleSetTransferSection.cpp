@@ -123,6 +123,7 @@ AbleSetTransferSection::AbleSetTransferSection(std::optional<fs::path> templateF
         update([](Transfer& changed) { changed.source.reset(); });
     });
     QPushButton* chooseSource = smallButton("Choose\u2026", "chooseSource");
+    chooseSource->setAccessibleName("Choose the AbleSet source");
     connect(chooseSource, &QPushButton::clicked, this, &AbleSetTransferSection::chooseMainSource);
     {
         auto* holder = new QWidget;
@@ -175,6 +176,7 @@ AbleSetTransferSection::AbleSetTransferSection(std::optional<fs::path> templateF
     };
     m_canvases = flagBox(Part::canvases, &Transfer::canvases);
     m_chooseCanvases = smallButton("Choose\u2026", "chooseCanvases");
+    m_chooseCanvases->setAccessibleName("Choose canvases");
     connect(m_chooseCanvases, &QPushButton::clicked, this, [this] { openPicker(Part::canvases); });
     m_canvasSummary = sectionText(QString(), TextStyle::caption, Tone::secondary, false);
     m_canvasSummary->setObjectName("canvasSummary");
@@ -188,6 +190,7 @@ AbleSetTransferSection::AbleSetTransferSection(std::optional<fs::path> templateF
     column->addWidget(row({m_scripting}, partSourceControl(Part::scripting)));
     m_settings = flagBox(Part::settings, &Transfer::settings);
     m_chooseSettings = smallButton("Choose\u2026", "chooseSettings");
+    m_chooseSettings->setAccessibleName("Choose settings files");
     connect(m_chooseSettings, &QPushButton::clicked, this, [this] { openPicker(Part::settings); });
     m_settingsSummary = sectionText(QString(), TextStyle::caption, Tone::secondary, false);
     m_settingsSummary->setObjectName("settingsSummary");
@@ -211,6 +214,7 @@ QWidget* AbleSetTransferSection::partSourceControl(Part part)
     });
     control.folder = smallButton("Folder\u2026", "folder");
     control.folder->setObjectName(QString::fromStdString("folder:" + raw));
+    control.folder->setAccessibleName(QString::fromStdString("Folder for " + lowerLabel(part)));
     connect(control.folder, &QPushButton::clicked, this, [this, part] { choosePartSource(part); });
     auto* holder = new QWidget;
     auto* line = new QHBoxLayout(holder);

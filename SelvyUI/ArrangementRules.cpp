@@ -1,6 +1,7 @@
 #include "SelvyUI/ArrangementRules.h"
 
 #include "cards/SectionLabels.h"
+#include "foundation/Counted.h"
 
 #include <algorithm>
 #include <charconv>
@@ -88,8 +89,8 @@ ArrangementLayout::CardTitle ArrangementLayout::cardTitleLayout(std::string_view
 
 std::string ArrangementLayout::barCountText(int64_t played, int64_t loopCount, bool loopsEnabled)
 {
-    if (loopsEnabled && loopCount > 1) return std::to_string(played) + " bars ×" + std::to_string(loopCount);
-    return std::to_string(played) + " bars";
+    if (loopsEnabled && loopCount > 1) return selvy::Text::counted(played, "bar") + " ×" + std::to_string(loopCount);
+    return selvy::Text::counted(played, "bar");
 }
 
 std::string ArrangementLayout::loopHelp(int64_t loopCount, bool menu)

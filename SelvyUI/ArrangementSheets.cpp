@@ -9,6 +9,7 @@
 #include "charts/ChartText.h"
 #include "foundation/HandedOver.h"
 #include "songbuild/BuildNames.h"
+#include "foundation/Counted.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -115,7 +116,7 @@ TrimPopover::TrimPopover(std::optional<songcard::MapSection> section, Binding<in
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addWidget(heading("Trim " + qs(songbuild::plainLocatorName(section ? section->name : ""))));
-    column->addWidget(wrappedCaption(QString::number(m_fullBars) + " bars. Trimming is reversible: set both back to zero to restore it.", 300 - 32));
+    column->addWidget(wrappedCaption(qs(selvy::Text::counted(m_fullBars, "bar")) + ". Trimming is reversible: set both back to zero to restore it.", 300 - 32));
     const auto stepper = [&](const QString& label, const QString& accessible) {
         auto* row = new QHBoxLayout;
         auto* text = new QLabel(label);
@@ -168,7 +169,7 @@ void TrimPopover::refresh()
     m_tail->setRange(0, static_cast<int>(TrimShape::tailMaximum(m_fullBars, head)));
     m_head->setValue(static_cast<int>(head));
     m_tail->setValue(static_cast<int>(tail));
-    m_plays->setText(QString("Plays %1 bars").arg(TrimShape::playsBars(m_fullBars, head, tail)));
+    m_plays->setText("Plays " + qs(selvy::Text::counted(TrimShape::playsBars(m_fullBars, head, tail), "bar")));
 }
 
 // ---- AddSongSectionSheet ----
@@ -250,12 +251,12 @@ void AddSongSectionSheet::build()
         auto* name = Theme::text(qs(songbuild::plainLocatorName(section.name)), Theme::TextStyle::body, Theme::Ink::primary, false);
         QLabel* tag = nullptr;
         if (m_unused.count(static_cast<int64_t>(i))) {
-            tag = m_liveTint ? Theme::text("skipped", Theme::TextStyle::caption2, *m_liveTint, false)
-                             : Theme::text("dropped", Theme::TextStyle::caption2, Theme::orange(), false);
+            const QColor tagInk = Theme::readable(m_liveTint ? *m_liveTint : Theme::orange(), palette());
+            tag = Theme::text(m_liveTint ? "skipped" : "dropped", Theme::TextStyle::caption2, tagInk, false);
             tag->setObjectName("unusedTag");
-            tag->setStyleSheet(QString("color: %1;").arg((m_liveTint ? *m_liveTint : Theme::orange()).name()));
+            tag->setStyleSheet(QString("color: %1;").arg(tagInk.name()));
         }
-        QPushButton* button = rowButton(badgeWidget, name, QString::number(section.barCount) + " bars", tag,
+        QPushButton* button = rowButton(badgeWidget, name, qs(selvy::Text::counted(section.barCount, "bar")), tag,
                                         "Add " + qs(songbuild::plainLocatorName(section.name)));
         const auto index = static_cast<int64_t>(i);
         connect(button, &QPushButton::clicked, this, [this, index] {
@@ -305,7 +306,7 @@ void AddSongSectionSheet::build()
     auto* reset = new QPushButton("Reset to Default Song Map");
     reset->setFlat(true);
     QPalette resetPalette = reset->palette();
-    resetPalette.setColor(QPalette::ButtonText, m_accent);
+    resetPalette.setColor(QPalette::ButtonText, Theme::readable(m_accent, resetPalette));
     reset->setPalette(resetPalette);
     reset->setMinimumHeight(44);
     connect(reset, &QPushButton::clicked, this, [this] {
@@ -416,6 +417,8 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
         m_countInChoice->addButton(segment, v++);
         segmentRow->addWidget(segment);
     }
+    const QList<QAbstractButton*> countInSegments = m_countInChoice->buttons();
+    Theme::makeSegments({countInSegments.begin(), countInSegments.end()});
     connect(m_countInChoice, &QButtonGroup::idClicked, this, [this](int id) {
         bool on = m_countIn.get();
         int64_t bars = m_countInBars.get();

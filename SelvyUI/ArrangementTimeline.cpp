@@ -1,8 +1,10 @@
 #include "SelvyUI/ArrangementTimeline.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,13 +21,6 @@
 namespace selvy::ui {
 
 namespace {
-
-QColor quaternary(const QPalette& palette)
-{
-    QColor c = Theme::primary(palette);
-    c.setAlphaF(0.18f);
-    return c;
-}
 
 QLabel* badge(const char* symbol, const QColor& color, const QString& help, const QString& accessible, QWidget* parent)
 {
@@ -58,10 +53,13 @@ void InsertDot::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(Qt::NoPen);
-    p.setBrush(m_armed ? m_accent : quaternary(palette()));
+    // Unarmed, a disc of the text colour with the plus cut out in the window colour: it stands
+    // out of a card's waveform in either appearance.
+    QColor disc0 = Theme::primary(palette());
+    disc0.setAlphaF(0.55f);
+    p.setBrush(m_armed ? m_accent : disc0);
     p.drawEllipse(disc);
-    QColor plus = Qt::white;
-    if (!m_armed) plus.setAlphaF(0.9f);
+    const QColor plus = m_armed ? QColor(Qt::white) : palette().color(QPalette::Window);
     p.setPen(QPen(plus, 2, Qt::SolidLine, Qt::RoundCap));
     const QPointF c = disc.center();
     p.drawLine(c - QPointF(4.5, 0), c + QPointF(4.5, 0));
@@ -113,7 +111,11 @@ void SectionWaveform::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
-    p.setPen(QPen(QColor(255, 255, 255, 26), 1));
+    // The waveform and its bar lines in the text colour, faint: a loud section reads as a
+    // shaded band behind the card's controls, never a bright block over them.
+    QColor line = Theme::primary(palette());
+    line.setAlphaF(0.1f);
+    p.setPen(QPen(line, 1));
     for (const double x : SectionWaveformShape::barLines(m_values.bars, w)) p.drawLine(QPointF(x, 0), QPointF(x, h));
     if (!m_values.peaks) return;
     const std::vector<WaveColumn> columns =
@@ -125,7 +127,9 @@ void SectionWaveform::paintEvent(QPaintEvent*)
     for (const WaveColumn& column : columns) path.lineTo(column.x, mid - column.half);
     for (auto it = columns.rbegin(); it != columns.rend(); ++it) path.lineTo(it->x, mid + it->half);
     path.closeSubpath();
-    p.fillPath(path, QColor(255, 255, 255, 128));
+    QColor shade = Theme::primary(palette());
+    shade.setAlphaF(0.16f);
+    p.fillPath(path, shade);
 }
 
 // ---- TrimPreview ----
@@ -187,7 +191,14 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
         trim->setGeometry(0, 0, w, h);
     }
 
-    const QColor ink = m_values.color;
+    // The card's fill over what it sits on is its background: its texts are held to it.
+    QColor tint = m_values.color;
+    tint.setAlphaF(0.16f);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, ViewChecks::over(tint, parent ? parent->palette().color(QPalette::Window) : palette().color(QPalette::Window)));
+    setPalette(surface);
+    ViewChecks::markSurface(this);
+    const QColor ink = Theme::readable(m_values.color, surface.color(QPalette::Window));
     auto* titleLabel = new QLabel(this);
     titleLabel->setObjectName("cardTitle");
     titleLabel->setTextFormat(Qt::PlainText);
@@ -199,6 +210,9 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
     titleLabel->setGeometry(9, place.ownLine ? 26 : 7, titleWidth, 16);
     titleLabel->setText(titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, titleWidth));
     titleLabel->setToolTip(qs(place.help));
+    // Cut at its end on a narrow card, the title is still whole for a screen reader and a pointer.
+    titleLabel->setAccessibleName(m_title);
+    if (titleLabel->text() != m_title) ViewChecks::markElided(titleLabel, m_title);
 
     // Badge row, right-aligned at the top.
     auto* badges = new QWidget(this);
@@ -210,13 +224,14 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
     if (m_values.countIn)
         row->addWidget(badge("metronome", Theme::secondary(palette()), "Plays a count-in first", "Count-in on " + section, badges));
     if (m_values.loopsEnabled) {
-        auto* loop = new QToolButton(badges);
+        const bool menu = static_cast<bool>(m_actions.onSetLoop);
+        auto* menuLoop = menu ? new MenuButton(badges) : nullptr;
+        QToolButton* loop = menuLoop ? menuLoop : new QToolButton(badges);
         loop->setAutoRaise(true);
         loop->setObjectName("loopControl");
         const bool looping = m_values.loopCount >= 1;
         QColor loopInk = Theme::secondary(palette());
         loopInk.setAlphaF(0.75f);
-        const bool menu = static_cast<bool>(m_actions.onSetLoop);
         const QColor filled = menu && m_values.liveTint ? *m_values.liveTint : ink;
         loop->setIcon(Symbols::icon(looping ? "repeat.circle.fill" : "repeat", looping ? filled : loopInk, 11));
         loop->setIconSize(QSize(11, 11));
@@ -240,7 +255,7 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
             }
             loop->setMenu(entries);
             loop->setPopupMode(QToolButton::InstantPopup);
-            loop->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+            menuLoop->setArrowShown(false);
         } else {
             connect(loop, &QToolButton::clicked, this, [this] {
                 if (m_actions.onLoop) m_actions.onLoop();
@@ -249,7 +264,7 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
         row->addWidget(loop);
     }
     if (m_actions.menu) {
-        auto* more = new QToolButton(badges);
+        auto* more = new MenuButton(badges);
         more->setObjectName("sectionMenu");
         more->setAutoRaise(true);
         more->setIcon(Symbols::icon("ellipsis", Theme::secondary(palette()), 14));
@@ -258,7 +273,7 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
         more->setAccessibleName("Menu of " + section);
         more->setMenu(m_actions.menu(more));
         more->setPopupMode(QToolButton::InstantPopup);
-        more->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0; }");
+        more->setArrowShown(false);
         row->addWidget(more);
     }
     badges->adjustSize();
@@ -302,8 +317,7 @@ void SectionCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = m_values.color;
-    fill.setAlphaF(0.16f);
+    const QColor fill = palette().color(QPalette::Window);
     QColor border = m_values.color;
     border.setAlphaF(0.6f);
     p.setPen(QPen(border, 1));

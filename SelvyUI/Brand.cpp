@@ -1,6 +1,7 @@
 #include "SelvyUI/Brand.h"
 
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,6 +60,7 @@ BrandMark::BrandMark(QString lead, QString tail, QColor tailColor, QString acces
     m_name = new QLabel;
     m_name->setObjectName("brandName");
     m_name->setTextFormat(Qt::RichText);
+    ViewChecks::markFixedColours(m_name);
     QFont font = m_name->font();
     font.setPixelSize(26);
     font.setBold(true);
@@ -94,6 +96,11 @@ AppAboutView::AppAboutView(const Content& content, QWidget* parent) : QWidget(pa
 {
     setObjectName("aboutView");
     setFixedSize(420, 470);
+    // The view is charcoal in both appearances; its texts are held to that.
+    QPalette charcoal = palette();
+    charcoal.setColor(QPalette::Window, BrandColors::charcoal());
+    setPalette(charcoal);
+    ViewChecks::markSurface(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(18);
@@ -107,6 +114,7 @@ AppAboutView::AppAboutView(const Content& content, QWidget* parent) : QWidget(pa
 
     auto* name = new QLabel(nameHtml(content.lead, BrandColors::offWhite(), content.tail, content.tailColor));
     name->setObjectName("aboutName");
+    ViewChecks::markFixedColours(name);
     name->setAccessibleName(content.lead + content.tail);
     QFont nameFont = name->font();
     nameFont.setPixelSize(32);
@@ -139,7 +147,7 @@ AppAboutView::AppAboutView(const Content& content, QWidget* parent) : QWidget(pa
 
 void AppAboutView::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), BrandColors::charcoal());
+    QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
 }
 
 }  // namespace selvy::ui

@@ -1,5 +1,6 @@
 #include "SelvyUI/ChartEditing.h"
 
+#include "SelvyUI/Theme.h"
 #include "charts/ChartHighlight.h"
 
 #include <QFontDatabase>
@@ -104,7 +105,8 @@ void HighlightingTextEditor::restyle()
     std::vector<QList<QTextLayout::FormatRange>> perBlock(static_cast<size_t>(doc->blockCount()));
     for (const charts::HighlightRange& range : ranges) {
         QTextCharFormat format;
-        format.setForeground(colorOf(range.kind));
+        // The kind's tint as a text colour that reads on the editor's paper.
+        format.setForeground(Theme::readable(colorOf(range.kind), palette().color(QPalette::Base)));
         format.setFont(boldFont());
         int start = static_cast<int>(range.start);
         const int end = static_cast<int>(range.start + range.length);

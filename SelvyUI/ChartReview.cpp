@@ -19,8 +19,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace selvy::ui {
 
@@ -43,6 +47,40 @@ QLabel* captionLabel(const QString& text, Theme::TextStyle style, bool secondary
 constexpr int kRenderWidth = 1200;
 constexpr int kPageGap = 10;
 constexpr int kPageMargin = 8;
+
+/// The page without its empty margins (a little white kept round the print): a narrow pane
+/// then shows the chart's lines at a size that reads, not a whole sheet of paper in miniature.
+/// Every page of a document keeps the same left and right edges, so lines line up from page to
+/// page. A blank page stays as it is.
+std::vector<QImage> trimmedMargins(std::vector<QImage> pages)
+{
+    const auto ink = [](QRgb pixel) { return qAlpha(pixel) > 0 && (qRed(pixel) < 235 || qGreen(pixel) < 235 || qBlue(pixel) < 235); };
+    int left = std::numeric_limits<int>::max(), right = -1;
+    std::vector<std::pair<int, int>> rows(pages.size(), {-1, -1});
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const QImage& page = pages[i];
+        if (page.isNull() || page.format() != QImage::Format_ARGB32) continue;
+        for (int y = 0; y < page.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+            for (int x = 0; x < page.width(); ++x) {
+                if (!ink(line[x])) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                if (rows[i].first < 0) rows[i].first = y;
+                rows[i].second = y;
+            }
+        }
+    }
+    if (right < 0) return pages;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        QImage& page = pages[i];
+        if (rows[i].first < 0) continue;
+        const int pad = page.width() / 40;
+        const QRect keep = QRect(QPoint(left, rows[i].first), QPoint(right, rows[i].second)).adjusted(-pad, -pad, pad, pad).intersected(page.rect());
+        page = page.copy(keep);
+    }
+    return pages;
+}
 
 }  // namespace
 
@@ -284,6 +322,7 @@ OriginalPdfView::OriginalPdfView(std::filesystem::path pdf, ChartBackground back
                     pages.push_back(image.copy());
                 }
         }
+        pages = trimmedMargins(std::move(pages));
         QMetaObject::invokeMethod(
             qApp,
             selvy::HandedOver([self, pages = std::move(pages)]() mutable {

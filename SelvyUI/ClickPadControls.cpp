@@ -1,5 +1,6 @@
 #include "SelvyUI/ClickPadControls.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
@@ -74,7 +75,7 @@ ClickPadControls::ClickPadControls(ClickPadModel model, int nameWidth, QWidget* 
     m_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(m_name, 0, Qt::AlignVCenter);
 
-    m_family = new QToolButton(this);
+    m_family = new MenuButton(this);
     m_family->setPopupMode(QToolButton::InstantPopup);
     m_family->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_family->setFocusPolicy(Qt::StrongFocus);

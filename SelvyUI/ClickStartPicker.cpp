@@ -91,11 +91,15 @@ protected:
         QFont small = font();
         small.setPointSizeF(9);
         painter.setFont(small);
+        const QFontMetricsF smallMetrics(small);
         for (double t = std::ceil(model.viewStart / step) * step; t <= model.viewStart + model.span; t += step) {
             const double x = model.xOf(t, w);
             painter.fillRect(QRectF(x - 0.5, h - 5, 1, 5), tinted(secondary, 0.6));
+            // A time that would run off the right edge is left out whole rather than cut.
+            const QString time = QString::fromStdString(ClickStartModel::timeLabel(t, step < 1));
+            if (x + 2 + smallMetrics.horizontalAdvance(time) > w) continue;
             painter.setPen(secondary);
-            painter.drawText(QPointF(x + 2, h - 5), QString::fromStdString(ClickStartModel::timeLabel(t, step < 1)));
+            painter.drawText(QPointF(x + 2, h - 5), time);
         }
 
         // The hits, the chosen one drawn apart while bar 1 is off it.

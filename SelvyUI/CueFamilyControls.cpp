@@ -3,6 +3,7 @@
 #include "SelvyUI/FolderOrZipPanel.h"
 #include "SelvyUI/GuideFamilyImportModel.h"
 #include "SelvyUI/GuideFamilyMenu.h"
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "foundation/HandedOver.h"
@@ -97,7 +98,7 @@ CueFamilyControls::CueFamilyControls(fs::path userLibrary, fs::path guideFamilie
     m_folder->setAccessibleName(tr("Show the guide families"));
     connect(m_folder, &QToolButton::clicked, this, &CueFamilyControls::showFamiliesInFinder);
     top->addWidget(m_folder);
-    m_import = new QToolButton(this);
+    m_import = new MenuButton(this);
     m_import->setText(tr("Import Family…"));
     m_import->setIcon(Symbols::icon("square.and.arrow.down", Theme::primary(palette()), 14));
     m_import->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -217,7 +218,7 @@ void CueFamilyControls::refresh()
     m_cueLibrary->setEnabled(!none);
     m_orderCues->setEnabled(!none);
     m_buildTest->setEnabled(!none);
-    m_folder->setToolTip(tr("Show the guide families in the Finder: %1").arg(QString::fromStdString(guideFamiliesFolder().string())));
+    m_folder->setToolTip(tr("Show the guide families in the file manager: %1").arg(QString::fromStdString(guideFamiliesFolder().string())));
     const bool importing = m_importModel->importing();
     m_import->setVisible(!importing);
     m_importing->setVisible(importing);

@@ -3,10 +3,13 @@
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/FamNode.h"
 #include "SelvyUI/GuideFamilyMenu.h"
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/ResizableSheet.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -46,7 +49,8 @@ QFrame* divider(QWidget* parent)
 
 QLabel* label(const QString& text, Theme::TextStyle style, const QColor& ink, QWidget* parent, bool wrap = false)
 {
-    QLabel* made = Theme::text(text, style, ink, wrap);
+    // A tint (green, orange) as text is made readable on what the label sits on.
+    QLabel* made = Theme::text(text, style, Theme::readable(ink, parent ? parent->palette() : QApplication::palette()), wrap);
     made->setParent(parent);
     return made;
 }
@@ -119,10 +123,13 @@ CueLibrarySheet::CueLibrarySheet(CueLibraryModel::Places places, std::string ini
     header->addWidget(m_loading);
     m_newFamily = new QPushButton(Symbols::icon("folder.badge.plus", Theme::primary(palette()), 14), tr("New Family…"), this);
     m_newFamily->setAccessibleName(tr("New Family"));
+    // Return is "Done", even while this first button has the focus.
+    m_newFamily->setAutoDefault(false);
     connect(m_newFamily, &QPushButton::clicked, this, &CueLibrarySheet::newFamily);
     header->addWidget(m_newFamily);
     header->addStretch(1);
     auto* done = new QPushButton(tr("Done"), this);
+    done->setObjectName(QStringLiteral("cueLibraryDone"));
     done->setDefault(true);
     done->setAutoDefault(true);
     connect(done, &QPushButton::clicked, this, [this] {
@@ -151,6 +158,7 @@ CueLibrarySheet::CueLibrarySheet(CueLibraryModel::Places places, std::string ini
         group->addButton(tab);
         segments->addWidget(tab);
     }
+    Theme::makeSegments({m_cuesTab, m_otherTab});
     connect(m_cuesTab, &QPushButton::clicked, this, [this] { m_model->setTab(CueLibraryModel::Tab::cues); });
     connect(m_otherTab, &QPushButton::clicked, this, [this] { m_model->setTab(CueLibraryModel::Tab::otherFamily); });
     tabs->addLayout(segments);
@@ -331,12 +339,14 @@ QLabel* CueLibrarySheet::badge(bool mine)
     QFont font = Theme::font(Theme::TextStyle::caption2);
     font.setWeight(QFont::DemiBold);
     made->setFont(font);
-    const QColor ink = mine ? Theme::green() : Theme::secondary(palette());
-    made->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 36); border-radius: 7px; padding: 1px 6px; }")
-                            .arg(ink.name())
-                            .arg(ink.red())
-                            .arg(ink.green())
-                            .arg(ink.blue()));
+    const QColor tint = mine ? Theme::green() : Theme::secondary(palette());
+    QColor fill = tint;
+    fill.setAlpha(36);
+    const QColor ink = Theme::readable(tint, ViewChecks::over(fill, palette().color(QPalette::Window)));
+    const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)");
+    made->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 1px 6px; }")
+                            .arg(rgba.arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alpha()),
+                                 rgba.arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.alpha())));
     made->setToolTip(mine ? tr("Your own recording, in this family's _Imported folder. It plays instead of a stock one with the same name.")
                           : tr("One of the family's own recordings"));
     made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -345,13 +355,13 @@ QLabel* CueLibrarySheet::badge(bool mine)
 
 QToolButton* CueLibrarySheet::menuButton(const QString& what)
 {
-    auto* button = new QToolButton;
+    auto* button = new MenuButton;
     button->setObjectName(QStringLiteral("rowMenu"));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setIcon(Symbols::icon("ellipsis.circle", Theme::secondary(palette()), 16));
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    button->setArrowShown(false);
     button->setAccessibleName(tr("Actions for %1").arg(what));
     button->setMenu(new QMenu(button));
     return button;
@@ -428,7 +438,7 @@ void CueLibrarySheet::fillCueMenu(QMenu* menu, const Row& row)
     }
     if (row.url) {
         menu->addSeparator();
-        menu->addAction(tr("Show in Finder"), this, [this, file = *row.url] {
+        menu->addAction(tr("Show in File Manager"), this, [this, file = *row.url] {
             if (m_hooks.reveal) m_hooks.reveal(file);
         });
     }
@@ -472,7 +482,7 @@ void CueLibrarySheet::fillRecordingMenu(QMenu* menu, const Recording& recording)
         menu->addAction(tr("Use Your Own Recording…"), this, [this, name = recording.name] { addRecording(name); });
     }
     menu->addSeparator();
-    menu->addAction(tr("Show in Finder"), this, [this, file = recording.url] {
+    menu->addAction(tr("Show in File Manager"), this, [this, file = recording.url] {
         if (m_hooks.reveal) m_hooks.reveal(file);
     });
 }
@@ -601,7 +611,7 @@ QWidget* CueLibrarySheet::matchRow(const Row& row)
     auto* arrow = new QLabel(widget);
     arrow->setPixmap(Symbols::pixmap("arrow.right", Theme::tertiary(palette()), 12));
     layout->addWidget(arrow);
-    auto* answer = new QToolButton(widget);
+    auto* answer = new MenuButton(widget);
     answer->setObjectName(QStringLiteral("answerMenu"));
     answer->setAutoRaise(true);
     answer->setPopupMode(QToolButton::InstantPopup);

@@ -21,6 +21,8 @@ CueTextPrompt::CueTextPrompt(Field field, const QString& title, const QString& m
     setWindowTitle(title);
     setModal(true);
     auto* column = new QVBoxLayout(this);
+    // The prompt is as big as its contents and no smaller: the explanation is never clipped.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     auto* heading = new QLabel(title, this);
     QFont bold = heading->font();
     bold.setBold(true);

@@ -7,7 +7,7 @@
 
 namespace selvy::ui {
 
-GuideFamilyMenu::GuideFamilyMenu(QWidget* parent) : QToolButton(parent)
+GuideFamilyMenu::GuideFamilyMenu(QWidget* parent) : MenuButton(parent)
 {
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);

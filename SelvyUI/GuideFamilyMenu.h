@@ -1,8 +1,7 @@
 #pragma once
 
 #include "SelvyUI/FamNode.h"
-
-#include <QToolButton>
+#include "SelvyUI/MenuButton.h"
 
 #include <functional>
 #include <string>
@@ -15,7 +14,7 @@ namespace selvy::ui {
 /// The guide family picker: a menu button labelled with the chosen family's display name, whose
 /// menu nests the families by folder. A node that holds sub-families offers only those. The menu
 /// is rebuilt from the list each time it opens; disabled while the list is empty.
-class GuideFamilyMenu : public QToolButton {
+class GuideFamilyMenu : public MenuButton {
     Q_OBJECT
 public:
     explicit GuideFamilyMenu(QWidget* parent = nullptr);

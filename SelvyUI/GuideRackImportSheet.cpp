@@ -5,6 +5,7 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -28,7 +29,8 @@ namespace {
 
 QLabel* label(const QString& text, Theme::TextStyle style, const QColor& ink, QWidget* parent, bool wrap = false)
 {
-    QLabel* made = Theme::text(text, style, ink, wrap);
+    // A tint (green, orange) as text is made readable on what the label sits on.
+    QLabel* made = Theme::text(text, style, Theme::readable(ink, parent ? parent->palette() : QApplication::palette()), wrap);
     made->setParent(parent);
     return made;
 }
@@ -95,6 +97,8 @@ GuideRackImportSheet::GuideRackImportSheet(fs::path guideRoot, fs::path userLibr
     rackLines->setSpacing(0);
     m_rackName = label(QString(), Theme::TextStyle::callout, Theme::primary(palette()), m_rackBlock);
     m_rackFolder = label(QString(), Theme::TextStyle::caption2, secondary, m_rackBlock);
+    // A long folder wraps at its slashes rather than running out of the sheet.
+    m_rackFolder->setWordWrap(true);
     rackLines->addWidget(m_rackName);
     rackLines->addWidget(m_rackFolder);
     rackRow->addWidget(m_rackBlock);
@@ -102,8 +106,8 @@ GuideRackImportSheet::GuideRackImportSheet(fs::path guideRoot, fs::path userLibr
     reveal->setAutoRaise(true);
     reveal->setFocusPolicy(Qt::StrongFocus);
     reveal->setIcon(Symbols::icon("folder", secondary, 16));
-    reveal->setToolTip(tr("Show this rack in the Finder"));
-    reveal->setAccessibleName(tr("Show this rack in the Finder"));
+    reveal->setToolTip(tr("Show this rack in the file manager"));
+    reveal->setAccessibleName(tr("Show this rack in the file manager"));
     connect(reveal, &QToolButton::clicked, this, [this] {
         if (m_model->choices().rack && m_hooks.reveal) m_hooks.reveal(*m_model->choices().rack);
     });
@@ -211,7 +215,9 @@ void GuideRackImportSheet::refresh()
     m_destination->setVisible(chosen);
     if (chosen) {
         m_rackName->setText(qs(choices.rack->filename().string()));
-        m_rackFolder->setText(qs(choices.rackFolderText(QDir::homePath().toStdString())));
+        const QString folder = qs(choices.rackFolderText(QDir::homePath().toStdString()));
+        m_rackFolder->setText(QString(folder).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
+        m_rackFolder->setAccessibleName(folder);
         m_rackBlock->setToolTip(qs(choices.rack->string()));
     }
     {
@@ -328,7 +334,9 @@ void GuideRackImportSheet::relayReport()
         }
     }
     heading(tr("Cues: rename any of them; the left column is what the rack calls the pad"));
+    int padNumber = 0;
     for (const GuideRackImport::Pad& pad : report.pads) {
+        ++padNumber;
         auto* row = new QWidget(list);
         row->setObjectName(QStringLiteral("padRow"));
         row->setProperty("pad", qs(pad.padName));
@@ -368,7 +376,8 @@ void GuideRackImportSheet::relayReport()
         toggle->setIcon(Symbols::icon(out ? "arrow.uturn.backward" : "trash", secondary, 14));
         const QString help = out ? tr("Keep this cue") : tr("Leave this cue out of the import");
         toggle->setToolTip(help);
-        toggle->setAccessibleName(help + QStringLiteral(": ") + qs(pad.padName));
+        // Two pads may share a name: the pad's place in the rack tells them apart.
+        toggle->setAccessibleName(help + QStringLiteral(": ") + qs(pad.padName) + tr(", pad %1").arg(padNumber));
         connect(toggle, &QToolButton::clicked, this, [this, pad] {
             m_model->choices().toggleLeftOut(pad);
             relayReport();

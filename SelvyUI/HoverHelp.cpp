@@ -57,7 +57,8 @@ public:
         const QPalette p = palette();
         m_icon->setPixmap(Symbols::pixmap(content.icon.toStdString(), content.color, 14));
         m_title->setText(content.title);
-        Theme::style(m_title, Theme::TextStyle::headline, content.color);
+        // The title wears the tint as a text colour: readable on the card in either appearance.
+        Theme::style(m_title, Theme::TextStyle::headline, Theme::readable(content.color, p));
         m_detail->setText(content.detail);
         Theme::style(m_detail, Theme::TextStyle::callout, Theme::secondary(p));
         // A long explanation wraps and makes the card taller; the width never changes.

@@ -369,6 +369,30 @@ std::vector<bool> labelledCues(const std::vector<double>& startXs, std::optional
     return labelled;
 }
 
+std::vector<double> cueLabelRoom(const std::vector<double>& startXs, const std::vector<bool>& labelled, const std::vector<double>& textWidths,
+                                 double rowWidth, double gap, double least)
+{
+    std::vector<double> room(startXs.size(), 0);
+    constexpr double inset = 2;  // a label starts just right of its tick
+    double previousEnd = -1e9;
+    for (size_t i = 0; i < startXs.size(); ++i) {
+        if (!labelled[i]) continue;
+        const double left = startXs[i] + inset;
+        if (left < previousEnd + gap) continue;
+        double limit = rowWidth - left;
+        for (size_t next = i + 1; next < startXs.size(); ++next)
+            if (labelled[next]) {
+                limit = std::min(limit, startXs[next] + inset - gap - left);
+                break;
+            }
+        const double width = std::min(textWidths[i], limit);
+        if (width < std::min(least, textWidths[i])) continue;
+        room[i] = width;
+        previousEnd = left + width;
+    }
+    return room;
+}
+
 BoxPlace sectionHoverBox(double x, double tw, double th, double width, double height)
 {
     BoxPlace box{0, 0, tw + 10, th + 4};

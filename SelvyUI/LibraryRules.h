@@ -182,6 +182,12 @@ bool drawsSpan(double length, double xs, double xe);
 /// Which clips of a lane get a label: left to right, one only when more than 30 points past
 /// the last drawn label; the hovered clip is never labelled. `startXs` ascending.
 std::vector<bool> labelledCues(const std::vector<double>& startXs, std::optional<size_t> hovered);
+/// How wide each labelled clip's label may be drawn so that no two run together: up to the
+/// next drawn label's start less `gap` (or the row's end), 0 when that leaves under `least`
+/// (the label is then left out). `textWidths` are the labels' own widths; a label that fits
+/// gets its own width. Unlabelled clips get 0. All vectors as long as `startXs`.
+std::vector<double> cueLabelRoom(const std::vector<double>& startXs, const std::vector<bool>& labelled, const std::vector<double>& textWidths,
+                                 double rowWidth, double gap = 6, double least = 18);
 
 /// A hover box's left and top edges.
 struct BoxPlace {

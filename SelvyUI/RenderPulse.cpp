@@ -67,11 +67,25 @@ double RenderPulse::opacity() const { return m_effect->opacity(); }
 
 QSize RenderPulse::sizeHint() const { return m_content->sizeHint(); }
 
+namespace {
+
+bool pulsesStill = false;
+
+}  // namespace
+
+void RenderPulse::setReduceMotion(bool still) { pulsesStill = still; }
+
+bool RenderPulse::reduceMotion() { return pulsesStill; }
+
 void RenderPulse::restart()
 {
     m_animation->stop();
     m_effect->setOpacity(m_spec.from);
     if (!m_spec.active || !isVisible()) return;
+    if (pulsesStill) {
+        m_effect->setOpacity(m_spec.to);
+        return;
+    }
     const int milliseconds = std::max(1, static_cast<int>(m_spec.duration * 1000.0 + 0.5));
     auto* out = static_cast<QPropertyAnimation*>(m_animation->animationAt(0));
     auto* back = static_cast<QPropertyAnimation*>(m_animation->animationAt(1));

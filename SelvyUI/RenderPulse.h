@@ -31,6 +31,10 @@ public:
 
     /// Applies new values; see the class comment for when the cycle restarts.
     void apply(const Spec& spec);
+    /// With reduce-motion on, for every pulse of the process, an active pulse holds still at
+    /// `to` (shown, never fading), so it reads the same whenever it is looked at.
+    static void setReduceMotion(bool still);
+    static bool reduceMotion();
     const Spec& spec() const { return m_spec; }
     /// True while the fade runs.
     bool isPulsing() const;

@@ -2,6 +2,7 @@
 
 #include "SelvyUI/TagStyle.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QEvent>
 
@@ -11,6 +12,8 @@ SongTitleText::SongTitleText(std::string title, std::vector<std::string> nameTag
 {
     setObjectName("songTitleText");
     setTextFormat(Qt::RichText);
+    // The colour dot and the tags wear the AbleSet colours as the song carries them.
+    ViewChecks::markFixedColours(this);
     setTitle(std::move(title), std::move(nameTags));
 }
 

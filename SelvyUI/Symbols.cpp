@@ -1,6 +1,7 @@
 #include "SelvyUI/Symbols.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <tuple>
 #include <numbers>
+#include <string>
+#include <vector>
 
 namespace selvy::ui {
 
@@ -33,9 +36,19 @@ void drawCross(QPainter& p, const QRectF& r, const QColor& ink, double inset)
     p.drawLine(in.topRight(), in.bottomLeft());
 }
 
-void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const QRectF& r)
+QColor markOn(const QColor& fill)
 {
-    const QColor paper = QColor(255, 255, 255);
+    const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    const double luminance = 0.2126 * channel(fill.redF()) + 0.7152 * channel(fill.greenF()) + 0.0722 * channel(fill.blueF());
+    return luminance > 0.5 ? QColor(28, 28, 30) : QColor(255, 255, 255);
+}
+
+/// Draws the named symbol; false (and a dot in its place) for a name without a drawing.
+bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const QRectF& r)
+{
+    // The mark inside a filled symbol: white on a dark or saturated fill, near-black on a pale
+    // one (the dark appearance's text colour), so a check on a white disc still shows.
+    const QColor paper = markOn(color);
     const double w = r.width();
     const QRectF circle = r.adjusted(w * 0.06, w * 0.06, -w * 0.06, -w * 0.06);
     if (name == "checkmark.circle.fill" || name == "checkmark.seal.fill" || name == "checkmark.seal") {
@@ -464,7 +477,7 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.left() + w * 0.16, r.top() + w * 0.26), QPointF(r.right() - w * 0.16, r.top() + w * 0.26));
         p.drawLine(QPointF(r.left() + w * 0.4, r.top() + w * 0.14), QPointF(r.right() - w * 0.4, r.top() + w * 0.14));
         p.drawRoundedRect(QRectF(r.left() + w * 0.24, r.top() + w * 0.3, w * 0.52, w * 0.58), w * 0.06, w * 0.06);
-    } else if (name == "speaker.wave.2.fill" || name == "speaker.slash.fill") {
+    } else if (name == "speaker.wave.2.fill" || name == "speaker.slash.fill" || name == "speaker.slash") {
         // A speaker body and cone, then sound waves or a slash across it.
         QPainterPath speaker;
         speaker.moveTo(r.left() + w * 0.1, r.top() + w * 0.38);
@@ -474,8 +487,13 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         speaker.lineTo(r.left() + w * 0.26, r.top() + w * 0.62);
         speaker.lineTo(r.left() + w * 0.1, r.top() + w * 0.62);
         speaker.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        if (name == "speaker.slash") {
+            p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+        }
         p.drawPath(speaker);
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
@@ -640,11 +658,123 @@ void drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.setBrush(paper);
         for (const QPointF spot : {QPointF(0.3, 0.42), QPointF(0.48, 0.28), QPointF(0.68, 0.36)})
             p.drawEllipse(QPointF(r.left() + w * spot.x(), r.top() + w * spot.y()), w * 0.07, w * 0.07);
+    } else if (name == "ellipsis.circle.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        p.setBrush(paper);
+        for (const double x : {0.3, 0.5, 0.7}) p.drawEllipse(QPointF(r.left() + w * x, r.center().y()), w * 0.06, w * 0.06);
+    } else if (name == "minus.circle") {
+        p.setPen(QPen(color, w * 0.08));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.3, r.center().y()), QPointF(r.right() - w * 0.3, r.center().y()));
+    } else if (name == "exclamationmark.circle.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        p.setPen(QPen(paper, w * 0.11, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.center().x(), r.top() + w * 0.26), QPointF(r.center().x(), r.top() + w * 0.56));
+        p.drawPoint(QPointF(r.center().x(), r.top() + w * 0.73));
+    } else if (name == "line.3.horizontal") {
+        // A drag handle: three even bars.
+        p.setPen(QPen(color, w * 0.09, Qt::SolidLine, Qt::RoundCap));
+        for (const double y : {0.3, 0.5, 0.7}) p.drawLine(QPointF(r.left() + w * 0.16, r.top() + w * y), QPointF(r.right() - w * 0.16, r.top() + w * y));
+    } else if (name == "bolt") {
+        QPolygonF bolt;
+        bolt << QPointF(0.58, 0.06) << QPointF(0.2, 0.56) << QPointF(0.46, 0.56) << QPointF(0.38, 0.94) << QPointF(0.8, 0.4) << QPointF(0.54, 0.4)
+             << QPointF(0.58, 0.06);
+        for (QPointF& point : bolt) point = QPointF(r.left() + w * point.x(), r.top() + w * point.y());
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(bolt);
+    } else if (name == "wand.and.stars") {
+        // A wand laid from the lower left, with sparkles about its tip.
+        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.left() + w * 0.12, r.bottom() - w * 0.12), QPointF(r.left() + w * 0.6, r.top() + w * 0.4));
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap));
+        const auto sparkle = [&](double x, double y, double size) {
+            const QPointF at(r.left() + w * x, r.top() + w * y);
+            p.drawLine(at - QPointF(w * size, 0), at + QPointF(w * size, 0));
+            p.drawLine(at - QPointF(0, w * size), at + QPointF(0, w * size));
+        };
+        sparkle(0.74, 0.22, 0.12);
+        sparkle(0.42, 0.16, 0.07);
+        sparkle(0.84, 0.56, 0.07);
+    } else if (name == "arrow.up.forward.app") {
+        // A rounded square open at its top right, an arrow leaving through the gap.
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath box;
+        box.moveTo(r.left() + w * 0.46, r.top() + w * 0.14);
+        box.lineTo(r.left() + w * 0.24, r.top() + w * 0.14);
+        box.quadTo(r.left() + w * 0.12, r.top() + w * 0.14, r.left() + w * 0.12, r.top() + w * 0.26);
+        box.lineTo(r.left() + w * 0.12, r.bottom() - w * 0.24);
+        box.quadTo(r.left() + w * 0.12, r.bottom() - w * 0.12, r.left() + w * 0.24, r.bottom() - w * 0.12);
+        box.lineTo(r.right() - w * 0.24, r.bottom() - w * 0.12);
+        box.quadTo(r.right() - w * 0.12, r.bottom() - w * 0.12, r.right() - w * 0.12, r.bottom() - w * 0.24);
+        box.lineTo(r.right() - w * 0.12, r.top() + w * 0.54);
+        p.drawPath(box);
+        const QPointF tip(r.right() - w * 0.1, r.top() + w * 0.1);
+        p.drawLine(QPointF(r.left() + w * 0.44, r.top() + w * 0.56), tip);
+        p.drawLine(tip, tip + QPointF(-w * 0.26, 0));
+        p.drawLine(tip, tip + QPointF(0, w * 0.26));
+    } else if (name == "pianokeys") {
+        p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const QRectF body(r.left() + w * 0.1, r.top() + w * 0.16, w * 0.8, w * 0.68);
+        p.drawRoundedRect(body, w * 0.06, w * 0.06);
+        for (int key = 1; key < 4; ++key) {
+            const double x = body.left() + body.width() * key / 4;
+            p.drawLine(QPointF(x, body.top() + w * 0.36), QPointF(x, body.bottom()));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (int key = 1; key < 4; ++key) {
+            const double x = body.left() + body.width() * key / 4;
+            p.drawRect(QRectF(x - w * 0.06, body.top(), w * 0.12, w * 0.38));
+        }
+    } else if (name == "clock.arrow.2.circlepath") {
+        // Two arrows chasing round a clock face: timing worked out again.
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = r.adjusted(w * 0.1, w * 0.1, -w * 0.1, -w * 0.1);
+        p.drawArc(ring, 100 * 16, 150 * 16);
+        p.drawArc(ring, 280 * 16, 150 * 16);
+        const QPointF top(r.center().x() - w * 0.07, ring.top());
+        p.drawLine(top, top + QPointF(w * 0.13, -w * 0.08));
+        p.drawLine(top, top + QPointF(w * 0.13, w * 0.09));
+        const QPointF bottom(r.center().x() + w * 0.07, ring.bottom());
+        p.drawLine(bottom, bottom + QPointF(-w * 0.13, w * 0.08));
+        p.drawLine(bottom, bottom + QPointF(-w * 0.13, -w * 0.09));
+        p.drawLine(r.center(), r.center() + QPointF(0, -w * 0.2));
+        p.drawLine(r.center(), r.center() + QPointF(w * 0.14, w * 0.08));
+    } else if (name == "backward.end.circle") {
+        p.setPen(QPen(color, w * 0.08));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPolygonF triangle;
+        triangle << QPointF(r.right() - w * 0.32, r.top() + w * 0.32) << QPointF(r.left() + w * 0.42, r.center().y())
+                 << QPointF(r.right() - w * 0.32, r.bottom() - w * 0.32);
+        p.drawPolygon(triangle);
+        p.drawRect(QRectF(r.left() + w * 0.32, r.top() + w * 0.32, w * 0.08, w * 0.36));
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(r.center(), w * 0.3, w * 0.3);
+        return false;
     }
+    return true;
+}
+
+/// The names asked for that have no drawing, in the order of first asking.
+std::vector<std::string>& undrawn()
+{
+    static std::vector<std::string> names;
+    return names;
 }
 
 }  // namespace
@@ -666,12 +796,22 @@ QPixmap Symbols::pixmap(std::string_view name, const QColor& color, int size)
     {
         QPainter painter(&out);
         painter.setRenderHint(QPainter::Antialiasing);
-        drawSymbol(painter, name, color, QRectF(0, 0, size, size));
+        if (!drawSymbol(painter, name, color, QRectF(0, 0, size, size)) && std::find(undrawn().begin(), undrawn().end(), name) == undrawn().end())
+            undrawn().emplace_back(name);
     }
     QPixmapCache::insert(key, out);
     return out;
 }
 
 QIcon Symbols::icon(std::string_view name, const QColor& color, int size) { return QIcon(pixmap(name, color, size)); }
+
+bool Symbols::drawn(std::string_view name)
+{
+    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    return drawSymbol(painter, name, Qt::black, QRectF(0, 0, 8, 8));
+}
+
+std::vector<std::string> Symbols::undrawnAsked() { return undrawn(); }
 
 }  // namespace selvy::ui

@@ -5,7 +5,9 @@
 #include <QPixmap>
 #include <QString>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 /// Small symbols the views name ("checkmark.circle.fill", "folder", ...), drawn by our own code
 /// so that every platform shows the same marks. Main thread only (they paint pixmaps).
@@ -16,5 +18,9 @@ namespace selvy::ui::Symbols {
 QPixmap pixmap(std::string_view name, const QColor& color, int size);
 /// The same as an icon.
 QIcon icon(std::string_view name, const QColor& color, int size = 16);
+/// True when the name has a drawing of its own (false: it would show as a dot).
+bool drawn(std::string_view name);
+/// The names asked of `pixmap` or `icon` so far that have no drawing, in the order first asked.
+std::vector<std::string> undrawnAsked();
 
 }  // namespace selvy::ui::Symbols

@@ -6,7 +6,7 @@
 
 namespace selvy::ui {
 
-TagFilterMenuButton::TagFilterMenuButton(QWidget* parent) : QToolButton(parent), m_menu(new QMenu(this))
+TagFilterMenuButton::TagFilterMenuButton(QWidget* parent) : MenuButton(parent), m_menu(new QMenu(this))
 {
     setObjectName("tagFilterMenu");
     setAutoRaise(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QToolButton>
+#include "SelvyUI/MenuButton.h"
 
 #include <set>
 #include <string>
@@ -15,7 +15,7 @@ namespace selvy::ui {
 /// something is chosen, and reads "Tags" or the chosen "#A #b". Hidden while there are no tags
 /// to offer. It owns no filter: it shows the one handed to `setFilter` and reports each choice
 /// through `filterChanged`. Main thread only.
-class TagFilterMenuButton : public QToolButton {
+class TagFilterMenuButton : public MenuButton {
     Q_OBJECT
 public:
     explicit TagFilterMenuButton(QWidget* parent = nullptr);

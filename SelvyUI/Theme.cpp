@@ -1,7 +1,12 @@
 #include "SelvyUI/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace selvy::ui {
 
@@ -9,19 +14,60 @@ bool Theme::isDark(const QPalette& palette) { return palette.color(QPalette::Win
 
 QColor Theme::primary(const QPalette& palette) { return palette.color(QPalette::WindowText); }
 
+// Fainter inks still read at 4.5:1 on the window, on lists and on the tinted cards: the steps
+// between the three are kept small for that.
 QColor Theme::secondary(const QPalette& palette)
 {
     QColor c = primary(palette);
-    c.setAlphaF(isDark(palette) ? 0.62f : 0.58f);
+    c.setAlphaF(isDark(palette) ? 0.76f : 0.74f);
     return c;
 }
 
 QColor Theme::tertiary(const QPalette& palette)
 {
     QColor c = primary(palette);
-    c.setAlphaF(isDark(palette) ? 0.42f : 0.40f);
+    c.setAlphaF(isDark(palette) ? 0.66f : 0.68f);
     return c;
 }
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastOf(const QColor& a, const QColor& b)
+{
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace
+
+QColor Theme::readable(const QColor& tint, const QColor& background)
+{
+    const double alpha0 = tint.alphaF();
+    const QColor shown = QColor::fromRgbF(static_cast<float>(tint.redF() * alpha0 + background.redF() * (1 - alpha0)),
+                                          static_cast<float>(tint.greenF() * alpha0 + background.greenF() * (1 - alpha0)),
+                                          static_cast<float>(tint.blueF() * alpha0 + background.blueF() * (1 - alpha0)));
+    if (contrastOf(shown, background) >= 4.5) return tint;
+    QColor opaque = tint;
+    opaque.setAlpha(255);
+    // A little over 4.5:1, so the tint still reads on a card a shade off the background.
+    constexpr double wanted = 5.0;
+    const bool darken = luminance(background) > 0.18;
+    float hue = 0, saturation = 0, lightness = 0, alpha = 0;
+    opaque.getHslF(&hue, &saturation, &lightness, &alpha);
+    for (int step = 0; step < 100 && contrastOf(opaque, background) < wanted; ++step) {
+        lightness = std::clamp(lightness + (darken ? -0.01f : 0.01f), 0.0f, 1.0f);
+        opaque = QColor::fromHslF(hue, saturation, lightness);
+    }
+    return opaque;
+}
+
+QColor Theme::readable(const QColor& tint, const QPalette& palette) { return readable(tint, palette.color(QPalette::Window)); }
 
 QColor Theme::green() { return {52, 199, 89}; }
 QColor Theme::orange() { return {255, 149, 0}; }
@@ -93,6 +139,30 @@ QPalette Theme::palette(bool dark)
     p.setColor(QPalette::Highlight, Theme::accent());
     p.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
     return p;
+}
+
+QColor Theme::segmentFace(bool dark) { return dark ? accent() : QColor(178, 92, 0); }
+
+QColor Theme::segmentText(bool dark) { return dark ? QColor(20, 20, 20) : QColor(255, 255, 255); }
+
+void Theme::makeSegments(const std::vector<QAbstractButton*>& buttons)
+{
+    for (QAbstractButton* button : buttons) {
+        const bool dark = isDark(button->palette());
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Highlight, segmentFace(dark));
+        palette.setColor(QPalette::HighlightedText, segmentText(dark));
+        button->setPalette(palette);
+        button->setProperty(segmentProperty, true);
+        button->setCheckable(true);
+        const char* kind = qobject_cast<QToolButton*>(button) ? "QToolButton" : "QPushButton";
+        const QColor edge = tertiary(palette);
+        const QString border = QString("rgba(%1,%2,%3,%4)").arg(edge.red()).arg(edge.green()).arg(edge.blue()).arg(edge.alpha());
+        button->setStyleSheet(QString("%1 { border: 1px solid %2; padding: 2px 8px; background: %3; color: %4; }"
+                                      "%1:checked { background: %5; color: %6; border-color: %5; }")
+                                  .arg(kind, border, palette.color(QPalette::Button).name(), palette.color(QPalette::ButtonText).name(),
+                                       segmentFace(dark).name(), segmentText(dark).name()));
+    }
 }
 
 }  // namespace selvy::ui

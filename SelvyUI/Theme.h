@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QPalette>
 
+#include <vector>
+
+class QAbstractButton;
 class QWidget;
 class QLabel;
 
@@ -24,6 +27,11 @@ QColor orange();
 QColor red();
 /// The app's accent: red 245, green 166, blue 35.
 QColor accent();
+/// The tint as a text colour: made darker on a light background (lighter on a dark one), and
+/// opaque, until it reads at 5:1; the tint itself when it already reads at 4.5:1.
+QColor readable(const QColor& tint, const QColor& background);
+/// The same against the palette's window colour.
+QColor readable(const QColor& tint, const QPalette& palette);
 
 enum class TextStyle { body, callout, caption, caption2, headline, subheadline, title3 };
 /// The application font at the style's size and weight.
@@ -38,5 +46,16 @@ enum class Ink { primary, secondary, tertiary };
 QLabel* text(const QString& content, TextStyle style, Ink ink, bool wrap = true);
 /// A fixed palette for the light or dark appearance (used by the screenshots and tests).
 QPalette palette(bool dark);
+
+/// Makes `buttons` one segmented control: checkable, touching, each face in the palette's
+/// Button colour and the chosen one in the Highlight colour with HighlightedText, set here so
+/// the chosen segment stands out of its row at 3:1 in both appearances. Each is marked with
+/// `segmentProperty`.
+void makeSegments(const std::vector<QAbstractButton*>& buttons);
+/// The dynamic property (true) that marks a button as a segment.
+inline constexpr const char* segmentProperty = "selvySegment";
+/// The chosen segment's face and text in the light or dark appearance.
+QColor segmentFace(bool dark);
+QColor segmentText(bool dark);
 
 }  // namespace selvy::ui::Theme

@@ -1,6 +1,7 @@
 #include "arrangement/ArrangementDraftModel.h"
 
 #include "arrange/DraftLayout.h"
+#include "foundation/Counted.h"
 
 #include <algorithm>
 
@@ -52,9 +53,9 @@ ArrangementDraftModel::BarTexts ArrangementDraftModel::barTexts() const
     const int64_t played = m_draft->totalBars();
     const int64_t built = m_draft->song().mapBars();
     const int64_t difference = played - built;
-    texts.played = std::to_string(played) + " bars";
-    if (difference != 0) texts.difference = (difference > 0 ? "+" : "") + std::to_string(difference) + " bars";
-    texts.asBuilt = "\u00B7 as built: " + std::to_string(built) + " bars";
+    texts.played = selvy::Text::counted(played, "bar");
+    if (difference != 0) texts.difference = (difference > 0 ? "+" : "-") + selvy::Text::counted(difference > 0 ? difference : -difference, "bar");
+    texts.asBuilt = "\u00B7 as built: " + selvy::Text::counted(built, "bar");
     if (m_draft->isIdentity()) texts.unchanged = "\u00B7 unchanged";
     return texts;
 }

@@ -68,6 +68,13 @@ std::string drumRackConversionMessage(const std::string& voice)
            voice + "\u201D voice. Originals are backed up to \u201C.als.bak\u201D.";
 }
 
+std::string guidePickerHelp(bool allSongsAreCues, size_t songsWithoutCues)
+{
+    if (allSongsAreCues) return "Every song is AbleSet Cues. Pick \u201CDrum Rack\u201D to convert them back.";
+    return counted(songsWithoutCues, "song") + (songsWithoutCues == 1 ? " uses the drum-rack guide: pick \u201CCues\u201D to convert it."
+                                                                   : " use the drum-rack guide: pick \u201CCues\u201D to convert them.");
+}
+
 std::string progressLine(const BatchProgress& progress)
 {
     return progress.title + "\u2026 " + std::to_string(progress.index + 1) + " of " + std::to_string(progress.total);

@@ -32,6 +32,9 @@ std::string convertButton(size_t songs);
 std::string cuesConversionMessage(bool countInSections, bool generate, const std::string& voice);
 /// The message of the conversion back to Drum Racks.
 std::string drumRackConversionMessage(const std::string& voice);
+/// The help of the status bar's "Drum Rack" / "Cues" picker: "Every song is AbleSet Cues…"
+/// when every song is, else "1 song uses the drum-rack guide…" / "3 songs use…".
+std::string guidePickerHelp(bool allSongsAreCues, size_t songsWithoutCues);
 
 /// The progress line: "Converting to AbleSet Cues… 1 of 2" (`index` counted from 0; a total
 /// of 0 reads as it is).

@@ -4,6 +4,7 @@
 #include "foundation/FileKind.h"
 #include "foundation/Text.h"
 #include "foundation/Trash.h"
+#include "library/FinishedSongs.h"
 
 #include <algorithm>
 #include <iterator>
@@ -35,7 +36,31 @@ std::optional<std::string> notASetFile(const fs::path& set)
     return std::nullopt;
 }
 
-TrashResult moveSongToTrash(const fs::path& set, const fs::path& libraryRoot)
+std::optional<fs::path> trashableSongFolder(const fs::path& set, const fs::path& songFolder, const fs::path& libraryRoot)
+{
+    if (songFolder.empty()) return songFolderUnder(set, libraryRoot);
+    // The song's own folder as the library lists it (a song loaded with "+" lies anywhere): a
+    // real folder named as a finished song is, holding the set directly or in its " Project"
+    // folder, and never one that holds the library.
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(songFolder, error))) return std::nullopt;
+    const fs::path folder = fs::canonical(songFolder, error);
+    if (error || !selvy::LibraryScanner::isFinishedSongFolderName(folder.filename().string())) return std::nullopt;
+    const fs::path file = fs::weakly_canonical(set, error);
+    if (error) return std::nullopt;
+    const fs::path holder = file.parent_path();
+    const bool inProject = holder.parent_path() == folder && holder.filename().string().ends_with(" Project");
+    if (holder != folder && !inProject) return std::nullopt;
+    if (!libraryRoot.empty()) {
+        const fs::path root = fs::weakly_canonical(libraryRoot, error);
+        if (error) return std::nullopt;
+        const auto [folderEnd, rootAt] = std::mismatch(folder.begin(), folder.end(), root.begin(), root.end());
+        if (folderEnd == folder.end()) return std::nullopt;
+    }
+    return folder;
+}
+
+TrashResult moveSongToTrash(const fs::path& set, const fs::path& libraryRoot, const fs::path& songFolder)
 {
     TrashResult result;
     // The song folder is found from the set: a path that names no set (a typing slip, a set
@@ -46,7 +71,7 @@ TrashResult moveSongToTrash(const fs::path& set, const fs::path& libraryRoot)
                          ". Nothing was moved to the Trash; give the path of the song's .als file.";
         return result;
     }
-    const auto folder = songFolderUnder(set, libraryRoot);
+    const auto folder = trashableSongFolder(set, songFolder, libraryRoot);
     if (!folder) {
         result.folder = set.parent_path();
         result.message = "\u201c" + set.string() + "\u201d is not in a song folder of the library \u201c" + libraryRoot.string() +

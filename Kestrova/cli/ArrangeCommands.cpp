@@ -37,53 +37,23 @@ struct ArrangeArguments {
     std::optional<fs::path> userLibrary;
 };
 
-ArrangeArguments parseArrangeArguments(const std::vector<std::string>& args)
+ArrangeArguments parseArrangeArguments(const Arguments& args)
 {
-    if (args.empty()) throw UsageError("arrange takes plan, render, section, list, save or delete.");
     ArrangeArguments parsed;
-    parsed.action = args[0];
-    if (parsed.action != "plan" && parsed.action != "render" && parsed.action != "section" && parsed.action != "list" &&
-        parsed.action != "save" && parsed.action != "delete")
-        throw UsageError("arrange takes plan, render, section, list, save or delete, not \"" + parsed.action + "\".");
-    std::vector<std::string> positional;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--sections") parsed.sections = value();
-        else if (arg == "--named") parsed.named = value();
-        else if (arg == "--out") parsed.out = value();
-        else if (arg == "--via-ableset") parsed.viaAbleSet = true;
-        else if (arg == "--user-library") parsed.userLibrary = value();
-        else if (!arg.starts_with("--")) positional.push_back(arg);
-        else throw UsageError("arrange takes the options --sections, --named, --out, --via-ableset and --user-library, not " + arg + ".");
-    }
+    parsed.action = args.subcommand();
+    parsed.song = args.required("SONG.als");
     const bool takesName = parsed.action == "section" || parsed.action == "save" || parsed.action == "delete";
-    if (positional.size() != (takesName ? 2u : 1u))
-        throw UsageError(parsed.action == "section" ? "arrange section takes the song's set and the name of one of its sections."
-                         : takesName                ? "arrange " + parsed.action + " takes the song's set and the arrangement's name."
-                                                    : "arrange " + parsed.action + " takes the song's set.");
-    parsed.song = positional[0];
-    if (takesName) parsed.sectionName = positional[1];
-    if (parsed.action == "save") {
-        if (!parsed.sections || parsed.named) throw UsageError("arrange save takes --sections LIST, the sections it plays.");
-        if (selvy::Text::trimWhitespace(*parsed.sectionName).empty()) throw UsageError("arrange save needs a name that is not blank.");
-    } else if (parsed.action == "delete" && (parsed.sections || parsed.named || parsed.viaAbleSet)) {
-        throw UsageError("arrange delete takes no --sections, --named or --via-ableset.");
+    const bool takesSections = parsed.action == "plan" || parsed.action == "render" || parsed.action == "save";
+    if (takesName) parsed.sectionName = args.required("NAME");
+    if (takesSections) {
+        parsed.sections = args.value("--sections");
+        parsed.viaAbleSet = args.has("--via-ableset");
     }
-    if (parsed.action == "plan" || parsed.action == "render") {
-        if (parsed.sections.has_value() == parsed.named.has_value())
-            throw UsageError("arrange " + parsed.action + " takes either --sections LIST or --named NAME.");
-        if (parsed.named && parsed.viaAbleSet) throw UsageError("--via-ableset goes with --sections; a named arrangement keeps its own.");
-    } else if (parsed.action != "save" && parsed.action != "delete" && (parsed.sections || parsed.named || parsed.viaAbleSet)) {
-        throw UsageError("arrange " + parsed.action + " takes no --sections, --named or --via-ableset.");
-    }
-    if ((parsed.action == "render" || parsed.action == "section") && !parsed.out)
-        throw UsageError("arrange " + parsed.action + " needs --out OUT.als.");
-    if (parsed.action != "render" && parsed.action != "section" && parsed.out)
-        throw UsageError("arrange " + parsed.action + " writes nothing; leave out --out.");
+    if (parsed.action == "plan" || parsed.action == "render") parsed.named = args.value("--named");
+    if (parsed.action == "render" || parsed.action == "section") parsed.out = args.required("--out");
+    parsed.userLibrary = args.userLibrary();
+    if (parsed.action == "save" && selvy::Text::trimWhitespace(*parsed.sectionName).empty())
+        throw UsageError("arrange save needs a name that is not blank.");
     return parsed;
 }
 
@@ -217,7 +187,7 @@ void checkOutput(const fs::path& song, const fs::path& out)
 
 }  // namespace
 
-int arrangeCommand(const std::vector<std::string>& args)
+int arrangeCommand(const Arguments& args)
 {
     const ArrangeArguments arguments = parseArrangeArguments(args);
     const fs::path& song = *arguments.song;

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 struct BuildArguments {
     fs::path source;
-    std::optional<fs::path> library;
+    fs::path library;
     std::optional<std::string> title, artist, key, time;
     std::optional<double> bpm;
     std::optional<fs::path> userLibrary;
@@ -33,45 +33,29 @@ struct BuildArguments {
     bool speech = false;              ///< guide stems are also transcribed
 };
 
-BuildArguments parse(const std::vector<std::string>& args)
+BuildArguments parse(const Arguments& args)
 {
     BuildArguments parsed;
-    bool haveSource = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--library") parsed.library = value();
-        else if (arg == "--title") parsed.title = value();
-        else if (arg == "--artist") parsed.artist = value();
-        else if (arg == "--key") parsed.key = value();
-        else if (arg == "--time") {
-            parsed.time = value();
-            if (const std::optional<std::string> problem = selvy::songbuild::meterProblem(*parsed.time))
-                throw UsageError("--time needs a meter such as 4/4 or 6/8: " + *problem + ".");
-        }
-        else if (arg == "--user-library") parsed.userLibrary = value();
-        else if (arg == "--ableset") parsed.ableSet = value();
-        else if (arg == "--lyrics") parsed.lyrics = value();
-        else if (arg == "--speech") parsed.speech = true;
-        else if (arg == "--bpm") {
-            const std::optional<double> bpm = selvy::music::parseNumber(value());
-            if (!bpm) throw UsageError("--bpm needs a tempo in beats per minute, such as 120.");
-            if (const std::optional<std::string> problem = selvy::songbuild::tempoProblem(*bpm))
-                throw UsageError("--bpm needs a tempo Live plays: " + *problem + ".");
-            parsed.bpm = bpm;
-        } else if (!haveSource && !arg.starts_with("--")) {
-            parsed.source = arg;
-            haveSource = true;
-        } else {
-            throw UsageError("build takes one source and the options --library, --title, --artist, --key, --bpm, --time, --user-library, "
-                             "--ableset, --lyrics, --speech.");
-        }
+    parsed.source = args.required("SOURCE");
+    parsed.library = args.required("--library");
+    parsed.title = args.value("--title");
+    parsed.artist = args.value("--artist");
+    parsed.key = args.value("--key");
+    parsed.time = args.value("--time");
+    if (parsed.time)
+        if (const std::optional<std::string> problem = selvy::songbuild::meterProblem(*parsed.time))
+            throw UsageError("--time needs a meter such as 4/4 or 6/8: " + *problem + ".");
+    parsed.userLibrary = args.userLibrary();
+    parsed.ableSet = args.value("--ableset");
+    parsed.lyrics = args.value("--lyrics");
+    parsed.speech = args.has("--speech");
+    if (const std::optional<std::string> text = args.value("--bpm")) {
+        const std::optional<double> bpm = selvy::music::parseNumber(*text);
+        if (!bpm) throw UsageError("--bpm needs a tempo in beats per minute, such as 120.");
+        if (const std::optional<std::string> problem = selvy::songbuild::tempoProblem(*bpm))
+            throw UsageError("--bpm needs a tempo Live plays: " + *problem + ".");
+        parsed.bpm = bpm;
     }
-    if (!haveSource) throw UsageError("build needs a source.");
-    if (!parsed.library) throw UsageError("build needs --library DIR.");
     std::error_code error;
     if (parsed.ableSet && !fs::is_directory(*parsed.ableSet, error))
         throw UsageError("--ableset needs a folder; \"" + parsed.ableSet->string() + "\" is none.");
@@ -92,14 +76,14 @@ std::vector<selvy::songbuild::TextTrack> lyricLanesOf(const BuildArguments& argu
 
 }  // namespace
 
-int buildCommand(const std::vector<std::string>& args)
+int buildCommand(const Arguments& args)
 {
     const BuildArguments arguments = parse(args);
     const Host host(arguments.userLibrary);
     const selvy::convert::BuiltSong song = selvy::convert::buildSong(
         {
             .source = arguments.source,
-            .libraryFolder = *arguments.library,
+            .libraryFolder = arguments.library,
             .title = arguments.title,
             .artist = arguments.artist,
             .key = arguments.key,

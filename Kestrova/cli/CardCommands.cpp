@@ -58,51 +58,35 @@ int checkCard(const std::filesystem::path& set, bool rewrite, const Host& host)
 
 }  // namespace
 
-int cardCommand(const std::vector<std::string>& args)
+int cardCommand(const Arguments& args)
 {
-    std::optional<std::filesystem::path> set;
-    std::optional<std::filesystem::path> userLibrary;
-    bool write = false;
-    bool check = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--write") {
-            write = true;
-        } else if (args[i] == "--check") {
-            check = true;
-        } else if (args[i] == "--user-library") {
-            if (i + 1 >= args.size()) throw UsageError("--user-library needs a folder.");
-            userLibrary = args[++i];
-        } else if (!set && !args[i].starts_with("--")) {
-            set = args[i];
-        } else {
-            throw UsageError("card takes one set file.");
-        }
-    }
-    if (!set) throw UsageError("card takes one set file.");
+    const std::filesystem::path set = args.required("SET");
+    const bool write = args.has("--write");
+    const bool check = args.has("--check");
 
-    const Host host(userLibrary);
-    if (check) return checkCard(*set, write, host);
+    const Host host(args.userLibrary());
+    if (check) return checkCard(set, write, host);
     const selvy::Environment& environment = host.environment();
 
     selvy::cards::CardInputs inputs;
     inputs.updated = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
-    const auto card = selvy::cards::songCardFromSet(*set, inputs, host.settings());
+    const auto card = selvy::cards::songCardFromSet(set, inputs, host.settings());
     if (!card) {
-        std::cerr << selvy::cards::songCardFailure(*set) << std::endl;
+        std::cerr << selvy::cards::songCardFailure(set) << std::endl;
         return 1;
     }
     const auto text = selvy::songcard::encodeSongCard(*card);
     if (!text) {
-        std::cerr << "The song card of \"" << set->string() << "\" holds a number that is not finite." << std::endl;
+        std::cerr << "The song card of \"" << set.string() << "\" holds a number that is not finite." << std::endl;
         return 1;
     }
     if (write) {
-        if (!selvy::songcard::writeSongCard(*text, *set, environment)) {
-            std::cerr << "The song card could not be written to \"" << selvy::library::songCardURL(*set, environment).string() << "\"."
+        if (!selvy::songcard::writeSongCard(*text, set, environment)) {
+            std::cerr << "The song card could not be written to \"" << selvy::library::songCardURL(set, environment).string() << "\"."
                       << std::endl;
             return 1;
         }
-        std::cerr << "Wrote " << selvy::library::songCardURL(*set, environment).string() << std::endl;
+        std::cerr << "Wrote " << selvy::library::songCardURL(set, environment).string() << std::endl;
     }
     std::cout << selvy::songcard::songCardJSON(*card).dump(2, ' ', false, selvy::songcard::CardJSON::error_handler_t::replace) << std::endl;
     return 0;

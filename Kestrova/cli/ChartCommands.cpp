@@ -12,26 +12,14 @@
 
 namespace kestrova::cli {
 
-int chartCommand(const std::vector<std::string>& args)
+int chartReadCommand(const Arguments& args)
 {
-    if (args.empty() || args[0] != "read") throw UsageError("chart takes the subcommand read.");
-    std::optional<std::string> file;
-    bool diagnostics = false;
-    bool asImport = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--diagnostics")
-            diagnostics = true;
-        else if (args[i] == "--import")
-            asImport = true;
-        else if (!file && !args[i].starts_with("--"))
-            file = args[i];
-        else
-            throw UsageError("chart read takes one chart file and --diagnostics or --import.");
-    }
-    if (!file) throw UsageError("chart read takes one chart file.");
+    const std::string file = args.required("FILE");
+    const bool diagnostics = args.has("--diagnostics");
+    const bool asImport = args.has("--import");
     if (asImport) {
         // As a chart review reads it: what it cannot read is one sentence for the user, in JSON.
-        const selvy::ChartImporter::ReadResult read = selvy::ChartImporter::read(*file);
+        const selvy::ChartImporter::ReadResult read = selvy::ChartImporter::read(file);
         if (!read.chart) {
             std::cout << nlohmann::json{{"error", read.error.value_or("")}}.dump() << std::endl;
             return 1;
@@ -40,20 +28,20 @@ int chartCommand(const std::vector<std::string>& args)
         return 0;
     }
     try {
-        const selvy::charts::ParsedChart chart = selvy::charts::readChartFile(*file);
+        const selvy::charts::ParsedChart chart = selvy::charts::readChartFile(file);
         nlohmann::json answer = chartJSON(chart);
-        if (diagnostics) answer["diagnostics"] = selvy::charts::chartDiagnostics(*file, chart);
+        if (diagnostics) answer["diagnostics"] = selvy::charts::chartDiagnostics(file, chart);
         std::cout << answer.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     } catch (const selvy::charts::ChartFileError& e) {
         std::cerr << e.what() << std::endl;
         return 1;
     } catch (const std::bad_alloc&) {
-        std::cerr << "The chart \"" << *file << "\" needs more memory than this machine gives: close other programs and try again."
+        std::cerr << "The chart \"" << file << "\" needs more memory than this machine gives: close other programs and try again."
                   << std::endl;
         return 1;
     } catch (const std::exception&) {
         // A library's own message says nothing to the user; the sentence names the file.
-        std::cerr << "The chart \"" << *file << "\" could not be read; it may be damaged: export it again." << std::endl;
+        std::cerr << "The chart \"" << file << "\" could not be read; it may be damaged: export it again." << std::endl;
         return 1;
     }
     return 0;

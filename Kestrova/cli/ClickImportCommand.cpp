@@ -20,8 +20,8 @@ namespace sections = kestrova::sections;
 namespace {
 
 struct ClickImportOptions {
-    std::optional<fs::path> click;
-    std::optional<fs::path> draftFile;
+    fs::path click;
+    fs::path draftFile;
     sections::ClickSubdivision subdivision = sections::ClickSubdivision::quarter;
     std::optional<long long> barOneHit;  ///< counted from 1
     std::optional<double> nudge;
@@ -38,49 +38,38 @@ std::optional<double> numberOf(const std::string& text)
     return value;
 }
 
-ClickImportOptions parseClickImport(const std::vector<std::string>& args)
+ClickImportOptions parseClickImport(const Arguments& args)
 {
     ClickImportOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--job") {
-            options.draftFile = value();
-        } else if (arg == "--subdivision") {
-            const auto named = selvy::ClickTempoMapper::subdivisionNamed(value());
-            if (!named) throw UsageError("--subdivision is quarter or eighth.");
-            options.subdivision = *named;
-        } else if (arg == "--bar1-hit") {
-            const std::optional<double> hit = numberOf(value());
-            if (!hit || *hit < 1 || *hit != std::floor(*hit) || *hit > 1e9)
-                throw UsageError("--bar1-hit is the number of a hit, counted from 1.");
-            options.barOneHit = static_cast<long long>(*hit);
-        } else if (arg == "--nudge") {
-            const std::optional<double> nudge = numberOf(value());
-            // A larger slide would not be found again when the click is opened once more.
-            if (!nudge || std::fabs(*nudge) >= sections::maxRestoredNudge)
-                throw UsageError("--nudge is seconds from the hit to bar 1, more than -0.5 and less than 0.5.");
-            options.nudge = *nudge;
-        } else if (arg == "--normalize") {
-            options.normalize = true;
-            if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
-                const std::optional<double> bpm = numberOf(args[++i]);
-                if (!bpm || *bpm < sections::minNormalizeBPM || *bpm > sections::maxNormalizeBPM)
-                    throw UsageError("--normalize takes a tempo from 20 to 400 BPM.");
-                options.normalizeBPM = *bpm;
-            }
-        } else if (!arg.starts_with("--") && !options.click) {
-            options.click = arg;
-        } else {
-            throw UsageError("click import takes one click recording and the options --job, --subdivision, --bar1-hit, --nudge "
-                             "and --normalize.");
+    options.click = args.required("CLICK");
+    options.draftFile = args.required("--job");
+    if (const std::optional<std::string> subdivision = args.value("--subdivision")) {
+        const auto named = selvy::ClickTempoMapper::subdivisionNamed(*subdivision);
+        if (!named) throw UsageError("--subdivision is quarter or eighth.");
+        options.subdivision = *named;
+    }
+    if (const std::optional<std::string> text = args.value("--bar1-hit")) {
+        const std::optional<double> hit = numberOf(*text);
+        if (!hit || *hit < 1 || *hit != std::floor(*hit) || *hit > 1e9) throw UsageError("--bar1-hit is the number of a hit, counted from 1.");
+        options.barOneHit = static_cast<long long>(*hit);
+    }
+    if (const std::optional<std::string> text = args.value("--nudge")) {
+        const std::optional<double> nudge = numberOf(*text);
+        // A larger slide would not be found again when the click is opened once more.
+        if (!nudge || std::fabs(*nudge) >= sections::maxRestoredNudge)
+            throw UsageError("--nudge is seconds from the hit to bar 1, more than -0.5 and less than 0.5.");
+        options.nudge = *nudge;
+    }
+    // "--normalize" alone keeps the click's own tempo: its value is then empty.
+    if (const std::optional<std::string> text = args.value("--normalize")) {
+        options.normalize = true;
+        if (!text->empty()) {
+            const std::optional<double> bpm = numberOf(*text);
+            if (!bpm || *bpm < sections::minNormalizeBPM || *bpm > sections::maxNormalizeBPM)
+                throw UsageError("--normalize takes a tempo from 20 to 400 BPM.");
+            options.normalizeBPM = *bpm;
         }
     }
-    if (!options.click) throw UsageError("click import needs the click recording.");
-    if (!options.draftFile) throw UsageError("click import needs the song's job draft: --job JOB.json.");
     return options;
 }
 
@@ -100,10 +89,10 @@ nlohmann::json markersJSON(const ConvertJob& job)
 
 }  // namespace
 
-int clickImportCommand(const std::vector<std::string>& args)
+int clickImportCommand(const Arguments& args)
 {
     const ClickImportOptions options = parseClickImport(args);
-    const fs::path& draftFile = *options.draftFile;
+    const fs::path& draftFile = options.draftFile;
     std::optional<ConvertJob> job = readJobDraft(draftFile);
     if (!job) return 1;
     if (!job->isManual) {
@@ -123,7 +112,7 @@ int clickImportCommand(const std::vector<std::string>& args)
     }
 
     // Stored as the app stores a chosen file, so opening the click again finds bar 1.
-    const fs::path click = fs::absolute(*options.click).lexically_normal();
+    const fs::path click = fs::absolute(options.click).lexically_normal();
     const sections::ClickAnalysisResult analysed = sections::analyzeClickRecording(click, options.subdivision);
     if (analysed.problem) {
         std::cerr << *analysed.problem << std::endl;

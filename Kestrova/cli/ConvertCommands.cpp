@@ -43,36 +43,19 @@ struct ConvertArguments {
     bool dryRun = false;
 };
 
-ConvertArguments parseConvert(const std::vector<std::string>& args)
+ConvertArguments parseConvert(const Arguments& args)
 {
     ConvertArguments parsed;
-    std::optional<fs::path> library;
-    int zipFlags = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--library") library = value();
-        else if (arg == "--user-library") parsed.userLibrary = value();
-        else if (arg == "--artist") parsed.artist = value();
-        else if (arg == "--dry-run") parsed.dryRun = true;
-        else if (arg == "--unzip") parsed.zips = ZipAnswer::unzip, ++zipFlags;
-        else if (arg == "--unzip-trash") parsed.zips = ZipAnswer::unzipAndTrash, ++zipFlags;
-        else if (arg == "--no-unzip") parsed.zips = ZipAnswer::notNow, ++zipFlags;
-        else if (!arg.starts_with("--")) parsed.sources.emplace_back(arg);
-        else
-            throw UsageError("convert takes source folders and the options --library, --user-library, --unzip, --unzip-trash, "
-                             "--no-unzip, --artist, --dry-run.");
-    }
-    if (parsed.sources.empty()) throw UsageError("convert needs at least one source folder.");
-    if (!library) throw UsageError("convert needs --library DIR.");
-    if (zipFlags > 1) throw UsageError("convert takes one of --unzip, --unzip-trash and --no-unzip.");
+    for (const std::string& source : args.values("SOURCE")) parsed.sources.emplace_back(source);
+    parsed.userLibrary = args.userLibrary();
+    parsed.artist = args.value("--artist");
+    parsed.dryRun = args.has("--dry-run");
+    if (args.has("--unzip")) parsed.zips = ZipAnswer::unzip;
+    if (args.has("--unzip-trash")) parsed.zips = ZipAnswer::unzipAndTrash;
     std::error_code error;
     for (const fs::path& source : parsed.sources)
         if (!fs::is_directory(source, error)) throw UsageError("convert needs folders; \"" + source.string() + "\" is none.");
-    parsed.library = fs::absolute(*library);
+    parsed.library = fs::absolute(args.required("--library"));
     return parsed;
 }
 
@@ -133,7 +116,7 @@ nlohmann::json jobJSON(const ConvertJob& job)
 
 }  // namespace
 
-int convertCommand(const std::vector<std::string>& args)
+int convertCommand(const Arguments& args)
 {
     const ConvertArguments arguments = parseConvert(args);
     int argc = 1;
@@ -255,23 +238,14 @@ std::optional<ConvertJob> readJobDraft(const fs::path& file)
     return std::nullopt;
 }
 
-int applyCommand(const std::vector<std::string>& args)
+int applyCommand(const Arguments& args)
 {
-    std::optional<fs::path> draftFile, set, userLibrary;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--set") set = fs::absolute(value());
-        else if (arg == "--user-library") userLibrary = value();
-        else if (!arg.starts_with("--") && !draftFile) draftFile = arg;
-        else throw UsageError("apply takes one job file and the options --set and --user-library.");
-    }
-    if (!draftFile) throw UsageError("apply needs the job's draft file.");
+    const fs::path draftFile = args.required("JOB.json");
+    std::optional<fs::path> set;
+    if (const std::optional<std::string> given = args.value("--set")) set = fs::absolute(*given);
+    const std::optional<fs::path> userLibrary = args.userLibrary();
 
-    std::optional<ConvertJob> job = readJobDraft(*draftFile);
+    std::optional<ConvertJob> job = readJobDraft(draftFile);
     if (!job) return 1;
     if (set) job->alsURL = *set;
     std::error_code error;
@@ -317,35 +291,25 @@ int applyCommand(const std::vector<std::string>& args)
     return 0;
 }
 
-int libraryJobCommand(const std::vector<std::string>& args)
+int libraryJobCommand(const Arguments& args)
 {
-    std::optional<fs::path> set, userLibrary;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--user-library") {
-            if (i + 1 >= args.size()) throw UsageError("--user-library needs a folder.");
-            userLibrary = args[++i];
-        } else if (!set && !args[i].starts_with("--")) {
-            set = fs::absolute(args[i]);
-        } else {
-            throw UsageError("library job takes one set file and the option --user-library.");
-        }
-    }
-    if (!set) throw UsageError("library job takes one set file and the option --user-library.");
+    const fs::path set = fs::absolute(args.required("SET"));
+    const std::optional<fs::path> userLibrary = args.userLibrary();
     const Host host(userLibrary);
     const selvy::Environment& environment = host.environment();
     const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
     const std::string voice = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
-    const std::optional<LibraryJobData> data = LibraryJobData::readIfSet(*set, pads, voice, environment);
+    const std::optional<LibraryJobData> data = LibraryJobData::readIfSet(set, pads, voice, environment);
     if (!data) {
-        std::cerr << "\u201c" << set->string() << "\u201d is no Live set Kestrova can read: check that the file exists and was saved by Live."
+        std::cerr << "\u201c" << set.string() << "\u201d is no Live set Kestrova can read: check that the file exists and was saved by Live."
                   << std::endl;
         return 1;
     }
     // A set in a " Project" folder belongs to the song folder above it.
-    const fs::path folder = selvy::LibraryScanner::isFinishedSongFolderName(set->parent_path().filename().string())
-                                ? set->parent_path()
-                                : set->parent_path().parent_path();
-    ConvertJob job = placeholderLibraryJob(selvy::LibraryScanner::finishedSong(folder, *set, environment.userLibrary));
+    const fs::path folder = selvy::LibraryScanner::isFinishedSongFolderName(set.parent_path().filename().string())
+                                ? set.parent_path()
+                                : set.parent_path().parent_path();
+    ConvertJob job = placeholderLibraryJob(selvy::LibraryScanner::finishedSong(folder, set, environment.userLibrary));
     fillLibraryJob(job, *data, {});
     std::cout << job.draftJSON().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     return 0;

@@ -68,43 +68,29 @@ std::string settingsOrStockFamily(const selvy::GuidePackIndex* pack, const std::
     return found.value_or("");
 }
 
-int detect(const std::vector<std::string>& args)
+}  // namespace
+
+int cuesDetectCommand(const Arguments& args)
 {
-    std::optional<std::filesystem::path> guide;
-    std::optional<std::filesystem::path> userLibrary;
-    std::optional<std::string> familyArgument;
+    const std::filesystem::path guide = args.required("GUIDE");
+    std::optional<std::filesystem::path> userLibrary = args.userLibrary();
+    const std::optional<std::string> familyArgument = args.value("--family");
     std::optional<double> bpm;
-    std::optional<double> threshold;
-    std::string engine = "audio";
-    for (size_t i = 0; i < args.size(); ++i) {
-        auto value = [&](const char* what) -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(std::string(args[i]) + " needs " + what + ".");
-            return args[++i];
-        };
-        if (args[i] == "--user-library") {
-            userLibrary = value("a folder");
-        } else if (args[i] == "--family") {
-            familyArgument = value("a family");
-        } else if (args[i] == "--bpm") {
-            bpm = number(value("a tempo"));
-            if (!bpm || !(*bpm > 0)) throw UsageError("--bpm needs a tempo above 0.");
-        } else if (args[i] == "--threshold") {
-            threshold = number(value("a score"));
-            if (!threshold || !(*threshold > 0 && *threshold <= 1)) throw UsageError("--threshold needs a score above 0, at most 1.");
-        } else if (args[i] == "--engine") {
-            engine = value("audio or speech");
-            if (engine != "audio" && engine != "speech") throw UsageError("--engine is audio or speech.");
-        } else if (!guide) {
-            guide = args[i];
-        } else {
-            throw UsageError("cues detect takes one guide stem.");
-        }
+    if (const std::optional<std::string> text = args.value("--bpm")) {
+        bpm = number(*text);
+        if (!bpm || !(*bpm > 0)) throw UsageError("--bpm needs a tempo above 0.");
     }
-    if (!guide) throw UsageError("cues detect takes one guide stem.");
+    std::optional<double> threshold;
+    if (const std::optional<std::string> text = args.value("--threshold")) {
+        threshold = number(*text);
+        if (!threshold || !(*threshold > 0 && *threshold <= 1)) throw UsageError("--threshold needs a score above 0, at most 1.");
+    }
+    const std::string engine = args.value("--engine").value_or("audio");
+    if (engine != "audio" && engine != "speech") throw UsageError("--engine is audio or speech.");
     const Host host(userLibrary);
     const selvy::Environment& environment = host.environment();
     userLibrary = environment.userLibrary;
-    selvy::AudioFile::open(*guide);  // an unreadable guide stops here with the reason
+    selvy::AudioFile::open(guide);  // an unreadable guide stops here with the reason
 
     const auto pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(*userLibrary));
     std::string family;
@@ -132,7 +118,7 @@ int detect(const std::vector<std::string>& args)
         options.builtinThreshold = selvy::cuenames::builtinAudioThreshold;
         options.userLibrary = *userLibrary;
         options.executor = &environment.background();
-        found = selvy::GuideCueScan::audioCues(*guide, references, family, options);
+        found = selvy::GuideCueScan::audioCues(guide, references, family, options);
     } else {
         std::set<std::string> names(selvy::cuenames::perfCueNames().begin(),
                                     selvy::cuenames::perfCueNames().end());
@@ -142,9 +128,9 @@ int detect(const std::vector<std::string>& args)
         const std::vector<std::string> vocabulary(names.begin(), names.end());
         auto transcriber = selvy::GuideTranscriberFactory::make("en_US", environment.makeTranscriber, &environment.background());
         const std::string language = pack && !family.empty() ? pack->language(family) : "en";
-        const auto heard = selvy::GuideCueScan::speechCues(*guide, vocabulary, *transcriber, language);
+        const auto heard = selvy::GuideCueScan::speechCues(guide, vocabulary, *transcriber, language);
         if (!heard) {
-            std::cerr << "Speech recognition could not transcribe \"" << guide->string() << "\"." << std::endl;
+            std::cerr << "Speech recognition could not transcribe \"" << guide.string() << "\"." << std::endl;
             return 1;
         }
         found = *heard;
@@ -163,26 +149,18 @@ int detect(const std::vector<std::string>& args)
     return 0;
 }
 
-int tempoMap(const std::vector<std::string>& args)
+int clickTempoMapCommand(const Arguments& args)
 {
-    std::optional<std::filesystem::path> click;
+    const std::filesystem::path click = args.required("CLICK");
     auto subdivision = selvy::ClickTempoMapper::Subdivision::quarter;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--subdivision") {
-            if (i + 1 >= args.size()) throw UsageError("--subdivision needs quarter or eighth.");
-            const auto named = selvy::ClickTempoMapper::subdivisionNamed(args[++i]);
-            if (!named) throw UsageError("--subdivision is quarter or eighth.");
-            subdivision = *named;
-        } else if (!click) {
-            click = args[i];
-        } else {
-            throw UsageError("click tempo-map takes one click stem.");
-        }
+    if (const std::optional<std::string> text = args.value("--subdivision")) {
+        const auto named = selvy::ClickTempoMapper::subdivisionNamed(*text);
+        if (!named) throw UsageError("--subdivision is quarter or eighth.");
+        subdivision = *named;
     }
-    if (!click) throw UsageError("click tempo-map takes one click stem.");
-    selvy::AudioFile::open(*click);  // an unreadable stem stops here with the reason
+    selvy::AudioFile::open(click);  // an unreadable stem stops here with the reason
 
-    const auto analysis = selvy::ClickTempoMapper::analyze(*click, subdivision);
+    const auto analysis = selvy::ClickTempoMapper::analyze(click, subdivision);
     json points = json::array();
     for (const auto& point : analysis.tempoPoints) points.push_back({{"beat", point.beat}, {"bpm", point.bpm}});
     std::cout << points.dump(2) << std::endl;
@@ -194,24 +172,6 @@ int tempoMap(const std::vector<std::string>& args)
     if (main) std::cerr << ", mostly " << *main << " BPM";
     std::cerr << "." << std::endl;
     return 0;
-}
-
-}  // namespace
-
-int cuesCommand(const std::vector<std::string>& args)
-{
-    if (args.empty()) throw UsageError("cues needs a subcommand.");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "detect") return detect(rest);
-    throw UsageError("Unknown cues subcommand \"" + args[0] + "\".");
-}
-
-int clickCommand(const std::vector<std::string>& args)
-{
-    if (args.empty()) throw UsageError("click needs a subcommand.");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "tempo-map") return tempoMap(rest);
-    throw UsageError("Unknown click subcommand \"" + args[0] + "\".");
 }
 
 }  // namespace kestrova::cli

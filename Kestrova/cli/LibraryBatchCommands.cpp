@@ -53,47 +53,24 @@ struct BatchArguments {
     bool generate = false;
 };
 
-BatchArguments parseBatch(const std::string& sub, const std::vector<std::string>& args)
+BatchArguments parseBatch(const Arguments& args)
 {
+    const std::string sub = args.subcommand();
     const bool guide = sub == "guide";
-    const bool takesSongs = sub != "consistency";
-    const std::string usage =
-        guide ? "library guide takes DIR --to cues|drum-rack [--song SET]... [--all] [--count-in-sections] [--no-loop-guide] "
-                "[--no-jump-guide] [--generate] [--user-library DIR]."
-              : "library " + sub + " takes DIR" + (takesSongs ? " [--song SET]..." : "") + " [--user-library DIR].";
     BatchArguments parsed;
-    bool haveRoot = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--user-library") {
-            parsed.userLibrary = value();
-        } else if (arg == "--song" && takesSongs) {
-            parsed.songs.emplace_back(value());
-        } else if (guide && arg == "--to") {
-            parsed.to = value();
-            if (*parsed.to != "cues" && *parsed.to != "drum-rack") throw UsageError("--to takes cues or drum-rack.");
-        } else if (guide && arg == "--all") {
-            parsed.all = true;
-        } else if (guide && arg == "--count-in-sections") {
-            parsed.countInSections = true;
-        } else if (guide && arg == "--no-loop-guide") {
-            parsed.loopGuide = false;
-        } else if (guide && arg == "--no-jump-guide") {
-            parsed.jumpGuide = false;
-        } else if (guide && arg == "--generate") {
-            parsed.generate = true;
-        } else if (!haveRoot && !arg.starts_with("--")) {
-            parsed.root = arg;
-            haveRoot = true;
-        } else {
-            throw UsageError(usage);
-        }
+    parsed.root = args.required("DIR");
+    parsed.userLibrary = args.userLibrary();
+    if (sub != "consistency")
+        for (const std::string& set : args.values("--song")) parsed.songs.emplace_back(set);
+    if (guide) {
+        parsed.to = args.required("--to");
+        if (*parsed.to != "cues" && *parsed.to != "drum-rack") throw UsageError("--to takes cues or drum-rack.");
+        parsed.all = args.has("--all");
+        parsed.countInSections = args.has("--count-in-sections");
+        parsed.loopGuide = !args.has("--no-loop-guide");
+        parsed.jumpGuide = !args.has("--no-jump-guide");
+        parsed.generate = args.has("--generate");
     }
-    if (!haveRoot || (guide && !parsed.to)) throw UsageError(usage);
     return parsed;
 }
 
@@ -279,49 +256,28 @@ struct RenameArguments {
     std::optional<fs::path> userLibrary;
 };
 
-RenameArguments parseRename(const std::vector<std::string>& args)
+RenameArguments parseRename(const Arguments& args)
 {
-    const std::string usage = "library rename takes SET --title T [--artist A] [--key K] [--bpm N] [--time n/d] [--dry-run] [--user-library DIR].";
     RenameArguments parsed;
-    bool haveSet = false;
-    bool haveTitle = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--title") {
-            parsed.title = trimmedBlanks(value());
-            haveTitle = true;
-        } else if (arg == "--artist") {
-            parsed.artist = trimmedBlanks(value());
-        } else if (arg == "--key") {
-            parsed.key = trimmedBlanks(value());
-        } else if (arg == "--bpm") {
-            const std::string text = value();
-            double bpm = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bpm);
-            if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(bpm) || bpm <= 0)
-                throw UsageError("--bpm takes a tempo such as 120 or 92.5.");
-            parsed.bpm = bpm;
-        } else if (arg == "--time") {
-            // The folder name writes a meter n:d; the command line takes it as n/d.
-            std::string time = trimmedBlanks(value());
-            std::replace(time.begin(), time.end(), '/', ':');
-            parsed.time = time;
-        } else if (arg == "--dry-run") {
-            parsed.dryRun = true;
-        } else if (arg == "--user-library") {
-            parsed.userLibrary = value();
-        } else if (!haveSet && !arg.starts_with("--")) {
-            parsed.set = arg;
-            haveSet = true;
-        } else {
-            throw UsageError(usage);
-        }
+    parsed.set = args.required("SET");
+    parsed.title = trimmedBlanks(args.required("--title"));
+    if (const std::optional<std::string> artist = args.value("--artist")) parsed.artist = trimmedBlanks(*artist);
+    if (const std::optional<std::string> key = args.value("--key")) parsed.key = trimmedBlanks(*key);
+    if (const std::optional<std::string> text = args.value("--bpm")) {
+        double bpm = 0;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), bpm);
+        if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(bpm) || bpm <= 0)
+            throw UsageError("--bpm takes a tempo such as 120 or 92.5.");
+        parsed.bpm = bpm;
     }
-    if (!haveSet || !haveTitle) throw UsageError(usage);
+    if (const std::optional<std::string> given = args.value("--time")) {
+        // The folder name writes a meter n:d; the command line takes it as n/d.
+        std::string time = trimmedBlanks(*given);
+        std::replace(time.begin(), time.end(), '/', ':');
+        parsed.time = time;
+    }
+    parsed.dryRun = args.has("--dry-run");
+    parsed.userLibrary = args.userLibrary();
     if (parsed.title.empty()) throw UsageError("--title takes a title that is not blank.");
     return parsed;
 }
@@ -352,7 +308,9 @@ int refuseRename(const BatchSong& song, const std::string& sentence)
     return 1;
 }
 
-int renameCommand(const std::vector<std::string>& args)
+}  // namespace
+
+int libraryRenameCommand(const Arguments& args)
 {
     const RenameArguments arguments = parseRename(args);
     std::error_code ec;
@@ -424,28 +382,16 @@ int renameCommand(const std::vector<std::string>& args)
     return librarytexts::doneCount(outcome) == 1 ? 0 : 1;
 }
 
-int learnCommand(const std::vector<std::string>& args)
+int libraryLearnCommand(const Arguments& args)
 {
-    std::optional<fs::path> root;
-    std::optional<fs::path> userLibrary;
-    const std::string usage = "library learn takes DIR [--user-library DIR].";
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--user-library") {
-            if (i + 1 >= args.size()) throw UsageError("--user-library needs a value.");
-            userLibrary = args[++i];
-        } else if (!root && !args[i].starts_with("--")) {
-            root = args[i];
-        } else {
-            throw UsageError(usage);
-        }
-    }
-    if (!root) throw UsageError(usage);
+    const fs::path root = args.required("DIR");
+    const std::optional<fs::path> userLibrary = args.userLibrary();
     std::error_code ec;
-    if (!fs::is_directory(*root, ec)) {
-        std::cerr << "\"" << root->string() << "\" is not a folder." << std::endl;
+    if (!fs::is_directory(root, ec)) {
+        std::cerr << "\"" << root.string() << "\" is not a folder." << std::endl;
         return 1;
     }
-    const fs::path library = fs::absolute(*root).lexically_normal();
+    const fs::path library = fs::absolute(root).lexically_normal();
     CommandApplication application;
     const Host host(userLibrary);
     const selvy::Environment& environment = host.environment();
@@ -525,14 +471,10 @@ int learnCommand(const std::vector<std::string>& args)
     return failed(learning) || failed(cards) ? 1 : 0;
 }
 
-}  // namespace
-
-int libraryBatchCommand(const std::vector<std::string>& args)
+int libraryBatchCommand(const Arguments& args)
 {
-    const std::string sub = args.at(0);
-    if (sub == "rename") return renameCommand({args.begin() + 1, args.end()});
-    if (sub == "learn") return learnCommand({args.begin() + 1, args.end()});
-    const BatchArguments arguments = parseBatch(sub, {args.begin() + 1, args.end()});
+    const std::string sub = args.subcommand();
+    const BatchArguments arguments = parseBatch(args);
     std::error_code ec;
     if (!fs::is_directory(arguments.root, ec)) {
         std::cerr << "\"" << arguments.root.string() << "\" is not a folder." << std::endl;

@@ -53,61 +53,24 @@ json describe(const selvy::Song& song)
     };
 }
 
-int scan(const std::vector<std::string>& args)
+}  // namespace
+
+int libraryScanCommand(const Arguments& args)
 {
-    std::optional<std::filesystem::path> folder;
-    std::optional<std::filesystem::path> userLibrary;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--user-library") {
-            if (i + 1 >= args.size()) throw UsageError("--user-library needs a folder.");
-            userLibrary = args[++i];
-        } else if (!folder) {
-            folder = args[i];
-        } else {
-            throw UsageError("library scan takes one folder.");
-        }
-    }
-    if (!folder) throw UsageError("library scan takes one folder.");
+    const std::filesystem::path folder = args.required("DIR");
     std::error_code ec;
-    if (!std::filesystem::is_directory(*folder, ec)) {
-        std::cerr << "\"" << folder->string() << "\" is not a folder." << std::endl;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::cerr << "\"" << folder.string() << "\" is not a folder." << std::endl;
         return 1;
     }
-    const Host host(userLibrary);
-    userLibrary = host.environment().userLibrary;
-
+    const Host host(args.userLibrary());
     json songs = json::array();
-    for (const auto& song : selvy::LibraryScanner::scan(*folder, *userLibrary)) songs.push_back(describe(song));
+    for (const auto& song : selvy::LibraryScanner::scan(folder, host.environment().userLibrary)) songs.push_back(describe(song));
     std::cout << songs.dump(2) << std::endl;
     return 0;
 }
 
-
-/// The options a library command takes besides its one path.
-struct LibraryArgs {
-    std::optional<std::filesystem::path> path;
-    std::optional<std::filesystem::path> userLibrary;
-    bool refreshCards = false;
-};
-
-LibraryArgs libraryArgs(const std::vector<std::string>& args, const std::string& usage, bool takesRefresh)
-{
-    LibraryArgs parsed;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--user-library") {
-            if (i + 1 >= args.size()) throw UsageError("--user-library needs a folder.");
-            parsed.userLibrary = args[++i];
-        } else if (takesRefresh && args[i] == "--refresh-cards") {
-            parsed.refreshCards = true;
-        } else if (!parsed.path && !args[i].starts_with("--")) {
-            parsed.path = args[i];
-        } else {
-            throw UsageError(usage);
-        }
-    }
-    if (!parsed.path) throw UsageError(usage);
-    return parsed;
-}
+namespace {
 
 /// The set's ".als.bak" when it exists, else null.
 json backupOf(const std::filesystem::path& set)
@@ -154,17 +117,19 @@ json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::card
     return out;
 }
 
-int list(const std::vector<std::string>& args)
+}  // namespace
+
+int libraryListCommand(const Arguments& args)
 {
-    const LibraryArgs parsed = libraryArgs(args, "library list takes one folder and the options --refresh-cards and --user-library.", true);
+    const std::filesystem::path root = args.required("DIR");
     std::error_code ec;
-    if (!std::filesystem::is_directory(*parsed.path, ec)) {
-        std::cerr << "\"" << parsed.path->string() << "\" is not a folder." << std::endl;
+    if (!std::filesystem::is_directory(root, ec)) {
+        std::cerr << "\"" << root.string() << "\" is not a folder." << std::endl;
         return 1;
     }
-    const Host host(parsed.userLibrary);
+    const Host host(args.userLibrary());
     const selvy::Environment& environment = host.environment();
-    const auto scan = selvy::LibraryScanner::scanFinishedSongs(*parsed.path, environment.userLibrary);
+    const auto scan = selvy::LibraryScanner::scanFinishedSongs(root, environment.userLibrary);
 
     // The guide pack is indexed once for the whole library, and only when a voice is chosen.
     const selvy::SoundLibrary sounds = selvy::SoundLibrary::read(environment.userLibrary);
@@ -173,17 +138,19 @@ int list(const std::vector<std::string>& args)
         pack = selvy::GuidePackIndex::build(sounds.packPath ? std::filesystem::path(*sounds.packPath)
                                                             : selvy::GuidePack::guideSamplesFolderURL(environment.userLibrary));
     selvy::cards::LibraryCardRead read;
-    read.refreshCards = parsed.refreshCards;
+    read.refreshCards = args.has("--refresh-cards");
     read.stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());
     read.guideVoice = sounds.guideVoice;
     read.pack = pack ? &*pack : nullptr;
 
     json songs = json::array();
     for (const auto& song : scan.songs) songs.push_back(describe(song, selvy::cards::readLibraryCardFacts(song.als, read, environment)));
-    const json out{{"root", parsed.path->string()}, {"unconverted", scan.unconverted}, {"songs", std::move(songs)}};
+    const json out{{"root", root.string()}, {"unconverted", scan.unconverted}, {"songs", std::move(songs)}};
     std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
     return 0;
 }
+
+namespace {
 
 json cuesJSON(const std::vector<selvy::songcard::CueRec>& cues, const std::vector<selvy::songcard::MeterPointRec>& meterMap,
               const std::string& timeSig)
@@ -194,16 +161,17 @@ json cuesJSON(const std::vector<selvy::songcard::CueRec>& cues, const std::vecto
     return rows;
 }
 
-int show(const std::vector<std::string>& args)
+}  // namespace
+
+int libraryShowCommand(const Arguments& args)
 {
-    const LibraryArgs parsed = libraryArgs(args, "library show takes one set file and the option --user-library.", false);
-    const std::filesystem::path& set = *parsed.path;
+    const std::filesystem::path set = args.required("SET");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(set, ec)) {
         std::cerr << selvy::cards::songCardFailure(set) << std::endl;
         return 1;
     }
-    const Host host(parsed.userLibrary);
+    const Host host(args.userLibrary());
     const selvy::Environment& environment = host.environment();
     const selvy::cards::LibraryCardFacts facts = selvy::cards::readLibraryCardFacts(set, {}, environment);
 
@@ -280,19 +248,6 @@ int show(const std::vector<std::string>& args)
     });
     std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
     return 0;
-}
-
-}  // namespace
-
-int libraryCommand(const std::vector<std::string>& args)
-{
-    if (args.empty()) throw UsageError("library needs a subcommand.");
-    const std::string sub = args[0];
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (sub == "scan") return scan(rest);
-    if (sub == "list") return list(rest);
-    if (sub == "show") return show(rest);
-    throw UsageError("Unknown library subcommand \"" + sub + "\".");
 }
 
 }  // namespace kestrova::cli

@@ -16,25 +16,12 @@
 
 namespace kestrova::cli {
 
-namespace {
-
-int trash(const std::vector<std::string>& args)
+int libraryTrashCommand(const Arguments& args)
 {
-    std::optional<std::filesystem::path> set;
-    std::optional<std::filesystem::path> library;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--library") {
-            if (i + 1 >= args.size()) throw UsageError("--library needs a folder.");
-            library = args[++i];
-        } else if (!set && !args[i].starts_with("--")) {
-            set = args[i];
-        } else {
-            throw UsageError("library trash takes one set file and --library DIR.");
-        }
-    }
-    if (!set || !library) throw UsageError("library trash takes one set file and --library DIR.");
-    const auto result = librarytrash::moveSongToTrash(*set, *library);
-    const nlohmann::ordered_json out{{"set", set->string()},
+    const std::filesystem::path set = args.required("SET");
+    const std::filesystem::path library = args.required("--library");
+    const auto result = librarytrash::moveSongToTrash(set, library);
+    const nlohmann::ordered_json out{{"set", set.string()},
                                      {"folder", result.folder.string()},
                                      {"files", result.stats.files},
                                      {"bytes", result.stats.bytes},
@@ -46,6 +33,8 @@ int trash(const std::vector<std::string>& args)
     }
     return 0;
 }
+
+namespace {
 
 /// Runs one request through a runner of its own and prints the song's result as one JSON
 /// object; 1 when the song failed or was skipped.
@@ -79,30 +68,17 @@ BatchSong songOfSet(const std::filesystem::path& given)
     return {folder, set, folder.filename().string()};
 }
 
-int voice(const std::vector<std::string>& args)
+}  // namespace
+
+int libraryVoiceCommand(const Arguments& args)
 {
-    std::optional<std::filesystem::path> set;
-    std::optional<std::string> family;
-    bool useDefault = false;
-    std::optional<std::filesystem::path> userLibrary;
-    const std::string usage = "library voice takes SET and --family F or --default [--user-library DIR].";
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--family" && i + 1 < args.size()) {
-            family = args[++i];
-        } else if (args[i] == "--default") {
-            useDefault = true;
-        } else if (args[i] == "--user-library" && i + 1 < args.size()) {
-            userLibrary = args[++i];
-        } else if (!set && !args[i].starts_with("--")) {
-            set = args[i];
-        } else {
-            throw UsageError(usage);
-        }
-    }
-    if (!set || family.has_value() == useDefault || (family && family->empty())) throw UsageError(usage);
+    const std::filesystem::path set = args.required("SET");
+    const std::optional<std::string> family = args.value("--family");
+    const std::optional<std::filesystem::path> userLibrary = args.userLibrary();
+    if (family && family->empty()) throw UsageError("--family needs the name of a guide family.");
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(*set, ec)) {
-        std::cerr << "\"" << set->string() << "\" is not a set file." << std::endl;
+    if (!std::filesystem::is_regular_file(set, ec)) {
+        std::cerr << "\"" << set.string() << "\" is not a set file." << std::endl;
         return 1;
     }
     int argc = 1;
@@ -112,7 +88,7 @@ int voice(const std::vector<std::string>& args)
     Host host(userLibrary);
     const selvy::Environment& environment = host.environment();
     const selvy::SoundLibrary sounds = selvy::SoundLibrary::read(environment.userLibrary);
-    const BatchSong song = songOfSet(*set);
+    const BatchSong song = songOfSet(set);
 
     // The song's own voice is stored by its set's path, as the app stores it.
     SongChoicesService choices(host.settings());
@@ -135,16 +111,6 @@ int voice(const std::vector<std::string>& args)
     }
     choices.setSongVoiceOverride(std::move(voices));
     return code;
-}
-
-}  // namespace
-
-int librarySongCommand(const std::vector<std::string>& args)
-{
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args.at(0) == "trash") return trash(rest);
-    if (args.at(0) == "voice") return voice(rest);
-    throw UsageError("Unknown library subcommand \"" + args[0] + "\".");
 }
 
 }  // namespace kestrova::cli

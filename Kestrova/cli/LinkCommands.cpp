@@ -132,32 +132,24 @@ Json rowJSON(const link::LiveMirror::Row& row, const std::vector<link::MirrorInp
 
 }  // namespace
 
-int linkCommand(const std::vector<std::string>& args)
+int linkCommand(const Arguments& args)
 {
-    if (args.size() < 2) throw UsageError("link takes the companion's HOST:PORT and a request: ping, scene or sections START END.");
-    const auto [host, port] = companionAddress(args[0]);
-    const std::string request = args[1];
-    std::vector<std::string> rest(args.begin() + 2, args.end());
+    const auto [host, port] = companionAddress(args.required("HOST:PORT"));
+    const std::string request = args.subcommand();
     double timeout = 2.0;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != "--timeout") continue;
-        if (i + 1 >= rest.size()) throw UsageError("--timeout needs a number of seconds.");
-        timeout = linkNumber("--timeout", rest[i + 1]);
+    if (const std::optional<std::string> seconds = args.value("--timeout")) {
+        timeout = linkNumber("--timeout", *seconds);
         if (!(timeout > 0)) throw UsageError("--timeout needs a number of seconds above 0.");
-        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        break;
     }
     const link::OSCClient client(host, port, timeout);
 
     if (request == "ping") {
-        if (!rest.empty()) throw UsageError("link ping takes no more arguments.");
         const link::OSCClient::Outcome outcome = client.exchangeOutcome("/selvy/ping", std::nullopt);
         if (!outcome.reply) return noReply(client, "reply to ping", outcome.silence);
         std::cout << terminalSafe(*outcome.reply, false) << std::endl;
         return 0;
     }
     if (request == "scene") {
-        if (!rest.empty()) throw UsageError("link scene takes no more arguments.");
         const link::OSCClient::Outcome outcome = client.requestOutcome("/selvy/scene", std::nullopt);
         if (!outcome.reply) return noReply(client, "scene", outcome.silence);
         try {
@@ -169,8 +161,7 @@ int linkCommand(const std::vector<std::string>& args)
         return 0;
     }
     if (request == "sections") {
-        if (rest.size() != 2) throw UsageError("link sections takes the song's START and END.");
-        const nlohmann::json payload = {{"t", linkNumber("START", rest[0])}, {"e", linkNumber("END", rest[1])}};
+        const nlohmann::json payload = {{"t", linkNumber("START", args.required("START"))}, {"e", linkNumber("END", args.required("END"))}};
         const link::OSCClient::Outcome outcome = client.requestOutcome("/selvy/sections", payload);
         if (!outcome.reply) return noReply(client, "section list", outcome.silence);
         try {
@@ -186,23 +177,11 @@ int linkCommand(const std::vector<std::string>& args)
     throw UsageError("link knows the requests ping, scene and sections START END; \"" + request + "\" is none of them.");
 }
 
-int setlistRowsCommand(const std::vector<std::string>& args)
+int setlistRowsCommand(const Arguments& args)
 {
-    std::optional<std::string> set;
-    std::optional<std::filesystem::path> userLibrary;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--user-library") {
-            if (i + 1 >= args.size()) throw UsageError("--user-library needs a value.");
-            userLibrary = args[++i];
-        } else if (!args[i].starts_with("--") && !set) {
-            set = args[i];
-        } else {
-            throw UsageError("setlist rows takes one set file and the option --user-library, not " + args[i] + ".");
-        }
-    }
-    if (!set) throw UsageError("setlist rows takes one set file.");
-    const Host host(userLibrary);
-    const auto document = selvy::ALSDocument::load(*set);
+    const std::string set = args.required("SET.als");
+    const Host host(args.userLibrary());
+    const auto document = selvy::ALSDocument::load(set);
     // Each song is read against the card of the song it was built from, found by its stems.
     const link::StemCardLookup cards = [&](const std::filesystem::path& stem) { return link::builtSongCardOfStem(stem, host.environment()); };
     const std::vector<link::MirrorInput> inputs = link::mirrorInputs(document.root(), cards);

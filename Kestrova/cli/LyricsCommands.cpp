@@ -36,28 +36,16 @@ struct ImportOptions {
     std::optional<fs::path> userLibrary;
 };
 
-ImportOptions importOptions(const std::vector<std::string>& args)
+ImportOptions importOptions(const Arguments& args)
 {
     ImportOptions options;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--lane") options.lanes.push_back(value());
-        else if (arg == "--user-library") options.userLibrary = value();
-        else if (arg == "--keep-song-info") options.keepSongInfo = true;
-        else if (arg == "--keep-notes") options.keepNotes = true;
-        else if (arg == "--write") options.write = true;
-        else if (!arg.starts_with("--") && files.size() < 2) files.push_back(arg);
-        else throw UsageError("lyrics import takes a job file, a chart file and the options --lane, --keep-song-info, "
-                              "--keep-notes, --user-library and --write.");
-    }
-    if (files.size() < 2) throw UsageError("lyrics import needs the job's draft file and a chart file.");
-    options.draftFile = files[0];
-    options.chartFile = files[1];
+    options.draftFile = args.required("JOB.json");
+    options.chartFile = args.required("CHART");
+    options.lanes = args.values("--lane");
+    options.keepSongInfo = args.has("--keep-song-info");
+    options.keepNotes = args.has("--keep-notes");
+    options.write = args.has("--write");
+    options.userLibrary = args.userLibrary();
     return options;
 }
 
@@ -140,7 +128,9 @@ int failWith(std::string_view message)
     return 1;
 }
 
-int importCommand(const std::vector<std::string>& args)
+}  // namespace
+
+int lyricsImportCommand(const Arguments& args)
 {
     const ImportOptions options = importOptions(args);
     std::optional<ConvertJob> job = readJobDraft(options.draftFile);
@@ -193,14 +183,6 @@ int importCommand(const std::vector<std::string>& args)
     report["written"] = true;
     std::cout << report.dump() << std::endl;
     return 0;
-}
-
-}  // namespace
-
-int lyricsCommand(const std::vector<std::string>& args)
-{
-    if (!args.empty() && args[0] == "import") return importCommand({args.begin() + 1, args.end()});
-    throw UsageError("lyrics takes the subcommand import.");
 }
 
 }  // namespace kestrova::cli

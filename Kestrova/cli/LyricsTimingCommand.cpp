@@ -57,24 +57,12 @@ std::optional<int> laneIndex(const std::vector<SongText>& lanes, const std::opti
 
 }  // namespace
 
-int lyricsTimingCommand(const std::vector<std::string>& args)
+int lyricsTimingCommand(const Arguments& args)
 {
-    std::optional<fs::path> draftFile;
-    std::optional<std::string> laneName;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--lane") {
-            if (i + 1 >= args.size()) throw UsageError("--lane needs a value.");
-            laneName = args[++i];
-        } else if (!arg.starts_with("--") && !draftFile) {
-            draftFile = arg;
-        } else {
-            throw UsageError("lyrics timing takes one job file and the option --lane.");
-        }
-    }
-    if (!draftFile) throw UsageError("lyrics timing needs the job's draft file.");
+    const fs::path draftFile = args.required("JOB.json");
+    const std::optional<std::string> laneName = args.value("--lane");
 
-    std::optional<ConvertJob> job = readJobDraft(*draftFile);
+    std::optional<ConvertJob> job = readJobDraft(draftFile);
     if (!job) return 1;
 
     const std::optional<int> index = laneIndex(job->textTracks, laneName);

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/LiveVersionArgument.h"
 #include "library/MergeServices.h"
 #include "merger/ALSMergerPipeline.h"
 #include "merger/MergePlanFile.h"
@@ -37,51 +38,38 @@ int64_t mergeWholeNumber(const std::string& option, const std::string& text)
     return *value;
 }
 
-MergeArguments parseMergeArguments(const std::vector<std::string>& args)
+MergeArguments parseMergeArguments(const Arguments& args)
 {
     MergeArguments parsed;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--out") parsed.out = value();
-        else if (arg == "--template") parsed.templateSet = value();
-        else if (arg == "--live") {
-            const std::string live = value();
-            if (live == "11") parsed.version = selvy::LiveVersion::live11;
-            else if (live == "12") parsed.version = selvy::LiveVersion::live12;
-            else throw UsageError("--live takes 11 or 12.");
-        } else if (arg == "--gap") {
-            parsed.gap = mergeWholeNumber(arg, value());
-            if (*parsed.gap < 0) throw UsageError("--gap takes a number of bars of 0 or more; use --overlap to start a song early.");
-            if (const auto problem = selvy::SongTransition::gap(*parsed.gap).problem()) throw UsageError("--gap: " + *problem + ".");
-        } else if (arg == "--overlap") {
-            parsed.overlap = mergeWholeNumber(arg, value());
-            if (*parsed.overlap < 0) throw UsageError("--overlap takes a number of bars of 0 or more.");
-            if (const auto problem = selvy::SongTransition::overlap(*parsed.overlap, false).problem())
-                throw UsageError("--overlap: " + *problem + ".");
-        } else if (arg == "--crossfade") parsed.crossfade = true;
-        else if (arg == "--transpose") {
-            const std::string list = value();
-            size_t from = 0;
-            while (from <= list.size()) {
-                const size_t comma = std::min(list.find(',', from), list.size());
-                parsed.transpose.push_back(mergeWholeNumber(arg, list.substr(from, comma - from)));
-                from = comma + 1;
-            }
-        } else if (arg == "--preview") parsed.preview = true;
-        else if (arg == "--plan") parsed.plan = value();
-        else if (arg == "--user-library") parsed.userLibrary = value();
-        else if (!arg.starts_with("--")) parsed.songs.emplace_back(arg);
-        else
-            throw UsageError("merge takes song sets and the options --out, --template, --live, --gap, --overlap, --crossfade, --transpose, "
-                             "--plan, --preview, --user-library.");
+    for (const std::string& song : args.values("SONG.als")) parsed.songs.emplace_back(song);
+    parsed.out = args.value("--out");
+    parsed.templateSet = args.value("--template");
+    parsed.version = liveVersionOf(args);
+    if (const std::optional<std::string> gap = args.value("--gap")) {
+        parsed.gap = mergeWholeNumber("--gap", *gap);
+        if (*parsed.gap < 0) throw UsageError("--gap takes a number of bars of 0 or more; use --overlap to start a song early.");
+        if (const auto problem = selvy::SongTransition::gap(*parsed.gap).problem()) throw UsageError("--gap: " + *problem + ".");
     }
+    if (const std::optional<std::string> overlap = args.value("--overlap")) {
+        parsed.overlap = mergeWholeNumber("--overlap", *overlap);
+        if (*parsed.overlap < 0) throw UsageError("--overlap takes a number of bars of 0 or more.");
+        if (const auto problem = selvy::SongTransition::overlap(*parsed.overlap, false).problem())
+            throw UsageError("--overlap: " + *problem + ".");
+    }
+    parsed.crossfade = args.has("--crossfade");
+    // Each --transpose adds its shifts after those of the one before.
+    for (const std::string& list : args.values("--transpose")) {
+        size_t from = 0;
+        while (from <= list.size()) {
+            const size_t comma = std::min(list.find(',', from), list.size());
+            parsed.transpose.push_back(mergeWholeNumber("--transpose", list.substr(from, comma - from)));
+            from = comma + 1;
+        }
+    }
+    parsed.preview = args.has("--preview");
+    parsed.plan = args.value("--plan");
+    parsed.userLibrary = args.userLibrary();
     if (parsed.songs.empty() && !parsed.plan) throw UsageError("merge needs at least one song set, or a --plan that lists them.");
-    if (parsed.gap && parsed.overlap) throw UsageError("merge takes --gap or --overlap, not both.");
-    if (parsed.crossfade && !parsed.overlap) throw UsageError("--crossfade goes with --overlap.");
     if (parsed.preview && !parsed.templateSet && !parsed.plan) throw UsageError("--preview needs --template.");
     if (!parsed.preview && !parsed.out) throw UsageError("merge needs --out SET.als.");
     return parsed;
@@ -89,7 +77,7 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args)
 
 }  // namespace
 
-int mergeCommand(const std::vector<std::string>& args)
+int mergeCommand(const Arguments& args)
 {
     MergeArguments arguments = parseMergeArguments(args);
     ALSMerger::MergePlan plan;

@@ -18,60 +18,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 
 namespace kestrova::cli {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-/// The words of a `packs` subcommand: its positional arguments and its options, each option
-/// taking one value and repeatable where the subcommand allows it.
-struct Words {
-    std::vector<std::string> positional;
-    std::map<std::string, std::vector<std::string>> options;
-    std::set<std::string> flags;
-
-    std::optional<std::string> option(const std::string& name) const
-    {
-        const auto found = options.find(name);
-        if (found == options.end() || found->second.empty()) return std::nullopt;
-        return found->second.back();
-    }
-    std::vector<std::string> all(const std::string& name) const
-    {
-        const auto found = options.find(name);
-        return found == options.end() ? std::vector<std::string>{} : found->second;
-    }
-};
-
-/// Splits the words after the subcommand. `--user-library` is always an option; `valued` are the
-/// subcommand's other options, `flags` its switches; `minimum`…`maximum` positional words.
-Words readWords(const std::string& sub, const std::vector<std::string>& args, std::set<std::string> valued,
-                const std::set<std::string>& flags, size_t minimum, size_t maximum)
-{
-    valued.insert("--user-library");
-    Words words;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (valued.contains(word)) {
-            if (i + 1 >= args.size()) throw UsageError(word + " needs a value.");
-            words.options[word].push_back(args[++i]);
-        } else if (flags.contains(word)) {
-            words.flags.insert(word);
-        } else if (word.starts_with("--")) {
-            throw UsageError("packs " + sub + " has no option " + word + ".");
-        } else {
-            words.positional.push_back(word);
-        }
-    }
-    if (words.positional.size() < minimum || words.positional.size() > maximum)
-        throw UsageError("packs " + sub + " takes " +
-                         (minimum == maximum ? std::to_string(minimum) : std::to_string(minimum) + " to " + std::to_string(maximum)) +
-                         " argument" + (maximum == 1 ? "" : "s") + ".");
-    return words;
-}
 
 fs::path userLibraryOf(const Host& host) { return host.environment().userLibrary; }
 
@@ -107,14 +59,15 @@ fs::path installedFamilyFolder(const std::string& family, const fs::path& userLi
     return folder;
 }
 
-int installCommand(const std::vector<std::string>& args)
+}  // namespace
+
+int packsInstallCommand(const Arguments& args)
 {
-    const Words words = readWords("install", args, {}, {"--force"}, 0, 0);
-    const Host host(words.option("--user-library"));
+    const Host host(args.userLibrary());
     const fs::path userLibrary = userLibraryOf(host);
 
-    const selvy::GuidePack::StockInstall guides = selvy::GuidePack::stockGuidesInstall(userLibrary, words.flags.contains("--force"));
-    const selvy::GuidePack::StockInstall clicks = selvy::GuidePack::stockClicksInstall(userLibrary, words.flags.contains("--force"));
+    const selvy::GuidePack::StockInstall guides = selvy::GuidePack::stockGuidesInstall(userLibrary, args.has("--force"));
+    const selvy::GuidePack::StockInstall clicks = selvy::GuidePack::stockClicksInstall(userLibrary, args.has("--force"));
     nlohmann::json answer;
     answer["userLibrary"] = userLibrary.string();
     answer["guides"] = guides.folders;
@@ -131,21 +84,19 @@ int installCommand(const std::vector<std::string>& args)
     return guidesThere && !guides.problem && !clicks.problem ? 0 : 1;
 }
 
-int listCommand(const std::vector<std::string>& args)
+int packsListCommand(const Arguments& args)
 {
-    const Words words = readWords("list", args, {}, {}, 0, 0);
-    const Host host(words.option("--user-library"));
+    const Host host(args.userLibrary());
     const fs::path userLibrary = userLibraryOf(host);
     std::cout << nlohmann::json{{"userLibrary", userLibrary.string()}, {"families", selvy::GuidePack::installedFamilies(userLibrary)}}.dump(2)
               << std::endl;
     return 0;
 }
 
-int importCommand(const std::vector<std::string>& args)
+int packsImportCommand(const Arguments& args)
 {
-    const Words words = readWords("import", args, {}, {}, 1, 1);
-    const Host host(words.option("--user-library"));
-    const std::vector<std::string> families = selvy::GuidePack::importPack(words.positional[0], userLibraryOf(host));
+    const Host host(args.userLibrary());
+    const std::vector<std::string> families = selvy::GuidePack::importPack(args.required("SOURCE"), userLibraryOf(host));
     std::cout << nlohmann::json{{"families", families}}.dump(2) << std::endl;
     if (families.empty()) {
         std::cerr << "No guide cues found in that folder or zip." << std::endl;
@@ -154,25 +105,24 @@ int importCommand(const std::vector<std::string>& args)
     return 0;
 }
 
-int importRackCommand(const std::vector<std::string>& args)
+int packsImportRackCommand(const Arguments& args)
 {
-    const Words words = readWords("import-rack", args, {"--family", "--search", "--drop", "--cue"}, {"--dry-run"}, 1, 1);
-    const Host host(words.option("--user-library"));
+    const Host host(args.userLibrary());
     const fs::path userLibrary = userLibraryOf(host);
-    const fs::path preset = words.positional[0];
+    const fs::path preset = args.required("PRESET");
 
     selvy::GuideRackImport::ImportOptions options;
     // A family named by no option is named after the rack, as the import sheet names it.
-    options.read.family = words.option("--family").value_or(preset.stem().string());
-    for (const std::string& folder : words.all("--search")) options.read.searchFolders.emplace_back(folder);
-    for (const std::string& cue : words.all("--cue")) {
+    options.read.family = args.value("--family").value_or(preset.stem().string());
+    for (const std::string& folder : args.values("--search")) options.read.searchFolders.emplace_back(folder);
+    for (const std::string& cue : args.values("--cue")) {
         const size_t equals = cue.find('=');
         if (equals == std::string::npos || equals == 0) throw UsageError("--cue takes PAD=NAME.");
         options.read.renames[std::string(selvy::Text::trimBlanks(cue.substr(0, equals)))] = cue.substr(equals + 1);
     }
     options.read.userLibrary = userLibrary;
-    for (const std::string& cue : words.all("--drop")) options.dropped.insert(selvy::Text::upper(cue));
-    options.write = !words.flags.contains("--dry-run");
+    for (const std::string& cue : args.values("--drop")) options.dropped.insert(selvy::Text::upper(cue));
+    options.write = !args.has("--dry-run");
 
     const selvy::GuideRackImport::Report report =
         selvy::GuideRackImport::importRack(preset, selvy::GuidePack::guideSamplesFolderURL(userLibrary), options);
@@ -204,13 +154,12 @@ int importRackCommand(const std::vector<std::string>& args)
     return 0;
 }
 
-int familyCommand(const std::vector<std::string>& args)
+int packsFamilyCommand(const Arguments& args)
 {
-    const Words words = readWords("family", args, {"--compare"}, {}, 1, 1);
-    const Host host(words.option("--user-library"));
+    const Host host(args.userLibrary());
     const fs::path userLibrary = userLibraryOf(host);
-    const std::string family = words.positional[0];
-    const std::string compare = words.option("--compare").value_or("");
+    const std::string family = args.required("FAMILY");
+    const std::string compare = args.value("--compare").value_or("");
     installedFamilyFolder(family, userLibrary);
     if (!compare.empty()) installedFamilyFolder(compare, userLibrary);
 
@@ -230,16 +179,15 @@ int familyCommand(const std::vector<std::string>& args)
     return 0;
 }
 
-int answerCommand(const std::vector<std::string>& args)
+int packsAnswerCommand(const Arguments& args)
 {
-    const Words words = readWords("answer", args, {}, {}, 2, 3);
-    const Host host(words.option("--user-library"));
+    const Host host(args.userLibrary());
     const fs::path userLibrary = userLibraryOf(host);
-    const std::string& family = words.positional[0];
-    const std::string key = selvy::Text::upper(selvy::Text::trimBlanks(words.positional[1]));
+    const std::string family = args.required("FAMILY");
+    const std::string key = selvy::Text::upper(selvy::Text::trimBlanks(args.required("CUE")));
     std::optional<std::string> recording;
-    if (words.positional.size() == 3 && !selvy::Text::trimBlanks(words.positional[2]).empty())
-        recording = std::string(selvy::Text::trimBlanks(words.positional[2]));
+    if (const std::optional<std::string> given = args.value("RECORDING"); given && !selvy::Text::trimBlanks(*given).empty())
+        recording = std::string(selvy::Text::trimBlanks(*given));
     if (key.empty()) throw UsageError("packs answer needs a cue name.");
     const fs::path folder = installedFamilyFolder(family, userLibrary);
 
@@ -256,43 +204,25 @@ int answerCommand(const std::vector<std::string>& args)
     return 0;
 }
 
-int newFamilyCommand(const std::vector<std::string>& args)
+int packsNewFamilyCommand(const Arguments& args)
 {
-    const Words words = readWords("new-family", args, {}, {}, 1, 1);
-    const Host host(words.option("--user-library"));
-    std::cout << nlohmann::json{{"family", selvy::GuidePack::createFamily(words.positional[0], userLibraryOf(host))}}.dump(2) << std::endl;
+    const Host host(args.userLibrary());
+    std::cout << nlohmann::json{{"family", selvy::GuidePack::createFamily(args.required("NAME"), userLibraryOf(host))}}.dump(2) << std::endl;
     return 0;
 }
 
-int addRecordingCommand(const std::vector<std::string>& args)
+int packsAddRecordingCommand(const Arguments& args)
 {
-    const Words words = readWords("add-recording", args, {}, {}, 3, 3);
-    const Host host(words.option("--user-library"));
+    const Host host(args.userLibrary());
     const fs::path userLibrary = userLibraryOf(host);
-    const std::string& family = words.positional[0];
-    const std::string& cue = words.positional[1];
-    const fs::path file = words.positional[2];
+    const std::string family = args.required("FAMILY");
+    const std::string cue = args.required("CUE");
+    const fs::path file = args.required("FILE");
     installedFamilyFolder(family, userLibrary);
     if (!fs::is_regular_file(file)) throw std::runtime_error("There is no recording at \"" + file.string() + "\".");
     const fs::path stored = selvy::GuidePack::importSample(file, cue, family, userLibrary);
     std::cout << nlohmann::json{{"family", family}, {"cue", stored.stem().string()}, {"file", stored.string()}}.dump(2) << std::endl;
     return 0;
-}
-
-}  // namespace
-
-int packsCommand(const std::vector<std::string>& args)
-{
-    const std::string sub = args.empty() ? std::string() : args[0];
-    if (sub == "install") return installCommand(args);
-    if (sub == "list") return listCommand(args);
-    if (sub == "import") return importCommand(args);
-    if (sub == "import-rack") return importRackCommand(args);
-    if (sub == "family") return familyCommand(args);
-    if (sub == "answer") return answerCommand(args);
-    if (sub == "new-family") return newFamilyCommand(args);
-    if (sub == "add-recording") return addRecordingCommand(args);
-    throw UsageError("packs takes the subcommands install, list, import, import-rack, family, answer, new-family and add-recording.");
 }
 
 }  // namespace kestrova::cli

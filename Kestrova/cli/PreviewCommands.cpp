@@ -54,29 +54,22 @@ void replaceFile(const fs::path& out, const std::function<bool(const fs::path&)>
     }
 }
 
-int render(const std::vector<std::string>& args)
+}  // namespace
+
+int previewRenderCommand(const Arguments& args)
 {
-    std::optional<fs::path> folder;
-    std::optional<fs::path> out;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" && i + 1 < args.size())
-            out = args[++i];
-        else if (!folder && !args[i].starts_with("--"))
-            folder = args[i];
-        else
-            throw UsageError("preview render takes one song folder and --out FILE.");
-    }
-    if (!folder) throw UsageError("preview render takes one song folder.");
-    if (!fs::is_directory(*folder)) {
-        std::cerr << "\"" << folder->string() << "\" is not a folder. Name the song's folder." << std::endl;
+    const fs::path folder = args.required("SONG_FOLDER");
+    const std::optional<fs::path> out = args.value("--out");
+    if (!fs::is_directory(folder)) {
+        std::cerr << "\"" << folder.string() << "\" is not a folder. Name the song's folder." << std::endl;
         return 1;
     }
     const Host host(std::nullopt);
     // Found as the Settings window's cache card and the editors find a library song's stems, so
     // all of them name the same mix.
-    const std::vector<fs::path> stems = songFolderPreviewStems(*folder, selvy::StemLocator::previewSkipWords(host.settings()));
+    const std::vector<fs::path> stems = songFolderPreviewStems(folder, selvy::StemLocator::previewSkipWords(host.settings()));
     if (stems.empty()) {
-        std::cerr << "No stems were found in \"" << folder->string() << "\". Name a song folder that holds its set or its stems."
+        std::cerr << "No stems were found in \"" << folder.string() << "\". Name a song folder that holds its set or its stems."
                   << std::endl;
         return 1;
     }
@@ -87,7 +80,7 @@ int render(const std::vector<std::string>& args)
     const std::optional<fs::path> mix = cache.renderedMix(stems);
     if (!mix) {
         const std::optional<fs::path> file = cache.mixCacheURL(stems);
-        std::cerr << "The stems of \"" << folder->string() << "\" could not be mixed: none of them could be read, or the mix file \""
+        std::cerr << "The stems of \"" << folder.string() << "\" could not be mixed: none of them could be read, or the mix file \""
                   << (file ? *file : supportRoot()).string() << "\" cannot be written. Check the stems and the free space." << std::endl;
         return 1;
     }
@@ -104,6 +97,8 @@ int render(const std::vector<std::string>& args)
     return 0;
 }
 
+namespace {
+
 nlohmann::json reportJSON(const preview::PreviewCache::CacheReport& report)
 {
     nlohmann::json entries = nlohmann::json::array();
@@ -118,15 +113,11 @@ nlohmann::json reportJSON(const preview::PreviewCache::CacheReport& report)
     return {{"files", report.files}, {"bytes", report.bytes}, {"entries", entries}};
 }
 
-int cache(const std::vector<std::string>& args)
+}  // namespace
+
+int previewCacheCommand(const Arguments& args)
 {
-    bool prune = false;
-    for (const std::string& arg : args) {
-        if (arg == "--prune")
-            prune = true;
-        else
-            throw UsageError("preview cache takes only --prune.");
-    }
+    const bool prune = args.has("--prune");
     const std::vector<fs::path> folders = preview::PreviewCache::cacheFolders(supportRoot());
     if (prune) {
         const Host host(std::nullopt);
@@ -136,6 +127,8 @@ int cache(const std::vector<std::string>& args)
     std::cout << reportJSON(preview::PreviewCache::cacheReport(folders)).dump(2) << std::endl;
     return 0;
 }
+
+namespace {
 
 std::optional<double> parseNumber(const std::string& text)
 {
@@ -151,50 +144,22 @@ std::optional<double> parseNumber(const std::string& text)
 
 }  // namespace
 
-int previewCommand(const std::vector<std::string>& args)
-{
-    if (args.empty()) throw UsageError("preview needs a subcommand.");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "render") return render(rest);
-    if (args[0] == "cache") return cache(rest);
-    throw UsageError("Unknown preview subcommand \"" + args[0] + "\".");
-}
-
-int clickRenderCommand(const std::vector<std::string>& args)
+int clickRenderCommand(const Arguments& args)
 {
     namespace ClickLoopValues = selvy::music::ClickLoopValues;
-    std::optional<double> bpm;
-    std::optional<std::pair<int, int>> meter;
-    std::optional<double> bars;
-    std::optional<fs::path> out;
-    std::optional<std::string> family;
-    std::optional<fs::path> userLibrary;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const bool hasValue = i + 1 < args.size();
-        if (args[i] == "--bpm" && hasValue) {
-            bpm = parseNumber(args[++i]);
-            if (!bpm || ClickLoopValues::tempoProblem(*bpm)) throw UsageError("click render's --bpm " + ClickLoopValues::tempoRule());
-        } else if (args[i] == "--time" && hasValue) {
-            const std::optional<selvy::TimeSignature> given = ClickLoopValues::meter(args[++i]);
-            if (!given) throw UsageError("click render's --time " + ClickLoopValues::meterRule());
-            meter = std::pair{static_cast<int>(given->numerator), static_cast<int>(given->denominator)};
-        } else if (args[i] == "--bars" && hasValue) {
-            bars = parseNumber(args[++i]);
-            // Bounded before the cast: a double past the 64-bit range has no whole number to become.
-            const bool whole = bars && *bars == std::trunc(*bars) && std::abs(*bars) <= 1e15;
-            if (!whole || ClickLoopValues::barsProblem(static_cast<int64_t>(*bars)))
-                throw UsageError("click render's --bars " + ClickLoopValues::barsRule());
-        } else if (args[i] == "--out" && hasValue) {
-            out = args[++i];
-        } else if (args[i] == "--family" && hasValue) {
-            family = args[++i];
-        } else if (args[i] == "--user-library" && hasValue) {
-            userLibrary = args[++i];
-        } else {
-            throw UsageError("click render takes --bpm B --time n/d --bars N --out FILE.wav [--family F] [--user-library DIR].");
-        }
-    }
-    if (!bpm || !meter || !bars || !out) throw UsageError("click render needs --bpm, --time, --bars and --out.");
+    const std::optional<double> bpm = parseNumber(args.required("--bpm"));
+    if (!bpm || ClickLoopValues::tempoProblem(*bpm)) throw UsageError("click render's --bpm " + ClickLoopValues::tempoRule());
+    const std::optional<selvy::TimeSignature> given = ClickLoopValues::meter(args.required("--time"));
+    if (!given) throw UsageError("click render's --time " + ClickLoopValues::meterRule());
+    const std::pair<int, int> meter{static_cast<int>(given->numerator), static_cast<int>(given->denominator)};
+    const std::optional<double> bars = parseNumber(args.required("--bars"));
+    // Bounded before the cast: a double past the 64-bit range has no whole number to become.
+    const bool whole = bars && *bars == std::trunc(*bars) && std::abs(*bars) <= 1e15;
+    if (!whole || ClickLoopValues::barsProblem(static_cast<int64_t>(*bars)))
+        throw UsageError("click render's --bars " + ClickLoopValues::barsRule());
+    const fs::path out = args.required("--out");
+    std::optional<std::string> family = args.value("--family");
+    const std::optional<fs::path> userLibrary = args.userLibrary();
 
     const Host host(userLibrary);
     const fs::path library = host.environment().userLibrary;
@@ -219,7 +184,7 @@ int clickRenderCommand(const std::vector<std::string>& args)
         return 1;
     }
 
-    const auto [num, den] = *meter;
+    const auto [num, den] = meter;
     const double beats = *bars * 4.0 * num / den;
     const std::vector<preview::ClickBar> grid = preview::ClickLane::barGrid(num, den, {{0, num, den}}, {{0, *bpm}}, 0, beats);
     const double seconds = beats * 60.0 / *bpm;
@@ -232,8 +197,8 @@ int clickRenderCommand(const std::vector<std::string>& args)
                   << "\" could be decoded, or the click would be longer than 27 hours." << std::endl;
         return 1;
     }
-    replaceFile(*out, [&](const fs::path& temporary) { return preview::writeMonoWav(*buffer, temporary); });
-    std::cout << out->string() << std::endl;
+    replaceFile(out, [&](const fs::path& temporary) { return preview::writeMonoWav(*buffer, temporary); });
+    std::cout << out.string() << std::endl;
     return 0;
 }
 

@@ -61,25 +61,11 @@ const ReturnPlace* placeNamed(const PlacesService& places, const std::string& na
     return nullptr;
 }
 
-int applyRoutingCommand(const PlacesService& places, const std::vector<std::string>& args, const selvy::UserDefaults& settings)
+int applyRoutingCommand(const PlacesService& places, const Arguments& args, const selvy::UserDefaults& settings)
 {
-    std::optional<fs::path> set;
-    std::optional<std::string> placeName;
-    bool dryRun = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--place") {
-            if (i + 1 >= args.size()) throw UsageError("--place needs a value.");
-            placeName = args[++i];
-        } else if (arg == "--dry-run") {
-            dryRun = true;
-        } else if (!arg.starts_with("--") && !set) {
-            set = fs::absolute(arg);
-        } else {
-            throw UsageError("routing apply takes one built song's set and the options --place and --dry-run.");
-        }
-    }
-    if (!set) throw UsageError("routing apply needs the built song's set.");
+    const fs::path set = fs::absolute(args.required("SONG.als"));
+    const std::optional<std::string> placeName = args.value("--place");
+    const bool dryRun = args.has("--dry-run");
 
     const ReturnPlace* place = placeName ? placeNamed(places, *placeName) : &places.activePlace();
     if (!place) {
@@ -89,21 +75,21 @@ int applyRoutingCommand(const PlacesService& places, const std::vector<std::stri
         return 1;
     }
     std::error_code error;
-    if (!fs::is_regular_file(*set, error)) {
-        std::cerr << "The built song \u201c" << set->string() << "\u201d does not exist." << std::endl;
+    if (!fs::is_regular_file(set, error)) {
+        std::cerr << "The built song \u201c" << set.string() << "\u201d does not exist." << std::endl;
         return 1;
     }
     // A download's own set is the source of later builds: routing goes into built songs only.
-    if (selvy::MultiTracksDetector::isMultiTracksSet(*set)) {
-        std::cerr << "\u201c" << set->string() << "\u201d is a MultiTracks download, not a built song." << std::endl;
+    if (selvy::MultiTracksDetector::isMultiTracksSet(set)) {
+        std::cerr << "\u201c" << set.string() << "\u201d is a MultiTracks download, not a built song." << std::endl;
         return 1;
     }
 
     std::vector<std::string> stems;
     try {
-        stems = selvy::cards::readStemTrackNames(*set);
+        stems = selvy::cards::readStemTrackNames(set);
     } catch (const std::exception& e) {
-        std::cerr << "\u201c" << set->string() << "\u201d is not a Live set Kestrova can read: " << e.what() << std::endl;
+        std::cerr << "\u201c" << set.string() << "\u201d is not a Live set Kestrova can read: " << e.what() << std::endl;
         return 1;
     }
     const auto [returns, routing] = places.returnRoutingForStems(stems, place);
@@ -114,11 +100,11 @@ int applyRoutingCommand(const PlacesService& places, const std::vector<std::stri
     for (const auto& [stem, target] : routing)
         if (const ReturnBus* found = PlacesService::returnBus(target, returns)) byIndex[stem] = found - returns.data();
 
-    const selvy::cards::RoutingRewrite rewrite = selvy::cards::rewriteReturnRouting(*set, buses, byIndex, dryRun);
+    const selvy::cards::RoutingRewrite rewrite = selvy::cards::rewriteReturnRouting(set, buses, byIndex, dryRun);
     bool cardWritten = false;
     if (rewrite.setWritten) {
         try {
-            (void)selvy::cards::rebuildSongCard(*set, {}, settings);
+            (void)selvy::cards::rebuildSongCard(set, {}, settings);
             cardWritten = true;
         } catch (const std::exception& e) {
             // The routing stands without a card; the next rebuild writes one.
@@ -130,7 +116,7 @@ int applyRoutingCommand(const PlacesService& places, const std::vector<std::stri
     for (const ReturnBus& bus : returns) returnList.push_back(busJSON(bus));
     ordered_json routes = ordered_json::object();
     for (const std::string& stem : stems) routes[stem] = routing.at(stem);
-    const ordered_json out{{"set", set->string()},
+    const ordered_json out{{"set", set.string()},
                            {"place", place->name},
                            {"returns", returnList},
                            {"routing", routes},
@@ -146,30 +132,14 @@ int applyRoutingCommand(const PlacesService& places, const std::vector<std::stri
 
 }  // namespace
 
-int routingCommand(const std::vector<std::string>& args)
+int routingCommand(const Arguments& args)
 {
-    if (args.empty()) throw UsageError("routing needs places or apply.");
     // The User Library decides the guide family the rebuilt card names.
-    std::optional<fs::path> userLibrary;
-    std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--user-library") {
-            rest.push_back(args[i]);
-            continue;
-        }
-        if (i + 1 >= args.size()) throw UsageError("--user-library needs a value.");
-        userLibrary = args[++i];
-    }
-    Host host(userLibrary);
+    Host host(args.userLibrary());
     ReadOnlyDefaults defaults(host.settings());
     const PlacesService places(defaults);
-    if (rest.empty()) throw UsageError("routing needs places or apply.");
-    if (rest[0] == "places") {
-        if (rest.size() > 1) throw UsageError("routing places takes no arguments but --user-library.");
-        return placesCommand(places);
-    }
-    if (rest[0] == "apply") return applyRoutingCommand(places, {rest.begin() + 1, rest.end()}, host.settings());
-    throw UsageError("routing needs places or apply.");
+    if (args.subcommand() == "places") return placesCommand(places);
+    return applyRoutingCommand(places, args, host.settings());
 }
 
 }  // namespace kestrova::cli

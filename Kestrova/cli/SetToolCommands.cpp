@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/LiveVersionArgument.h"
 
 #include "library/SetTitles.h"
 #include "library/SetlistRegions.h"
@@ -16,8 +17,6 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
-#include <map>
-#include <set>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -31,36 +30,6 @@ void print(const Json& json)
 {
     // Names in a set are not always valid UTF-8: bytes that are not become U+FFFD.
     std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
-}
-
-struct SetToolArgs {
-    std::vector<std::string> files;
-    std::optional<std::filesystem::path> userLibrary;
-    std::map<std::string, std::string> values;   // "--name value" options
-    std::set<std::string> flags;                 // "--name" switches
-};
-
-SetToolArgs parseArgs(const std::vector<std::string>& args, const std::set<std::string>& valueOptions,
-                      const std::set<std::string>& flagOptions, const std::string& command)
-{
-    SetToolArgs parsed;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--user-library" || valueOptions.contains(arg)) {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            if (arg == "--user-library")
-                parsed.userLibrary = args[++i];
-            else
-                parsed.values[arg] = args[++i];
-        } else if (flagOptions.contains(arg)) {
-            parsed.flags.insert(arg);
-        } else if (arg.starts_with("--")) {
-            throw UsageError("set " + command + " does not take " + arg + ".");
-        } else {
-            parsed.files.push_back(arg);
-        }
-    }
-    return parsed;
 }
 
 Json laneJSON(const selvy::SetlistLanes::ControlLane& lane)
@@ -79,14 +48,14 @@ Json reviewLaneJSON(const selvy::setlist::ControlReview::Lane& lane)
             {"hostsPlugin", lane.hostsPlugin}};
 }
 
-int titles(const std::vector<std::string>& args)
+}  // namespace
+
+int setTitlesCommand(const Arguments& args)
 {
-    const SetToolArgs parsed = parseArgs(args, {}, {"--write"}, "titles");
-    if (parsed.files.size() != 1) throw UsageError("set titles takes one set file.");
-    const std::filesystem::path set = parsed.files[0];
-    const Host host(parsed.userLibrary);
+    const std::filesystem::path set = args.required("SET");
+    const Host host(args.userLibrary());
     Json out;
-    if (parsed.flags.contains("--write")) {
+    if (args.has("--write")) {
         selvy::SetTitles::WriteTitlesOptions options;
         options.fields = selvy::SongTitleFields::current(host.settings());
         options.tagsInTitles = selvy::SetTitles::tagsInTitles(host.settings());
@@ -114,13 +83,12 @@ int titles(const std::vector<std::string>& args)
     return 0;
 }
 
-int lanes(const std::vector<std::string>& args)
+int setLanesCommand(const Arguments& args)
 {
-    const SetToolArgs parsed = parseArgs(args, {}, {}, "lanes");
-    if (parsed.files.empty()) throw UsageError("set lanes takes one or more set files.");
-    const Host host(parsed.userLibrary);
+    const Host host(args.userLibrary());
     selvy::setlist::LaneCache cache;
-    std::vector<std::filesystem::path> files(parsed.files.begin(), parsed.files.end());
+    const std::vector<std::string> given = args.values("SET");
+    const std::vector<std::filesystem::path> files(given.begin(), given.end());
     Json sets = Json::array();
     int exitCode = 0;
     for (const std::filesystem::path& file : files) {
@@ -148,11 +116,9 @@ int lanes(const std::vector<std::string>& args)
     return exitCode;
 }
 
-int regions(const std::vector<std::string>& args)
+int setRegionsCommand(const Arguments& args)
 {
-    const SetToolArgs parsed = parseArgs(args, {}, {}, "regions");
-    if (parsed.files.size() != 1) throw UsageError("set regions takes one set file.");
-    const selvy::ALSDocument document = selvy::ALSDocument::load(parsed.files[0]);
+    const selvy::ALSDocument document = selvy::ALSDocument::load(args.required("SET"));
     Json list = Json::array();
     for (const selvy::SetlistRegions::Region& region : selvy::SetlistRegions::regions(document.root())) {
         Json sections = Json::array(), meter = Json::array();
@@ -165,16 +131,11 @@ int regions(const std::vector<std::string>& args)
     return 0;
 }
 
-int splice(const std::vector<std::string>& args)
+int setSpliceCommand(const Arguments& args)
 {
-    const SetToolArgs parsed = parseArgs(args, {"--section"}, {"--duplicate", "--delete"}, "splice");
-    if (parsed.files.size() != 1 || !parsed.values.contains("--section") ||
-        parsed.flags.contains("--duplicate") == parsed.flags.contains("--delete"))
-        throw UsageError("set splice takes one set file, --section NAME and one of --duplicate and --delete.");
-    const std::filesystem::path set = parsed.files[0];
-    const std::string& wanted = parsed.values.at("--section");
-    const auto operation = parsed.flags.contains("--duplicate") ? selvy::SectionSplice::Operation::duplicate
-                                                                : selvy::SectionSplice::Operation::remove;
+    const std::filesystem::path set = args.required("SET");
+    const std::string wanted = args.required("--section");
+    const auto operation = args.has("--duplicate") ? selvy::SectionSplice::Operation::duplicate : selvy::SectionSplice::Operation::remove;
     const selvy::ALSDocument document = selvy::ALSDocument::load(set);
     std::optional<selvy::music::BeatPosition> beat;
     for (const selvy::liveset::TimedName& section : selvy::liveset::clipsOnTrack(document.root(), "SECTIONS +CC")) {
@@ -218,6 +179,8 @@ int splice(const std::vector<std::string>& args)
     return 0;
 }
 
+namespace {
+
 std::optional<int64_t> wholeNumber(std::string_view text)
 {
     int64_t value = 0;
@@ -226,46 +189,26 @@ std::optional<int64_t> wholeNumber(std::string_view text)
     return value;
 }
 
-int clickLender(const std::vector<std::string>& args)
-{
-    const SetToolArgs parsed = parseArgs(args, {"--bars", "--time", "--bpm", "--out", "--live"}, {}, "click-lender");
-    for (const char* needed : {"--bars", "--time", "--bpm", "--out"})
-        if (!parsed.values.contains(needed)) throw UsageError(std::string("set click-lender needs ") + needed + ".");
-    if (!parsed.files.empty()) throw UsageError("set click-lender takes no set file; name the output with --out.");
+}  // namespace
 
+int setClickLenderCommand(const Arguments& args)
+{
     namespace Values = selvy::music::ClickLoopValues;
-    const auto bars = wholeNumber(parsed.values.at("--bars"));
+    const auto bars = wholeNumber(args.required("--bars"));
     if (!bars || Values::barsProblem(*bars)) throw UsageError("--bars " + Values::barsRule());
-    const std::string& time = parsed.values.at("--time");
+    const std::string time = args.required("--time");
     // A meter over 0 (or any other that has no bar length) must never reach the meter code.
     const std::optional<selvy::TimeSignature> meter = Values::meter(time);
     if (!meter) throw UsageError("--time " + Values::meterRule());
-    const auto bpm = selvy::music::parseNumber(parsed.values.at("--bpm"));
+    const auto bpm = selvy::music::parseNumber(args.required("--bpm"));
     if (!bpm || Values::tempoProblem(*bpm)) throw UsageError("--bpm " + Values::tempoRule());
     const int64_t numerator = meter->numerator;
     const int64_t denominator = meter->denominator;
-    selvy::LiveVersion version = selvy::LiveVersion::live12;
-    if (parsed.values.contains("--live")) {
-        const std::string& live = parsed.values.at("--live");
-        if (live != "11" && live != "12") throw UsageError("--live takes 11 or 12.");
-        version = live == "11" ? selvy::LiveVersion::live11 : selvy::LiveVersion::live12;
-    }
-    const std::filesystem::path out = parsed.values.at("--out");
+    const selvy::LiveVersion version = liveVersionOf(args);
+    const std::filesystem::path out = args.required("--out");
     selvy::ClickOnlyLender::lend({numerator, denominator, *bars, version, *bpm}, out);
     print({{"set", out.string()}, {"bars", *bars}, {"time", time}, {"bpm", *bpm}});
     return 0;
-}
-
-}  // namespace
-
-int setToolCommand(const std::string& sub, const std::vector<std::string>& args)
-{
-    if (sub == "titles") return titles(args);
-    if (sub == "lanes") return lanes(args);
-    if (sub == "regions") return regions(args);
-    if (sub == "splice") return splice(args);
-    if (sub == "click-lender") return clickLender(args);
-    throw UsageError("Unknown set subcommand \"" + sub + "\".");
 }
 
 }  // namespace kestrova::cli

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/LiveVersionArgument.h"
 
 #include "arrange/SongReaders.h"
 #include "foundation/FileNames.h"
@@ -40,46 +41,25 @@ namespace SetlistBuilder = selvy::setlist::SetlistBuilder;
 
 struct SetlistArguments {
     fs::path setlist;
-    std::optional<fs::path> library;
-    std::optional<fs::path> out;
+    fs::path library;
+    fs::path out;
     std::optional<fs::path> work;
     std::optional<fs::path> templateSet;
     selvy::LiveVersion version = selvy::LiveVersion::live12;
     std::optional<fs::path> userLibrary;
 };
 
-SetlistArguments parseSetlistArguments(const std::vector<std::string>& args)
+SetlistArguments parseSetlistArguments(const Arguments& args)
 {
     SetlistArguments parsed;
-    bool haveList = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value.");
-            return args[++i];
-        };
-        if (arg == "--library") parsed.library = value();
-        else if (arg == "--out") parsed.out = value();
-        else if (arg == "--work") parsed.work = value();
-        else if (arg == "--template") parsed.templateSet = value();
-        else if (arg == "--user-library") parsed.userLibrary = value();
-        else if (arg == "--live") {
-            const std::string live = value();
-            if (live == "11") parsed.version = selvy::LiveVersion::live11;
-            else if (live == "12") parsed.version = selvy::LiveVersion::live12;
-            else throw UsageError("--live takes 11 or 12.");
-        } else if (!arg.starts_with("--") && !haveList) {
-            parsed.setlist = arg;
-            haveList = true;
-        } else {
-            throw UsageError("setlist build takes one SETLIST.json and the options --library, --out, --work, --template, --live and "
-                             "--user-library, not " + arg + ".");
-        }
-    }
-    if (!haveList) throw UsageError("setlist build needs the set list file SETLIST.json.");
-    if (!parsed.library) throw UsageError("setlist build needs --library DIR, the folder its song paths are read from.");
-    if (!parsed.out) throw UsageError("setlist build needs --out SET.als.");
-    if (selvy::FileNames::lowerExtension(*parsed.out) != "als") throw UsageError("--out names a Live set; give it the extension .als.");
+    parsed.setlist = args.required("SETLIST.json");
+    parsed.library = args.required("--library");
+    parsed.out = args.required("--out");
+    parsed.work = args.value("--work");
+    parsed.templateSet = args.value("--template");
+    parsed.userLibrary = args.userLibrary();
+    parsed.version = liveVersionOf(args);
+    if (selvy::FileNames::lowerExtension(parsed.out) != "als") throw UsageError("--out names a Live set; give it the extension .als.");
     return parsed;
 }
 
@@ -371,7 +351,7 @@ public:
 
 }  // namespace
 
-int setlistBuildCommand(const std::vector<std::string>& args)
+int setlistBuildCommand(const Arguments& args)
 {
     const SetlistArguments arguments = parseSetlistArguments(args);
     const Host host(arguments.userLibrary);
@@ -389,12 +369,12 @@ int setlistBuildCommand(const std::vector<std::string>& args)
     }
 
     SetlistBuilder::Request request;
-    SetlistFile file = readSetlist(arguments.setlist, *arguments.library, environment, host.settings());
+    SetlistFile file = readSetlist(arguments.setlist, arguments.library, environment, host.settings());
     request.items = std::move(file.items);
     request.options = std::move(file.plan.options);
     request.returnNames = std::move(file.plan.returnNames);
     request.returnPlan = std::move(file.plan.returnPlan);
-    request.output = *arguments.out;
+    request.output = arguments.out;
     request.workFolder = arguments.work ? arguments.work : std::optional<fs::path>(ownFolder->path());
     request.liveVersion = arguments.version;
     if (arguments.templateSet) request.options.setTemplate = arguments.templateSet;

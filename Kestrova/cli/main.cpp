@@ -4,11 +4,11 @@
 // Most commands need only the core, and a command line that starts in milliseconds is worth
 // keeping: the few commands that drive the app's Qt model or write previews live in a second
 // program beside this one, "kestrova-full", and the chart reader with the PDF libraries in a
-// third, "kestrova-pdf". Each program hands the commands it does not run to the one that does
-// (the same arguments, the same exit code), so every command works from each of them and none
-// loads at start what only another's commands need. Built with KESTROVA_CLI_FULL or
-// KESTROVA_CLI_PDF, this file is that program.
-#include "cli/CommandHelp.h"
+// third, "kestrova-pdf". Every program knows every command (CommandDeclarations.cpp) and hands
+// the commands it does not run to the one that does (the same arguments, the same exit code), so
+// every command works from each of them and none loads at start what only another's commands
+// need. Built with KESTROVA_CLI_FULL or KESTROVA_CLI_PDF, this file is that program.
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "foundation/FileKind.h"
 
@@ -17,35 +17,105 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <optional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-/// The commands of "kestrova-full": they drive the app's Qt model or write previews.
-[[maybe_unused]] bool isFullCommand(const std::string& command, const std::vector<std::string>& args)
+using kestrova::cli::Program;
+
+#if defined(KESTROVA_CLI_FULL)
+constexpr Program thisProgram = Program::full;
+#elif defined(KESTROVA_CLI_PDF)
+constexpr Program thisProgram = Program::pdf;
+#else
+constexpr Program thisProgram = Program::core;
+#endif
+
+/// The program beside this one that runs a command of `program`; null when this one does (every
+/// program runs the core's commands).
+const char* programFor(Program program)
 {
-    if (command == "click") return !args.empty() && (args[0] == "render" || args[0] == "import");
-    if (command == "lyrics") return !args.empty() && (args[0] == "timing" || args[0] == "import");
-    if (command == "library")
-        return !args.empty() && (args[0] == "job" || kestrova::cli::isLibrarySongCommand(args) || kestrova::cli::isLibraryBatch(args[0]));
-    return command == "convert" || command == "apply" || command == "preview" || command == "routing";
+    if (program == Program::core || program == thisProgram) return nullptr;
+    return program == Program::full ? "kestrova-full" : "kestrova-pdf";
 }
 
-/// The program beside this one that runs the command, when this one does not; null when it does.
-const char* programFor(const std::string& command, const std::vector<std::string>& args)
+using Handler = int (*)(const kestrova::cli::Arguments&);
+
+/// The commands this program runs, by their words.
+const std::map<std::string, Handler>& handlers()
 {
-#ifndef KESTROVA_CLI_FULL
-    if (isFullCommand(command, args)) return "kestrova-full";
+    namespace cli = kestrova::cli;
+    static const std::map<std::string, Handler> table{
+        {"set info", cli::setInfoCommand},
+        {"set roundtrip", cli::setRoundtripCommand},
+        {"set check", cli::setCheckCommand},
+        {"set conform", cli::setConformCommand},
+        {"set diff", cli::setDiffCommand},
+        {"set invariants", cli::setInvariantsCommand},
+        {"set titles", cli::setTitlesCommand},
+        {"set lanes", cli::setLanesCommand},
+        {"set regions", cli::setRegionsCommand},
+        {"set splice", cli::setSpliceCommand},
+        {"set click-lender", cli::setClickLenderCommand},
+        {"merge", cli::mergeCommand},
+        {"arrange plan", cli::arrangeCommand},
+        {"arrange render", cli::arrangeCommand},
+        {"arrange section", cli::arrangeCommand},
+        {"arrange list", cli::arrangeCommand},
+        {"arrange save", cli::arrangeCommand},
+        {"arrange delete", cli::arrangeCommand},
+        {"library scan", cli::libraryScanCommand},
+        {"library list", cli::libraryListCommand},
+        {"library show", cli::libraryShowCommand},
+        {"card", cli::cardCommand},
+        {"cues detect", cli::cuesDetectCommand},
+        {"click tempo-map", cli::clickTempoMapCommand},
+        {"build", cli::buildCommand},
+        {"packs install", cli::packsInstallCommand},
+        {"packs list", cli::packsListCommand},
+        {"packs import", cli::packsImportCommand},
+        {"packs import-rack", cli::packsImportRackCommand},
+        {"packs family", cli::packsFamilyCommand},
+        {"packs answer", cli::packsAnswerCommand},
+        {"packs new-family", cli::packsNewFamilyCommand},
+        {"packs add-recording", cli::packsAddRecordingCommand},
+        {"initials list", cli::initialsCommand},
+        {"initials set", cli::initialsCommand},
+        {"initials remove", cli::initialsCommand},
+        {"link ping", cli::linkCommand},
+        {"link scene", cli::linkCommand},
+        {"link sections", cli::linkCommand},
+        {"setlist rows", cli::setlistRowsCommand},
+        {"setlist build", cli::setlistBuildCommand},
+#ifdef KESTROVA_CLI_FULL
+        {"library job", cli::libraryJobCommand},
+        {"library trash", cli::libraryTrashCommand},
+        {"library voice", cli::libraryVoiceCommand},
+        {"library guide", cli::libraryBatchCommand},
+        {"library consistency", cli::libraryBatchCommand},
+        {"library make-consistent", cli::libraryBatchCommand},
+        {"library restore", cli::libraryBatchCommand},
+        {"library learn", cli::libraryLearnCommand},
+        {"library rename", cli::libraryRenameCommand},
+        {"click render", cli::clickRenderCommand},
+        {"click import", cli::clickImportCommand},
+        {"preview render", cli::previewRenderCommand},
+        {"preview cache", cli::previewCacheCommand},
+        {"convert", cli::convertCommand},
+        {"apply", cli::applyCommand},
+        {"routing places", cli::routingCommand},
+        {"routing apply", cli::routingCommand},
+        {"lyrics timing", cli::lyricsTimingCommand},
+        {"lyrics import", cli::lyricsImportCommand},
 #endif
-#ifndef KESTROVA_CLI_PDF
-    if (command == "chart") return "kestrova-pdf";
+#ifdef KESTROVA_CLI_PDF
+        {"chart read", cli::chartReadCommand},
 #endif
-    (void)command;
-    (void)args;
-    return nullptr;
+    };
+    return table;
 }
 
 /// Replaces this process with `program` beside the running one; returns only when that fails,
@@ -61,6 +131,13 @@ int runProgramBeside(const char* program, char** argv)
     return 1;
 }
 
+/// Says the usage error with the usage of its command; the exit code of a usage error.
+int refuse(const kestrova::cli::CommandLine& commandLine, const kestrova::cli::UsageError& error)
+{
+    std::cerr << error.what() << "\n\n" << commandLine.usage(error.command());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -68,71 +145,39 @@ int main(int argc, char** argv)
     // A file that reaches the size limit then fails its write (EFBIG) like a full disk, said in
     // a sentence with nothing half-written left, instead of the process being ended silently.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::cerr << kestrova::cli::usage();
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    kestrova::cli::CommandLine commandLine;
+    if (words.empty()) {
+        std::cerr << commandLine.usage();
         return 2;
     }
-    if (args[0] == "--help" || args[0] == "-h") {
-        std::cout << kestrova::cli::usage();
-        return 0;
-    }
-    const std::string command = args[0];
-    args.erase(args.begin());
     // Help is answered here, before any command reads its arguments or is handed on.
-    if (kestrova::cli::asksForHelp(args)) {
-        if (const std::optional<std::string> text = kestrova::cli::commandUsage(command, args)) {
-            std::cout << *text;
+    if (kestrova::cli::CommandLine::asksForHelp(words)) {
+        try {
+            std::cout << commandLine.help(words);
             return 0;
+        } catch (const kestrova::cli::UsageError& e) {
+            return refuse(commandLine, e);
         }
-        std::cerr << "Unknown command \"" << command << "\".\n\n" << kestrova::cli::usage();
-        return 2;
     }
-    if (const char* program = programFor(command, args)) return runProgramBeside(program, argv);
+    // A command of another program is handed to it as it was given; that program reads it.
+    if (const char* program = programFor(commandLine.programOf(words))) return runProgramBeside(program, argv);
+    kestrova::cli::Invocation invocation;
     try {
-        if (command == "set") return kestrova::cli::setCommand(args);
-#ifdef KESTROVA_CLI_FULL
-        if (command == "library" && !args.empty() && args[0] == "job") return kestrova::cli::libraryJobCommand({args.begin() + 1, args.end()});
-        if (command == "library" && kestrova::cli::isLibrarySongCommand(args)) return kestrova::cli::librarySongCommand(args);
-        if (command == "library" && !args.empty() && kestrova::cli::isLibraryBatch(args[0]))
-            return kestrova::cli::libraryBatchCommand(args);
-#endif
-        if (command == "library") return kestrova::cli::libraryCommand(args);
-        if (command == "cues") return kestrova::cli::cuesCommand(args);
-#ifdef KESTROVA_CLI_FULL
-        if (command == "click" && !args.empty() && args[0] == "render")
-            return kestrova::cli::clickRenderCommand({args.begin() + 1, args.end()});
-        if (command == "click" && !args.empty() && args[0] == "import")
-            return kestrova::cli::clickImportCommand({args.begin() + 1, args.end()});
-#endif
-        if (command == "click") return kestrova::cli::clickCommand(args);
-
-        if (command == "build") return kestrova::cli::buildCommand(args);
-        if (command == "card") return kestrova::cli::cardCommand(args);
-        if (command == "packs") return kestrova::cli::packsCommand(args);
-        if (command == "initials") return kestrova::cli::initialsCommand(args);
-        if (command == "merge") return kestrova::cli::mergeCommand(args);
-        if (command == "link") return kestrova::cli::linkCommand(args);
-        if (command == "setlist" && !args.empty() && args[0] == "rows")
-            return kestrova::cli::setlistRowsCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-        if (command == "setlist" && !args.empty() && args[0] == "build")
-            return kestrova::cli::setlistBuildCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-        if (command == "arrange") return kestrova::cli::arrangeCommand(args);
-#ifdef KESTROVA_CLI_FULL
-        if (command == "convert") return kestrova::cli::convertCommand(args);
-        if (command == "apply") return kestrova::cli::applyCommand(args);
-        if (command == "routing") return kestrova::cli::routingCommand(args);
-        if (command == "preview") return kestrova::cli::previewCommand(args);
-        if (command == "lyrics" && !args.empty() && args[0] == "timing")
-            return kestrova::cli::lyricsTimingCommand({args.begin() + 1, args.end()});
-        if (command == "lyrics") return kestrova::cli::lyricsCommand(args);
-#endif
-#ifdef KESTROVA_CLI_PDF
-        if (command == "chart") return kestrova::cli::chartCommand(args);
-#endif
+        invocation = commandLine.parse(words);
     } catch (const kestrova::cli::UsageError& e) {
-        std::cerr << e.what() << "\n\n" << kestrova::cli::usage();
-        return 2;
+        return refuse(commandLine, e);
+    }
+    const std::string& command = invocation.arguments.command();
+    const auto handler = handlers().find(command);
+    if (handler == handlers().end()) {
+        std::cerr << "This program does not run \"" << command << "\". Build or install Kestrova again." << std::endl;
+        return 1;
+    }
+    try {
+        return handler->second(invocation.arguments);
+    } catch (const kestrova::cli::UsageError& e) {
+        return refuse(commandLine, kestrova::cli::UsageError(e.what(), command));
     } catch (const std::filesystem::filesystem_error& e) {
         std::cerr << selvy::fileSystemSentence(e) << std::endl;
         return 1;
@@ -140,6 +185,4 @@ int main(int argc, char** argv)
         std::cerr << e.what() << std::endl;
         return 1;
     }
-    std::cerr << "Unknown command \"" << command << "\".\n\n" << kestrova::cli::usage();
-    return 2;
 }

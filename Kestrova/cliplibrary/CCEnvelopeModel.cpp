@@ -182,7 +182,12 @@ std::string CCEnvelopeModel::sharedControllerText() const
 {
     const std::optional<int64_t> shared = sharedController();
     if (!shared) return {};
-    return "Two lanes automate CC " + std::to_string(*shared) + ": a clip keeps one envelope per controller. Give one of them another number to save.";
+    return sharedControllerSentence(*shared);
+}
+
+std::string CCEnvelopeModel::sharedControllerSentence(int64_t controller)
+{
+    return "Two lanes automate CC " + std::to_string(controller) + ": a clip keeps one envelope per controller. Give one of them another number to save.";
 }
 
 std::optional<MidiMsg> CCEnvelopeModel::save() const

@@ -91,6 +91,8 @@ public:
     std::optional<int64_t> sharedController() const;
     /// The sentence shown while `sharedController` is set; empty otherwise.
     std::string sharedControllerText() const;
+    /// The sentence for two lanes that share `controller`.
+    static std::string sharedControllerSentence(int64_t controller);
     bool canSave() const { return !sharedController().has_value(); }
     /// The message Save writes: a CC of the first lane's controller (1 without lanes), value
     /// 127, no single envelope, the length (at least a quarter beat) and the lanes. Absent

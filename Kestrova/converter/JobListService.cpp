@@ -72,12 +72,20 @@ void JobListService::removeJob(const selvy::Uuid& id)
     emit jobsChanged(m_jobs);
 }
 
+std::size_t JobListService::convertScreenCount() const
+{
+    return static_cast<std::size_t>(std::count_if(m_jobs.begin(), m_jobs.end(), onConvertScreen));
+}
+
 void JobListService::clearJobs()
 {
-    if (m_jobs.empty()) return;
-    m_clearedJobs = m_jobs;
-    const size_t count = m_jobs.size();
-    setJobs({});
+    std::vector<ConvertJob> cleared;
+    std::vector<ConvertJob> kept;
+    for (const ConvertJob& job : m_jobs) (onConvertScreen(job) ? cleared : kept).push_back(job);
+    if (cleared.empty()) return;
+    m_clearedJobs = std::move(cleared);
+    const size_t count = m_clearedJobs.size();
+    setJobs(std::move(kept));
     emit listCleared();
     emit clearedJobsChanged(m_clearedJobs);
     setStatus("Cleared " + songsCount(count) + " from the list (your files are untouched). Undo to bring them back.");

@@ -33,6 +33,11 @@ public:
     const ConvertJob* job(const selvy::Uuid& id) const;
     /// Whether a job of that set is listed.
     bool listsSet(const std::filesystem::path& setFile) const;
+    /// Whether the Convert screen shows the job: a song opened from the Song Library is the
+    /// Song Editor's copy of a built song, never one waiting to be converted.
+    static bool onConvertScreen(const ConvertJob& job) { return !job.loadedFromLibrary; }
+    /// How many jobs the Convert screen shows.
+    std::size_t convertScreenCount() const;
     /// Changes the job with that id in place; false when there is none.
     bool updateJob(const selvy::Uuid& id, const std::function<void(ConvertJob&)>& change);
     /// Sets a job's status and detail; nothing when the job is gone.
@@ -42,8 +47,9 @@ public:
     /// Removes the job from the list and its "edited" mark; `jobRemoved` tells the services
     /// that keep its files first. The song's files stay.
     void removeJob(const selvy::Uuid& id);
-    /// Empties the list, keeping it for `undoClearJobs`; `listCleared` lets the source
-    /// folders follow. Drafts and edited marks stay, so a song scanned again resumes its edits.
+    /// Empties the Convert screen's list, keeping it for `undoClearJobs`; `listCleared` lets the
+    /// source folders follow. Drafts and edited marks stay, so a song scanned again resumes its
+    /// edits. Songs opened from the Song Library stay with their edits.
     void clearJobs();
     /// Brings back what the last clear removed, without doubling songs listed again since;
     /// `clearUndone` lets the source folders follow.

@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -43,6 +44,31 @@ std::string plural(size_t count, std::string_view singular, std::string_view plu
 
 bool samePath(const fs::path& a, const fs::path& b) { return standardFolder(a) == standardFolder(b); }
 
+/// The songs of a source folder and of the folders its zips were extracted into before, each
+/// set once; the zips not yet extracted go to `pending` when given.
+ScanResult scanWithExtractedZips(const fs::path& folder, const selvy::CancelToken& stop, std::vector<DownloadZip>* pending)
+{
+    std::vector<DownloadZip> extracted;
+    for (DownloadZip& zip : findDownloadZips(folder)) {
+        std::error_code existsError;
+        if (fs::exists(zip.destination, existsError))
+            extracted.push_back(std::move(zip));
+        else if (pending)
+            pending->push_back(std::move(zip));
+    }
+    ScanResult scan = scanSourceFolder(folder);
+    for (const DownloadZip& zip : extracted) {
+        if (stop.cancelled()) break;
+        ScanResult more = scanSourceFolder(zip.destination);
+        scan.foundSets = scan.foundSets || more.foundSets;
+        for (auto& song : more.songs) {
+            const bool listed = std::any_of(scan.songs.begin(), scan.songs.end(), [&](const auto& known) { return known.second == song.second; });
+            if (!listed) scan.songs.push_back(std::move(song));
+        }
+    }
+    return scan;
+}
+
 }  // namespace
 
 struct SourcesService::SourceRead {
@@ -55,6 +81,8 @@ struct SourcesService::SourceRead {
     int64_t pendingBytes = 0;
     /// The read ended early because the app was quitting; nothing of it is listed.
     bool stopped = false;
+    /// The songs the folder holds, when the read lists only some of them (an unzip's).
+    std::optional<size_t> songsInFolder{};
 };
 
 SourcesService::SourcesService(Lists lists, QThreadPool& fileWork, BuildContext context, std::shared_ptr<selvy::sources::KeptSets> kept,
@@ -149,23 +177,8 @@ void SourcesService::addSourceFolder(const fs::path& folder)
                 read.notFolder = true;
                 return read;
             }
-            std::vector<DownloadZip> extracted;
-            for (DownloadZip& zip : findDownloadZips(folder)) {
-                std::error_code existsError;
-                (fs::exists(zip.destination, existsError) ? extracted : read.pendingZips).push_back(std::move(zip));
-            }
+            read.scan = scanWithExtractedZips(folder, stop, &read.pendingZips);
             for (const DownloadZip& zip : read.pendingZips) read.pendingBytes += zipFileSize(zip.zip);
-            read.scan = scanSourceFolder(folder);
-            for (const DownloadZip& zip : extracted) {
-                if (stop.cancelled()) break;
-                ScanResult more = scanSourceFolder(zip.destination);
-                read.scan.foundSets = read.scan.foundSets || more.foundSets;
-                for (auto& song : more.songs) {
-                    const bool listed = std::any_of(read.scan.songs.begin(), read.scan.songs.end(),
-                                                    [&](const auto& known) { return known.second == song.second; });
-                    if (!listed) read.scan.songs.push_back(std::move(song));
-                }
-            }
             readScanned(folder, read, environment, destination, kept.get(), stop);
             return read;
         },
@@ -199,7 +212,7 @@ void SourcesService::applySourceRead(const fs::path& folder, SourceRead read)
     if (!read.scan.songs.empty()) {
         m_folders.remember(folder);
         for (DownloadRead& download : read.downloads) addMultiTracksDownload(std::move(download));
-        const size_t count = read.scan.songs.size();
+        const size_t count = read.songsInFolder.value_or(read.scan.songs.size());
         m_jobs.setStatus("Found " + std::to_string(count) + plural(count, " song", " songs") + " in " + name +
                   ": set the artist for each, then Convert.");
         return;
@@ -269,6 +282,11 @@ void SourcesService::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
                 result.read.scan.foundSets = result.read.scan.foundSets || scan.foundSets;
                 for (auto& song : scan.songs) result.read.scan.songs.push_back(std::move(song));
             }
+            // The status counts the folder's songs, those found before the unzip too: "Found 2
+            // songs" after a second one was unzipped beside the first. Only the unzipped ones
+            // are read and listed here.
+            if (!result.read.scan.songs.empty() && !stop.cancelled())
+                result.read.songsInFolder = std::max(result.read.scan.songs.size(), scanWithExtractedZips(folder, stop, nullptr).songs.size());
             readScanned(folder, result.read, environment, destination, kept.get(), stop);
             return result;
         },

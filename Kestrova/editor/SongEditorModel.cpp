@@ -10,6 +10,7 @@
 #include "importer/StemLocator.h"
 #include "library/SongLayout.h"
 #include "songcard/SongCardFile.h"
+#include "foundation/Text.h"
 
 #include <QThreadPool>
 #include <QTimer>
@@ -58,7 +59,14 @@ std::vector<fs::path> previewStemFiles(const fs::path& folder, const std::vector
         if (!selvy::StemLocator::passesSkipWords(file.stem().string(), skipWords)) continue;
         files.push_back(file);
     }
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    // The order a file manager lists them in: "Keys 2" before "Keys 10", case aside; names
+    // that compare equal there keep a fixed order by their bytes.
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        const std::string left = a.filename().string();
+        const std::string right = b.filename().string();
+        const int order = selvy::Text::finderCompare(left, right);
+        return order != 0 ? order < 0 : left < right;
+    });
     return files;
 }
 

@@ -91,7 +91,8 @@ struct SongEditorHeader {
 
 /// The audio files a preview of a song's stems plays: the folder's direct entries that are not
 /// hidden, have an audio extension and whose name (without extension) holds none of the skip
-/// words, sorted by file name. Empty when the folder is missing or cannot be listed. Reads the
+/// words, sorted by file name in a file manager's order ("Keys 2.wav" before "Keys 10.wav",
+/// case aside). Empty when the folder is missing or cannot be listed. Reads the
 /// folder: any thread but the window's.
 std::vector<std::filesystem::path> previewStemFiles(const std::filesystem::path& folder, const std::vector<std::string>& skipWords);
 

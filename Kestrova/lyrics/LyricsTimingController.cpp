@@ -62,6 +62,13 @@ void LyricsTimingController::loadArrived(LyricsTimingSource source, ClickLane::P
 
 double LyricsTimingController::playableLength() const { return playableSeconds(*m_player); }
 
+std::vector<std::string> LyricsTimingController::problemLines() const
+{
+    std::vector<std::string> lines = m_problems;
+    if (m_player->playbackError()) lines.push_back(*m_player->playbackError());
+    return lines;
+}
+
 void LyricsTimingController::togglePlay()
 {
     if (m_player->isPlaying()) m_player->pause();
@@ -96,7 +103,7 @@ void LyricsTimingController::markAndNext()
 
 void LyricsTimingController::insertBlank()
 {
-    if (playableLength() <= 0) return;
+    if (playableLength() <= 0 || m_player->playbackError()) return;
     m_timing.insertBlankAtPlayhead(m_player->audibleTime());
     emit changed();
 }

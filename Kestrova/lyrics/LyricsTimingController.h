@@ -68,11 +68,15 @@ public:
     /// What the sheet says is missing (the stems folder, its audio, the song's set); empty once
     /// everything loaded, and before the load.
     const std::vector<std::string>& problems() const { return m_problems; }
+    /// The problems, then "Playback failed: …" while the sound device would not play.
+    std::vector<std::string> problemLines() const;
 
     // ---- Transport ----
     /// Seconds of song audio the player holds: its mix less the audio before beat 0.
     double playableLength() const;
-    bool canMark() const { return playableLength() > 0 && !m_timing.rows().empty(); }
+    /// Marks are taken at the time heard; while the sound device has failed to play nothing
+    /// is heard, so nothing is marked.
+    bool canMark() const { return playableLength() > 0 && !m_timing.rows().empty() && !m_player->playbackError(); }
     void togglePlay();
     void restart();
     /// "Done": playback stops.

@@ -182,9 +182,12 @@ void StemMixPlayer::play(std::optional<double> from)
         return;
     }
     if (!m_output->isRunning() && !m_output->start(*m_mixer)) {
+        const std::string problem = m_output->problem();
+        m_playbackError = "Playback failed: " + (problem.empty() ? std::string("the sound device would not start") : problem) + ".";
         notify();
         return;
     }
+    m_playbackError.reset();
     t = std::min(t, length >= 0 ? std::max(0.0, length - kEndMargin) : 0.0);
 
     const double rate = PreviewMixer::rate;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <string>
 #include <vector>
 
 namespace selvy::ui {
@@ -33,6 +34,9 @@ public:
     virtual bool isRunning() const = 0;
     /// Seconds between a frame leaving the mixer and the listener hearing it.
     virtual double latency() const = 0;
+    /// Why the last `start` failed, in the user's words ("no sound output device is
+    /// available"); empty when it started or nothing is known.
+    virtual std::string problem() const { return {}; }
 };
 
 /// What a player needs from the rest of the application. Every function runs on a worker
@@ -114,6 +118,9 @@ public:
     void tick();
 
     bool isPlaying() const { return m_isPlaying; }
+    /// "Playback failed: …" with the device's error, from a `play` whose sound device would
+    /// not start until the next `play` that starts; none otherwise.
+    const std::optional<std::string>& playbackError() const { return m_playbackError; }
     double position() const { return m_position; }
     double fileDuration() const { return m_fileDuration; }
     bool preparingPreview() const { return m_preparingPreview; }
@@ -166,6 +173,7 @@ private:
     double m_audioOffset = 0;
     double m_leadSeconds = 0;
     bool m_isPlaying = false;
+    std::optional<std::string> m_playbackError;
     std::vector<float> m_filePeaks;
     double m_position = 0;
     bool m_preparingPreview = false;

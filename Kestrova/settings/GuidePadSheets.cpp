@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "packs/FamilyRecordings.h"
 #include "packs/GuidePackIndex.h"
+#include "foundation/Counted.h"
 
 #include <algorithm>
 #include <map>
@@ -79,7 +80,7 @@ std::string title(const std::string& family)
 
 std::string cueCountText(std::size_t cues)
 {
-    return std::to_string(cues) + " cues: drag to reorder";
+    return selvy::Text::counted(static_cast<int64_t>(cues), "cue") + ": drag to reorder";
 }
 
 std::string padCountText(std::size_t pads)

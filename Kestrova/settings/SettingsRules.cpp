@@ -37,11 +37,13 @@ bool chooseEngine(selvy::UserDefaults& defaults, std::string_view value)
 
 std::string_view whisperStatusText(GuideASRStatus::State state)
 {
+    // No speech model can be installed on this system: nothing is downloaded, and the guide's
+    // cues come from its audio alone.
     switch (state) {
-    case GuideASRStatus::State::idle: return "downloads a model on first use";
-    case GuideASRStatus::State::loading: return "Downloading Whisper model\u2026";
+    case GuideASRStatus::State::idle: return "not available on this system";
+    case GuideASRStatus::State::loading: return "Looking for the speech model\u2026";
     case GuideASRStatus::State::ready: return "Model ready";
-    case GuideASRStatus::State::failed: return "Model unavailable, using built-in speech";
+    case GuideASRStatus::State::failed: return "Not available on this system: audio cues only";
     }
     return {};
 }

@@ -252,13 +252,15 @@ bool LibraryUpkeepFlows::askCardCheck(const fs::path& set)
 bool LibraryUpkeepFlows::askTrash(const fs::path& set)
 {
     const std::optional<BatchSong> song = m_flows.listedSong(set);
-    const std::optional<fs::path> root = m_flows.library().libraryRoot();
+    // A song loaded with "+" may lie outside the library folder: its own folder goes.
+    const fs::path root = m_flows.library().libraryRoot().value_or(fs::path());
     const LibraryBatchFlows::Services& services = m_flows.services();
-    if (m_flows.busy() || m_flows.confirmation() || !song || !root || !services.workers) return false;
+    if (m_flows.busy() || m_flows.confirmation() || !song || !services.workers) return false;
+    const fs::path songFolder = song->folder;
     const uint64_t question =
-        m_flows.ask({"libraryTrashConfirm", dialogs::trashTitle, dialogs::measuringText, dialogs::trashButton, true, false}, [this, set, root = *root] {
+        m_flows.ask({"libraryTrashConfirm", dialogs::trashTitle, dialogs::measuringText, dialogs::trashButton, true, false}, [this, set, root, songFolder] {
             setReading(true);
-            runOffMainThread(this, *m_flows.services().workers, [set, root] { return librarytrash::moveSongToTrash(set, root); },
+            runOffMainThread(this, *m_flows.services().workers, [set, root, songFolder] { return librarytrash::moveSongToTrash(set, root, songFolder); },
                              [this, set](librarytrash::TrashResult result) {
                                  setReading(false);
                                  if (!result.moved) {
@@ -272,8 +274,8 @@ bool LibraryUpkeepFlows::askTrash(const fs::path& set)
                              });
         });
     runOffMainThread(this, *services.workers,
-                     [set, root = *root]() -> std::optional<std::pair<std::string, selvy::cards::FolderFileStats>> {
-                         const auto folder = librarytrash::songFolderUnder(set, root);
+                     [set, root, songFolder]() -> std::optional<std::pair<std::string, selvy::cards::FolderFileStats>> {
+                         const auto folder = librarytrash::trashableSongFolder(set, songFolder, root);
                          if (!folder) return std::nullopt;
                          return std::make_pair(folder->filename().string(), selvy::cards::folderFileStats(*folder));
                      },

@@ -79,11 +79,11 @@ bool LibraryVoiceFlows::chooseGuideFamily(const fs::path& set, std::optional<std
     change.guidePack = sounds.packURL();
     change.namedFamily = voice && !voice->empty();
     if (voice && voice->empty()) voice.reset();
-    if (change.newVoice.empty()) {
-        // No voice to speak in: only the choice changes.
-        if (services.storeOwnVoice) services.storeOwnVoice(set, voice);
-        return true;
-    }
+    // The choice is the song's from now on, before its set is rewritten: a rewrite that fails
+    // leaves the set speaking the old voice and says so in its results.
+    if (services.storeOwnVoice) services.storeOwnVoice(set, voice);
+    // No voice to speak in: only the choice changes.
+    if (change.newVoice.empty()) return true;
     BatchRequest request = songops::voiceChangeRequest(*song, change);
     if (!change.guidePack) {
         // The User Library's guide samples stand in; finding them reads the disk, so the worker
@@ -103,10 +103,7 @@ bool LibraryVoiceFlows::chooseGuideFamily(const fs::path& set, std::optional<std
         };
         request.step = [make](const BatchSong& target, LibraryCoreOps& ops) { return make(target).step(target, ops); };
     }
-    // The choice is kept only once the song speaks in it.
-    return m_flows.runQuietly(std::move(request), [store = services.storeOwnVoice, set, voice] {
-        if (store) store(set, voice);
-    });
+    return m_flows.runQuietly(std::move(request), [] {});
 }
 
 }  // namespace kestrova

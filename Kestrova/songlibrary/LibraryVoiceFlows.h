@@ -39,9 +39,9 @@ public:
     /// The "Guide Family" menu of a listed song.
     std::vector<songops::GuideFamilyEntry> guideFamilyEntries(const std::filesystem::path& set) const;
     /// Gives the song the voice (none: the default one) as a run of one: its cue names re-spelled
-    /// after a backup and the voice's recordings installed. The choice is stored when the run
-    /// goes through; a song skipped or failed keeps its voice and the results say why. False
-    /// when nothing started (busy, a question pending, not listed, locked).
+    /// after a backup and the voice's recordings installed. The choice is stored first; a song
+    /// skipped or failed keeps speaking its old voice and the results say why. False when
+    /// nothing started (busy, a question pending, not listed, locked).
     bool chooseGuideFamily(const std::filesystem::path& set, std::optional<std::string> voice);
 
 private:

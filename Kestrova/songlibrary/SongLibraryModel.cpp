@@ -200,6 +200,7 @@ void SongLibraryModel::startWatching()
 
 void SongLibraryModel::folderChanged()
 {
+    ++m_impl->folderChangesHeard;
     // A batch rewriting songs reads them again itself when it ends.
     if (m_working) return;
     m_pass->start();
@@ -264,5 +265,7 @@ int64_t SongLibraryModel::setsParsed() const { return m_impl->setsParsed.load();
 int64_t SongLibraryModel::watchCount() const { return m_impl->watcher ? m_impl->watcher->watchCount() : 0; }
 
 double SongLibraryModel::watchStartSeconds() const { return m_impl->watchStartSeconds; }
+
+int64_t SongLibraryModel::folderChangesHeard() const { return m_impl->folderChangesHeard; }
 
 }  // namespace kestrova

@@ -160,6 +160,9 @@ public:
     int64_t watchCount() const;
     /// Seconds the watcher's start took (its walk of the whole tree, on a worker).
     double watchStartSeconds() const;
+    /// Changes the watcher has told (each quiet spell's worth is one), those that started a
+    /// pass and those that came while a batch worked alike.
+    int64_t folderChangesHeard() const;
 
 signals:
     void songsChanged();

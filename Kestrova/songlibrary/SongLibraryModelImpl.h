@@ -50,6 +50,7 @@ struct SongLibraryModel::Impl {
     std::shared_ptr<selvy::FolderWatcher> watcher;
     std::unique_ptr<LibraryBatchRunner> batchRunner;
     double watchStartSeconds = 0;
+    int64_t folderChangesHeard = 0;
 };
 
 }  // namespace kestrova

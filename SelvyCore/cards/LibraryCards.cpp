@@ -85,6 +85,8 @@ LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCard
     facts.cardRebuilt = rebuilt;
     facts.setParsed = parsed;
     facts.setProblem = std::move(problem);
+    std::error_code error;
+    facts.hasBackup = fs::is_regular_file(fs::path(setFile.string() + ".bak"), error);
     if (card && read.pack && !read.guideVoice.empty()) {
         const auto names = racks::spokenCueNames(lanesOf(card->mapLanes));
         facts.missingCueFiles =

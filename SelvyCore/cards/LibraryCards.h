@@ -42,6 +42,7 @@ struct LibraryCardFacts {
     /// Why the set cannot be read as a Live set, naming it (`setFileProblem`); only looked for
     /// when the read asks (`LibraryCardRead::checkSet`), or found by a rebuild that failed.
     std::optional<std::string> setProblem;
+    bool hasBackup = false;                  ///< a file sits at the set's path + ".bak"
 };
 
 /// How the library reads a song's card.

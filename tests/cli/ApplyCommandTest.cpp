@@ -162,7 +162,7 @@ TEST_F(ApplyCommand, RefusesWhatIsNoBuiltSong)
                           Case{"a count-in no song can have",
                                "apply " + test::q(writeDraft("Chorus", set, "count.json", {{"countInBars", 2147483647}})), 1,
                                "(countInBars: "},
-                          Case{"no draft", "apply", 2, "needs the job's draft file"}}) {
+                          Case{"no draft", "apply", 2, "apply needs JOB.json"}}) {
         const auto result = cli(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << c.name << ": " << result.err;

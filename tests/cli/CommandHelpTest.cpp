@@ -36,7 +36,7 @@ TEST_P(CommandHelp, PrintsTheCommandsUsageOnStdoutAndSucceeds)
 // Every command and subcommand; a subcommand's help is its own lines, a command's all of its own.
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandHelp,
-    ::testing::Values(HelpCase{"kestrova", "--help", "kestrova merge SONG.als"},
+    ::testing::Values(HelpCase{"kestrova", "--help", "kestrova merge [SONG.als...]"},
                       HelpCase{"set", "set --help", "kestrova set invariants SET"},
                       HelpCase{"set info", "set info --help", "kestrova set info SET"},
                       HelpCase{"set roundtrip", "set roundtrip --help", "kestrova set roundtrip IN OUT"},
@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"set regions", "set regions --help", "kestrova set regions SET"},
                       HelpCase{"set splice", "set splice --help", "kestrova set splice SET"},
                       HelpCase{"set click lender", "set click-lender --help", "kestrova set click-lender --bars"},
-                      HelpCase{"merge", "merge --help", "kestrova merge SONG.als"},
-                      HelpCase{"merge after arguments", "merge a.als --out b.als --help", "kestrova merge SONG.als"},
+                      HelpCase{"merge", "merge --help", "kestrova merge [SONG.als...]"},
+                      HelpCase{"merge after arguments", "merge a.als --out b.als --help", "kestrova merge [SONG.als...]"},
                       HelpCase{"arrange", "arrange --help", "kestrova arrange render"},
                       HelpCase{"arrange plan", "arrange plan --help", "kestrova arrange plan SONG.als"},
                       HelpCase{"arrange render", "arrange render --help", "kestrova arrange render SONG.als"},

@@ -1,5 +1,6 @@
 #include "foundation/PathName.h"
 #include "foundation/Regex.h"
+#include "foundation/Counted.h"
 #include "foundation/Text.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,15 @@ TEST(PathName, AppliesRelativeComponentsLexically)
     EXPECT_EQ(PathName::relativeComponents("///"), Parts{});
     EXPECT_EQ(PathName::appliedComponents("/songs/A/Set", {"..", ".", "Samples", "Kick.wav"}), std::filesystem::path("/songs/A/Samples/Kick.wav"));
     EXPECT_EQ(PathName::appliedComponents("/songs", {}), std::filesystem::path("/songs"));
+}
+
+TEST(Counted, TheNounTakesAnSUnlessTheCountIsOne)
+{
+    EXPECT_EQ(Text::counted(1, "song"), "1 song");
+    EXPECT_EQ(Text::counted(0, "song"), "0 songs");
+    EXPECT_EQ(Text::counted(12, "cue"), "12 cues");
+    EXPECT_EQ(Text::counted(1, "entry", "entries"), "1 entry");
+    EXPECT_EQ(Text::counted(3, "entry", "entries"), "3 entries");
 }
 
 }  // namespace selvy

@@ -48,8 +48,9 @@ public:
     uint16_t port() const { return m_port; }
     /// Every request received so far, in order.
     std::vector<ReceivedRequest> received() const;
-    /// A client of this fake waiting `timeout` seconds for each reply.
-    link::OSCClient client(double timeout = 2.0) const { return link::OSCClient("127.0.0.1", m_port, timeout); }
+    /// A client of this fake waiting `timeout` seconds for each reply. By default as long as a
+    /// busy machine may take to let the fake answer: a test of silence gives its own time-out.
+    link::OSCClient client(double timeout = 20.0) const { return link::OSCClient("127.0.0.1", m_port, timeout); }
 
 private:
     void serve(std::stop_token stop);

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -28,6 +30,20 @@ const char* kScene = R"({"version":"7","tempo":120,"tracks":[{"i":0,"n":"Song A 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// What `call` answers, run on a thread of its own. A guard against a wait that never ends, not a
+/// measure of how fast it returns: a call still waiting after a minute (far beyond every time-out
+/// given here, on any machine) fails the test and ends the program, as the thread cannot be joined.
+template <class Call>
+auto returnsAtAll(Call call)
+{
+    auto answer = std::async(std::launch::async, std::move(call));
+    if (answer.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call was still waiting a minute later";
+        std::_Exit(1);
+    }
+    return answer.get();
 }
 
 std::vector<FakeReply> one(std::string text) { return {FakeReply::text(std::move(text))}; }
@@ -184,10 +200,10 @@ TEST(OSCCompanion, SilenceGivesNothingAfterTheTimeOut)
 {
     FakeCompanion fake([](const ReceivedRequest&) { return std::vector<FakeReply>{}; });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(fake.client(1.0).ping().has_value());
-    const double waited = secondsSince(start);
-    EXPECT_GE(waited, 0.9);
-    EXPECT_LT(waited, 3.0);
+    const OSCClient::Outcome outcome = returnsAtAll([&] { return fake.client(1.0).exchangeOutcome("/selvy/ping", std::nullopt); });
+    EXPECT_GE(secondsSince(start), 0.9) << "the whole time-out is waited";
+    EXPECT_FALSE(outcome.reply.has_value());
+    EXPECT_EQ(outcome.silence, OSCClient::Silence::timedOut);
 }
 
 TEST(OSCCompanion, ATimeOutUnderOneSecondStillEnds)
@@ -195,18 +211,21 @@ TEST(OSCCompanion, ATimeOutUnderOneSecondStillEnds)
     // The socket layer's whole-second time-out would read 0.3 s as "wait forever".
     FakeCompanion fake([](const ReceivedRequest&) { return std::vector<FakeReply>{}; });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(fake.client(0.3).ping().has_value());
-    EXPECT_LT(secondsSince(start), 1.5);
+    const OSCClient::Outcome outcome = returnsAtAll([&] { return fake.client(0.3).exchangeOutcome("/selvy/ping", std::nullopt); });
+    EXPECT_GE(secondsSince(start), 0.25) << "the time-out is waited, not skipped";
+    EXPECT_EQ(outcome.silence, OSCClient::Silence::timedOut);
     EXPECT_EQ(fake.received().size(), 1u);
 }
 
 TEST(OSCCompanion, TimeOutsThatAreNoPositiveNumberSendNothing)
 {
+    // Such a time-out ends the call before anything is sent, so nothing is waited for.
     FakeCompanion fake([](const ReceivedRequest&) { return one("pong"); });
     for (double timeout : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(fake.client(timeout).ping().has_value()) << timeout;
-        EXPECT_LT(secondsSince(start), 0.5) << timeout;
+        const OSCClient::Outcome outcome = returnsAtAll([&] { return fake.client(timeout).exchangeOutcome("/selvy/ping", std::nullopt); });
+        EXPECT_FALSE(outcome.reply.has_value()) << timeout;
+        EXPECT_EQ(outcome.silence, OSCClient::Silence::unusable) << timeout;
+        EXPECT_FALSE(returnsAtAll([&] { return fake.client(timeout).ping(); }).has_value()) << timeout;
     }
     EXPECT_TRUE(fake.received().empty());
 }
@@ -270,9 +289,7 @@ TEST(OSCCompanion, NothingListeningGivesNothing)
         FakeCompanion closed([](const ReceivedRequest&) { return std::vector<FakeReply>{}; });
         port = closed.port();
     }
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(OSCClient("127.0.0.1", port, 0.5).ping().has_value());
-    EXPECT_LT(secondsSince(start), 1.5);
     // The refusal is told apart from silence, for a plain exchange and a request alike.
     EXPECT_EQ(OSCClient("127.0.0.1", port, 0.5).exchangeOutcome("/selvy/ping", std::nullopt).silence,
               OSCClient::Silence::refused);

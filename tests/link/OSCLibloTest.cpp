@@ -80,7 +80,9 @@ TEST_P(OSCLiblo, OurDecoderReadsWhatOscsendSendsOverUDP)
     selvy::test::FakeCompanion fake([](const selvy::test::ReceivedRequest&) { return std::vector<selvy::test::FakeReply>{}; });
     const auto result = selvy::test::run("oscsend 127.0.0.1 " + std::to_string(fake.port()) + quotedArguments());
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    for (int i = 0; i < 200 && fake.received().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Up to half a minute for the fake's thread to take the datagram in: a hang guard, far beyond
+    // what any machine takes.
+    for (int i = 0; i < 3000 && fake.received().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(fake.received().size(), 1u);
     EXPECT_EQ(fake.received()[0].message, GetParam().message);
 }
@@ -104,7 +106,8 @@ TEST_P(OSCLiblo, OscdumpReadsWhatOurEncoderSends)
     ASSERT_EQ(posix_spawnp(&pid, "oscdump", &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // oscdump needs a moment to bind: send until a line shows up (each try is one line).
+    // oscdump needs a moment to bind: send until a line shows up (each try is one line), for up
+    // to half a minute on a busy machine.
     const std::vector<uint8_t> bytes = GetParam().message.encode();
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
@@ -112,7 +115,7 @@ TEST_P(OSCLiblo, OscdumpReadsWhatOurEncoderSends)
     to.sin_port = htons(port);
     ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
     std::string dump;
-    for (int i = 0; i < 100 && dump.find('\n') == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && dump.find('\n') == std::string::npos; ++i) {
         ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         dump = selvy::test::readBytes(dumpFile);

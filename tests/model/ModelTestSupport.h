@@ -15,9 +15,11 @@
 
 namespace kestrova::testing {
 
-/// Runs the event loop until `done` holds or the time runs out; true when it holds. A sanitized
-/// build runs slower, so its time is longer by `sanitizerSlowdown`.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+/// Runs the event loop until `done` holds or the time runs out; true when it holds. The time is
+/// a guard against a wait that never ends, not a claim about speed: two minutes by default, far
+/// beyond what a busy or small machine needs, and longer by `sanitizerSlowdown` in a sanitized
+/// build.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 120000)
 {
     const int64_t limit = int64_t{timeoutMs} * selvy::test::sanitizerSlowdown;
     QElapsedTimer timer;

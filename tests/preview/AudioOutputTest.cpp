@@ -180,19 +180,20 @@ TEST_F(AlignedVoices, TheSinkPlaysTheMixWithClickAndGuideInStep)
     if (!player->isPlaying()) GTEST_SKIP() << "The audio output device " << devices.front().description().toStdString()
                                            << " would not start.";
     // The lead-in and the two seconds of song, played in real time; the device may take a moment
-    // to open its stream, so the wait is for frames pulled, not for time passed.
+    // to open its stream, so the wait is for frames pulled, not for time passed (two minutes only
+    // guard against a device that never pulls).
     const auto pulledFrames = [&pulled] {
         const std::lock_guard guard(pulled.lock);
         return static_cast<int64_t>(pulled.samples.size() / 2);
     };
     QElapsedTimer elapsed;
     elapsed.start();
-    while (pulledFrames() < player->startFrame() + std::llround((lead + 2) * kOutRate) && elapsed.elapsed() < 20000)
+    while (pulledFrames() < player->startFrame() + std::llround((lead + 2) * kOutRate) && elapsed.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const std::string state = sink->describe();
     player->pause();
     ASSERT_GE(pulledFrames(), player->startFrame() + std::llround((lead + 2) * kOutRate))
-        << "the device " << devices.front().description().toStdString() << " pulled too little in 20 seconds ("
+        << "the device " << devices.front().description().toStdString() << " pulled too little in two minutes ("
         << state << ")";
     expectAligned(pulled, player->startFrame());
 }

@@ -123,7 +123,7 @@ TEST_P(PreviewCommandRefuses, WithItsExitCodeAndASentence)
 INSTANTIATE_TEST_SUITE_P(
     Table, PreviewCommandRefuses,
     ::testing::Values(RefusedCase{"no subcommand", "preview", 2, "preview needs a subcommand"},
-                      RefusedCase{"no folder", "preview render", 2, "one song folder"},
+                      RefusedCase{"no folder", "preview render", 2, "needs SONG_FOLDER"},
                       RefusedCase{"a file for a folder", "preview render FILE", 1, "is not a folder"},
                       RefusedCase{"a folder without stems", "preview render EMPTY", 1, "No stems were found"},
                       RefusedCase{"unknown cache option", "preview cache --all", 2, "only --prune"},

@@ -189,14 +189,20 @@ TEST_F(PlayerHarness, ADeviceThatFailsToStartPlaysNothing)
 {
     loadAll();
     output->startFails = true;
+    output->problem = "no sound output device is available";
     m_player->play(2);
     EXPECT_FALSE(m_player->isPlaying());
     EXPECT_FALSE(m_player->startHostSeconds());
     EXPECT_FALSE(placed(Voice::mix).placed);
+    EXPECT_EQ(m_player->playbackError(), "Playback failed: no sound output device is available.") << "the failure says why";
+    output->problem.clear();
+    m_player->play(2);
+    EXPECT_EQ(m_player->playbackError(), "Playback failed: the sound device would not start.");
     // A playback that was running stays marked as playing, with its voices stopped.
     output->startFails = false;
     m_player->play(2);
     ASSERT_TRUE(m_player->isPlaying());
+    EXPECT_FALSE(m_player->playbackError()) << "a playback that starts clears the failure";
     output->startFails = true;
     m_player->play(4);
     EXPECT_TRUE(m_player->isPlaying());

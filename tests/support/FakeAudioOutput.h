@@ -5,6 +5,7 @@
 #include "preview/StemMixPlayer.h"
 
 #include <memory>
+#include <string>
 
 namespace kestrova::testing {
 
@@ -12,6 +13,7 @@ struct FakeAudioOutput : preview::AudioOutput {
     struct State {
         bool running = false;
         bool startFails = false;
+        std::string problem;  ///< what a failed start says
         double latency = 0;
         int starts = 0;
         int pauses = 0;
@@ -31,6 +33,7 @@ struct FakeAudioOutput : preview::AudioOutput {
     }
     bool isRunning() const override { return state->running; }
     double latency() const override { return state->latency; }
+    std::string problem() const override { return state->startFails ? state->problem : std::string(); }
     std::shared_ptr<State> state;
 };
 

@@ -4,6 +4,7 @@
 #include "SelvyUI/ArrangementSheets.h"
 #include "SelvyUI/ArrangementTimeline.h"
 #include "SelvyUI/HoverHelp.h"
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/ResizableSheet.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -159,7 +160,7 @@ QWidget* SongArrangeSheet::header()
     right->setSpacing(4);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
-    m_arrangements = new QToolButton;
+    m_arrangements = new ui::MenuButton;
     m_arrangements->setObjectName("arrangementMenu");
     m_arrangements->setAccessibleName("Arrangements menu");
     m_arrangements->setPopupMode(QToolButton::InstantPopup);
@@ -266,7 +267,7 @@ QWidget* SongArrangeSheet::footer()
     QFont played = m_played->font();
     played.setWeight(QFont::DemiBold);
     m_played->setFont(played);
-    m_difference = ui::Theme::text("", TextStyle::caption, ui::Theme::accent(), false);
+    m_difference = ui::Theme::text("", TextStyle::caption, ui::Theme::readable(ui::Theme::accent(), palette()), false);
     m_difference->setObjectName("barDifference");
     m_asBuilt = ui::Theme::text("", TextStyle::caption, Ink::secondary, false);
     m_unchanged = ui::Theme::text("", TextStyle::caption, Ink::tertiary, false);
@@ -456,9 +457,10 @@ void SongArrangeSheet::refresh()
         lineRow->setContentsMargins(0, 0, 0, 0);
         lineRow->setSpacing(4);
         auto* icon = new QLabel;
-        icon->setPixmap(ui::Symbols::pixmap("exclamationmark.triangle.fill", ui::Theme::orange(), 11));
+        const QColor warningInk = ui::Theme::readable(ui::Theme::orange(), palette());
+        icon->setPixmap(ui::Symbols::pixmap("exclamationmark.triangle.fill", warningInk, 11));
         lineRow->addWidget(icon, 0, Qt::AlignTop);
-        auto* text = ui::Theme::text(qs(warning), TextStyle::caption, ui::Theme::orange());
+        auto* text = ui::Theme::text(qs(warning), TextStyle::caption, warningInk);
         text->setObjectName("planWarning");
         lineRow->addWidget(text, 1);
         m_warnings->addWidget(line);

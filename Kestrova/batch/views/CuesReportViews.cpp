@@ -1,5 +1,6 @@
 #include "batch/views/CuesReportViews.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -200,7 +201,7 @@ QWidget* CuesReportView::makeRow(const std::string& cue, bool matched)
     line->addStretch(1);
 
     const std::optional<std::string> current = m_session.currentRecording(cue);
-    auto* menu = new QToolButton;
+    auto* menu = new selvy::ui::MenuButton;
     menu->setObjectName("cuesReportMenu");
     menu->setProperty(cueProperty, qs(cue));
     menu->setText(current ? qs(*current) : QString("Match\u2026"));

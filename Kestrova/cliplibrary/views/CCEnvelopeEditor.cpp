@@ -3,6 +3,8 @@
 #include "SelvyUI/Symbols.h"
 #include "cliplibrary/views/CCGraphEditor.h"
 #include "common/views/ViewParts.h"
+#include "SelvyUI/Theme.h"
+#include "sections/lanes/SectionsCCEdit.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -17,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -65,8 +68,121 @@ private:
 
 }  // namespace
 
+/// What the sheet draws and edits: a saved clip's copy of its message, or a Sections clip's
+/// working copy in its tab. The controls are the same; the grid and the bar differ.
+struct CCEnvelopeEditor::Source {
+    virtual ~Source() = default;
+    virtual const std::vector<CCLane>& lanes() const = 0;
+    virtual int sel() const = 0;
+    virtual double lenBeats() const = 0;
+    virtual CCEnvelopeModel::GridUnit gridUnit() const = 0;
+    virtual double gridStep() const = 0;
+    /// Beats in a bar, for the length text and the graph's bar lines.
+    virtual double bar() const = 0;
+    /// The graph's beat lines.
+    virtual double meterBeat() const = 0;
+    virtual std::vector<std::vector<CCPoint>> ghosts() const = 0;
+    virtual bool canAddLane() const = 0;
+    virtual std::optional<int64_t> sharedController() const = 0;
+    virtual void selectLane(int index) = 0;
+    virtual void addLane() = 0;
+    virtual void deleteLane(int index) = 0;
+    virtual void setController(int index, int64_t controller) = 0;
+    virtual void setPoints(int index, std::vector<CCPoint> points) = 0;
+    virtual void setLenBeats(double beats) = 0;
+    virtual void setGridUnit(CCEnvelopeModel::GridUnit unit) = 0;
+    /// Save: true when the sheet closes.
+    virtual bool save(CCEnvelopeEditor& sheet) = 0;
+    virtual void cancel() = 0;
+
+    bool hasSelection() const { return sel() >= 0 && sel() < static_cast<int>(lanes().size()); }
+    const CCLane* selectedLane() const { return hasSelection() ? &lanes()[static_cast<std::size_t>(sel())] : nullptr; }
+};
+
+struct CCEnvelopeEditor::ModelSource final : Source {
+    explicit ModelSource(CCEnvelopeModel& model) : m(model) {}
+    const std::vector<CCLane>& lanes() const override { return m.lanes(); }
+    int sel() const override { return m.sel(); }
+    double lenBeats() const override { return m.lenBeats(); }
+    CCEnvelopeModel::GridUnit gridUnit() const override { return m.gridUnit(); }
+    double gridStep() const override { return m.gridStep(); }
+    double bar() const override { return m.bar(); }
+    double meterBeat() const override { return m.bar() * 0.25; }
+    std::vector<std::vector<CCPoint>> ghosts() const override { return m.ghosts(); }
+    bool canAddLane() const override { return m.canAddLane(); }
+    std::optional<int64_t> sharedController() const override { return m.sharedController(); }
+    void selectLane(int index) override { m.selectLane(index); }
+    void addLane() override { m.addLane(); }
+    void deleteLane(int index) override { m.deleteLane(index); }
+    void setController(int index, int64_t controller) override { m.setController(index, controller); }
+    void setPoints(int index, std::vector<CCPoint> points) override { m.setPoints(index, std::move(points)); }
+    void setLenBeats(double beats) override { m.setLenBeats(beats); }
+    void setGridUnit(CCEnvelopeModel::GridUnit unit) override { m.setGridUnit(unit); }
+    bool save(CCEnvelopeEditor& sheet) override
+    {
+        const std::optional<MidiMsg> message = m.save();
+        if (!message) return false;
+        emit sheet.saved(*message);
+        return true;
+    }
+    void cancel() override {}
+    CCEnvelopeModel& m;
+};
+
+struct CCEnvelopeEditor::SectionsSource final : Source {
+    SectionsSource(sections::SectionsCCEdit& edit, std::function<void()> write) : e(edit), writeClip(std::move(write)) {}
+    const std::vector<CCLane>& lanes() const override { return e.lanes(); }
+    int sel() const override { return e.sel(); }
+    double lenBeats() const override { return e.lenBeats(); }
+    CCEnvelopeModel::GridUnit gridUnit() const override { return e.gridUnit(); }
+    double gridStep() const override { return e.gridStep(); }
+    double bar() const override { return e.meter().first * 4.0 / std::max(e.meter().second, 1); }
+    double meterBeat() const override { return 4.0 / std::max(e.meter().second, 1); }
+    std::vector<std::vector<CCPoint>> ghosts() const override { return e.ghosts(); }
+    bool canAddLane() const override
+    {
+        // A new lane takes a controller of 1…127 that no lane uses.
+        for (int64_t controller = 1; controller <= CCEnvelopeModel::maxController; ++controller)
+            if (std::ranges::none_of(e.lanes(), [controller](const CCLane& lane) { return lane.controller == controller; })) return true;
+        return false;
+    }
+    std::optional<int64_t> sharedController() const override { return e.sharedController(); }
+    void selectLane(int index) override { e.selectLane(index); }
+    void addLane() override { e.addLane(); }
+    void deleteLane(int index) override { e.removeLane(index); }
+    void setController(int index, int64_t controller) override { e.setController(index, controller); }
+    void setPoints(int index, std::vector<CCPoint> points) override { e.setPoints(index, std::move(points)); }
+    void setLenBeats(double beats) override { e.setLenBeats(beats); }
+    void setGridUnit(CCEnvelopeModel::GridUnit unit) override { e.setGridUnit(unit); }
+    bool save(CCEnvelopeEditor&) override
+    {
+        writeClip();
+        return !e.editing();
+    }
+    void cancel() override { e.cancel(); }
+    sections::SectionsCCEdit& e;
+    std::function<void()> writeClip;
+};
+
 CCEnvelopeEditor::CCEnvelopeEditor(const std::optional<MidiMsg>& midi, double bar, QWidget* parent)
-    : QDialog(parent), m_model(bar)
+    : QDialog(parent), m_model(bar), m_source(std::make_unique<ModelSource>(m_model))
+{
+    m_model.loadLanes(midi);
+    build("Click the line to add a point \u00b7 drag to move \u00b7 Alt-drag a segment to curve it \u00b7 right-click a point to delete");
+}
+
+CCEnvelopeEditor::CCEnvelopeEditor(sections::SectionsCCEdit& edit, std::function<void()> save, QWidget* parent)
+    : QDialog(parent), m_source(std::make_unique<SectionsSource>(edit, std::move(save)))
+{
+    build("Click the line to add a point \u00b7 drag to move (snaps to the grid & to whole values) \u00b7 Ctrl fine \u00b7 "
+          "Alt-drag a segment to curve it \u00b7 right-click a point to delete");
+    // Escape, Cancel or the window's close: the clip stays as it was.
+    connect(this, &QDialog::rejected, this, [this] { m_source->cancel(); });
+}
+
+CCEnvelopeEditor::~CCEnvelopeEditor() = default;
+
+void CCEnvelopeEditor::build(const QString& helpText)
 {
     setObjectName("ccEnvelopeEditor");
     setWindowTitle("MIDI CC");
@@ -126,7 +242,7 @@ CCEnvelopeEditor::CCEnvelopeEditor(const std::optional<MidiMsg>& midi, double ba
     // Length and grid.
     auto* lengthRow = new QHBoxLayout;
     lengthRow->setSpacing(8);
-    m_length = new LengthSpinBox(bar);
+    m_length = new LengthSpinBox(m_source->bar());
     m_length->setObjectName("clipLength");
     m_length->setAccessibleName("Clip length");
     m_length->setDecimals(4);
@@ -146,13 +262,8 @@ CCEnvelopeEditor::CCEnvelopeEditor(const std::optional<MidiMsg>& midi, double ba
         auto* segment = new QPushButton(text);
         segment->setObjectName(QStringLiteral("grid-%1").arg(QString::fromUtf8(CCEnvelopeModel::rawValue(unit).data())));
         segment->setAccessibleName("Grid " + text);
-        segment->setCheckable(true);
         segment->setAutoDefault(false);
-        // A segmented picker: the chosen unit reads clearly in both appearances.
-        segment->setStyleSheet("QPushButton { border: 1px solid palette(mid); padding: 3px 12px; background: palette(button); }"
-                               "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); "
-                               "border-color: palette(highlight); }"
-                               "QPushButton:focus { border: 2px solid palette(highlight); }");
+        selvy::ui::Theme::makeSegments({segment});
         m_grid->addButton(segment, static_cast<int>(unit));
         segments->addWidget(segment);
     }
@@ -163,19 +274,21 @@ CCEnvelopeEditor::CCEnvelopeEditor(const std::optional<MidiMsg>& midi, double ba
     m_graph = new CCGraphEditor;
     m_graph->setFixedHeight(240);
     connect(m_graph, &CCGraphEditor::pointsEdited, this, [this](const std::vector<CCPoint>& points) {
-        m_model.setPoints(m_model.sel(), points);
+        m_source->setPoints(m_source->sel(), points);
         refresh();
     });
     column->addWidget(m_graph);
-    auto* help = ViewParts::label(
-        "Click the line to add a point \u00b7 drag to move \u00b7 Alt-drag a segment to curve it \u00b7 right-click a point to delete",
-        TextStyle::caption2, Tone::secondary);
+    auto* help = ViewParts::label(helpText, TextStyle::caption2, Tone::secondary);
     help->setWordWrap(true);
+    // The sheet's least height counts a wrapped text as one line: the graph, which keeps its
+    // height, would lie over the help's second line.
+    ViewParts::holdWrappedHeight(help);
     column->addWidget(help);
 
     m_conflict = ViewParts::label({}, TextStyle::caption, Tone::orange);
     m_conflict->setObjectName("sharedController");
     m_conflict->setWordWrap(true);
+    ViewParts::holdWrappedHeight(m_conflict);
     column->addWidget(m_conflict);
 
     auto* buttons = new QHBoxLayout;
@@ -192,56 +305,58 @@ CCEnvelopeEditor::CCEnvelopeEditor(const std::optional<MidiMsg>& midi, double ba
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 
-    m_model.loadLanes(midi);
     refresh();
 }
 
 void CCEnvelopeEditor::selectLane(int index)
 {
-    m_model.selectLane(index);
+    m_source->selectLane(index);
     refresh();
 }
 
 void CCEnvelopeEditor::addLane()
 {
-    if (m_model.addLane()) refresh();
+    if (!m_source->canAddLane()) return;
+    m_source->addLane();
+    refresh();
 }
 
 void CCEnvelopeEditor::deleteSelectedLane()
 {
-    m_model.deleteLane(m_model.sel());
+    m_source->deleteLane(m_source->sel());
     refresh();
 }
 
 void CCEnvelopeEditor::setController(int64_t controller)
 {
-    m_model.setController(m_model.sel(), controller);
+    m_source->setController(m_source->sel(), controller);
     refresh();
 }
 
 void CCEnvelopeEditor::setLength(double beats)
 {
-    m_model.setLenBeats(beats);
+    m_source->setLenBeats(beats);
     refresh();
 }
 
 void CCEnvelopeEditor::setGridUnit(CCEnvelopeModel::GridUnit unit)
 {
-    m_model.setGridUnit(unit);
+    m_source->setGridUnit(unit);
     refresh();
 }
 
 void CCEnvelopeEditor::save()
 {
-    const std::optional<MidiMsg> message = m_model.save();
-    if (!message) return;
-    emit saved(*message);
-    accept();
+    if (m_source->sharedController()) return;
+    if (m_source->save(*this))
+        accept();
+    else
+        refresh();
 }
 
 void CCEnvelopeEditor::refresh()
 {
-    const std::vector<CCLane>& lanes = m_model.lanes();
+    const std::vector<CCLane>& lanes = m_source->lanes();
     // Lane buttons are reused in place, so a clicked button is never deleted under its click.
     while (m_laneButtons.size() > lanes.size()) {
         QPushButton* extra = m_laneButtons.back();
@@ -260,11 +375,12 @@ void CCEnvelopeEditor::refresh()
         m_laneRow->insertWidget(index, button);
         m_laneButtons.push_back(button);
     }
-    const QColor purple = envelopePurple();
+    // Deep enough that the white lane name on it reads at 4.5:1.
+    const QColor purple = selvy::ui::Theme::readable(envelopePurple(), QColor(Qt::white));
     for (size_t i = 0; i < lanes.size(); ++i) {
         QPushButton* button = m_laneButtons[i];
         const QString text = QStringLiteral("CC %1").arg(lanes[i].controller);
-        const bool selected = static_cast<int>(i) == m_model.sel();
+        const bool selected = static_cast<int>(i) == m_source->sel();
         button->setText(text);
         button->setAccessibleName(text + (selected ? " (selected lane)" : ""));
         button->setChecked(selected);
@@ -276,8 +392,8 @@ void CCEnvelopeEditor::refresh()
                                                         "QPushButton:focus { border: 2px solid palette(highlight); }"));
     }
 
-    m_add->setEnabled(m_model.canAddLane());
-    const CCLane* lane = m_model.selectedLane();
+    m_add->setEnabled(m_source->canAddLane());
+    const CCLane* lane = m_source->selectedLane();
     m_controller->setVisible(lane != nullptr);
     if (lane) {
         const QSignalBlocker quiet(m_controller);
@@ -287,22 +403,24 @@ void CCEnvelopeEditor::refresh()
 
     {
         const QSignalBlocker quiet(m_length);
-        const double step = m_model.gridStep();
+        const double step = m_source->gridStep();
         m_length->setRange(step, std::max(step, CCEnvelopeModel::maxLengthBeats));
         m_length->setSingleStep(step);
-        m_length->setValue(m_model.lenBeats());
+        m_length->setValue(m_source->lenBeats());
     }
-    if (QAbstractButton* segment = m_grid->button(static_cast<int>(m_model.gridUnit()))) segment->setChecked(true);
+    if (QAbstractButton* segment = m_grid->button(static_cast<int>(m_source->gridUnit()))) segment->setChecked(true);
 
     m_graph->setVisible(lane != nullptr);
-    m_graph->setScale(m_model.graphLength(), m_model.bar(), m_model.gridStep(), m_model.bar() * 0.25);
-    m_graph->setGhosts(m_model.ghosts());
+    m_graph->setScale(std::max(m_source->lenBeats(), CCEnvelopeModel::minLengthBeats), m_source->bar(), m_source->gridStep(),
+                      m_source->meterBeat());
+    m_graph->setGhosts(m_source->ghosts());
     m_graph->setPoints(lane ? lane->points : std::vector<CCPoint>{});
 
-    const std::string conflict = m_model.sharedControllerText();
+    const std::optional<int64_t> shared = m_source->sharedController();
+    const std::string conflict = shared ? CCEnvelopeModel::sharedControllerSentence(*shared) : std::string();
     m_conflict->setText(QString::fromStdString(conflict));
     m_conflict->setVisible(!conflict.empty());
-    m_save->setEnabled(m_model.canSave());
+    m_save->setEnabled(!shared);
 }
 
 }  // namespace kestrova

@@ -219,14 +219,15 @@ void CommandLibrarySheet::rebuildRows()
         row.draw = new QPushButton("Draw\u2026");
         row.draw->setObjectName("drawEnvelope");
         row.draw->setToolTip("Draw a CC automation envelope for this clip");
-        row.draw->setAccessibleName("Draw\u2026");
+        // One per clip, named by its clip as the clip's other fields are.
+        row.draw->setAccessibleName(QStringLiteral("Draw\u2026 clip %1").arg(i + 1));
         row.draw->setAccessibleDescription("Draw a CC automation envelope for this clip");
         row.draw->setAutoDefault(false);
         connect(row.draw, &QPushButton::clicked, this, [this, id] { drawEnvelope(id); });
         drawLine->addWidget(row.draw);
         row.shaped = new QLabel("shaped");
         row.shaped->setObjectName("shaped");
-        selvy::ui::Theme::style(row.shaped, TextStyle::caption2, purple);
+        selvy::ui::Theme::style(row.shaped, TextStyle::caption2, selvy::ui::Theme::readable(purple, palette()));
         drawLine->addWidget(row.shaped);
         drawLine->addStretch(1);
         line->addWidget(drawCell);

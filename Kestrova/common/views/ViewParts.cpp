@@ -1,6 +1,7 @@
 #include "common/views/ViewParts.h"
 
 #include "SelvyUI/Symbols.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QProgressBar>
 #include <QEvent>
@@ -9,7 +10,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kestrova {
 
@@ -24,9 +31,10 @@ QColor toneColor(const QPalette& palette, ViewParts::Tone tone)
     case ViewParts::Tone::primary: return Theme::primary(palette);
     case ViewParts::Tone::secondary: return Theme::secondary(palette);
     case ViewParts::Tone::tertiary: return Theme::tertiary(palette);
-    case ViewParts::Tone::green: return Theme::green();
-    case ViewParts::Tone::orange: return Theme::orange();
-    case ViewParts::Tone::red: return Theme::red();
+    // The tints as text: darker in the light appearance, so they read on the window.
+    case ViewParts::Tone::green: return Theme::readable(Theme::green(), palette);
+    case ViewParts::Tone::orange: return Theme::readable(Theme::orange(), palette);
+    case ViewParts::Tone::red: return Theme::readable(Theme::red(), palette);
     }
     return Theme::primary(palette);
 }
@@ -65,6 +73,78 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+/// Holds a column for a scroll area. A scroll area sizes a content whose layout wraps text to
+/// its preferred height, and scrolls as soon as that is taller than the area; this holder
+/// offers the column's least height at its width instead.
+class ColumnHolder : public QWidget {
+public:
+    explicit ColumnHolder(QWidget* column) : m_column(column) { m_column->setParent(this); }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = m_column->minimumSizeHint().expandedTo(m_column->minimumSize());
+        const QLayout* layout = m_column->layout();
+        const int height = layout && layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(width()) : least.height();
+        return {least.width(), std::max(least.height(), height)};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        m_column->setGeometry(rect());
+        // At another width the wrapped texts need another least height.
+        if (event->oldSize().width() != width()) updateGeometry();
+    }
+
+private:
+    QWidget* m_column;
+};
+
+}  // namespace
+
+namespace {
+
+class WrappedHeightKeeper : public QObject {
+public:
+    explicit WrappedHeightKeeper(QLabel* label) : QObject(label), m_label(label) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+            const int lines = m_label->heightForWidth(m_label->width());
+            if (lines > 0 && lines != m_label->minimumHeight()) m_label->setMinimumHeight(lines);
+        }
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+};
+
+}  // namespace
+
+void ViewParts::holdWrappedHeight(QLabel* label) { new WrappedHeightKeeper(label); }
+
+QScrollArea* ViewParts::scrollingColumn(QWidget* content)
+{
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* holder = new ColumnHolder(content);
+    area->setWidget(holder);
+    return area;
+}
 
 QLabel* ViewParts::label(const QString& text, TextStyle style, Tone tone)
 {
@@ -195,8 +275,38 @@ void ViewParts::ElidedLabel::setFullText(const QString& text)
     // A card's refresh sets its line again and again; only a new text needs eliding.
     if (text == m_full) return;
     m_full = text;
-    setToolTip(QString());
+    // A screen reader always hears the whole line, however narrow the label.
+    setAccessibleName(text);
     refit();
+}
+
+QString ViewParts::ElidedLabel::fitted(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    // The quoted paths give way first, from the middle: a message's words say what is wrong and
+    // what to do, while a path still reads by its start and its file name.
+    static const QRegularExpression quoted(QStringLiteral("[\"\u201C]([^\"\u201D]*/[^\"\u201D]*)[\"\u201D]"));
+    std::vector<std::pair<qsizetype, qsizetype>> paths;
+    for (auto it = quoted.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        paths.emplace_back(match.capturedStart(1), match.capturedLength(1));
+    }
+    if (!paths.empty()) {
+        std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        QString shortened = text;
+        // The longest path first; each keeps its ends, with what is over taken from its middle.
+        for (const auto& [start, length] : paths) {
+            const int over = metrics.horizontalAdvance(shortened) - width;
+            if (over <= 0) break;
+            const QString path = text.mid(start, length);
+            const int room = std::max(metrics.horizontalAdvance(path) - over, metrics.horizontalAdvance(QStringLiteral("/\u2026/")));
+            const qsizetype place = shortened.indexOf(path);
+            if (place >= 0) shortened.replace(place, path.size(), metrics.elidedText(path, Qt::ElideMiddle, room));
+        }
+        if (metrics.horizontalAdvance(shortened) <= width) return shortened;
+        return metrics.elidedText(shortened, Qt::ElideRight, width);
+    }
+    return metrics.elidedText(text, Qt::ElideMiddle, width);
 }
 
 QSize ViewParts::ElidedLabel::minimumSizeHint() const { return {10, QLabel::minimumSizeHint().height()}; }
@@ -209,7 +319,11 @@ void ViewParts::ElidedLabel::resizeEvent(QResizeEvent* event)
 
 void ViewParts::ElidedLabel::refit()
 {
-    setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(width(), 10)));
+    const QString shown = fitted(m_full, fontMetrics(), std::max(contentsRect().width(), 10));
+    setText(shown);
+    // Shortened, the whole line is one pointer's rest away.
+    setToolTip(shown == m_full ? QString() : m_full);
+    selvy::ui::ViewChecks::markElided(this, shown == m_full ? QString() : m_full);
 }
 
 }  // namespace kestrova

@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QProgressBar;
 class QGroupBox;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 /// Small pieces every window of the app is made of. Main thread only.
@@ -45,14 +46,28 @@ QPushButton* button(const QString& title, const char* name);
 /// A row laid out on `owner` edge to edge, its items `spacing` points apart.
 QHBoxLayout* row(QWidget* owner, int spacing);
 
+/// Keeps a wrapping label at least as tall as its lines at its current width, so a window,
+/// whose least height counts each label as one line, never squeezes them.
+void holdWrappedHeight(QLabel* label);
+
+/// `content` in a scroll area without a frame that fills the area's width and its height while
+/// it can, and scrolls vertically once the area is shorter than the content's least height at
+/// that width (wrapped texts counted), so nothing in it is ever squeezed.
+QScrollArea* scrollingColumn(QWidget* content);
+
 /// A one-line label that shortens its text in the middle when it does not fit.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
+    /// Shows `text`, shortened to the label's width; its accessible name is always the whole
+    /// text, and so is its tooltip while it is shortened.
     void setFullText(const QString& text);
     const QString& fullText() const { return m_full; }
     QSize minimumSizeHint() const override;
+    /// `text` shortened to `width`: a path in quotes loses its middle first, so the words of a
+    /// message stay whole; a text without one loses its middle. The text itself when it fits.
+    static QString fitted(const QString& text, const QFontMetrics& metrics, int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -72,9 +72,7 @@ SegmentedPicker::SegmentedPicker(const QStringList& segments, int width, QWidget
         m_buttons.push_back(button);
     }
     setFixedWidth(width);
-    // The chosen segment carries the accent, readable in both appearances.
-    setStyleSheet("QToolButton { border: 1px solid rgba(128,128,128,140); padding: 2px 6px; background: palette(button); }"
-                  "QToolButton:checked { background: rgb(245,166,35); color: rgb(20,20,20); }");
+    selvy::ui::Theme::makeSegments(std::vector<QAbstractButton*>(m_buttons.begin(), m_buttons.end()));
     connect(group, &QButtonGroup::idClicked, this, [this](int index) {
         m_selected = index;
         emit picked(index);
@@ -130,6 +128,9 @@ ControlTracksSection::ControlTracksSection(ControlTrackSettings& settings, Place
     connect(m_click, &SegmentedPicker::picked, this, [this](int index) { m_settings.setTrkClick(index == 1); });
     m_guide = new SegmentedPicker({"Audio", "Rack", "Cues"}, 168);
     m_guide->setObjectName("guidePicker");
+    // Both pickers offer "Audio": a screen reader hears which one.
+    for (int i = 0; i < 2; ++i) m_click->segment(i)->setAccessibleName("Click: " + m_click->segment(i)->text());
+    for (int i = 0; i < 3; ++i) m_guide->segment(i)->setAccessibleName("Guide: " + m_guide->segment(i)->text());
     connect(m_guide, &SegmentedPicker::picked, this,
             [this](int index) { m_settings.setDefaultGuideMode(index == 0 ? GuideMode::audio : index == 1 ? GuideMode::rack : GuideMode::cues); });
     m_loop = rowCheck("Loop Guide");

@@ -3,10 +3,12 @@
 #include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/Motion.h"
 #include "SelvyUI/Symbols.h"
+#include "SelvyUI/ViewChecks.h"
 #include "common/views/ViewParts.h"
 #include "converter/views/WindowText.h"
 #include "converter/JobListService.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,16 @@ namespace {
 
 using selvy::ui::Theme::TextStyle;
 using ViewParts::Tone;
+
+/// The colour between `from` (at 0) and `to` (at 1), alpha included.
+QColor cardColorBetween(QColor from, QColor to, double amount)
+{
+    const auto mix = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
+bool blankTitle(const std::string& title) { return title.find_first_not_of(" \t") == std::string::npos; }
 
 QString bpmText(double bpm)
 {
@@ -50,9 +62,11 @@ JobCard::JobCard(JobListService& jobs, selvy::Uuid id, std::function<void()> ope
     m_doneAnimation->setEasingCurve(enter.curve);
     connect(m_doneAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_doneAmount = value.toDouble();
-        update();
+        repaintFill();
     });
     setObjectName("jobCard");
+    // The card paints its own fill, and says so: the text on it is held to that colour.
+    selvy::ui::ViewChecks::markSurface(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
@@ -83,7 +97,10 @@ JobCard::JobCard(JobListService& jobs, selvy::Uuid id, std::function<void()> ope
     QFont badgeFont = selvy::ui::Theme::font(TextStyle::caption2);
     badgeFont.setWeight(QFont::DemiBold);
     m_edited->setFont(badgeFont);
-    m_edited->setStyleSheet("QLabel { color: rgb(255,149,0); background: rgba(255,149,0,46); border-radius: 7px; padding: 1px 6px; }");
+    const QColor badgeFill(255, 149, 0, 46);
+    const QColor badgeInk = selvy::ui::Theme::readable(selvy::ui::Theme::orange(),
+                                                       selvy::ui::ViewChecks::over(badgeFill, selvy::ui::ViewChecks::over(cardFill(0), windowColour())));
+    m_edited->setStyleSheet(QString("QLabel { color: %1; background: rgba(255,149,0,46); border-radius: 7px; padding: 1px 6px; }").arg(badgeInk.name()));
     selvy::ui::hoverInfo(m_edited, {"Edited, saved as a draft", "pencil.circle.fill", selvy::ui::Theme::orange(),
                                     "Your in-progress edits to this song are saved as a draft. A crash or a relaunch picks up where you left off, and the next Convert builds them in."});
     m_remove = ViewParts::symbolButton("xmark.circle.fill", "Remove this song from the list", Tone::tertiary);
@@ -218,6 +235,39 @@ void JobCard::refresh()
     ViewParts::Tone tone = Tone::tertiary;
     if (!job->detail.empty()) tone = status == ConvertJob::Status::failed ? Tone::red : Tone::secondary;
     ViewParts::setTone(m_status, tone);
+
+    // Each card's buttons say whose they are: a screen reader hears "Convert Morning Light",
+    // not the same "Convert" on every card.
+    const QString song = QString::fromStdString(blankTitle(job->meta.title) ? job->sourceFolder.filename().string() : job->meta.title);
+    m_convert->setAccessibleName("Convert " + song);
+    m_editor->setAccessibleName("Song Editor for " + song);
+    m_remove->setAccessibleName("Remove " + song + " from the list");
+    m_check->setAccessibleName("Built: mark " + song + " ready to build again");
+    repaintFill();
+}
+
+QColor JobCard::windowColour() const
+{
+    return parentWidget() ? parentWidget()->palette().color(QPalette::Window) : QApplication::palette().color(QPalette::Window);
+}
+
+QColor JobCard::cardFill(double doneAmount) const
+{
+    QColor neutral = selvy::ui::Theme::primary(palette());
+    QColor green = selvy::ui::Theme::green();
+    neutral.setAlphaF(0.06f);
+    green.setAlphaF(0.16f);
+    return cardColorBetween(neutral, green, doneAmount);
+}
+
+void JobCard::repaintFill()
+{
+    const QColor fill = selvy::ui::ViewChecks::over(cardFill(m_doneAmount), windowColour());
+    if (palette().color(QPalette::Window) != fill || !testAttribute(Qt::WA_SetPalette)) {
+        QPalette own = palette();
+        own.setColor(QPalette::Window, fill);
+        setPalette(own);
+    }
     update();
 }
 
@@ -243,17 +293,6 @@ void JobCard::setReduceMotion(bool still)
     }
 }
 
-namespace {
-
-/// The colour between `from` (at 0) and `to` (at 1), alpha included.
-QColor cardColorBetween(QColor from, QColor to, double amount)
-{
-    const auto mix = [amount](float a, float b) { return static_cast<float>(a + (b - a) * amount); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
-                            mix(from.alphaF(), to.alphaF()));
-}
-
-}  // namespace
 
 void JobCard::paintEvent(QPaintEvent*)
 {
@@ -261,9 +300,7 @@ void JobCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor neutral = selvy::ui::Theme::primary(palette());
     QColor green = selvy::ui::Theme::green();
-    neutral.setAlphaF(0.06f);
-    green.setAlphaF(0.16f);
-    const QColor fill = cardColorBetween(neutral, green, m_doneAmount);
+    const QColor fill = palette().color(QPalette::Window);
     neutral.setAlphaF(0.12f);
     green.setAlphaF(0.55f);
     const QColor edge = cardColorBetween(neutral, green, m_doneAmount);

@@ -52,6 +52,11 @@ protected:
 
 private:
     QLineEdit* addField(QHBoxLayout* row, const QString& caption, int width);
+    /// The colour the card sits on, and its translucent fill over it at a done amount.
+    QColor windowColour() const;
+    QColor cardFill(double doneAmount) const;
+    /// Takes the fill at the current done amount into the palette's window colour and repaints.
+    void repaintFill();
     void writeField(QLineEdit* field);
 
     JobListService& m_jobs;

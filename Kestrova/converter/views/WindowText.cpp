@@ -30,11 +30,12 @@ std::string WindowText::laneSummary(const ConvertJob& job)
     const auto piece = [&](size_t count, const char* noun) {
         if (count == 0) return;
         if (!out.empty()) out += " \u00B7 ";
-        out += std::to_string(count) + noun;
+        // A label per kind of lane, not a sentence: the noun stays as it is for every count.
+        out += std::to_string(count) + " " + noun;
     };
-    piece(lyrics, " lyric");
-    piece(notes, " note");
-    piece(cues, " cue");
+    piece(lyrics, "lyric");
+    piece(notes, "note");
+    piece(cues, "cue");
     return out;
 }
 

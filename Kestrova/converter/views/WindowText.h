@@ -8,8 +8,9 @@
 /// The texts the main window and its sheets show, built from the model's values. Pure.
 namespace kestrova::WindowText {
 
-/// "2 lyric · 3 cue": text tracks, non-blank section notes, enabled cues with a label; each
-/// piece only when above zero, nouns always singular. Empty when all are zero.
+/// "2 lyrics · 1 note · 12 cues": text tracks, non-blank section notes, enabled cues with a
+/// label; each piece only when above zero, its noun plural unless the count is 1. Empty when
+/// all are zero.
 std::string laneSummary(const ConvertJob& job);
 /// The card's last line: the detail when there is one; else "→ " + the song folder's name;
 /// "→ Needs a title" for a blank title.

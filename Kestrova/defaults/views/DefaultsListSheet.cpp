@@ -49,6 +49,7 @@ struct DefaultsListSheet::Look {
     bool captions;             ///< a caption row over the rows, and an arrow between two fields
     const char* removeHelp;
     const char* removeName;
+    const char* removeVerb;    ///< the remove button's accessible name is this verb and the row's description
 };
 
 namespace {
@@ -63,7 +64,7 @@ const DefaultsListSheet::Look laneLook{
     "Saved lane names that show up under \u201cAdd lane\u201d in the Sections editor. Name a lane \u201c\u2026+OSC\u201d to fire its "
     "clip names as OSC commands (e.g. \u201cOSC Commands +OSC\u201d).",
     nullptr, nullptr, nullptr, "lanes", "laneList", 10, "laneRow", "Lane default %1",
-    {{"laneName", "Lane name", "Lane name", 0}}, false, "Delete this lane", "removeLane"};
+    {{"laneName", "Lane name", "Lane name", 0}}, false, "Delete this lane", "removeLane", "Delete"};
 
 const DefaultsListSheet::Look ruleLook{
     "renameDefaultsSheet", "Track Name Defaults", {520, 360}, {580, 460}, "Add Rule", "addRule", true, nullptr, "No rules yet.",
@@ -72,7 +73,7 @@ const DefaultsListSheet::Look ruleLook{
     "\u201c+G:KEYS 2\u201d (and \u201cKEYS\u201d alone \u2192 \u201c+G:KEYS\u201d). Rules apply top-to-bottom; the first match wins.",
     "rules", "ruleList", 12, "ruleRow", "Rule %1",
     {{"pattern", "KEYS _", "Match (stem)", 170}, {"replacement", "+G:KEYS _", "Rename to", 200}}, true, "Remove this rule",
-    "removeRule"};
+    "removeRule", "Remove"};
 
 QLabel* fixedCaption(const QString& text, int width)
 {
@@ -251,6 +252,8 @@ void DefaultsListSheet::rebuildRows()
         if (m_look.captions) line->addStretch(1);
         row.remove = ViewParts::symbolButton("trash", m_look.removeHelp, Tone::secondary, 14);
         row.remove->setObjectName(m_look.removeName);
+        // One per row: a screen reader hears which row goes.
+        row.remove->setAccessibleName(QString(m_look.removeVerb) + " " + which.toLower());
         row.remove->setAccessibleDescription(which);
         connect(row.remove, &QToolButton::clicked, this, [this, id] { m_model->removeRow(id); });
         line->addWidget(row.remove);

@@ -53,6 +53,9 @@ struct SongEditorTab {
     QString symbol;
     std::function<QWidget*(const SongEditorTabContext&, QWidget* parent)> make;
     std::function<bool(const ConvertJob&, const SongEditorServices&)> present;
+    /// While `present` leaves the tab out, a tab of the same title in its place says this: how
+    /// to turn the tab on. Empty: an absent tab leaves no trace.
+    QString absentHint;
 };
 
 /// The tabs the app's Song Editor shows, in tag order.

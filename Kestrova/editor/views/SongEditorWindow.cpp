@@ -117,7 +117,8 @@ QWidget* SongEditor::makeLayout()
     m_apply->setObjectName("applyChanges");
     m_apply->setAccessibleName("Apply changes");
     m_apply->setToolTip("Write these changes back into the song's .als (backs up first)");
-    m_apply->setStyleSheet("QPushButton { color: rgb(255,149,0); }");
+    m_apply->setStyleSheet(QString("QPushButton { color: %1; }")
+                               .arg(selvy::ui::Theme::readable(selvy::ui::Theme::orange(), m_apply->palette().color(QPalette::Button)).name()));
     connect(m_apply, &QPushButton::clicked, m_editor.get(), &SongEditorModel::applyChanges);
     headerRow->addWidget(m_apply);
     m_close = new QPushButton;
@@ -138,7 +139,9 @@ QWidget* SongEditor::makeLayout()
     m_tabs->setAccessibleName("Song Editor tabs");
     m_tabs->setDocumentMode(true);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(m_shownTags.size())) m_editor->setEditorTab(m_shownTags[static_cast<size_t>(index)]);
+        if (index < 0 || index >= static_cast<int>(m_tabKeys.size())) return;
+        const int key = m_tabKeys[static_cast<size_t>(index)];
+        m_editor->setEditorTab(key >= 0 ? key : -1 - key);
     });
     tabPad->addWidget(m_tabs);
     column->addWidget(tabHolder, 1);
@@ -237,17 +240,26 @@ void SongEditor::refreshTabs()
 {
     const ConvertJob* job = m_editor->job();
     if (!job) return;
+    // Each listed tab shows, or, left out, its hint when it has one (keyed -1 - its tag).
     std::vector<const SongEditorTab*> present;
-    for (const SongEditorTab& tab : m_tabList)
-        if (!tab.present || tab.present(*job, m_editor->services())) present.push_back(&tab);
     std::vector<int> tags;
-    for (const SongEditorTab* tab : present) tags.push_back(tab->tag);
-    if (tags == m_shownTags) return;
+    std::vector<int> keys;
+    for (const SongEditorTab& tab : m_tabList) {
+        if (!tab.present || tab.present(*job, m_editor->services())) {
+            present.push_back(&tab);
+            tags.push_back(tab.tag);
+            keys.push_back(tab.tag);
+        } else if (!tab.absentHint.isEmpty()) {
+            present.push_back(&tab);
+            keys.push_back(-1 - tab.tag);
+        }
+    }
+    if (keys == m_tabKeys) return;
 
     // The tab view's own selection changes while tabs come and go; only the final one counts.
     const QSignalBlocker quiet(m_tabs);
     for (auto it = m_tabPages.begin(); it != m_tabPages.end();) {
-        if (std::find(tags.begin(), tags.end(), it->first) == tags.end()) {
+        if (std::find(keys.begin(), keys.end(), it->first) == keys.end()) {
             m_tabs->removeTab(m_tabs->indexOf(it->second));
             delete it->second;
             it = m_tabPages.erase(it);
@@ -263,7 +275,16 @@ void SongEditor::refreshTabs()
         context.timeLyrics = [time = m_editor->hooks().timeLyrics, id = m_editor->jobID()](int lane) { time(id, lane); };
     for (size_t i = 0; i < present.size(); ++i) {
         const SongEditorTab& tab = *present[i];
-        if (m_tabPages.count(tab.tag)) continue;
+        const int key = keys[i];
+        if (m_tabPages.count(key)) continue;
+        if (key < 0) {
+            m_tabPages[key] = makeAbsentHint(tab);
+            m_tabs->insertTab(static_cast<int>(i), m_tabPages[key],
+                              selvy::ui::Symbols::icon(tab.symbol.toStdString(), palette().color(QPalette::WindowText), 14),
+                              QString(tab.title).replace("&", "&&"));
+            m_tabs->setTabToolTip(static_cast<int>(i), tab.absentHint);
+            continue;
+        }
         QWidget* page = tab.make ? tab.make(context, nullptr) : nullptr;
         if (!page) page = new QWidget;
         page->setAccessibleName(tab.title);
@@ -280,20 +301,54 @@ void SongEditor::refreshTabs()
             page = scroll;
             page->setAccessibleName(tab.title);
         }
-        m_tabPages[tab.tag] = page;
+        m_tabPages[key] = page;
         m_tabs->insertTab(static_cast<int>(i), page, selvy::ui::Symbols::icon(tab.symbol.toStdString(), palette().color(QPalette::WindowText), 14),
                           // A tab bar reads "&" as a shortcut mark; a title's "&" is shown as typed.
                           QString(tab.title).replace("&", "&&"));
     }
     m_shownTags = tags;
-    const auto selected = std::find(m_shownTags.begin(), m_shownTags.end(), m_editor->editorTab());
-    if (selected != m_shownTags.end()) {
-        m_tabs->setCurrentIndex(static_cast<int>(selected - m_shownTags.begin()));
-    } else if (!m_shownTags.empty()) {
-        // The selected tab left (lyric lanes switched off): the first tab shows instead.
+    m_tabKeys = keys;
+    const int chosen = m_editor->editorTab();
+    const auto selected = std::find_if(m_tabKeys.begin(), m_tabKeys.end(), [chosen](int key) { return key == chosen || key == -1 - chosen; });
+    if (selected != m_tabKeys.end()) {
+        m_tabs->setCurrentIndex(static_cast<int>(selected - m_tabKeys.begin()));
+    } else if (!m_tabKeys.empty()) {
+        // The selected tab left and left no hint: the first tab shows instead.
         m_tabs->setCurrentIndex(0);
-        m_editor->setEditorTab(m_shownTags.front());
+        m_editor->setEditorTab(m_tabKeys.front() >= 0 ? m_tabKeys.front() : -1 - m_tabKeys.front());
     }
+}
+
+QWidget* SongEditor::makeAbsentHint(const SongEditorTab& tab)
+{
+    auto* page = new QWidget;
+    page->setObjectName("absentTabHint");
+    page->setAccessibleName(tab.title + ": off");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->addStretch(1);
+    QLabel* text = ViewParts::label(tab.absentHint, selvy::ui::Theme::TextStyle::body, ViewParts::Tone::secondary);
+    text->setObjectName("absentTabHintText");
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    // The hint is read as the page's description, and can be focused and read on its own.
+    text->setFocusPolicy(Qt::TabFocus);
+    text->setAccessibleName(tab.absentHint);
+    page->setAccessibleDescription(tab.absentHint);
+    // In the middle two thirds of the page, as many lines as the words take.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(text, 4);
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(2);
+    return page;
+}
+
+QWidget* SongEditor::absentTabHint(int tag) const
+{
+    const auto found = m_tabPages.find(-1 - tag);
+    return found == m_tabPages.end() ? nullptr : found->second;
 }
 
 void SongEditor::refreshAlert()

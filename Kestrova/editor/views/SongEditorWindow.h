@@ -38,8 +38,11 @@ public:
 
     SongEditorModel& editorModel() { return *m_editor; }
     const selvy::Uuid& jobID() const { return m_editor->jobID(); }
-    /// The tags of the tabs shown, in order.
+    /// The tags of the tabs shown, in order (a hint standing in for an absent tab not among them).
     std::vector<int> shownTabs() const { return m_shownTags; }
+    /// The page that stands in for the absent tab `tag` and says how to turn it on; null while
+    /// the tab is present or has no hint.
+    QWidget* absentTabHint(int tag) const;
     QTabWidget* tabView() const { return m_tabs; }
     /// The alert "Some changes weren't written" while it shows; null otherwise.
     QMessageBox* applyAlert() const;
@@ -55,6 +58,7 @@ private:
     QWidget* makeLayout();
     void refresh();
     void refreshTabs();
+    QWidget* makeAbsentHint(const SongEditorTab& tab);
     void refreshAlert();
     void pressDefault();
 
@@ -71,6 +75,8 @@ private:
     TimingWarningBanner* m_banner = nullptr;
     QTabWidget* m_tabs = nullptr;
     std::vector<int> m_shownTags;
+    /// Per tab index: a tab's tag, or for the hint standing in for an absent tab, -1 - its tag.
+    std::vector<int> m_tabKeys;
     std::map<int, QWidget*> m_tabPages;
     QWidget* m_buildDivider = nullptr;
     QWidget* m_buildBar = nullptr;

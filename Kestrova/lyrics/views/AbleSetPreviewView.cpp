@@ -154,7 +154,7 @@ AbleSetPreviewView::AbleSetPreviewView(QWidget* parent) : QWidget(parent)
                               "border-radius: 4px; padding: 1px 5px; background: transparent; }");
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(6, 6, 6, 6);
-    row->setSpacing(4);
+    row->setSpacing(6);
     auto button = [&](const char* symbol, const QString& text, const QString& name) {
         auto* b = new QToolButton;
         b->setAccessibleName(name);

@@ -41,6 +41,8 @@ QWidget* footer(QPushButton*& cancel, QPushButton*& confirm, const QString& conf
     row->setContentsMargins(10, 10, 10, 10);
     cancel = new QPushButton("Cancel");
     cancel->setObjectName("sheetCancel");
+    // Return confirms, even while Cancel has the focus it gets first.
+    cancel->setAutoDefault(false);
     confirm = new QPushButton(confirmText);
     confirm->setObjectName("sheetConfirm");
     confirm->setDefault(true);

@@ -1,5 +1,6 @@
 #include "lyrics/views/LyricLaneEditor.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -62,7 +63,7 @@ LyricLaneEditor::LyricLaneEditor(JobListService& jobs, selvy::Uuid jobID, QWidge
     m_time->setToolTip("Play the song and tap each lyric line to place its clip");
     m_time->setAutoDefault(false);
     controls->addWidget(m_time);
-    m_copyFrom = new QToolButton;
+    m_copyFrom = new selvy::ui::MenuButton;
     m_copyFrom->setObjectName("copyFrom");
     m_copyFrom->setText("Copy from");
     m_copyFrom->setAccessibleName("Copy from");
@@ -78,7 +79,8 @@ LyricLaneEditor::LyricLaneEditor(JobListService& jobs, selvy::Uuid jobID, QWidge
     m_boxesScroll = new QScrollArea;
     m_boxesScroll->setObjectName("sectionBoxes");
     m_boxesScroll->setWidgetResizable(true);
-    m_boxesScroll->setMinimumHeight(340);
+    // The boxes scroll: in a short window they give way before the palette and the help do.
+    m_boxesScroll->setMinimumHeight(160);
     m_boxesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editorColumn->addWidget(m_boxesScroll, 1);
     m_paletteScroll = new QScrollArea;
@@ -100,6 +102,7 @@ LyricLaneEditor::LyricLaneEditor(JobListService& jobs, selvy::Uuid jobID, QWidge
                                       "their section\u2019s beats; Time lyrics places each line where you tap."),
                                   TextStyle::caption2, Tone::secondary);
     help->setWordWrap(true);
+    ViewParts::holdWrappedHeight(help);
     editorColumn->addWidget(help);
 
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -1,5 +1,6 @@
 #include "lyrics/views/LyricsTab.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -165,6 +166,9 @@ SongEditorTab LyricsTab::entry()
     tab.present = [](const ConvertJob& job, const SongEditorServices& services) {
         return services.settings.controlTracks().trkLyrics() || (job.loadedFromLibrary && !job.textTracks.empty());
     };
+    // Otherwise the editor says, where the tab would be, where lyric lanes are turned on.
+    tab.absentHint = "Lyric lanes are off. Tick \u201CLyrics\u201D under \u201CControl tracks\u201D in the main window "
+                     "to build them, and edit the song's lyrics and chords here.";
     return tab;
 }
 
@@ -196,8 +200,10 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
 
     // Track list.
     auto* listPane = new QWidget;
-    listPane->setMinimumWidth(180);
-    listPane->setMaximumWidth(240);
+    // Wide enough for a lane name with its placement and size tags, and for the buttons under
+    // the list with their spacing.
+    listPane->setMinimumWidth(230);
+    listPane->setMaximumWidth(300);
     auto* listColumn = new QVBoxLayout(listPane);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
@@ -213,8 +219,16 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(6, 6, 6, 6);
     buttonRow->setSpacing(6);
-    auto symbolTool = [&](const char* symbol, const QString& name, const QString& help) {
-        auto* button = new QToolButton;
+    auto symbolTool = [&](const char* symbol, const QString& name, const QString& help, bool menu = false) {
+        QToolButton* button = nullptr;
+        if (menu) {
+            // Its star says it opens a menu: no arrow beside it.
+            auto* menuButton = new selvy::ui::MenuButton;
+            menuButton->setArrowShown(false);
+            button = menuButton;
+        } else {
+            button = new QToolButton;
+        }
         button->setIcon(selvy::ui::Symbols::icon(symbol, selvy::ui::Theme::primary(palette()), 16));
         button->setIconSize(QSize(20, 16));
         button->setAccessibleName(name);
@@ -224,27 +238,25 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     };
     m_add = symbolTool("plus", "Add lane", "Add a lyrics lane");
     m_remove = symbolTool("minus", "Remove lane", "Remove the selected lane");
-    auto importMenu = [this](QToolButton* button) {
+    auto importMenu = [this](selvy::ui::MenuButton* button) {
         button->setIcon(selvy::ui::Symbols::icon("square.and.arrow.down", selvy::ui::Theme::primary(palette()), 14));
         button->setText("Import");
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAccessibleName("Import");
         button->setToolTip(kImportHelp);
-        button->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(button);
         menu->addAction(QString::fromUtf8("From PDF or text file\u2026"), this, &LyricsTab::importChartFile);
         menu->addAction("Paste chart text", this, &LyricsTab::pasteChartText);
         button->setMenu(menu);
         // The menu's arrow is left out: the label says what it does.
-        button->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
+        button->setArrowShown(false);
     };
-    m_import = new QToolButton;
-    importMenu(m_import);
+    auto* import = new selvy::ui::MenuButton;
+    importMenu(import);
+    m_import = import;
     buttonRow->addWidget(m_import);
     buttonRow->addStretch(1);
-    m_star = symbolTool("star", "Default lanes", "Your default lyrics lanes");
-    m_star->setPopupMode(QToolButton::InstantPopup);
-    m_star->setStyleSheet("QToolButton::menu-indicator { image: none; width: 0px; }");
+    m_star = symbolTool("star", "Default lanes", "Your default lyrics lanes", true);
     auto* starMenu = new QMenu(m_star);
     starMenu->addAction("Add my default tracks", this, &LyricsTab::addDefaultTracks);
     starMenu->addAction(QString::fromUtf8("Edit defaults\u2026"), this, &LyricsTab::editDefaults);
@@ -269,7 +281,7 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     addDefaults->setObjectName("emptyAddDefaults");
     connect(addDefaults, &QPushButton::clicked, this, &LyricsTab::addDefaultTracks);
     emptyColumn->addWidget(addDefaults, 0, Qt::AlignHCenter);
-    auto* emptyImport = new QToolButton;
+    auto* emptyImport = new selvy::ui::MenuButton;
     emptyImport->setObjectName("emptyImport");
     importMenu(emptyImport);
     emptyColumn->addWidget(emptyImport, 0, Qt::AlignHCenter);
@@ -282,7 +294,7 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setStretchFactor(2, 1);
     m_splitter->setStretchFactor(3, 0);
-    m_splitter->setSizes({200, 520, 520, 380});
+    m_splitter->setSizes({240, 520, 520, 380});
 
     // "Reading chart…" over the whole tab while a PDF is read.
     m_overlay = new QWidget(this);
@@ -430,6 +442,8 @@ void LyricsTab::rebuildList()
         m_list->clear();
         for (const SongText& lane : song->textTracks) {
             auto* item = new QListWidgetItem(lane.name.empty() ? "Untitled" : qs(lane.name));
+            // A long name shortened in the list is whole under the pointer.
+            item->setToolTip(item->text());
             item->setData(Qt::UserRole, qs(lane.id.text()));
             m_list->addItem(item);
         }
@@ -437,6 +451,7 @@ void LyricsTab::rebuildList()
         for (int i = 0; i < m_list->count(); ++i) {
             const std::string& name = song->textTracks[static_cast<size_t>(i)].name;
             m_list->item(i)->setText(name.empty() ? "Untitled" : qs(name));
+            m_list->item(i)->setToolTip(m_list->item(i)->text());
         }
     }
     const auto lane = laneIndex();

@@ -1,8 +1,10 @@
 #include "lyrics/views/LyricsTimingSheet.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/ResizableSheet.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/TitleRow.h"
 #include "common/views/ViewParts.h"
 #include "lyrics/LyricsTimingController.h"
 
@@ -153,7 +155,8 @@ public:
             if (index.data(Qt::UserRole).toBool()) {
                 const int left = headRect.left() + QFontMetrics(font).horizontalAdvance(name) + 8;
                 painter->setFont(selvy::ui::Theme::font(TextStyle::caption2));
-                painter->setPen(selvy::ui::Theme::accent());
+                // The tints as text are made readable on the list's colour.
+                painter->setPen(selvy::ui::Theme::readable(selvy::ui::Theme::accent(), palette.color(QPalette::Base)));
                 painter->drawText(QRect(left, headRect.top(), 160, headRect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                                   "Copy timing from\u2026 \u25BE");
             }
@@ -201,7 +204,7 @@ public:
                 QFont badge = mono;
                 badge.setBold(true);
                 painter->setFont(badge);
-                painter->setPen(selvy::ui::Theme::orange());
+                painter->setPen(selvy::ui::Theme::readable(selvy::ui::Theme::orange(), palette.color(QPalette::Base)));
                 const QString text = "[>]";
                 painter->drawText(QRect(x, line.top(), 40, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
                 x += QFontMetrics(badge).horizontalAdvance(text) + 8;
@@ -293,6 +296,8 @@ LyricsTimingSheet::LyricsTimingSheet(std::unique_ptr<LyricsTimingController> con
     connect(&m_controller->click(), &LyricsTimingClick::changed, this, &LyricsTimingSheet::refresh);
     connect(m_controller.get(), &LyricsTimingController::playingLineChanged, this, &LyricsTimingSheet::followPlayingLine);
     connect(&m_controller->player(), &preview::StemMixPlayer::changed, this, &LyricsTimingSheet::playerChanged);
+    // The lines hold the keys from the start, so Return marks the current line at once.
+    m_list->setFocus();
     m_controller->load();
     refresh();
 }
@@ -301,22 +306,21 @@ LyricsTimingSheet::~LyricsTimingSheet() = default;
 
 QWidget* LyricsTimingSheet::header()
 {
+    // The title and the controls share a row while both fit; on a narrow sheet the controls
+    // move under the title rather than cutting it.
     auto* bar = new QWidget;
-    bar->setObjectName("header");
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 10, 10, 10);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_title = ViewParts::label({}, TextStyle::headline, Tone::primary);
     m_title->setObjectName("title");
-    row->addWidget(m_title);
-    row->addStretch(1);
 
     m_clearAll = pushButton("Clear all", nullptr, "Remove every mark and every blank line of this track", bar);
     m_clearAll->setObjectName("clearAll");
     connect(m_clearAll, &QPushButton::clicked, this, &LyricsTimingSheet::askClearAll);
     row->addWidget(m_clearAll);
 
-    m_copyFromLane = new QToolButton(bar);
+    m_copyFromLane = new selvy::ui::MenuButton(bar);
     m_copyFromLane->setObjectName("copyFromLane");
     m_copyFromLane->setText("Copy timing from");
     m_copyFromLane->setAccessibleName("Copy timing from");
@@ -368,7 +372,9 @@ QWidget* LyricsTimingSheet::header()
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     row->addWidget(m_done);
-    return bar;
+    auto* header = new selvy::ui::TitleRow(m_title, bar);
+    header->setObjectName("header");
+    return header;
 }
 
 QWidget* LyricsTimingSheet::transport()
@@ -439,10 +445,6 @@ QWidget* LyricsTimingSheet::transport()
 void LyricsTimingSheet::refresh()
 {
     m_title->setText(QString::fromStdString(m_controller->lanes().title()));
-    QStringList problems;
-    for (const std::string& problem : m_controller->problems()) problems << QString::fromStdString(problem);
-    m_problems->setText(problems.join('\n'));
-    m_problems->setVisible(!problems.isEmpty());
     m_clearAll->setEnabled(m_controller->canClearAll());
     m_copyFromLane->setVisible(!m_controller->lanes().copySources().empty());
     if (m_tapOffset->value() != m_controller->tapOffsetMs()) m_tapOffset->setValue(m_controller->tapOffsetMs());
@@ -463,12 +465,16 @@ void LyricsTimingSheet::playerChanged()
     const preview::StemMixPlayer& player = m_controller->player();
     const bool playable = m_controller->playableLength() > 0;
     const bool playing = player.isPlaying();
+    QStringList problems;
+    for (const std::string& problem : m_controller->problemLines()) problems << QString::fromStdString(problem);
+    m_problems->setText(problems.join('\n'));
+    m_problems->setVisible(!problems.isEmpty());
     m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_play->setAccessibleName(playing ? "Pause" : "Play");
     m_play->setToolTip(playing ? "Pause" : "Play");
     m_play->setEnabled(playable);
     m_restart->setEnabled(playable);
-    m_blank->setEnabled(playable);
+    m_blank->setEnabled(playable && !player.playbackError());
     m_mark->setEnabled(m_controller->canMark());
     m_click->setEnabled(m_controller->click().isEnabled());
     {

@@ -171,6 +171,8 @@ void OSCLibraryWindow::refreshList()
             }
             auto* append = new QPushButton("Append");
             append->setObjectName("append");
+            // One per command: a screen reader hears which command it appends.
+            append->setAccessibleName("Append " + QString::fromStdString(snippet));
             connect(append, &QPushButton::clicked, this, [this, snippet] { m_osc.appendOSCCommand(snippet); });
             line->addWidget(append);
             m_listLayout->addWidget(row);

@@ -82,7 +82,11 @@ QAudioFormat SinkOutput::formatFor(const QAudioDevice& device)
 bool SinkOutput::start(PreviewMixer& mixer)
 {
     pause();
-    if (m_device.isNull()) return false;
+    m_problem.clear();
+    if (m_device.isNull()) {
+        m_problem = "no sound output device is available";
+        return false;
+    }
     startedAnOutput.store(true);
     const QAudioFormat format = formatFor(m_device);
     m_source = std::make_unique<MixerDevice>(mixer, format.sampleFormat());
@@ -91,6 +95,15 @@ bool SinkOutput::start(PreviewMixer& mixer)
     m_sink = std::make_unique<QAudioSink>(m_device, format);
     m_sink->start(m_source.get());
     if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+        std::string failure = "stopped at once";
+        switch (m_sink->error()) {
+        case QAudio::NoError: break;
+        case QAudio::OpenError: failure = "would not open"; break;
+        case QAudio::IOError: failure = "failed to read or write"; break;
+        case QAudio::UnderrunError: failure = "ran out of sound to play"; break;
+        case QAudio::FatalError: failure = "stopped with a fatal error"; break;
+        }
+        m_problem = "the sound device \u201C" + m_device.description().toStdString() + "\u201D " + failure;
         pause();
         return false;
     }

@@ -54,6 +54,7 @@ public:
     void pause() override;
     bool isRunning() const override;
     double latency() const override;
+    std::string problem() const override { return m_problem; }
 
     /// The sink's state and error in words ("active", "idle: underrun", ...), for messages.
     std::string describe() const;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<MixerDevice> m_source;
     MixerDevice::Tap m_tap;
+    std::string m_problem;
 };
 
 /// Whether this process has started a sound output (a `SinkOutput`) since it began.

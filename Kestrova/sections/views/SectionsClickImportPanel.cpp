@@ -7,15 +7,18 @@
 
 #include "SelvyUI/ClickStartPicker.h"
 #include "SelvyUI/Theme.h"
+#include "foundation/Counted.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -241,7 +244,7 @@ void SectionsClickImportPanel::refresh()
         m_status->setText(QString::fromStdString(*m_run.problem()));
         ViewParts::setTone(m_status, Tone::red);
     } else if (import.hitCount && import.averageBPM) {
-        m_status->setText(QString("✓ %1 hits · ~%2 BPM").arg(*import.hitCount).arg(wholeBPM(*import.averageBPM)));
+        m_status->setText(QString("✓ %1 · ~%2 BPM").arg(QString::fromStdString(selvy::Text::counted(static_cast<int64_t>(*import.hitCount), "hit"))).arg(wholeBPM(*import.averageBPM)));
         ViewParts::setTone(m_status, Tone::green);
     } else {
         m_status->setText("Choose a click file to build its tempo map.");
@@ -308,6 +311,17 @@ void SectionsClickImportPanel::reject()
 {
     m_run.close();
     QDialog::reject();
+}
+
+bool SectionsClickImportPanel::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) && layout()) {
+        // Setting the least height grows the panel at once when it is shorter.
+        const int least = std::max(layout()->totalMinimumSize().height(), layout()->totalMinimumHeightForWidth(width()));
+        if (minimumHeight() != least) setMinimumHeight(least);
+    }
+    return handled;
 }
 
 }  // namespace kestrova

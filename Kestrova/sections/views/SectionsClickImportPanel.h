@@ -64,6 +64,9 @@ public:
 
 protected:
     void reject() override;
+    /// Keeps the panel as tall as its rows need at its width: the bar-1 picker comes and goes
+    /// with the hits, and the wrapped help takes more lines than Qt's own least height counts.
+    bool event(QEvent* event) override;
 
 private:
     void refresh();

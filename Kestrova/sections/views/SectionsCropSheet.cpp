@@ -126,6 +126,9 @@ SectionsCropSheet::SectionsCropSheet(CropSheet sheet, CueCropRun& run, std::func
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(10, 10, 10, 10);
+    // A row in the column takes the column's spacing, none, unless it has its own: "Cancel"
+    // would touch "Use crop".
+    titleRow->setSpacing(10);
     auto* heading = ViewParts::label(title, TextStyle::headline, Tone::primary);
     heading->setObjectName("cropTitle");
     titleRow->addWidget(heading);

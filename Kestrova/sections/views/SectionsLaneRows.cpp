@@ -14,6 +14,7 @@
 
 #include "foundation/Text.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrova {
 
@@ -48,6 +51,16 @@ constexpr int titleSymbolGap = 4;
 QColor lanePurple()
 {
     return QColor(0x8e, 0x5c, 0xd9);
+}
+
+/// A custom lane as a screen reader names it among its twins: "the Lights lane", or "custom
+/// lane 2" while it has no name.
+QString customLaneCalled(const ConvertJob& job, const selvy::Uuid& lane)
+{
+    const auto at = std::find_if(job.customLanes.begin(), job.customLanes.end(), [&](const CustomLaneModel& one) { return one.id == lane; });
+    const QString name = at == job.customLanes.end() ? QString() : qs(at->name).trimmed();
+    if (!name.isEmpty()) return "the " + name + " lane";
+    return QString("custom lane %1").arg(at - job.customLanes.begin() + 1);
 }
 
 /// A lane row: a press on it, away from its controls, selects its lane.
@@ -89,14 +102,13 @@ SectionsLaneRows::SectionsLaneRows(SectionsController& controller, LaneDefaultsS
     for (const SpacingOption& option : spacingOptions) m_spacing->addItem(qs(std::string(option.title)), option.beats);
     m_spacing->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     header->addWidget(m_spacing);
-    auto* addLane = new QToolButton;
+    auto* addLane = new selvy::ui::MenuButton;
     addLane->setObjectName("sectionsAddLane");
     addLane->setText("Add lane");
     addLane->setAccessibleName("Add lane");
     addLane->setIcon(selvy::ui::Symbols::icon("plus", palette().color(QPalette::ButtonText)));
     addLane->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addLane->setAutoRaise(true);
-    addLane->setPopupMode(QToolButton::InstantPopup);
     auto* laneMenu = new QMenu(addLane);
     laneMenu->setObjectName("sectionsAddLaneMenu");
     // Filled as it opens: the default lanes may have changed in their sheet meanwhile.
@@ -165,15 +177,15 @@ SectionsLaneRows::GuideRow SectionsLaneRows::makeGuideRow(LaneSel::Kind lane)
     titleLine->addWidget(symbol);
     titleLine->addWidget(ViewParts::label(title, TextStyle::body, Tone::primary), 1);
     line->addWidget(titleBlock);
-    row.addCue = new QToolButton;
+    row.addCue = new selvy::ui::MenuButton;
     row.addCue->setObjectName(prefix + "AddCue");
     row.addCue->setText("Add cue");
-    row.addCue->setAccessibleName("Add cue");
+    // Each lane's "Add cue" reads apart from the others' to a screen reader.
+    row.addCue->setAccessibleName(guide ? QString("Add cue to the guide lane") : "Add cue to the " + title + " lane");
     row.addCue->setToolTip(guide ? QString("Add a cue to the guide lane at the playhead") : "Add a cue to the " + title + " lane at the playhead");
     row.addCue->setIcon(selvy::ui::Symbols::icon("plus.circle", palette().color(QPalette::ButtonText)));
     row.addCue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     row.addCue->setAutoRaise(true);
-    row.addCue->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(row.addCue);
     menu->setObjectName(prefix + "AddCueMenu");
     // Filled as it opens: what the family can speak changes with the family and its samples.
@@ -404,7 +416,6 @@ SectionsLaneRows::Row SectionsLaneRows::makeRow(const CustomLaneModel& lane)
     row.select->setObjectName("sectionsLaneSelect");
     row.select->setAutoRaise(true);
     row.select->setCheckable(true);
-    row.select->setAccessibleName("Select this lane");
     row.select->setToolTip("Select this lane");
     row.select->setCursor(Qt::PointingHandCursor);
     connect(row.select, &QToolButton::clicked, this,
@@ -421,15 +432,13 @@ SectionsLaneRows::Row SectionsLaneRows::makeRow(const CustomLaneModel& lane)
             [this, id](const QString& text) { m_controller.edit([&](ConvertJob& job) { renameCustomLane(job, id, text.toStdString()); }); });
     line->addWidget(row.name);
 
-    row.addCue = new QToolButton;
+    row.addCue = new selvy::ui::MenuButton;
     row.addCue->setObjectName("sectionsLaneAddCue");
     row.addCue->setText("Add cue");
-    row.addCue->setAccessibleName("Add cue");
     row.addCue->setToolTip("Add a cue to this lane at the playhead");
     row.addCue->setIcon(selvy::ui::Symbols::icon("plus.circle", palette().color(QPalette::ButtonText)));
     row.addCue->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     row.addCue->setAutoRaise(true);
-    row.addCue->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(row.addCue);
     menu->setObjectName("sectionsLaneAddCueMenu");
     // Filled as it opens: the saved clips may have changed in the library meanwhile.
@@ -445,7 +454,7 @@ SectionsLaneRows::Row SectionsLaneRows::makeRow(const CustomLaneModel& lane)
     line->addWidget(row.count);
     line->addStretch(1);
 
-    auto* trash = ViewParts::symbolButton("trash", "Delete this lane", Tone::secondary);
+    auto* trash = row.trash = ViewParts::symbolButton("trash", "Delete this lane", Tone::secondary);
     trash->setObjectName("sectionsLaneDelete");
     connect(trash, &QToolButton::clicked, this, [this, id] {
         std::optional<LaneSel> selection = m_controller.selectedLane();
@@ -471,6 +480,11 @@ void SectionsLaneRows::updateRow(Row& row, const CustomLaneModel& lane)
     if (row.name->text() != name) row.name->setText(name);
     row.count->setText(qs(laneCueCountText(lane.spots.size())));
     row.addCue->setEnabled(m_songAudio);
+    // A song's custom lanes read apart to a screen reader by their names.
+    const QString called = customLaneCalled(m_controller.job(), lane.id);
+    row.select->setAccessibleName("Select " + called);
+    row.addCue->setAccessibleName("Add cue to " + called);
+    row.trash->setAccessibleName("Delete " + called);
 }
 
 void SectionsLaneRows::setSongAudio(bool known)

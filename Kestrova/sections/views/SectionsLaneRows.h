@@ -83,6 +83,7 @@ private:
         QLineEdit* name = nullptr;
         QToolButton* addCue = nullptr;
         QLabel* count = nullptr;
+        QToolButton* trash = nullptr;
         std::optional<bool> selected;  ///< as last drawn
     };
     Row makeRow(const CustomLaneModel& lane);

@@ -5,6 +5,7 @@
 #include "sections/SectionsMeterChips.h"
 #include "sections/SectionsTempoChips.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
@@ -61,12 +62,12 @@ QWidget* SectionsMeterRow::chip(const QString& text, const QColor& color, float 
 
 QToolButton* SectionsMeterRow::chipMenu(const QString& text, const QColor& color, float opacity, const char* name)
 {
-    auto* button = new QToolButton;
+    auto* button = new selvy::ui::MenuButton;
+    button->setArrowShown(false);
     button->setObjectName(name);
     button->setText(text);
     button->setAccessibleName(text);
     button->setFont(selvy::ui::Theme::font(TextStyle::caption));
-    button->setPopupMode(QToolButton::InstantPopup);
     button->setStyleSheet(chipStyle("QToolButton", color, opacity) + " QToolButton::menu-indicator { image: none; width: 0; }");
     button->setMenu(new QMenu(button));
     return button;
@@ -132,7 +133,7 @@ void SectionsMeterRow::refresh()
             m_changeButtons.push_back(button);
             m_row->addWidget(button);
         }
-        m_add = new QToolButton;
+        m_add = new selvy::ui::MenuButton;
         m_add->setObjectName("sectionsAddMeter");
         m_add->setText("Add time sig at playhead");
         m_add->setAccessibleName("Add a time signature at the playhead");
@@ -140,7 +141,6 @@ void SectionsMeterRow::refresh()
         m_add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_add->setAutoRaise(true);
         m_add->setFont(selvy::ui::Theme::font(TextStyle::caption));
-        m_add->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(m_add);
         for (const CommonMeter& meter : commonMeters)
             menu->addAction(QString("%1/%2").arg(meter.num).arg(meter.den), this, [this, meter] {

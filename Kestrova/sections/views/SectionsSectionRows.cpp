@@ -5,6 +5,7 @@
 #include "common/views/SwatchPicker.h"
 #include "common/views/ViewParts.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Theme.h"
 
 #include <QHBoxLayout>
@@ -210,28 +211,31 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
     line->setContentsMargins(0, 2, 0, 2);
     line->setSpacing(4);
 
+    const std::string shown = custom ? std::string("Custom") : m_services.localized ? m_services.localized(name) : name;
+    // The row's buttons carry the section to a screen reader: its number, as sections may share
+    // a name, and its name as the row shows it (a custom one as typed).
+    const QString spoken = qs(custom ? name : shown).trimmed();
+    const QString called = spoken.isEmpty() ? QString("section %1").arg(index + 1) : QString("section %1 (%2)").arg(index + 1).arg(spoken);
+
     auto* play = symbol("play.circle", QString("Play from section %1").arg(index + 1), {});
     play->setObjectName("sectionPlay");
     line->addWidget(play);
     line->addWidget(barLabel(qs(timeline.barLabel(beat))));
 
-    auto* earlier = symbol("minus", "Move this section a beat earlier", "Move this section by a beat");
+    auto* earlier = symbol("minus", QString("Move %1 a beat earlier").arg(called), "Move this section by a beat");
     earlier->setObjectName("sectionEarlier");
-    auto* later = symbol("plus", "Move this section a beat later", "Move this section by a beat");
+    auto* later = symbol("plus", QString("Move %1 a beat later").arg(called), "Move this section by a beat");
     later->setObjectName("sectionLater");
     line->addWidget(earlier);
     line->addWidget(later);
 
-    auto* menuButton = new QToolButton;
+    auto* menuButton = new selvy::ui::MenuButton;
     menuButton->setObjectName("sectionName");
     menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet("QToolButton { padding-right: 12px; }");
     menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QPixmap chip(11, 11);
     chip.fill(AbletonPalette::colorFromHex(hex).value_or(Qt::gray));
     menuButton->setIcon(QIcon(chip));
-    const std::string shown = custom ? std::string("Custom") : m_services.localized ? m_services.localized(name) : name;
     menuButton->setText(qs(shown));
     menuButton->setAccessibleName(QString("Name of section %1: %2").arg(index + 1).arg(qs(shown)));
     menuButton->setMenu(nameMenu(index, menuButton));
@@ -252,7 +256,7 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         line->addWidget(field);
         const bool saved = isSectionSaved(m_services.mySections ? m_services.mySections() : std::vector<SectionPreset>{}, name, m_services.familySpelling);
         // The star turns into a seal once the name is one of My Sections.
-        auto* star = symbol(saved ? "checkmark.seal.fill" : "star", "Save this section to My Sections",
+        auto* star = symbol(saved ? "checkmark.seal.fill" : "star", QString("Save %1 to My Sections").arg(called),
                             "Save this section to My Sections (available in every song)", Tone::orange);
         star->setObjectName("sectionSave");
         star->setEnabled(!QString::fromStdString(name).trimmed().isEmpty());
@@ -278,7 +282,8 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
 
     const bool announced = sectionCueOn(job, index);
     auto* announce = symbol(announced ? "text.bubble.fill" : "speaker.slash.fill",
-                            announced ? "Guide announces this section" : "Guide won't announce this section",
+                            announced ? QString("Guide announces %1").arg(called)
+                                      : QString("Guide won't announce %1").arg(called),
                             announced ? "Guide announces this section: click to silence its cue"
                                       : "Guide won't announce this section: click to add its cue",
                             announced ? Tone::primary : Tone::secondary);

@@ -1,7 +1,7 @@
 #include "sections/views/SectionsTab.h"
 
 #include "SelvyUI/QtText.h"
-#include "sections/views/SectionsCCSheet.h"
+#include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "sections/views/SectionsOscSheet.h"
 #include "sections/views/SectionsClipMenus.h"
 #include "sections/views/SectionsCropSheet.h"
@@ -721,7 +721,7 @@ void SectionsTab::openCCSheet(const selvy::Uuid& laneID, const selvy::Uuid& spot
             if (spot.id == spotID) m_ccEdit.open(lane, spot, m_controller->timeline().baseMeter());
     }
     if (!m_ccEdit.editing()) return;
-    auto* sheet = new SectionsCCSheet(m_ccEdit, [this] { m_controller->edit([this](ConvertJob& song) { m_ccEdit.save(song); }); }, this);
+    auto* sheet = new CCEnvelopeEditor(m_ccEdit, [this] { m_controller->edit([this](ConvertJob& song) { m_ccEdit.save(song); }); }, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

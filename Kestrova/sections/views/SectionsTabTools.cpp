@@ -25,6 +25,7 @@
 #include "racks/ReadSet.h"
 #include "SelvyUI/FamNode.h"
 #include "SelvyUI/GuideFamilyMenu.h"
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
@@ -208,11 +209,10 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
         if (ok && !name.trimmed().isEmpty()) makeNewCue(*this, selvy::Text::upper(name.trimmed().toStdString()));
     });
     // The family the song speaks in, beside the transport's cue button.
-    auto* family = new QToolButton;
+    auto* family = new selvy::ui::MenuButton;
     family->setObjectName("sectionsFamily");
     family->setAccessibleName("Guide cue family");
     family->setToolTip("The guide cue family this song speaks in, and previews with. Default follows Settings.");
-    family->setPopupMode(QToolButton::InstantPopup);
     family->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     family->setIcon(selvy::ui::Symbols::icon("waveform", palette().color(QPalette::ButtonText)));
     auto* familyMenu = new QMenu(family);

@@ -7,6 +7,7 @@
 #include "sections/SectionsController.h"
 
 #include "SelvyUI/Theme.h"
+#include "foundation/Counted.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -254,7 +255,7 @@ SectionsWaveformPanel::SectionsWaveformPanel(SectionsController& controller, Sec
 
 void SectionsWaveformPanel::setMixPreparing(bool preparing, std::size_t stems)
 {
-    const QString title = preparing ? QString("Mixing %1 stems for the first time…").arg(stems) : QString("Generating waveform…");
+    const QString title = preparing ? QString("Mixing %1 for the first time…").arg(QString::fromStdString(selvy::Text::counted(static_cast<int64_t>(stems), "stem"))) : QString("Generating waveform…");
     if (title == m_loadingTitle->text() && preparing == m_loadingDetail->isVisibleTo(m_loadingNote)) return;
     m_loadingTitle->setText(title);
     m_loadingDetail->setVisible(preparing);
@@ -526,7 +527,7 @@ void SectionsGuideStrip::setCaption(QString caption, int learnable)
     }
     const QString learn = learnable > 0 ? QString("· learn %1 from this guide").arg(learnable) : QString();
     m_learn->setText(learn);
-    m_learn->setAccessibleName(learn.isEmpty() ? QString("Learn this voice") : QString("Learn %1 cues from this guide").arg(learnable));
+    m_learn->setAccessibleName(learn.isEmpty() ? QString("Learn this voice") : QString("Learn %1 from this guide").arg(QString::fromStdString(selvy::Text::counted(learnable, "cue"))));
     m_learn->adjustSize();
     m_learn->setVisible(learnable > 0 && m_controller.recording().stem().has_value());
     if (caption == m_caption) return;

@@ -4,6 +4,7 @@
 #include "sections/SectionsWarp.h"
 
 #include "SelvyUI/FlowLayout.h"
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Theme.h"
 
 #include <QFrame>
@@ -37,12 +38,11 @@ SectionsWarpRow::SectionsWarpRow(SectionsController& controller, QWidget* parent
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     line->addWidget(ViewParts::label("Warp", TextStyle::caption, Tone::secondary));
-    auto* all = new QToolButton;
+    auto* all = new selvy::ui::MenuButton;
     all->setObjectName("warpSetAll");
     all->setText("Set all…");
     all->setAccessibleName("Set the warp mode of every stem");
     all->setAutoRaise(true);
-    all->setPopupMode(QToolButton::InstantPopup);
     all->setMenu(modeMenu(all, [this](int64_t mode) { m_controller.edit([&](ConvertJob& job) { setAllWarpModes(job, mode); }); }));
     line->addWidget(all);
     auto* rule = new QFrame;
@@ -77,12 +77,12 @@ void SectionsWarpRow::refresh()
         delete item;
     }
     for (const std::string& stem : job.stems) {
-        auto* chip = new QToolButton;
+        auto* chip = new selvy::ui::MenuButton;
+        chip->setArrowShown(false);
         chip->setObjectName("warpChip");
         chip->setText(QString::fromStdString(warpChipText(job, stem)));
         chip->setAccessibleName(QString("Warp mode of %1").arg(QString::fromStdString(stem)));
         chip->setAutoRaise(true);
-        chip->setPopupMode(QToolButton::InstantPopup);
         chip->setStyleSheet("QToolButton { background: rgba(0, 122, 255, 36); border-radius: 5px; padding: 2px 5px; font-size: 11px; } QToolButton::menu-indicator { image: none; width: 0px; }");
         chip->setMenu(modeMenu(chip, [this, stem](int64_t mode) { m_controller.edit([&](ConvertJob& song) { setWarpMode(song, stem, mode); }); }));
         m_chips->addWidget(chip);

@@ -169,8 +169,10 @@ PadMapSheet::PadMapSheet(Services services, QWidget* parent) : QDialog(parent), 
     reorder->setObjectName("reorderDrumRack");
     reorder->setAccessibleName("Reorder drum rack\u2026");
     actions->addWidget(reorder);
-    actions->addWidget(ViewParts::label("Rearrange the actual pads (note + sample) in Ableton.", TextStyle::caption, Tone::tertiary));
-    actions->addStretch(1);
+    // The hint wraps beside the button rather than running under the move buttons.
+    QLabel* hint = ViewParts::label("Rearrange the actual pads (note + sample) in Ableton.", TextStyle::caption, Tone::tertiary);
+    hint->setWordWrap(true);
+    actions->addWidget(hint, 1);
     actions->addLayout(moveButtons(this, m_list, [this](const std::set<std::size_t>& from, std::size_t to) { moveRows(from, to); }));
     footer->addLayout(actions);
     column->addLayout(footer);
@@ -260,10 +262,12 @@ RackReorderSheet::RackReorderSheet(PadSheetServices services, QWidget* parent) :
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(10, 10, 10, 10);
+    header->setSpacing(8);
     header->addWidget(ViewParts::label("Reorder Drum Rack", TextStyle::headline, Tone::primary));
     header->addStretch(1);
     m_cancel = new QPushButton("Cancel");
     m_cancel->setAccessibleName("Cancel");
+    m_cancel->setAutoDefault(false);
     m_apply = new QPushButton("Apply\u2026");
     m_apply->setAccessibleName("Apply\u2026");
     m_apply->setDefault(true);

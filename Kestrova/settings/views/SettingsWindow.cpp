@@ -22,6 +22,7 @@
 #include "cuelibrary/SpeechModel.h"
 #include "common/OffMainThread.h"
 #include "preview/output/SinkOutput.h"
+#include "foundation/Counted.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -505,6 +506,7 @@ QWidget* SettingsWindow::userLibraryCard()
     buttons->setSpacing(8);
     QPushButton* choose = smallButton("Choose\u2026", "folder");
     choose->setObjectName("chooseUserLibrary");
+    choose->setAccessibleName("Choose the User Library folder");
     QPushButton* show = smallButton("Show");
     show->setObjectName("showUserLibrary");
     m_autoDetected = smallButton("Use Auto-Detected");
@@ -738,7 +740,7 @@ void SettingsWindow::rebuildOscRows()
 void SettingsWindow::refreshOscStatus()
 {
     OscService& osc = *m_services.osc;
-    m_oscCount->setText(QString::number(osc.oscCommandSuggestions().size()) + " commands available");
+    m_oscCount->setText(QString::fromStdString(selvy::Text::counted(static_cast<int64_t>(osc.oscCommandSuggestions().size()), "command")) + " available");
     m_oscSpinner->setVisible(osc.oscRefreshing());
     m_oscRefresh->setVisible(!osc.oscRefreshing());
     m_oscRefresh->setEnabled(!osc.oscSourceURLs().empty());

@@ -25,7 +25,7 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
 {
     AppArguments out;
     const char* usage = "usage: kestrova12 [--appearance light|dark] [--source FOLDER]... [--library FOLDER] "
-                        "[--user-library FOLDER] [--screenshots FOLDER] [--reduce-motion]";
+                        "[--user-library FOLDER] [--screenshots FOLDER [--check-views]] [--reduce-motion]";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -35,6 +35,7 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
         else if (arg == "--user-library" && hasValue) out.userLibrary = fs::path(args[++i]);
         else if (arg == "--screenshots" && hasValue) out.screenshots = fs::path(args[++i]);
         else if (arg == "--reduce-motion") out.reduceMotion = true;
+        else if (arg == "--check-views") out.checkViews = true;
         else if (arg.starts_with("-platform") || arg.starts_with("-style")) ++i;  // Qt's own, already taken
         else {
             std::cerr << usage << std::endl;

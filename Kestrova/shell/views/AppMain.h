@@ -25,6 +25,7 @@ struct AppArguments {
     std::optional<std::filesystem::path> userLibrary;  ///< --user-library FOLDER
     std::optional<std::filesystem::path> screenshots;  ///< --screenshots FOLDER: save each window and quit
     bool reduceMotion = false;                       ///< --reduce-motion: views change state without moving
+    bool checkViews = false;                         ///< --check-views: the screenshot tour checks each window it saves
 };
 
 /// Parses the arguments; absent (and a usage line on stderr) for anything it does not know.

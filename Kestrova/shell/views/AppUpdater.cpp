@@ -6,16 +6,18 @@ namespace kestrova {
 
 AppUpdater::AppUpdater(QObject* parent) : QObject(parent) {}
 
-QString AppUpdater::noUpdateMessage()
+QString AppUpdater::cannotCheckMessage()
 {
-    return QStringLiteral("You're up to date. Kestrova 12 %1 is the newest version available.").arg(KESTROVA_VERSION);
+    return QStringLiteral("Kestrova 12 %1 can't check for updates: this build has no update feed. "
+                          "A newer version comes from wherever you got this one.")
+        .arg(KESTROVA_VERSION);
 }
 
 void AppUpdater::checkForUpdates(QWidget* parent)
 {
-    // Without a feed there is nothing to find: say so rather than guess.
+    // Without a feed there is nothing to ask: say so rather than claim the version is the newest.
     didNotFindUpdate();
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), noUpdateMessage(),
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates"), cannotCheckMessage(),
                                 QMessageBox::Ok, parent);
     box->setObjectName("updateCheckResult");
     box->setAttribute(Qt::WA_DeleteOnClose);

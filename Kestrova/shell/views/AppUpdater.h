@@ -6,8 +6,9 @@ class QWidget;
 
 namespace kestrova {
 
-/// The app's side of software updates. There is no update feed for this build, so a check
-/// always ends in "no update found": the badge never claims an update that was not found.
+/// The app's side of software updates. There is no update feed for this build: a check finds
+/// nothing, the badge never claims an update, and a check the user starts says it cannot
+/// check rather than that the version is the newest.
 class AppUpdater : public QObject {
     Q_OBJECT
 public:
@@ -21,8 +22,8 @@ public:
     /// The two outcomes a check can report.
     void didFindValidUpdate();
     void didNotFindUpdate();
-    /// The message a user-started check shows.
-    static QString noUpdateMessage();
+    /// The message a user-started check shows: that it cannot check.
+    static QString cannotCheckMessage();
 
 signals:
     void updateAvailableChanged(bool available);

@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -259,7 +260,7 @@ QWidget* ContentView::makeSongArea()
     m_convertedToggle->setFont(groupFont);
     m_convertedToggle->setIcon(selvy::ui::Symbols::icon("checkmark.seal.fill", selvy::ui::Theme::green(), 14));
     QPalette greenText = m_convertedToggle->palette();
-    greenText.setColor(QPalette::ButtonText, selvy::ui::Theme::green());
+    greenText.setColor(QPalette::ButtonText, selvy::ui::Theme::readable(selvy::ui::Theme::green(), greenText));
     m_convertedToggle->setPalette(greenText);
     connect(m_convertedToggle, &QToolButton::clicked, this, [this] { setShowConverted(!m_showConverted); });
     groupColumn->addWidget(m_convertedToggle, 0, Qt::AlignLeft);
@@ -339,7 +340,7 @@ void ContentView::rebuildCards()
     size_t converted = 0;
     for (const bool group : {false, true})
         for (const ConvertJob& job : m_services.jobs.list())
-            if (job.alreadyConverted == group) {
+            if (job.alreadyConverted == group && JobListService::onConvertScreen(job)) {
                 order.push_back(job.id);
                 if (group) ++converted;
             }
@@ -355,7 +356,7 @@ void ContentView::rebuildCards()
         m_cards.clear();
         for (const bool group : {false, true})
             for (const ConvertJob& job : m_services.jobs.list()) {
-                if (job.alreadyConverted != group) continue;
+                if (job.alreadyConverted != group || !JobListService::onConvertScreen(job)) continue;
                 JobCard* card = nullptr;
                 if (const auto found = kept.find(job.id); found != kept.end()) {
                     card = found->second;
@@ -384,7 +385,7 @@ void ContentView::rebuildCards()
     m_convertedToggle->setText(QString::fromStdString(WindowText::alreadyConvertedLabel(converted)));
     m_convertedToggle->setArrowType(m_showConverted ? Qt::DownArrow : Qt::RightArrow);
     m_convertedCards->setVisible(m_showConverted);
-    m_songStack->setCurrentIndex(m_services.jobs.list().empty() ? 0 : 1);
+    m_songStack->setCurrentIndex(m_services.jobs.convertScreenCount() == 0 ? 0 : 1);
 }
 
 void ContentView::setShowConverted(bool shown)
@@ -418,7 +419,7 @@ void ContentView::refreshHeader()
     m_rescan->setVisible(!m_showLibrary && !m_services.sourceFolders.scannedFolders().empty());
     m_rescan->setEnabled(!m_services.convertRun.converting());
     m_undoClear->setVisible(!m_showLibrary && !m_services.jobs.clearedJobs().empty());
-    m_clear->setVisible(!m_showLibrary && !m_services.jobs.list().empty());
+    m_clear->setVisible(!m_showLibrary && m_services.jobs.convertScreenCount() > 0);
     m_clear->setEnabled(!m_services.convertRun.converting());
 }
 
@@ -501,7 +502,7 @@ void ContentView::presentZipPrompt()
 
 void ContentView::confirmClear()
 {
-    const size_t count = m_services.jobs.list().size();
+    const size_t count = m_services.jobs.convertScreenCount();
     if (count == 0 || m_clearConfirmation) return;
     auto* box = new QMessageBox(this);
     box->setObjectName("clearConfirmation");
@@ -559,7 +560,7 @@ void ContentView::restoreSession()
 {
     if (m_didRestoreSession) return;
     m_didRestoreSession = true;
-    if (!m_services.jobs.list().empty() || !m_services.sourceFolders.scannedFolders().empty()) return;
+    if (m_services.jobs.convertScreenCount() > 0 || !m_services.sourceFolders.scannedFolders().empty()) return;
     for (const fs::path& folder : m_services.sourceFolders.restoredSourceFolders()) m_services.sources.addSourceFolder(folder);
 }
 
@@ -589,6 +590,22 @@ MainWindow::MainWindow(AppShell& shell, MainWindowServices services, QWidget* pa
     connect(arrangements, &QAction::triggered, this, [this, &shell] { chooseSongToArrange(shell, this); });
     connect(windows->addAction("OSC Command Library"), &QAction::triggered, this, [&shell] { shell.openWindow("oscLibrary"); });
     connect(windows->addAction("Settings"), &QAction::triggered, this, [&shell] { shell.openWindow("settings"); });
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) && layout()) {
+        int least = layout()->totalMinimumSize().height();
+        // Rows that wrap at this width (the header's buttons) need their wrapped height.
+        if (const QLayout* inner = centralWidget() ? centralWidget()->layout() : nullptr; inner && inner->hasHeightForWidth()) {
+            const int bar = menuBar() && menuBar()->isVisible() ? menuBar()->height() : 0;
+            least = std::max(least, inner->totalMinimumHeightForWidth(centralWidget()->width()) + bar);
+        }
+        least = std::max(460, least);
+        if (minimumHeight() != least) setMinimumHeight(least);
+    }
+    return handled;
 }
 
 }  // namespace kestrova

@@ -135,6 +135,12 @@ public:
     MainWindow(AppShell& shell, MainWindowServices services, QWidget* parent = nullptr);
     ContentView* content() const { return m_content; }
 
+protected:
+    /// Keeps the window at least 620 × 460 and never shorter than what it shows needs at its
+    /// width (the control tracks open, the header's buttons wrapped, take room the song list
+    /// cannot give back).
+    bool event(QEvent* event) override;
+
 private:
     ContentView* m_content;
 };

@@ -67,23 +67,33 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor secondary = theme::secondary(palette());
+        const QColor primary = theme::primary(palette());
         const double h = height();
-        fillRounded(painter, QRectF(0, 0, m_width, h), 4, withAlpha(secondary, 0.08));
-        const double mid = h / 2;
-        const double amp = h / 2 - 3;
+        fillRounded(painter, QRectF(0, 0, m_width, h), 4, withAlpha(primary, 0.05));
+        // The meter marks keep a band of their own at the top; the waveform fills what is
+        // under it as one faint shape, so even a loud song reads as a band, not a solid block
+        // over the marks.
+        const QFont markFont = mapFont(8, QFont::DemiBold);
+        const QFontMetricsF metrics(markFont);
+        const double band = m_meter.empty() ? 0 : std::ceil(metrics.height()) + 2;
+        const double mid = band + (h - band) / 2;
+        const double amp = std::max((h - band) / 2 - 2, 1.0);
         if (!m_peaks.empty()) {
-            painter.setPen(QPen(withAlpha(secondary, 0.55), 1));
+            QPainterPath shape;
             const auto n = static_cast<double>(m_peaks.size());
-            for (size_t i = 0; i < m_peaks.size(); ++i) {
-                const double x = static_cast<double>(i) / n * m_width;
-                const double half = std::max(static_cast<double>(m_peaks[i]) * amp, 0.5);
-                painter.drawLine(QPointF(x, mid - half), QPointF(x, mid + half));
-            }
+            shape.moveTo(0, mid);
+            for (size_t i = 0; i < m_peaks.size(); ++i)
+                shape.lineTo(static_cast<double>(i) / n * m_width, mid - std::max(static_cast<double>(m_peaks[i]) * amp, 0.5));
+            shape.lineTo(m_width, mid);
+            for (size_t i = m_peaks.size(); i-- > 0;)
+                shape.lineTo(static_cast<double>(i) / n * m_width, mid + std::max(static_cast<double>(m_peaks[i]) * amp, 0.5));
+            shape.closeSubpath();
+            painter.fillPath(shape, withAlpha(primary, 0.22));
         }
-        QPen dash(withAlpha(secondary, 0.35), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        QPen dash(withAlpha(secondary, 0.5), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         dash.setDashPattern({2, 2});
         dash.setMiterLimit(10);
-        painter.setFont(mapFont(8, QFont::DemiBold));
+        painter.setFont(markFont);
         for (const MeterMark& mark : m_meter) {
             const double x = rules::beatX(mark.beat, m_songEnd, m_width);
             if (mark.beat > 0.000001) {
@@ -91,7 +101,6 @@ protected:
                 painter.drawLine(QPointF(x, 0), QPointF(x, h));
             }
             painter.setPen(secondary);
-            const QFontMetricsF metrics(painter.font());
             painter.drawText(QPointF(std::max(x, 1.0) + 2, 1 + metrics.ascent()), QString::fromStdString(mark.label));
         }
     }
@@ -126,7 +135,7 @@ protected:
         double y = 0;
         for (size_t i = 0; i < m_rows.size(); ++i) {
             const double h = m_heights[i];
-            painter.setPen(m_rows[i].second.value_or(theme::secondary(palette())));
+            painter.setPen(m_rows[i].second ? theme::readable(*m_rows[i].second, palette()) : theme::secondary(palette()));
             const QString text = metrics.elidedText(m_rows[i].first, Qt::ElideRight, m_width - 6);
             painter.drawText(QRectF(0, y, m_width - 6, h), Qt::AlignLeft | Qt::AlignVCenter, text);
             y += h + m_gap;
@@ -192,17 +201,18 @@ void MapSectionLane::paintEvent(QPaintEvent*)
         path.addRoundedRect(shape, 3, 3);
         const std::string& name = m_sections[i].name;
         const bool countIn = rules::isCountInSection(name);
-        if (countIn)
-            painter.fillPath(path, QColor::fromRgbF(0.16f, 0.16f, 0.16f));
-        else
-            painter.fillPath(path, QColor::fromHsvF(static_cast<float>(rules::sectionHueIndex(name)) / 12.0f, 0.5f, 0.85f, 0.35f));
+        const QColor fill = countIn ? QColor::fromRgbF(0.16f, 0.16f, 0.16f)
+                                    : QColor::fromHsvF(static_cast<float>(rules::sectionHueIndex(name)) / 12.0f, 0.5f, 0.85f, 0.35f);
+        painter.fillPath(path, fill);
         if (m_hovered == i) painter.strokePath(path, QPen(withAlpha(theme::primary(palette()), 0.6), 1));
         if (const auto label = rules::sectionLabel(name, w)) {
-            painter.setPen(QColor::fromRgbF(1, 1, 1, countIn ? 0.85f : 0.92f));
-            painter.save();
-            painter.setClipRect(shape);  // a wide font must not write over the next section
-            painter.drawText(QPointF(x0 + 4, h / 2 + (metrics.ascent() - metrics.descent()) / 2), QString::fromStdString(*label));
-            painter.restore();
+            // The text colour reads on the pale fills; white on the dark count-in.
+            painter.setPen(countIn ? QColor(Qt::white) : theme::primary(palette()));
+            // The rule counts characters; the font decides: a label wider than its section is
+            // shortened at its end, never cut through a letter.
+            const QString text = QString::fromStdString(*label);
+            const QString shown = metrics.horizontalAdvance(text) <= w - 8 ? text : metrics.elidedText(QString::fromStdString(name), Qt::ElideRight, w - 8);
+            painter.drawText(QPointF(x0 + 4, h / 2 + (metrics.ascent() - metrics.descent()) / 2), shown);
         }
     }
     if (m_hovered) {
@@ -235,6 +245,12 @@ void MapCueLane::paintEvent(QPaintEvent*)
     const QFont labelFont = mapFont(8, QFont::Normal);
     const QFontMetricsF labelMetrics(labelFont);
     painter.setFont(labelFont);
+    // Labels never run into each other: each is shortened to the room before the next, or left
+    // out (the hover names every clip).
+    std::vector<double> widths;
+    for (const rules::MapCue& cue : m_cues) widths.push_back(labelMetrics.horizontalAdvance(QString::fromStdString(cue.name)));
+    const std::vector<double> room = rules::cueLabelRoom(m_startXs, labelled, widths, m_width);
+    const QColor ink = theme::readable(m_color, palette());
     for (size_t i = 0; i < m_cues.size(); ++i) {
         const rules::MapCue& cue = m_cues[i];
         const double xs = m_startXs[i];
@@ -249,9 +265,10 @@ void MapCueLane::paintEvent(QPaintEvent*)
             painter.setPen(QPen(m_color, hovered ? 2.5 : 1.5));
             painter.drawLine(QPointF(xs, 0), QPointF(xs, hovered ? h : 11));
         }
-        if (labelled[i]) {
-            painter.setPen(m_color);
-            painter.drawText(QPointF(xs + 2, 13 + labelMetrics.ascent()), QString::fromStdString(cue.name));
+        if (room[i] > 0) {
+            painter.setPen(ink);
+            painter.drawText(QPointF(xs + 2, 13 + labelMetrics.ascent()),
+                             labelMetrics.elidedText(QString::fromStdString(cue.name), Qt::ElideRight, room[i] + 0.5));
         }
     }
     if (m_hovered) {

@@ -1,5 +1,6 @@
 #include "songlibrary/views/CuePaletteEditor.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -467,7 +468,7 @@ QWidget* CuePaletteEditor::makeCueRow(const std::string& cue, const std::optiona
             connect(down, &QToolButton::clicked, this, [move] { move(1); });
             line->addWidget(down);
         }
-        auto* moveTo = new QToolButton;
+        auto* moveTo = new selvy::ui::MenuButton;
         moveTo->setObjectName(cueName("move", cue, group));
         moveTo->setProperty(cueProperty, qs(cue));
         moveTo->setText("Move to");

@@ -202,6 +202,17 @@ BatchResultsSheet::BatchResultsSheet(const BatchOutcome& outcome, const std::opt
     resize(620, m_voices ? 640 : 380);
 }
 
+namespace {
+
+/// A message box keeps its explanation in a narrow column: a line of track names then breaks
+/// between its names. The explanation gets the width of a readable line instead.
+void widenInformativeText(QMessageBox* dialog)
+{
+    if (auto* info = dialog->findChild<QLabel*>("qt_msgbox_informativelabel")) info->setMinimumWidth(420);
+}
+
+}  // namespace
+
 QMessageBox* makeConfirmationDialog(const LibraryConfirmation& confirmation, QWidget* parent)
 {
     auto* dialog = new QMessageBox(parent);
@@ -233,6 +244,7 @@ void updateConfirmationDialog(QMessageBox* dialog, const LibraryConfirmation& co
 {
     if (!dialog) return;
     dialog->setInformativeText(QString::fromStdString(confirmation.message));
+    widenInformativeText(dialog);
     if (QPushButton* confirm = confirmButton(dialog)) confirm->setEnabled(confirmation.confirmEnabled);
 }
 
@@ -249,6 +261,7 @@ QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setTextFormat(Qt::PlainText);
     dialog->setInformativeText(QString::fromStdString(alert.message));
+    widenInformativeText(dialog);
     if (auto* title = dialog->findChild<QLabel*>("qt_msgbox_label")) {
         QFont bold = title->font();
         bold.setBold(true);

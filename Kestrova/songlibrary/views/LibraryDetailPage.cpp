@@ -1,9 +1,11 @@
 #include "songlibrary/views/LibraryDetailPage.h"
 
+#include "SelvyUI/FlowLayout.h"
 #include "SelvyUI/LibraryRules.h"
 #include "SelvyUI/SongTitleText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/TitleRow.h"
 #include "common/views/LivePalette.h"
 #include "common/views/TimingWarningBanner.h"
 #include "common/views/ViewParts.h"
@@ -256,7 +258,10 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     contentColumn->addWidget(mapBox);
     contentColumn->addWidget(ViewParts::divider());
     contentColumn->addWidget(makePages(), 1);
-    m_body->addWidget(content);
+    // In a short window the song's rows scroll rather than squeeze their texts.
+    QScrollArea* contentScroll = ViewParts::scrollingColumn(content);
+    contentScroll->setObjectName("libraryDetailScroll");
+    m_body->addWidget(contentScroll);
     songColumn->addWidget(m_body, 1);
     m_stack->addWidget(song);
 
@@ -275,12 +280,11 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
 
 QWidget* LibraryDetailPage::makeHeader()
 {
-    auto* header = new QWidget;
-    header->setObjectName("libraryDetailHeader");
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(8);
-    auto* titles = new QVBoxLayout;
+    // The song's title and facts beside its buttons while both fit; in a narrow pane the
+    // buttons move under the title, and wrap among themselves, rather than cutting either.
+    auto* titleBox = new QWidget;
+    auto* titles = new QVBoxLayout(titleBox);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
     m_title = new selvy::ui::SongTitleText({}, {});
     m_title->setObjectName("libraryDetailTitle");
@@ -289,7 +293,10 @@ QWidget* LibraryDetailPage::makeHeader()
     m_facts = ViewParts::label({}, TextStyle::caption, Tone::secondary);
     m_facts->setObjectName("libraryDetailFacts");
     titles->addWidget(m_facts);
-    row->addLayout(titles, 1);
+    auto* buttons = new QWidget;
+    auto* row = new selvy::ui::FlowBox(buttons, 8, 6);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setRowAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     m_applyBox = new QWidget;
     auto* applyRow = new QHBoxLayout(m_applyBox);
@@ -297,9 +304,10 @@ QWidget* LibraryDetailPage::makeHeader()
     m_applySpinner = ViewParts::busyBar("libraryApplySpinner");
     applyRow->addWidget(m_applySpinner);
     m_apply = actionButton("Apply changes", nullptr, "Write this song's edits back into its .als (backs up first)", "libraryApplyChanges");
-    m_apply->setIcon(selvy::ui::Symbols::icon("square.and.arrow.down", theme::orange(), 14));
     QPalette orange = m_apply->palette();
-    orange.setColor(QPalette::ButtonText, theme::orange());
+    const QColor applyInk = theme::readable(theme::orange(), orange.color(QPalette::Button));
+    m_apply->setIcon(selvy::ui::Symbols::icon("square.and.arrow.down", applyInk, 14));
+    orange.setColor(QPalette::ButtonText, applyInk);
     m_apply->setPalette(orange);
     applyRow->addWidget(m_apply);
     row->addWidget(m_applyBox);
@@ -334,6 +342,8 @@ QWidget* LibraryDetailPage::makeHeader()
     connect(m_finder, &QToolButton::clicked, this, [this] {
         if (m_set && m_actions.reveal) m_actions.reveal(*m_set);
     });
+    auto* header = new selvy::ui::TitleRow(titleBox, buttons);
+    header->setObjectName("libraryDetailHeader");
     return header;
 }
 
@@ -395,7 +405,7 @@ QWidget* LibraryDetailPage::makePages()
         auto* button = new QPushButton(title);
         button->setObjectName(QString("libraryPage") + title);
         button->setAccessibleName(title);
-        button->setCheckable(true);
+        selvy::ui::Theme::makeSegments({button});
         m_pageButtons->addButton(button, id++);
         pickerRow->addWidget(button);
     }

@@ -1,5 +1,6 @@
 #include "songlibrary/views/LibraryMenus.h"
 
+#include "SelvyUI/Theme.h"
 #include "songlibrary/LibraryVoiceFlows.h"
 
 #include <QAction>
@@ -18,10 +19,22 @@ void TintedEntriesStyle::drawControl(ControlElement element, const QStyleOption*
         return;
     }
     QStyleOptionMenuItem tinted(*item);
+    // The tint as a text colour that reads on the menu.
+    const QColor ink = selvy::ui::Theme::readable(m_color, item->palette.color(QPalette::Window));
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-            tinted.palette.setColor(group, role, m_color);
+            tinted.palette.setColor(group, role, ink);
     QProxyStyle::drawControl(element, &tinted, painter, widget);
+}
+
+QSize TintedEntriesStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const
+{
+    QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+    // A titled section gets room above and below its title, which otherwise sits on the
+    // menu's edge.
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (type == CT_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator && !item->text.isEmpty()) out.rheight() += 8;
+    return out;
 }
 
 QMenu* addGuideFamilyMenu(QMenu* menu, LibraryVoiceFlows& flows, const std::filesystem::path& set, bool enabled)

@@ -1,6 +1,7 @@
 #include "songlibrary/views/SongLibraryView.h"
 
 #include "SelvyUI/LibraryRules.h"
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/RenderPulse.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/TagFilterMenuButton.h"
@@ -194,9 +195,7 @@ void SongLibraryView::refreshBatchControls()
         button->setToolTip({});
     }
     const size_t without = m_library.pass().songsWithoutCues().size();
-    m_cues->setToolTip(QString::fromStdString(m_library.pass().allSongsAreCues()
-                                                  ? std::string("Every song is AbleSet Cues. Pick “Drum Rack” to convert them back.")
-                                                  : librarytexts::counted(without, "song") + " use the drum-rack guide: pick “Cues” to convert them."));
+    m_cues->setToolTip(QString::fromStdString(librarytexts::guidePickerHelp(m_library.pass().allSongsAreCues(), without)));
     m_drumRack->setToolTip(m_cues->toolTip());
     const struct {
         const char* text;
@@ -361,8 +360,17 @@ QWidget* SongLibraryView::makeStatusBar()
         button->setFocusPolicy(Qt::StrongFocus);
         kindRow->addWidget(button);
     }
+    selvy::ui::Theme::makeSegments({m_drumRack, m_cues});
     row->addWidget(kinds);
-    m_options = ViewParts::symbolButton("ellipsis.circle", "AbleSet Cues options", Tone::primary, 16);
+    // A menu button: a click, the keyboard and a screen reader's press all open the menu.
+    auto* options = new selvy::ui::MenuButton;
+    options->setArrowShown(false);
+    m_options = options;
+    m_options->setAutoRaise(true);
+    m_options->setToolTip("AbleSet Cues options");
+    m_options->setIcon(selvy::ui::Symbols::icon("ellipsis.circle", theme::primary(palette()), 16));
+    m_options->setIconSize(QSize(16, 16));
+    m_options->setCursor(Qt::PointingHandCursor);
     m_options->setObjectName("libraryOptions");
     m_options->setAccessibleName("Library Options");
     m_options->setFocusPolicy(Qt::StrongFocus);
@@ -396,9 +404,7 @@ QWidget* SongLibraryView::makeStatusBar()
     m_optionsMenu->setStyle(tint);
     m_optionsPulse = new selvy::ui::Pulsing(m_options, theme::orange());
     connect(m_optionsMenu, &QMenu::aboutToShow, this, &SongLibraryView::refreshBatchControls);
-    connect(m_options, &QToolButton::clicked, this, [this] {
-        m_optionsMenu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
-    });
+    m_options->setMenu(m_optionsMenu);
     row->addWidget(m_options);
     m_rescan = ViewParts::symbolButton("arrow.clockwise", "Re-scan the library folder", Tone::primary, 16);
     m_rescan->setObjectName("libraryRescan");
@@ -486,15 +492,18 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     card->setEnabled(free);
     QAction* rename = menu->addAction("Rename…", this, [this, set] { openRename(set); });
     rename->setEnabled(free && !locked && m_actions.rename.plan && m_actions.rename.apply);
-    // Whether a backup exists is looked at when the dialog opens, off the window's thread.
-    QAction* reset = menu->addAction("Reset to Backup…", this, [batch, set] {
-        if (batch) batch->upkeep().askReset(set);
-    });
-    reset->setEnabled(free && !locked);
+    // Offered for a song the library's last pass found a backup beside; the dialog looks at
+    // the backup again, off the window's thread, when it opens.
+    if (const selvy::cards::LibraryCardFacts* facts = m_library.pass().facts(set); facts && facts->hasBackup) {
+        QAction* reset = menu->addAction("Reset to Backup…", this, [batch, set] {
+            if (batch) batch->upkeep().askReset(set);
+        });
+        reset->setEnabled(free && !locked);
+    }
     menu->addAction("Open in Ableton", this, [this, set] {
         if (m_actions.song.openInLive) m_actions.song.openInLive(set);
     });
-    menu->addAction("Reveal in Finder", this, [this, set] {
+    menu->addAction("Show in File Manager", this, [this, set] {
         if (m_actions.song.reveal) m_actions.song.reveal(set);
     });
     menu->addSeparator();

@@ -4,6 +4,7 @@
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 #include "songtab/views/ClickPreviewer.h"
 #include "common/views/ViewParts.h"
 #include "job/ConvertJob.h"
@@ -474,15 +475,18 @@ void SongTab::refresh()
         const QVariant styled = button->property("highlighted");
         if (styled.isValid() && styled.toBool() == highlighted) continue;
         button->setProperty("highlighted", highlighted);
+        QColor tint = accent;
+        tint.setAlpha(46);
+        const QColor ink = selvy::ui::Theme::readable(accent, selvy::ui::ViewChecks::over(tint, palette().color(QPalette::Window)));
         button->setStyleSheet(highlighted ? QString("QPushButton { color: %1; background: rgba(%2,%3,%4,46); border: 1px solid %1; "
                                                     "border-radius: 6px; padding: 4px 10px; }")
-                                                .arg(accent.name())
+                                                .arg(ink.name())
                                                 .arg(accent.red())
                                                 .arg(accent.green())
                                                 .arg(accent.blue())
                                           : QString("QPushButton { border: 1px solid rgba(128,128,128,140); border-radius: 6px; "
                                                     "padding: 4px 10px; background: transparent; }"));
-        button->setIcon(selvy::ui::Symbols::icon(option.icon, highlighted ? accent : selvy::ui::Theme::primary(palette())));
+        button->setIcon(selvy::ui::Symbols::icon(option.icon, highlighted ? ink : selvy::ui::Theme::primary(palette())));
     }
     m_guideCaption->setText(qs(m_model->guide().guideCaption()));
     m_follow->setVisible(m_model->guide().showsFollowMainScreen());

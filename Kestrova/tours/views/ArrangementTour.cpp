@@ -9,6 +9,7 @@
 #include "arrangement/ArrangementSheetModel.h"
 #include "converter/JobListService.h"
 #include "common/OffMainThread.h"
+#include "preview/StemMixPlayer.h"
 #include "songcard/SongCardFile.h"
 
 #include <QApplication>
@@ -89,7 +90,14 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
             state->sheet->resize(820, 520);
         },
         loaded);
-    steps.then([steps, state] { steps.save(state->sheet, "arrangement-sheet"); }, loaded);
+    // The song's waveform is under the cards once its mix is in: pictured then, never while
+    // the audio is still being prepared.
+    const auto heard = [state, loaded] {
+        if (!loaded()) return false;
+        const preview::StemMixPlayer& player = state->sheet->player();
+        return !player.preparingPreview() && player.hasMix() && !player.filePeaks().empty();
+    };
+    steps.then([steps, state] { steps.save(state->sheet, "arrangement-sheet"); }, heard);
 
     const auto openAndSave = [steps, state](std::function<void(ArrangementSheetModel&)> open, std::string name) {
         steps.then(
@@ -116,8 +124,8 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
                 if (entry.kind == ArrangementEditSheets::MenuEntry::Kind::clickLoop) model.sheets().runMenuEntry(1, entry);
         },
         "arrangement-click-loop");
-    // The arrangement sheet's click loops carry no lyrics; a caller that gives them lyrics, a
-    // key and a Remove action shows the whole sheet, here with a chart's lyrics on the loop.
+    // A caller that also gives the loop a key and a Remove action shows the whole sheet, here
+    // with a chart's lyrics on the loop.
     struct LoopValues {
         std::string name = "Walk-in", bpm = "120", meter = "6/8", key = "Gbmin";
         bool countIn = true;

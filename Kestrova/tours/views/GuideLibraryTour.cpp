@@ -69,19 +69,25 @@ void addGuideLibraryScreenshots(const ScreenshotSteps& steps, AppShell& shell)
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->resize(760, 640);
         sheet->show();
+        sheet->activateWindow();
         steps.keep("cueLibrary", sheet);
     }, {});
+    // Pictured active, as a user sees it open: the focus has settled where the sheet puts it.
     const auto settled = [steps] {
         auto* sheet = keptAs<selvy::ui::CueLibrarySheet>(steps, "cueLibrary");
-        return !sheet || (!sheet->model().loading() && !sheet->model().families().empty());
+        return !sheet || (!sheet->model().loading() && !sheet->model().families().empty() && sheet->isActiveWindow());
     };
     steps.then([steps] {
         auto* sheet = keptAs<selvy::ui::CueLibrarySheet>(steps, "cueLibrary");
+        // Where the focus lands as the families load in depends on the timing: the picture
+        // shows the sheet with nothing focused, its default button marked.
+        if (QWidget* focused = sheet ? sheet->focusWidget() : nullptr) focused->clearFocus();
         steps.save(sheet, "cue-library");
         if (sheet) sheet->otherTabButton()->click();
     }, settled);
     steps.then([steps] {
         auto* sheet = keptAs<selvy::ui::CueLibrarySheet>(steps, "cueLibrary");
+        if (QWidget* focused = sheet ? sheet->focusWidget() : nullptr) focused->clearFocus();
         steps.save(sheet, "cue-library-other-family");
         if (sheet) sheet->close();
     }, settled);

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPainter>
 
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -184,7 +185,11 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             state->sets.push_back(addTourSong(*built, state->library, "Cue Song - The Band | A | 100 BPM | 4:4", environment, [](SongCard& card) {
                 card.guide = "ableSetCues";
             }));
-            fs::copy_file(state->sets[1], fs::path(state->sets[1].string() + ".bak"), fs::copy_options::overwrite_existing, error);
+            const fs::path backup = state->sets[1].string() + ".bak";
+            fs::copy_file(state->sets[1], backup, fs::copy_options::overwrite_existing, error);
+            // The reset question names the backup's date: one fixed date, so each run shows the same.
+            using namespace std::chrono;
+            fs::last_write_time(backup, file_clock::from_sys(time_point_cast<system_clock::duration>(sys_days{year{2025} / March / 1} + hours{18} + minutes{20})), error);
             main->content()->setShowLibrary(true);
             main->resize(1100, 720);
             library.setLibraryRootPath(state->library.string());

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 namespace kestrova {
@@ -106,7 +107,18 @@ fs::path addTourSong(const fs::path& builtSet, const fs::path& library, const st
     std::error_code error;
     const fs::path folder = library / folderName;
     fs::copy(builtSet.parent_path(), folder, fs::copy_options::recursive, error);
-    const fs::path set = folder / builtSet.filename();
+    // The set, its backup and its card take this song's name ("Evening Song - Nora.als"), so a
+    // dialog that names one shows this song's file, not the song it was copied from.
+    const std::string own = folderName.substr(0, folderName.find(" | "));
+    const std::string built = builtSet.stem().string();
+    fs::path set = folder / builtSet.filename();
+    if (!own.empty() && own != built)
+        for (const char* suffix : {".als", ".als.bak", ".selvycore.json", ".kestrova.json"}) {
+            const fs::path from = folder / (built + suffix);
+            if (!fs::exists(from, error)) continue;
+            fs::rename(from, folder / (own + suffix), error);
+            if (std::string_view(suffix) == ".als" && !error) set = folder / (own + suffix);
+        }
     std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(builtSet, environment);
     if (!card) return set;
     card->leftovers = {};
@@ -297,7 +309,10 @@ void addLibraryTour(AppShell& shell, const ScreenshotSteps& steps)
             if (state->sets.size() > 1) view->library().selection().select(state->sets[1]);
         },
         {});
-    steps.then([steps] { steps.save(window(), "library-locked"); }, inspected(1));
+    steps.then([steps] { steps.save(window(), "library-locked"); }, [state, read = inspected(1)] {
+        SongLibraryView* view = libraryView();
+        return read() && (!view || state->sets.size() <= 1 || view->library().selection().mapPeaks(state->sets[1]) != nullptr);
+    });
     steps.then(
         [state] {
             MainWindow* main = window();

@@ -244,7 +244,10 @@ void LyricsTour::openChartLyrics()
 bool LyricsTour::chartLyricsReady() const
 {
     auto* sheet = qobject_cast<selvy::ui::ChartLyricsSheetDialog*>(m_chartLyrics.data());
-    return !sheet || !sheet->readingLanes();
+    if (!sheet) return true;
+    // The Original pane draws its pages on a worker: the picture waits for them.
+    const selvy::ui::OriginalPdfView* original = sheet->panes() ? sheet->panes()->pdfPane() : nullptr;
+    return !sheet->readingLanes() && (!original || original->isLoaded());
 }
 
 QWidget* LyricsTour::chartLyricsSheet() const { return m_chartLyrics; }

@@ -24,7 +24,9 @@
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/SongTitleText.h"
 #include "SelvyUI/TagFilterMenuButton.h"
+#include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 #include "settings/views/ArtistInitialsCard.h"
 #include "settings/views/PadMapSheet.h"
 #include "tours/views/ScreenshotSteps.h"
@@ -42,6 +44,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -52,6 +55,8 @@
 #include <QVBoxLayout>
 #include <QToolButton>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -66,9 +71,11 @@ namespace {
 /// The tour: a list of steps, each run when the previous one's wait is over.
 class Tour : public QObject {
 public:
-    Tour(AppShell& shell, fs::path folder, bool dark) : m_shell(shell), m_folder(std::move(folder)), m_suffix(dark ? "-dark" : "-light")
+    Tour(AppShell& shell, fs::path folder, bool dark, bool checkViews)
+        : m_shell(shell), m_folder(std::move(folder)), m_suffix(dark ? "-dark" : "-light"), m_checkViews(checkViews)
     {
         fs::create_directories(m_folder);
+        if (m_checkViews) qApp->installEventFilter(this);
     }
 
     void then(std::function<void()> step, std::function<bool()> ready = {}) { m_steps.push_back({std::move(step), std::move(ready)}); }
@@ -85,6 +92,7 @@ public:
         QApplication::processEvents();
         const fs::path file = m_folder / (name + m_suffix + ".png");
         if (widget->grab().save(QString::fromStdString(file.string()))) std::cout << file.string() << std::endl;
+        if (m_checkViews) checkWindow(widget->window(), name);
     }
 
 private:
@@ -93,9 +101,102 @@ private:
         std::function<bool()> ready;
     };
 
+    /// The checks over the window a picture shows, as shown and at its minimum size. A picture
+    /// made of several (a menu drawn over its window) is checked through its own windows.
+    void checkWindow(QWidget* window, const std::string& picture)
+    {
+        namespace checks = selvy::ui::ViewChecks;
+        if (!window || !window->isVisible()) return;
+        note(picture, "as shown", checks::all(window));
+        // A menu, a popover or a tooltip is as big as its contents: no one resizes it.
+        if (qobject_cast<QMenu*>(window) || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) return;
+        const QSize shown = window->size();
+        if (window->minimumSize() == window->maximumSize()) return;
+        const auto sized = [this, window](QSize size, const std::string& name) {
+            window->resize(size);
+            settle();
+            const QSize at = window->size();
+            std::vector<checks::Fault> found = checks::cutTexts(window);
+            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window)})
+                found.insert(found.end(), more.begin(), more.end());
+            return std::pair{found, name + " " + std::to_string(at.width()) + "x" + std::to_string(at.height())};
+        };
+        // The size the window opened at, when the tour has since resized it.
+        if (const auto opened = m_openedSizes.find(window); opened != m_openedSizes.end() && opened->second.first && opened->second.second != shown) {
+            auto [found, size] = sized(opened->second.second, "at its default size");
+            note(picture, size, found);
+        }
+        const auto leastSize = [window] {
+            const QSize least = window->minimumSize();
+            return least.isEmpty() ? window->minimumSizeHint().expandedTo(QSize(1, 1)) : least;
+        };
+        if (leastSize() == shown) {
+            window->resize(shown);
+            settle();
+            return;
+        }
+        // A window whose rows reflow with its width finds its least height once at its least
+        // width: it is resized again until its minimum holds still.
+        for (int pass = 0; pass < 4 && window->size() != leastSize(); ++pass) {
+            window->resize(leastSize());
+            settle();
+            // Laid out once more at that size, with every row's least height as it now is.
+            if (QLayout* layout = window->layout()) {
+                layout->invalidate();
+                layout->activate();
+                settle();
+            }
+        }
+        const QSize at = window->size();
+        std::vector<checks::Fault> found = checks::cutTexts(window);
+        for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window)}) found.insert(found.end(), more.begin(), more.end());
+        note(picture, "at its minimum size " + std::to_string(at.width()) + "x" + std::to_string(at.height()), found);
+        window->resize(shown);
+        settle();
+    }
+
+    /// Notes each window's size as it first shows: its default size.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            // A window gone and another at its address starts afresh.
+            auto& entry = m_openedSizes[widget];
+            if (!entry.first) entry = {QPointer<QWidget>(widget), widget->size()};
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    static void settle()
+    {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+
+    /// Keeps each fault once, with the pictures it was seen in.
+    void note(const std::string& picture, const std::string& size, const std::vector<selvy::ui::ViewChecks::Fault>& found)
+    {
+        for (const auto& fault : found) {
+            const std::string line = fault.check + "\t" + fault.where + "\t" + fault.detail + "\t" + size;
+            auto seen = std::find_if(m_faults.begin(), m_faults.end(), [&](const auto& entry) { return entry.first == line; });
+            if (seen == m_faults.end()) m_faults.emplace_back(line, picture);
+        }
+    }
+
+    void writeFaults()
+    {
+        for (const std::string& name : selvy::ui::Symbols::undrawnAsked())
+            m_faults.emplace_back("symbol\t\"" + name + "\"\thas no drawing and shows as a dot\t", "any");
+        std::ofstream out(m_folder / ("view-checks" + m_suffix + ".txt"));
+        for (const auto& [line, picture] : m_faults) out << picture << "\t" << line << "\n";
+    }
+
     void next()
     {
         if (m_index >= m_steps.size()) {
+            if (m_checkViews) writeFaults();
             QApplication::closeAllWindows();
             QApplication::quit();
             return;
@@ -120,6 +221,9 @@ private:
     std::vector<Step> m_steps;
     size_t m_index = 0;
     QElapsedTimer m_waiting;
+    bool m_checkViews = false;
+    std::vector<std::pair<std::string, std::string>> m_faults;  ///< a fault's line, the first picture it was seen in
+    std::map<QWidget*, std::pair<QPointer<QWidget>, QSize>> m_openedSizes;  ///< each window's size as it first showed
 };
 
 /// The tour as the windows' own blocks see it.
@@ -147,9 +251,9 @@ MainWindow* mainWindow()
 
 }  // namespace
 
-void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::vector<fs::path> sources)
+void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::vector<fs::path> sources, bool checkViews)
 {
-    auto* tour = new Tour(shell, folder, dark);
+    auto* tour = new Tour(shell, folder, dark, checkViews);
     tour->setParent(&shell);
     const AppServices& app = shell.services();
     const auto allLoaded = [&app] {
@@ -507,6 +611,16 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         shell.openWindow("songEditor");
     });
     tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-song"); });
+    // Lyric lanes off: where the Lyrics & Chords tab would be, the editor says where to turn them on.
+    tour->then([tour, songEditor] {
+        SongEditorWindow* window = songEditor();
+        SongEditor* editor = window ? window->editor() : nullptr;
+        QWidget* hint = editor ? editor->absentTabHint(SongEditorTag::lyrics) : nullptr;
+        if (!hint) return;
+        editor->tabView()->setCurrentWidget(hint);
+        tour->save(window, "song-editor-lyrics-off");
+        editor->tabView()->setCurrentIndex(0);
+    });
     tour->then([&app] {
         for (const ConvertJob& job : app.jobs.list()) {
             if (job.status != ConvertJob::Status::done || !job.builtSet) continue;

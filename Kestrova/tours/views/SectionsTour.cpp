@@ -1,7 +1,7 @@
 #include "tours/views/SectionsTour.h"
 
+#include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "sections/views/SectionsClickImportPanel.h"
-#include "sections/views/SectionsCCSheet.h"
 #include "sections/views/SectionsOscSheet.h"
 #include "sections/views/SectionsCropSheet.h"
 #include "sections/views/SectionsClipMenus.h"
@@ -142,7 +142,7 @@ void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::
     }, {});
     then([manual, clips, save] {
         if (!*manual) return;
-        for (auto* sheet : (*manual)->findChildren<SectionsCCSheet*>())
+        for (auto* sheet : (*manual)->findChildren<CCEnvelopeEditor*>())
             if (sheet->isVisible()) {
                 save(sheet, "sections-cc-sheet");
                 sheet->reject();

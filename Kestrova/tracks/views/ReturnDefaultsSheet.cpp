@@ -1,5 +1,6 @@
 #include "tracks/views/ReturnDefaultsSheet.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -72,7 +73,7 @@ ReturnDefaultsSheet::ReturnDefaultsSheet(PlacesService& places, QWidget* parent)
     auto* headerRow = ViewParts::row(header, 10);
     headerRow->setContentsMargins(10, 10, 10, 10);
     headerRow->addWidget(ViewParts::label("Return Rules", TextStyle::headline, Tone::primary));
-    m_placeMenu = new QToolButton;
+    m_placeMenu = new selvy::ui::MenuButton;
     m_placeMenu->setObjectName("placeMenu");
     m_placeMenu->setPopupMode(QToolButton::InstantPopup);
     m_placeMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -280,8 +281,10 @@ void ReturnDefaultsSheet::rebuild()
         layout->addStretch(1);
         m_rules->addWidget(heads);
     }
+    int ruleNumber = 0;
     for (const RenameRule& rule : place.rules) {
         const selvy::Uuid id = rule.id;
+        ++ruleNumber;
         auto* row = new QWidget;
         row->setObjectName(qs("placeRule:" + id.text()));
         auto* layout = ViewParts::row(row, 8);
@@ -306,6 +309,8 @@ void ReturnDefaultsSheet::rebuild()
         layout->addStretch(1);
         QToolButton* remove = trashButton("Remove rule");
         remove->setObjectName("removeRule");
+        // One per row: a screen reader hears which rule goes.
+        remove->setAccessibleName(QString("Remove rule %1").arg(ruleNumber));
         connect(remove, &QToolButton::clicked, this, [this, id] { PlacesEdits::removeRule(m_places, id); });
         layout->addWidget(remove);
         m_rules->addWidget(row);

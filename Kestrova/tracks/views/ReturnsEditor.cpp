@@ -1,5 +1,6 @@
 #include "tracks/views/ReturnsEditor.h"
 
+#include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
@@ -38,6 +40,15 @@
 namespace kestrova {
 
 namespace {
+
+/// A split button's menu half as wide as a pointer can aim at, its arrow clear of the edge.
+class WideMenuHalf : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_MenuButtonIndicator ? 18 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 using selvy::ui::Theme::TextStyle;
 using ViewParts::Tone;
@@ -177,6 +188,10 @@ ReturnsEditor::ReturnsEditor(Services services, selvy::Uuid jobID, std::function
     m_apply = new QToolButton;
     m_apply->setObjectName("applyReturnRules");
     m_apply->setPopupMode(QToolButton::MenuButtonPopup);
+    // The menu half is wide enough to aim at and to show its arrow clear of the edge.
+    auto* wide = new WideMenuHalf;
+    wide->setParent(m_apply);
+    m_apply->setStyle(wide);
     m_apply->setMenu(new QMenu(m_apply));
     connect(m_apply, &QToolButton::clicked, this, &ReturnsEditor::applyActivePlace);
     connect(m_apply->menu(), &QMenu::aboutToShow, this, &ReturnsEditor::updateApplyButton);
@@ -474,7 +489,7 @@ QWidget* ReturnsEditor::stemRow(const std::string& stem)
     });
     layout->addWidget(rename);
 
-    auto* target = new QToolButton;
+    auto* target = new selvy::ui::MenuButton;
     target->setObjectName("stemReturn");
     target->setAccessibleName("Return of " + name);
     target->setToolTip("The return this track sends to");

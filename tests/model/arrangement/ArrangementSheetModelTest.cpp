@@ -3,6 +3,7 @@
 // temporary folder.
 #include "arrangement/ArrangementSheetModel.h"
 
+#include "foundation/HandedOver.h"
 #include "foundation/UserDefaults.h"
 #include "library/SongCardLocation.h"
 #include "packs/HostEnvironment.h"
@@ -11,7 +12,6 @@
 #include "model/ModelTestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,7 @@ using Kind = ArrangementEditSheets::MenuEntry::Kind;
 using testing::ScratchFolder;
 using testing::writeFileBytes;
 
-void waitFor(const ArrangementSheetModel& model)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while ((model.busy() || !model.loaded()) && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+void waitFor(const ArrangementSheetModel& model) { testing::waitUntil([&] { return !model.busy() && model.loaded(); }); }
 
 struct ArrangementSheet : ::testing::Test {
     ScratchFolder dir{"arrangement-sheet"};
@@ -242,9 +237,9 @@ TEST_F(ArrangementSheet, AResultAfterTheSheetClosedTouchesNothing)
         ArrangementSheetModel model(set, store, true, *QThreadPool::globalInstance());
         model.start();
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The load ends and its result arrives, for the model that went.
+    selvy::waitForDoneHandedOver(*QThreadPool::globalInstance());
+    QCoreApplication::processEvents();
     SUCCEED();
 }
 

@@ -46,6 +46,14 @@ TEST(LibraryBatchTexts, ConversionDialogsCountTheirSongs)
                                                                       "copied into each project)."));
 }
 
+TEST(LibraryBatchTexts, GuidePickerHelpAgreesWithItsCount)
+{
+    EXPECT_EQ(guidePickerHelp(false, 1), "1 song uses the drum-rack guide: pick \u201CCues\u201D to convert it.");
+    EXPECT_EQ(guidePickerHelp(false, 3), "3 songs use the drum-rack guide: pick \u201CCues\u201D to convert them.");
+    EXPECT_EQ(guidePickerHelp(false, 0), "0 songs use the drum-rack guide: pick \u201CCues\u201D to convert them.");
+    EXPECT_EQ(guidePickerHelp(true, 0), "Every song is AbleSet Cues. Pick \u201CDrum Rack\u201D to convert them back.");
+}
+
 TEST(LibraryBatchTexts, ProgressNeverDividesByZero)
 {
     EXPECT_EQ(progressLine({0, 5, "x", "Making consistent"}), "Making consistent\u2026 1 of 5");

@@ -63,7 +63,7 @@ protected:
     {
         std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
         model().edits().applyEditsToBuiltSong(id, [&](const std::variant<ApplyReport, ApplyFailure>& result) { outcome = result; });
-        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         return outcome.value_or(ApplyFailure{"no outcome"});
     }
 
@@ -139,7 +139,7 @@ TEST_F(ApplyFlow, ASecondApplyOfTheSameJobWhileTheFirstRunsDoesNothing)
     EXPECT_EQ(model().edits().applyingJobIDs().count(id), 1u);
     model().edits().applyEditsToBuiltSong(id, [&](const auto&) { ++outcomes; });
     model().edits().applyEditsToBuiltSong(selvy::Uuid::random(), [&](const auto&) { ++outcomes; });
-    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }));
     EXPECT_EQ(outcomes, 1);
 }
 

@@ -82,7 +82,7 @@ protected:
     void convertAndWait()
     {
         run->convert();
-        ASSERT_TRUE(waitUntil([&] { return !run->converting(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !run->converting(); }));
     }
 
     ScratchFolder scratch{"convert-run-alone"};
@@ -149,7 +149,7 @@ TEST_F(ConvertRunAlone, ARunTellsItIsUnderWayOnceEachWayAndSumsUpFailuresAndDupl
     EXPECT_TRUE(run->converting());
     EXPECT_EQ(jobs.status(), "Converting 2 songs\u2026");
     EXPECT_EQ(jobs.list()[2].detail, "Duplicate of \u201cOne\u201d: the same song, built once.");
-    ASSERT_TRUE(waitUntil([&] { return !run->converting(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !run->converting(); }));
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
     EXPECT_EQ(jobs.list()[0].status, ConvertJob::Status::failed);
     EXPECT_EQ(jobs.list()[1].status, ConvertJob::Status::failed);
@@ -165,7 +165,7 @@ TEST_F(ConvertRunAlone, AStopBeforeTheFirstSongLeavesEverySongAsItWas)
     run->convert();
     run->stopConverting(false);
     run->stopConverting(false);
-    ASSERT_TRUE(waitUntil([&] { return !run->converting(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !run->converting(); }));
     for (const ConvertJob& each : jobs.list()) {
         EXPECT_EQ(each.status, ConvertJob::Status::ready);
         EXPECT_EQ(each.detail, "Not converted: the run was stopped.");

@@ -51,7 +51,7 @@ TEST_F(GuideTestSetAlone, TheGuideTestSetTellsItsProgressAsStatusLines)
     QObject::connect(&builder, &GuideTestSetService::buildingTestChanged, [&](bool now) { building.push_back(now); });
     bool finished = false;
     builder.buildGuideTestSet([&](bool) { finished = true; });
-    ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Building the guide test set\u2026");
     EXPECT_EQ(lines[1].rfind("\u26A0\uFE0F Test set failed: ", 0), 0u) << lines[1];
@@ -74,7 +74,7 @@ TEST_F(GuideTestSetAlone, TheSetIsBuiltInTheSongLibraryWithTheGroupsChosenWhenAs
     EXPECT_EQ(groupsAsked, 1);
     builder.buildGuideTestSet();
     EXPECT_EQ(groupsAsked, 1) << "a second build while one runs does nothing";
-    ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_TRUE(succeeded);
     EXPECT_EQ(revealed, std::vector<std::filesystem::path>{scratch.path() / "Guide Cue Test.als"});
     EXPECT_TRUE(std::filesystem::exists(scratch.path() / "Guide Cue Test.als"));

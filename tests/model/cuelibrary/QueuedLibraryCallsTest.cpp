@@ -48,7 +48,7 @@ TEST(QueuedLibraryCalls, ChoosingAnEmptyFolderInstallsTheStockPacksThereAndAutoD
     bool done = false;
     service.reinstallBundledPacksQueued(chosen, [&] { done = true; });
     EXPECT_EQ(harness.settings().string(selvy::GuidePack::userLibraryDefaultsKey), chosen.string()) << "stored at once";
-    ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     const fs::path guides = selvy::GuidePack::guideSamplesFolderURL(chosen);
     EXPECT_EQ(service.guidePackURL(), guides);
     EXPECT_TRUE(fs::exists(guides / "Stock" / "English"));
@@ -65,7 +65,7 @@ TEST(QueuedLibraryCalls, ChoosingAnEmptyFolderInstallsTheStockPacksThereAndAutoD
     done = false;
     service.reinstallBundledPacksQueued(std::nullopt, [&] { done = true; });
     EXPECT_FALSE(harness.settings().object(selvy::GuidePack::userLibraryDefaultsKey));
-    ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     place.reset();
     service.readUserLibraryPlace([&](const SoundLibraryService::UserLibraryPlace& read) { place = read; });
     ASSERT_TRUE(waitUntil([&] { return place.has_value(); }));

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -16,6 +19,20 @@ namespace kestrova {
 namespace {
 
 using testing::ScratchFolder;
+
+/// Returns once the thread `tid` of this process is blocked waiting on a futex (a mutex, a
+/// condition or a future), as the kernel tells it. Where the kernel does not tell, it waits a
+/// generous while instead.
+void waitUntilBlocked(pid_t tid)
+{
+    for (int tries = 0; tries < 60000; ++tries) {
+        long call = -1;
+        if (!(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/syscall") >> call)) break;
+        if (call == SYS_futex) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
 
 struct EngineCase {
     std::string name;
@@ -124,14 +141,19 @@ TEST(SpeechModel, ARequestDuringALoadWaitsForItAndAFailedLoadIsTriedAgain)
         }
     });
     while (loads == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<pid_t> waiter = 0;
     std::thread waiting([&] {
+        waiter = static_cast<pid_t>(::syscall(SYS_gettid));
         try {
             holder.pipeline("small.en");
         } catch (const SpeechModelUnavailable&) {
             ++failures;
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The second request is waiting on the load in hand (however late a busy machine ran it)
+    // before the load ends.
+    while (waiter == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitUntilBlocked(waiter);
     release = true;
     first.join();
     waiting.join();

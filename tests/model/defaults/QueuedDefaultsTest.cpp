@@ -90,7 +90,9 @@ TEST(QueuedDefaults, AChangeIsSeenAtOnceAndWrittenInOrderWithEachKeysLastValue)
     ASSERT_TRUE(testing::waitUntil([&] { return store.waiting(); }));
     // The store is busy writing: a value read before is answered without waiting for it.
     auto read = std::async(std::launch::async, [&settings] { return settings.integer("budget"); });
-    const bool answered = read.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    // The write is held until the test lets it go, so a read that waited for it would never
+    // answer: the minute only guards against that hang.
+    const bool answered = read.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
     EXPECT_TRUE(answered) << "a read waited for the write in progress";
     // The writer is held at its first write: everything below waits on the queue, and no call
     // here waits for it.

@@ -150,6 +150,16 @@ TEST(SongEditorPreview, PreviewStemsAreTheFoldersOwnAudioLessHiddenAndSkippedNam
     EXPECT_TRUE(previewStemFiles(folder.path() / "Missing", {"click"}).empty());
 }
 
+TEST(SongEditorPreview, PreviewStemsComeInFileManagerOrder)
+{
+    testing::ScratchFolder folder("preview-stems-order");
+    for (const char* name : {"Keys 10.wav", "keys 2.wav", "Bass.wav", "Keys 1.wav", "alto.wav"}) std::ofstream(folder.path() / name) << "x";
+    std::vector<std::string> names;
+    for (const fs::path& file : previewStemFiles(folder.path(), {})) names.push_back(file.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"alto.wav", "Bass.wav", "Keys 1.wav", "keys 2.wav", "Keys 10.wav"}))
+        << "numbers by value, case aside";
+}
+
 /// A folder name and a card beside a set in it.
 struct BannerCase {
     std::string name;
@@ -297,7 +307,7 @@ TEST_F(SongEditorDrafts, BuildAgainMakesADoneJobReadyWithoutItsDraftThenBuildsOn
     EXPECT_FALSE(takeDraft(done)) << "a built song's draft is not written";
     ASSERT_TRUE(statusAtConvert.has_value());
     EXPECT_NE(*statusAtConvert, ConvertJob::Status::done) << "ready before the run starts, else the run skips it";
-    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }));
     EXPECT_EQ(model().jobs().job(waiting)->status, ConvertJob::Status::ready) << "the other ready song is not built";
     EXPECT_NE(model().jobs().job(done)->status, ConvertJob::Status::ready);
 }
@@ -322,7 +332,7 @@ TEST_F(SongEditorDrafts, BuildWritesTheDraftThenBuildsOnlyThisSongAndCloses)
     shown.buildSong();
     EXPECT_TRUE(dismissed);
     EXPECT_TRUE(model().convertRun().converting());
-    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }));
     // This song has no stems, so its build fails and its draft stays.
     EXPECT_EQ(model().jobs().job(waiting)->status, ConvertJob::Status::failed);
     EXPECT_TRUE(takeDraft(waiting)) << "the draft is written before the build";
@@ -377,7 +387,7 @@ TEST_F(SongEditorDrafts, AFailedWriteBackLeavesItsSentenceForTheAlert)
     SongEditorModel shown(harness.editorServices(), reopened, {.timer = clock.factory()});
     shown.applyChanges();
     EXPECT_TRUE(shown.header().applying);
-    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }));
     const std::optional<std::string> warning = shown.applyWarning();
     ASSERT_TRUE(warning.has_value()) << "a failure is said, not hidden";
     EXPECT_NE(warning->find(model().jobs().job(reopened)->alsURL.string()), std::string::npos) << *warning;
@@ -411,7 +421,7 @@ TEST_F(SongEditorDrafts, TheBannerIsReadOnOpenAndAfterAWriteBackNotOnEveryLook)
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown.timingMismatches().empty());
     shown.applyChanges();
-    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty() && shown.timingMismatches().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty() && shown.timingMismatches().empty(); }));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::optional<std::optional<QByteArray>> fetchOnce(NetworkPageFetcher& fetcher, 
 {
     std::optional<std::optional<QByteArray>> result;
     fetcher.fetch(url, [&](std::optional<QByteArray> body) { result = std::move(body); });
-    waitUntil([&] { return result.has_value(); }, 15000);
+    waitUntil([&] { return result.has_value(); });
     return result;
 }
 

@@ -3,6 +3,7 @@
 // render, a newer start supersedes an older render, and the player is given back on a restore.
 #include "sections/SectionsClickPreview.h"
 
+#include "foundation/HandedOver.h"
 #include "model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,12 @@ ClickPreviewSong manualSong()
 class ClickPreview : public ::testing::Test {
 protected:
     ~ClickPreview() override { gate.releaseAll(); }
+    /// Lets every render started end and what it posted arrive.
+    void settle()
+    {
+        selvy::waitForDoneHandedOver(pool);
+        QCoreApplication::processEvents();
+    }
     FakePreviewPlayer player;
     GatedRenderer gate;
     // Last, so it is joined first: a render still held at the gate is let go above.
@@ -185,9 +192,7 @@ TEST_F(ClickPreview, AStopWhilePreparingDropsTheRender)
     run.stop(true);
     EXPECT_EQ(run.state(), ClickPreviewRun::State::stopped);
     gate.releaseOne();
-    ASSERT_TRUE(testing::waitUntil([&] { return gate.finished() == 1; }));
-    QCoreApplication::processEvents();
-    testing::waitUntil([] { return false; }, 50);
+    settle();
     EXPECT_FALSE(player.render);
     EXPECT_EQ(run.state(), ClickPreviewRun::State::stopped);
     EXPECT_EQ(std::count(player.calls.begin(), player.calls.end(), "play"), 0);
@@ -204,8 +209,7 @@ TEST_F(ClickPreview, ANewerStartSupersedesAnOlderRender)
     ASSERT_TRUE(testing::waitUntil([&] { return gate.started() == 2; }));
     gate.releaseAll();
     ASSERT_TRUE(testing::waitUntil([&] { return run.state() == ClickPreviewRun::State::playing; }));
-    ASSERT_TRUE(testing::waitUntil([&] { return gate.finished() == 2; }));
-    testing::waitUntil([] { return false; }, 50);
+    settle();
     EXPECT_EQ(std::count(player.calls.begin(), player.calls.end(), "play"), 1);
     EXPECT_DOUBLE_EQ(player.offset, 2.5);
 }
@@ -260,8 +264,7 @@ TEST_F(ClickPreview, ARenderEndingAfterTheRunIsGoneTouchesNothing)
     }
     player.calls.clear();
     gate.releaseAll();
-    ASSERT_TRUE(testing::waitUntil([&] { return gate.finished() == 1; }));
-    testing::waitUntil([] { return false; }, 50);
+    settle();
     EXPECT_TRUE(player.calls.empty());
 }
 

@@ -234,6 +234,8 @@ TEST(CardTexts, BarCountAndLoopHelp)
     EXPECT_EQ(ArrangementLayout::barCountText(8, 3, false), "8 bars");
     EXPECT_EQ(ArrangementLayout::barCountText(8, 3, true), "8 bars ×3");
     EXPECT_EQ(ArrangementLayout::barCountText(8, 1, true), "8 bars");
+    EXPECT_EQ(ArrangementLayout::barCountText(1, 1, false), "1 bar");
+    EXPECT_EQ(ArrangementLayout::barCountText(1, 2, true), "1 bar \u00D72");
     EXPECT_EQ(ArrangementLayout::loopHelp(-1, true), "Loop this section in AbleSet");
     EXPECT_EQ(ArrangementLayout::loopHelp(1, true), "Loops in AbleSet until you move on");
     EXPECT_EQ(ArrangementLayout::loopHelp(4, true), "Loops ×4 in AbleSet");

@@ -52,7 +52,9 @@ TEST(EngineChoice, OnlyWhisperAsksForTheSpeechModel)
     std::vector<std::string> labels;
     for (const SettingsRules::EngineChoice& choice : SettingsRules::engineChoices()) labels.emplace_back(choice.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Sections only", "+ Audio cues", "+ Built-in speech", "+ Whisper"}));
-    EXPECT_EQ(SettingsRules::whisperStatusText(GuideASRStatus::State::failed), "Model unavailable, using built-in speech");
+    EXPECT_EQ(SettingsRules::whisperStatusText(GuideASRStatus::State::idle), "not available on this system") << "no download is promised";
+    EXPECT_EQ(SettingsRules::whisperStatusText(GuideASRStatus::State::loading), "Looking for the speech model\u2026");
+    EXPECT_EQ(SettingsRules::whisperStatusText(GuideASRStatus::State::failed), "Not available on this system: audio cues only");
 }
 
 // --- Output rows -----------------------------------------------------------------------------
@@ -195,6 +197,7 @@ TEST(PadMapTexts, TitleCountsAndAFullRack)
     EXPECT_EQ(PadMap::title(""), "Guide Cues");
     EXPECT_EQ(PadMap::title("Stock/English"), "Guide Cues \u2014 Stock/English");
     EXPECT_EQ(PadMap::cueCountText(12), "12 cues: drag to reorder");
+    EXPECT_EQ(PadMap::cueCountText(1), "1 cue: drag to reorder");
     EXPECT_EQ(PadMap::padCountText(40), "40 of 128 pads used");
     EXPECT_FALSE(PadMap::rackFull(127));
     EXPECT_TRUE(PadMap::rackFull(128));

@@ -54,7 +54,7 @@ protected:
     void convertAndWait(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt)
     {
         model().convertRun().convert(only);
-        ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }));
     }
 
     const ConvertJob& jobTitled(const std::string& title)
@@ -214,6 +214,22 @@ TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
     EXPECT_EQ(model().jobs().list().size(), 1u);
 }
 
+TEST_F(ConvertFlow, AZipUnzippedBesideASongCountsBothSongsOfTheFolder)
+{
+    writeSongDownload(downloads);
+    const auto zipped = writeSongDownload(harness.root() / "staging", "Zipped Song - Band - C - 100 BPM");
+    selvy::fixtures::zipFolder(downloads / "Zipped Song.zip", zipped.folder);
+    addAndWait(downloads);
+    EXPECT_EQ(model().jobs().status(), "Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert.");
+    ASSERT_TRUE(model().sources().zipPrompt().has_value());
+
+    model().sources().resolveZipPrompt(false);
+    ASSERT_TRUE(waitUntil([&] { return !model().sources().scanningInput() && model().jobs().list().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().status().starts_with("Found"); }));
+    EXPECT_EQ(model().jobs().status(), "Found 2 songs in \u201cDownloads\u201d: set the artist for each, then Convert.");
+    EXPECT_EQ(model().jobs().list().size(), 2u) << "the song listed before stays one job";
+}
+
 TEST_F(ConvertFlow, ZipsWithoutASongAreCountedAndTheirFoldersKept)
 {
     selvy::test::writeRawZip(downloads / "A.zip", {{"MultiTracks/readme.txt", "x"}});
@@ -290,7 +306,7 @@ TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
     model().convertRun().convert();
     std::vector<ConvertJob> first{model().jobs().list().front()};
     model().jobs().setJobs(first);
-    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }));
     EXPECT_EQ(model().jobs().list().front().status, ConvertJob::Status::done);
     EXPECT_EQ(model().jobs().status(), "\u2705 Converted 1 song.");
     EXPECT_FALSE(fs::exists(library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"})));

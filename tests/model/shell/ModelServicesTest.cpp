@@ -359,7 +359,7 @@ TEST_F(SoundLibraryState, TheGuideTestSetIsBuiltOnceAtATime)
     EXPECT_EQ(model().jobs().status(), "Building the guide test set\u2026");
     bool secondRan = false;
     guideTest().buildGuideTestSet([&](bool) { secondRan = true; });
-    ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_TRUE(succeeded);
     EXPECT_FALSE(secondRan);
     EXPECT_FALSE(guideTest().buildingTest());
@@ -372,7 +372,7 @@ TEST_F(SoundLibraryState, ATestSetThatCannotBeWrittenSaysSo)
     model().settings().setDestination(harness.root() / "missing" / "folder");
     bool finished = false;
     guideTest().buildGuideTestSet([&](bool) { finished = true; });
-    ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(model().jobs().status().rfind("\u26A0\uFE0F Test set failed: ", 0), 0u) << model().jobs().status();
 }
 

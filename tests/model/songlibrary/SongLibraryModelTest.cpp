@@ -334,14 +334,15 @@ TEST_F(SongLibraryFlow, AFolderChangeWhileWorkingStartsNoPass)
     QObject::connect(&songs.pass(), &LibraryCardPass::refreshingChanged, [&](bool on) { passes += on ? 1 : 0; });
 
     songs.setWorking(true);
+    const int64_t heard = songs.folderChangesHeard();
     writeFileBytes(set.parent_path() / "notes.txt", "one");
-    QThread::msleep(1200);
+    ASSERT_TRUE(waitUntil([&] { return songs.folderChangesHeard() > heard; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(passes, 0);
 
     songs.setWorking(false);
     writeFileBytes(set.parent_path() / "notes.txt", "two");
-    EXPECT_TRUE(waitUntil([&] { return passes > 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return passes > 0; }));
 }
 
 /// Core calls of a batch that only answer the runner's checks; the steps under test write.

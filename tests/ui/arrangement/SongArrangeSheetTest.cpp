@@ -11,6 +11,7 @@
 #include "charts/ChartText.h"
 #include "foundation/UserDefaults.h"
 #include "arrangement/ArrangementSheetModel.h"
+#include "model/ModelTestSupport.h"
 #include "common/OffMainThread.h"
 #include "preview/MixCache.h"
 #include "songcard/SongCardFile.h"
@@ -21,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using selvy::ui::SectionCard;
+using testing::waitUntil;
 
 /// The player's services over the cache, its work on the shared pool.
 preview::PlayerServices workingPlayerServices(preview::MixCache& cache)
@@ -50,14 +51,6 @@ preview::PlayerServices workingPlayerServices(preview::MixCache& cache)
     return services;
 }
 
-template <class Condition>
-bool waitUntil(Condition condition, int milliseconds = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-}
 
 template <class T>
 T* named(QWidget* root, const QString& accessibleName)
@@ -112,7 +105,7 @@ protected:
     template <class T>
     T* waitForSheet()
     {
-        waitUntil([&] { return qobject_cast<T*>(sheet->openSheet()) != nullptr; }, 5000);
+        waitUntil([&] { return qobject_cast<T*>(sheet->openSheet()) != nullptr; });
         return qobject_cast<T*>(sheet->openSheet());
     }
 
@@ -177,7 +170,7 @@ TEST_F(SongArrangeSheetFlow, AddsAMapSectionAndAClickLoopAtTheStartAndRemovesOne
     EXPECT_EQ(drafts().draft()->sections()[0].mapIndex, 3);
     EXPECT_FALSE(sheets().addingAt);
 
-    waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
+    waitUntil([&] { return sheet->openSheet() == nullptr; });
     named<selvy::ui::InsertDot>(&arrange, "Add a section at the start")->click();
     add = waitForSheet<selvy::ui::AddSongSectionSheet>();
     ASSERT_NE(add, nullptr);
@@ -220,7 +213,7 @@ TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
     settle();
     drafts().onSetLoop(0, 5);
     settle();
-    waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
+    waitUntil([&] { return sheet->openSheet() == nullptr; });
     chooseFromMenu(0, "+LOOP:N\u2026");
     count = waitForSheet<selvy::ui::LoopCountSheet>();
     ASSERT_NE(count, nullptr);
@@ -237,13 +230,13 @@ TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
 {
     open();
     chooseFromMenu(1, "Trim\u2026");  // VERSE, 4 bars
-    ASSERT_TRUE(waitUntil([&] { return sheet->openSheet() != nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->openSheet() != nullptr; }));
     auto* popover = qobject_cast<selvy::ui::TrimPopover*>(sheet->openSheet());
     ASSERT_NE(popover, nullptr);
     popover->headStepper()->setValue(99);
     EXPECT_EQ(popover->headStepper()->value(), 3);
     EXPECT_EQ(popover->tailStepper()->maximum(), 0);
-    EXPECT_EQ(popover->playsText(), "Plays 1 bars");
+    EXPECT_EQ(popover->playsText(), "Plays 1 bar");
     settle();
     EXPECT_EQ(sheets().trimHead, 3);
     ASSERT_FALSE(cards().empty());
@@ -276,7 +269,7 @@ TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
     settle();
     EXPECT_EQ(drafts().draft()->sections()[1].crossfadeAfter, 2.0);
 
-    waitUntil([&] { return sheet->openSheet() == nullptr; }, 2000);
+    waitUntil([&] { return sheet->openSheet() == nullptr; });
     sheets().onAdd(1);
     sheets().addClickLoop();
     settle();
@@ -288,6 +281,21 @@ TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
     loopSheet->apply();
     settle();
     EXPECT_EQ(drafts().draft()->sections()[1].clickLoopBPM, 120.5);
+}
+
+TEST_F(SongArrangeSheetFlow, TheClickLoopSheetHasNoLyricsSectionHere)
+{
+    // The arrangement sheet hands its click loops no lyrics set-up: the section is for callers
+    // that give one.
+    open();
+    sheets().onAdd(1);
+    sheets().addClickLoop();
+    settle();
+    chooseFromMenu(1, "Name, tempo, time signature, count-in\u2026");
+    auto* loopSheet = waitForSheet<selvy::ui::ClickLoopSheet>();
+    ASSERT_NE(loopSheet, nullptr);
+    EXPECT_EQ(named<QComboBox>(loopSheet, "Lyrics"), nullptr);
+    loopSheet->reject();
 }
 
 TEST_F(SongArrangeSheetFlow, SavesUpdatesAndDeletesTheNamedArrangement)
@@ -486,9 +494,9 @@ TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)
     sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
     ASSERT_TRUE(waitUntil([&] { return started->load(); }));
     delete sheet;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The read ends and what it posted arrives, for the sheet that went.
+    selvy::waitForDoneHandedOver(chartReads());
+    QCoreApplication::processEvents();
     ASSERT_TRUE(lyrics);
     EXPECT_EQ(lyrics->song, "/songs/b.als") << "the late chart is dropped";
     EXPECT_FALSE(lyrics->chart);

@@ -162,7 +162,7 @@ TEST_F(ClipLibraryFlow, AClipIsAddedGivenACCAndAnEnvelopeDrawnSnappedClampedAndS
 
     // Save writes the lanes into the clip; the row then reads "shaped" and the first controller.
     editor->findChild<QPushButton*>("save")->click();
-    ASSERT_TRUE(waitUntil([&] { return !sheet->envelopeEditor(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->envelopeEditor(); }));
     EXPECT_FALSE(sheet->editingCCID());
     ASSERT_TRUE(clips()[0].midi && clips()[0].midi->ccLanes);
     EXPECT_EQ(clips()[0].midi->ccLanes->size(), 2u);
@@ -202,13 +202,13 @@ TEST_F(ClipLibraryFlow, CancelLeavesTheClipAndSwitchingTheKindDropsTheEnvelope)
     ASSERT_TRUE(sheet->envelopeEditor());
     sheet->envelopeEditor()->addLane();
     sheet->envelopeEditor()->findChild<QPushButton*>("cancel")->click();
-    ASSERT_TRUE(waitUntil([&] { return !sheet->envelopeEditor(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->envelopeEditor(); }));
     EXPECT_FALSE(sheet->editingCCID());
     EXPECT_EQ(clips()[1], plain) << "Cancel writes nothing";
 
     sheet->drawEnvelope(clips()[1].id);
     sheet->envelopeEditor()->save();
-    ASSERT_TRUE(waitUntil([&] { return !sheet->envelopeEditor(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->envelopeEditor(); }));
     EXPECT_EQ(visible<QLabel>(sheet, "shaped").size(), 1u);
     choose(visible<QComboBox>(sheet, "midiKind")[1], "CC");
     EXPECT_EQ(visible<QLabel>(sheet, "shaped").size(), 1u) << "picking the same kind again keeps the envelope";

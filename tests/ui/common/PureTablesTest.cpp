@@ -495,6 +495,8 @@ TEST(JobCardText, LaneSummaryCountsOnlyWhatIsFilledInWithSingularNouns)
     EXPECT_EQ(WindowText::laneSummary(job), "2 lyric \u00B7 1 note \u00B7 3 cue");
     job.sectionNotes.clear();
     EXPECT_EQ(WindowText::laneSummary(job), "2 lyric \u00B7 3 cue");
+    job.guideCues.assign(12, on);
+    EXPECT_EQ(WindowText::laneSummary(job), "2 lyric \u00B7 12 cue");
 }
 
 TEST(JobCardText, StatusLineShowsTheDetailElseTheTargetFolderElseNeedsATitle)

@@ -6,6 +6,7 @@
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "shell/views/AppShell.h"
 #include "converter/views/JobCard.h"
+#include "lyrics/views/LyricsTab.h"
 #include "shell/views/MainWindow.h"
 #include "editor/views/SongEditorWindow.h"
 #include "common/views/TimingWarningBanner.h"
@@ -66,7 +67,8 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefau
                     },
                     [](const ConvertJob& job, const SongEditorServices& services) {
                         return SongEditorModel::lyricsTabPresent(job, services.settings.controlTracks().trkLyrics());
-                    }});
+                    },
+                    {}});
     tabs.push_back({SongEditorTag::song, "Song", "info.circle", [songTabsMade](const SongEditorTabContext& context, QWidget* parent) {
                         ++*songTabsMade;
                         auto* tab = new QLineEdit(QString::fromStdString(context.services.jobs.job(context.jobID)->meta.title), parent);
@@ -74,12 +76,14 @@ std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefau
                         tab->setAccessibleName("Title");
                         return tab;
                     },
+                    {},
                     {}});
     tabs.push_back({SongEditorTag::tracks, "Tracks", "slider.horizontal.3",
                     [tracksOfferDefaults](const SongEditorTabContext& context, QWidget* parent) {
                         if (tracksOfferDefaults) *tracksOfferDefaults = static_cast<bool>(context.openRenameDefaults);
                         return new QLabel("tracks", parent);
                     },
+                    {},
                     {}});
     return tabs;
 }
@@ -109,7 +113,7 @@ protected:
     void addAndWait(const fs::path& folder, size_t songs)
     {
         model().sources().addSourceFolder(folder);
-        ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == songs; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == songs; }));
     }
     const ConvertJob* jobTitled(const std::string& title)
     {
@@ -175,10 +179,10 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     model().sources().addSourceFolder(sample.downloads);
-    ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }));
     for (QAbstractButton* button : window->content()->zipAlert()->buttons())
         if (button->text() == "Not Now") button->click();
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }));
     const selvy::Uuid id = model().jobs().list().front().id;
     EXPECT_EQ(model().jobs().list().front().meta.title, "Morning Light");
     JobCard* card = window->content()->cards().front();
@@ -205,7 +209,7 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     EXPECT_TRUE(model().convertRun().converting()) << "BUILD starts this song's build";
     ASSERT_TRUE(waitUntil([&] { return editorWindow() == nullptr; })) << "the editor closes at once";
     // Opened again while its song builds, the editor shows the build going on and no button.
-    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }));
     ASSERT_EQ(model().jobs().job(id)->status, ConvertJob::Status::working) << model().jobs().job(id)->detail;
     editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
@@ -316,6 +320,52 @@ TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFresh
     EXPECT_TRUE(shown(editors.hint()));
 }
 
+TEST_F(SongEditorFlow, WithLyricLanesOffTheLyricsTabsPlaceSaysWhereToTurnThemOn)
+{
+    writeSong(downloads, "Morning");
+    addAndWait(downloads, 1);
+    int songTabsMade = 0;
+    std::vector<SongEditorTab> tabs = standInTabs(&songTabsMade);
+    // The lyrics tab's own hint, as the app's tab list gives it.
+    const QString hint = LyricsTab::entry().absentHint;
+    EXPECT_TRUE(hint.contains("\u201CLyrics\u201D") && hint.contains("\u201CControl tracks\u201D") && hint.contains("main window"))
+        << hint.toStdString();
+    tabs.front().absentHint = hint;
+    SongEditorWindow editors(harness.editorServices(), {}, std::move(tabs));
+    editors.show();
+    model().jobs().setEditingJobID(jobTitled("Morning")->id);
+    SongEditor* editor = editors.editor();
+    ASSERT_TRUE(editor);
+
+    // Off: the tab itself is left out, and a page of its name stands where it would be.
+    EXPECT_EQ(editor->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks}));
+    ASSERT_EQ(editor->tabView()->count(), 3);
+    EXPECT_EQ(editor->tabView()->tabText(2), "Lyrics && Chords");
+    QWidget* page = editor->absentTabHint(SongEditorTag::lyrics);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(editor->tabView()->widget(2), page);
+    auto* text = page->findChild<QLabel*>("absentTabHintText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), hint);
+    EXPECT_EQ(text->accessibleName(), hint);
+    EXPECT_EQ(page->accessibleName(), "Lyrics & Chords: off");
+    EXPECT_EQ(editor->tabView()->tabToolTip(2), hint);
+
+    // Chosen, it keeps the lyrics tab's place in the editor's state; ticking "Lyrics" puts the
+    // tab there, still chosen; unticking brings the hint back.
+    editor->tabView()->setCurrentIndex(2);
+    EXPECT_EQ(editor->editorModel().editorTab(), SongEditorTag::lyrics);
+    model().settings().controlTracks().setTrkLyrics(true);
+    EXPECT_EQ(editor->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks, SongEditorTag::lyrics}));
+    EXPECT_FALSE(editor->absentTabHint(SongEditorTag::lyrics));
+    ASSERT_EQ(editor->tabView()->count(), 3);
+    EXPECT_EQ(editor->tabView()->currentIndex(), 2);
+    EXPECT_EQ(qobject_cast<QLabel*>(editor->tabView()->currentWidget())->text(), "lyrics");
+    model().settings().controlTracks().setTrkLyrics(false);
+    EXPECT_EQ(editor->tabView()->currentWidget(), editor->absentTabHint(SongEditorTag::lyrics));
+    EXPECT_EQ(editor->editorModel().editorTab(), SongEditorTag::lyrics);
+}
+
 TEST_F(SongEditorFlow, BuildIsOffWhileAnotherSongBuildsAndReturnThenDoesNothing)
 {
     writeSong(downloads, "Morning");
@@ -391,7 +441,7 @@ TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
     apply = editor->findChild<QPushButton*>("applyChanges");
     EXPECT_TRUE(shown(editor->findChild<QProgressBar*>("applySpinner"))) << "the reopened editor shows the write-back";
     EXPECT_FALSE(apply->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }));
     EXPECT_FALSE(shown(editor->findChild<QProgressBar*>("applySpinner")));
     EXPECT_TRUE(shown(apply)) << "the edit made meanwhile is still to apply";
     EXPECT_TRUE(apply->isEnabled());
@@ -444,7 +494,7 @@ TEST_F(SongEditorFlow, AWriteBackThatFailsShowsWhyInTheAlert)
     auto* apply = editors->editor()->findChild<QPushButton*>("applyChanges");
     ASSERT_TRUE(waitUntil([&] { return shown(apply); }));
     apply->click();
-    ASSERT_TRUE(waitUntil([&] { return editors->editor()->applyAlert() != nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return editors->editor()->applyAlert() != nullptr; }));
     const std::string message = editors->editor()->applyAlert()->informativeText().toStdString();
     EXPECT_NE(message.find(song.alsURL.string()), std::string::npos) << message;
     EXPECT_TRUE(apply->isEnabled()) << "the edits stay to apply again";

@@ -270,6 +270,38 @@ TEST_F(LyricsTabFlow, CancelLeavesTheSongAsItWas)
     EXPECT_EQ(shown.selection(), selected);
 }
 
+TEST_F(LyricsTabFlow, ReturnImportsInBothChartSheetsEvenWhileCancelHasTheFocus)
+{
+    addSong({"Verse"}, {lane("Lyrics", "{Verse}\nold")});
+    LyricsTab::Services services;
+    services.clipboardText = [] { return QString("{Verse}\n[G]new words"); };
+    LyricsTab& shown = open(services);
+    shown.pasteChartText();
+    ASSERT_TRUE(waitUntil([&] { return shown.chartSheet() != nullptr; }));
+    ChartImportDialog* chart = shown.chartSheet();
+    chart->show();
+    chart->cancelButton()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chart->importButton()->isDefault());
+    EXPECT_FALSE(chart->cancelButton()->isDefault());
+    chart->cancelButton()->click();
+    QCoreApplication::processEvents();
+
+    selvy::charts::ParsedChart map;
+    map.format = selvy::charts::ChartFormat::songMap;
+    map.sectionCues = {{"Verse", "soft"}};
+    shown.presentParsedChart(map, std::nullopt);
+    SectionCuesImportDialog* notes = shown.notesSheet();
+    ASSERT_TRUE(notes);
+    notes->show();
+    auto* cancel = notes->findChild<QPushButton*>("sheetCancel");
+    ASSERT_TRUE(cancel);
+    cancel->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notes->importButton()->isDefault());
+    EXPECT_FALSE(cancel->isDefault());
+}
+
 TEST_F(LyricsTabFlow, ASongMapOpensTheNotesSheetWhoseImportWritesEveryProposal)
 {
     addSong({"Intro", "Verse", "Chorus", "Verse", "Chorus"}, {lane("Lyrics", "")});

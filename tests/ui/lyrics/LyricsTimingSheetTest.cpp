@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QToolButton>
 #include <QListView>
@@ -224,6 +225,43 @@ TEST_F(LyricsTimingSheetFlow, ReturnDoesNothingWithoutAudio)
     EXPECT_TRUE(writes.empty());
 }
 
+TEST_F(LyricsTimingSheetFlow, ASoundDeviceThatWillNotPlaySaysSoAndMarksNothing)
+{
+    output->startFails = true;
+    output->problem = "no sound output device is available";
+    open();
+    ASSERT_TRUE(controller().loaded());
+    auto* mark = sheet->findChild<QPushButton*>("markAndNext");
+    auto* problems = sheet->findChild<QLabel*>("problems");
+    ASSERT_TRUE(mark && problems);
+    EXPECT_TRUE(mark->isEnabled()) << "before Play nothing is known of the device";
+
+    sheet->findChild<QToolButton*>("play")->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller().player().isPlaying());
+    EXPECT_TRUE(problems->isVisible());
+    EXPECT_EQ(problems->text(), "Playback failed: no sound output device is available.");
+    EXPECT_FALSE(mark->isEnabled());
+    EXPECT_FALSE(sheet->findChild<QPushButton*>("blank")->isEnabled());
+    const std::vector<std::optional<double>> before = controller().timing().marks();
+    for (int press = 0; press < 3; ++press) pressReturn();
+    controller().markAndNext();
+    controller().insertBlank();
+    EXPECT_EQ(controller().timing().marks(), before) << "no line is stamped at a time nobody heard";
+    EXPECT_EQ(controller().timing().current(), 0);
+    EXPECT_TRUE(writes.empty());
+
+    // The device comes back: Play starts, the message goes and marking works again.
+    output->startFails = false;
+    sheet->findChild<QToolButton*>("play")->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller().player().isPlaying());
+    EXPECT_FALSE(problems->isVisible());
+    EXPECT_TRUE(mark->isEnabled());
+    pressReturn();
+    EXPECT_EQ(controller().timing().current(), 1);
+}
+
 TEST_F(LyricsTimingSheetFlow, TheListCentresTheCurrentRowAndFollowsThePlayheadOncePerLine)
 {
     // Every row marked half a beat apart: row 16 plays at beat 8, four seconds in.
@@ -348,9 +386,10 @@ TEST_F(LyricsTimingOnASink, TheClicksFirstHitSoundsWithTheMixsBeatZero)
         const std::lock_guard guard(lock);
         return mixFrame >= 0 && clickFrame >= 0;
     };
-    while (!heardBoth() && elapsed.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Two minutes only guard against a sink that never pulls: a busy machine plays late.
+    while (!heardBoth() && elapsed.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     sheet->findChild<QPushButton*>("done")->click();
-    ASSERT_TRUE(heardBoth()) << "the sink pulled too little in 20 seconds";
+    ASSERT_TRUE(heardBoth()) << "the sink pulled too little in two minutes";
     EXPECT_EQ(clickFrame, mixFrame) << "the click's first hit and the mix's beat 0";
     EXPECT_EQ(mixFrame, controller().player().startFrame());
 }

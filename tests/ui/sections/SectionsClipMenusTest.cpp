@@ -6,8 +6,8 @@
 #include "SectionsTabFixture.h"
 #include "sections/views/SectionsClipMenus.h"
 #include "sections/views/SectionsLaneRows.h"
+#include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "sections/views/SectionsTab.h"
-#include "sections/views/SectionsCCSheet.h"
 #include "sections/views/SectionsOscSheet.h"
 #include "sections/views/SectionsTabTools.h"
 #include "editor/views/SongEditorTabs.h"
@@ -91,7 +91,7 @@ protected:
     SectionsTab& openWithAudio()
     {
         SectionsTab& tab = open(stemSong());
-        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
         return tab;
     }
 
@@ -174,7 +174,7 @@ TEST_F(SectionsClipMenusFlow, TheItemsEditTheClipAndTheClipLibrary)
     EXPECT_TRUE(clip(noteID)->midi->isCC);
     EXPECT_EQ(clip(noteID)->midi->number, 64);
     EXPECT_EQ(clip(noteID)->midi->value, 127);
-    SectionsCCSheet* sheet = visibleSheet<SectionsCCSheet>(tab, "sectionsCCSheet");
+    CCEnvelopeEditor* sheet = visibleSheet<CCEnvelopeEditor>(tab, "ccEnvelopeEditor");
     ASSERT_NE(sheet, nullptr);
     sheet->reject();
     QCoreApplication::processEvents();
@@ -302,7 +302,7 @@ TEST_F(SectionsClipMenusFlow, ASecondaryClickOnTheStripOpensItsMenuOrTheClipsAnd
     item(*menu, "CC…")->trigger();
     ASSERT_EQ(lane().spots.size(), 5u);
     EXPECT_DOUBLE_EQ(lane().spots[2].beat, 6.5) << "stepped past the blank clip by the spacing";
-    EXPECT_NE(visibleSheet<SectionsCCSheet>(tab, "sectionsCCSheet"), nullptr);
+    EXPECT_NE(visibleSheet<CCEnvelopeEditor>(tab, "ccEnvelopeEditor"), nullptr);
 }
 
 TEST_F(SectionsClipMenusFlow, TheGuideLaneRowAddsToTheGuideLaneAndSaysWhereItsCuesShow)
@@ -372,7 +372,7 @@ TEST_F(SectionsClipMenusFlow, ASetTheLoadCannotReadIsNamedWithTheSongAndTheSongS
     ConvertJob song = model().jobs().list().front();
     std::ofstream(download.set, std::ios::binary | std::ios::trunc) << "not a set";
     SectionsTab& tab = open(song);
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     const std::string before = job().draftBytes();
     auto* problems = tab.findChild<QLabel*>("sectionsProblems");
     ASSERT_NE(problems, nullptr);
@@ -391,7 +391,7 @@ TEST_F(SectionsClipMenusFlow, TheSpinnerShowsWhileCuesAreDetected)
     ConvertJob song = model().jobs().list().front();
     song.guideCuesLoaded = true;  // searched before: the load starts no detection of its own
     SectionsTab& tab = open(song);
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     auto* detecting = tab.findChild<QWidget*>("sectionsDetecting");
     ASSERT_NE(detecting, nullptr);
     EXPECT_FALSE(detecting->isVisible());
@@ -401,7 +401,7 @@ TEST_F(SectionsClipMenusFlow, TheSpinnerShowsWhileCuesAreDetected)
     bool worded = false;
     for (const QLabel* label : detecting->findChildren<QLabel*>()) worded = worded || label->text() == "Detecting cues…";
     EXPECT_TRUE(worded);
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }));
     EXPECT_FALSE(detecting->isVisible());
 }
 

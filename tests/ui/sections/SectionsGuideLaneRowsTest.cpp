@@ -56,7 +56,7 @@ protected:
     SectionsTab& openLoaded(int64_t mode)
     {
         SectionsTab& tab = open(stemSong(mode), windowSize);
-        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
         QCoreApplication::processEvents();
         return tab;
     }
@@ -258,7 +258,7 @@ TEST_F(SectionsGuideLaneRowsFlow, EveryRowsAddCueStartsAtTheSameX)
     lane.name = "";
     song.customLanes = {lane};
     SectionsTab& tab = open(song, windowSize);
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     QCoreApplication::processEvents();
     SectionsLaneRows& rows = tab.laneRows();
     auto* custom = rows.row(lane.id)->findChild<QToolButton*>("sectionsLaneAddCue");

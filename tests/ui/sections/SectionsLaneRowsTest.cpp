@@ -4,8 +4,8 @@
 // alert, and deleted with its trash button; every change lands in the model's job at once.
 #include "SectionsTabFixture.h"
 #include "sections/views/SectionsLaneRows.h"
+#include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "sections/views/SectionsTab.h"
-#include "sections/views/SectionsCCSheet.h"
 #include "sections/views/SectionsOscSheet.h"
 #include "editor/views/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
@@ -105,7 +105,7 @@ protected:
 TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)
 {
     SectionsTab& tab = open(stemSong());
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(tab.findChild<QPushButton*>("sectionsAddCC"), nullptr) << "the lane rows replace the old clip buttons";
 
@@ -162,9 +162,9 @@ TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)
     EXPECT_EQ(note.midi->value, 100);
 
     item(*openedMenu(addCue), "CC…")->trigger();
-    auto* cc = shownSheet<SectionsCCSheet>(tab);
+    auto* cc = shownSheet<CCEnvelopeEditor>(tab);
     ASSERT_NE(cc, nullptr) << "CC… opens the new clip's envelope";
-    cc->findChild<QPushButton*>("ccCancel")->click();
+    cc->findChild<QPushButton*>("cancel")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(beatsOf(0), (std::vector<double>{2, 2.5})) << "a cancelled envelope leaves the new CC clip";
     EXPECT_EQ(job().customLanes.front().spots[1].midi, sections::ccSpotMidi());
@@ -270,7 +270,7 @@ TEST_F(SectionsLaneRowsFlow, ARowPressSelectsAndTheAddMenuWaitsForSongAudio)
 TEST_F(SectionsLaneRowsFlow, TheGuideLanesRowAddsAtThePlayheadAndTogglesItsSelection)
 {
     SectionsTab& tab = open(stemSong());
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
     QCoreApplication::processEvents();
     QWidget* row = tab.laneRows().guideRow();
     ASSERT_NE(row, nullptr);

@@ -5,8 +5,8 @@
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SectionsTabFixture.h"
 #include "sections/views/SectionsLaneRows.h"
+#include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "sections/views/SectionsTab.h"
-#include "sections/views/SectionsCCSheet.h"
 #include "sections/views/SectionsOscSheet.h"
 #include "sections/views/SectionsTabTools.h"
 #include "sections/views/SectionsMeterRow.h"
@@ -22,6 +22,7 @@
 #include "preview/StemMixPlayer.h"
 
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,7 +147,7 @@ TEST_F(SectionsTabFlow, LoadsAStemFolderAndAddsAtThePlayhead)
 {
     SectionsTab& tab = open(stemSong());
     ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
-    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }));
 
     tab.player().setPosition(2.0);  // beat 4
     tab.addCueAtPlayhead("HITS");
@@ -187,10 +188,10 @@ TEST_F(SectionsTabFlow, LoadsADownloadWithItsGuideRecordingAndTheSetsTiming)
 {
     SectionsTab& tab = open(sampleDownload());
     sections::SectionsController& controller = tab.controller();
-    ASSERT_TRUE(waitUntil([&] { return controller.songRead(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead(); }));
     ASSERT_TRUE(controller.recording().stem().has_value()) << "the download's guide stem is its own recording";
     EXPECT_EQ(controller.recording().stem()->filename(), "Guide.wav");
-    ASSERT_TRUE(waitUntil([&] { return !controller.recording().contents().peaks.empty() && tab.player().fileDuration() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !controller.recording().contents().peaks.empty() && tab.player().fileDuration() > 0; }));
 
     // The set's timing: 72 BPM with a change, read only, and no meter to add.
     auto* row = tab.findChild<SectionsMeterRow*>("sectionsMeterRow");
@@ -287,7 +288,7 @@ TEST_F(SectionsTabFlow, APlayheadMoveRepaintsTwoStripsThatMatchAWholeNewPaint)
     ConvertJob song = stemSong();
     song.perfCues = {ManualCue{selvy::Uuid::random(), 4, "HITS"}, ManualCue{selvy::Uuid::random(), 6, "BREAK"}};
     SectionsTab& tab = open(std::move(song));
-    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0 && !tab.player().visiblePeaks().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0 && !tab.player().visiblePeaks().empty(); }));
     SectionsTimelineView& view = tab.timeline();
     tab.player().setPosition(1.0);
     QCoreApplication::processEvents();
@@ -416,11 +417,11 @@ TEST_F(SectionsTabFlow, ClipsAtThePlayheadOpenTheirSheets)
 
     tab.player().setPosition(5.0);
     tab.laneRows().addToLane(lane, sections::LaneAddItem::cc);
-    SectionsCCSheet* cc = nullptr;
-    for (auto* sheet : tab.findChildren<SectionsCCSheet*>("sectionsCCSheet"))
+    CCEnvelopeEditor* cc = nullptr;
+    for (auto* sheet : tab.findChildren<CCEnvelopeEditor*>("ccEnvelopeEditor"))
         if (sheet->isVisible()) cc = sheet;
     ASSERT_NE(cc, nullptr);
-    cc->findChild<QPushButton*>("ccSave")->click();
+    cc->findChild<QPushButton*>("save")->click();
     QCoreApplication::processEvents();
     ASSERT_EQ(job().customLanes.front().spots.size(), 3u);
     const CustomSpot& clip = job().customLanes.front().spots.back();
@@ -450,7 +451,7 @@ TEST_F(SectionsTabFlow, SwitchingClickAndGuideMakesNoFileCallOnTheWindowsThread)
     SectionsTab& tab = open(song);
     sections::SectionsPreviews& previews = tab.controller().previews();
     // The first previews are rendered; switching the tracks on then reuses or renders them.
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && previews.clickRenders() > 0 && !previews.rendering(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && previews.clickRenders() > 0 && !previews.rendering(); }));
     auto* click = tab.findChild<QCheckBox*>("sectionsClick");
     auto* guide = tab.findChild<QCheckBox*>("sectionsGuide");
     ASSERT_TRUE(click && guide);
@@ -459,12 +460,12 @@ TEST_F(SectionsTabFlow, SwitchingClickAndGuideMakesNoFileCallOnTheWindowsThread)
     click->click();
     guide->click();
     EXPECT_TRUE(previews.clickOn() && previews.guideOn());
-    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }));
     click->click();
     click->click();
     guide->click();
     QTest::qWait(100);
-    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }));
     testing::expectNoGuiThreadFileCalls();
     EXPECT_TRUE(previews.clickOn());
     EXPECT_FALSE(previews.guideOn());
@@ -476,26 +477,26 @@ TEST_F(SectionsTabFlow, AClickSoundChangedInSettingsIsRenderedAgainWhileTheTabIs
     ASSERT_FALSE(model().templatePads().clickPadsCache().has_value());
     SectionsTab& tab = open(stemSong());
     sections::SectionsPreviews& previews = tab.controller().previews();
-    ASSERT_TRUE(waitUntil([&] { return model().templatePads().clickPadsCache().has_value(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model().templatePads().clickPadsCache().has_value(); }));
     const std::vector<std::string> pads = *model().templatePads().clickPadsCache();
     ASSERT_FALSE(pads.empty()) << "the track template has click pads";
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && previews.clickRenders() > 0 && !previews.rendering(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && previews.clickRenders() > 0 && !previews.rendering(); }));
     auto* click = tab.findChild<QCheckBox*>("sectionsClick");
     ASSERT_TRUE(click);
     click->click();
-    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }));
     const int before = previews.clickRenders();
 
     // The same sounds again: the click is looked up anew and its render reused.
     model().clickSounds().setClickPitches(model().clickSounds().clickPitches());
     QTest::qWait(200);
-    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !previews.rendering(); }));
     EXPECT_EQ(previews.clickRenders(), before);
 
     std::map<std::string, int64_t> pitches = model().clickSounds().clickPitches();
     pitches[pads.front()] += 3;
     model().clickSounds().setClickPitches(pitches);
-    EXPECT_TRUE(waitUntil([&] { return previews.clickRenders() > before && !previews.rendering(); }, 20000))
+    EXPECT_TRUE(waitUntil([&] { return previews.clickRenders() > before && !previews.rendering(); }))
         << "a pitch changed in Settings renders the click again";
 }
 
@@ -506,7 +507,7 @@ TEST_F(SectionsTabFlow, ADownloadsLoadAndItsGuideRecordingMakeNoFileCallOnTheWin
         GTEST_SKIP() << "file calls cannot be watched in this build";
     SectionsTab& tab = open(song);
     sections::SectionsController& controller = tab.controller();
-    ASSERT_TRUE(waitUntil([&] { return controller.songRead() && !controller.recording().contents().peaks.empty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead() && !controller.recording().contents().peaks.empty(); }));
     std::unique_ptr<QMenu> menu(tab.makeCueMenu(controller.laneCues().front().id));
     ASSERT_TRUE(menu);
     tab.hearOriginalGuide(controller.laneCues().front());
@@ -526,7 +527,7 @@ TEST_F(SectionsTabFlow, AVoiceChosenInSettingsDetectsADownloadsCuesAgainAskingFi
     song.guideCues.push_back(placed);
     SectionsTab& tab = open(song);
     sections::SectionsController& controller = tab.controller();
-    ASSERT_TRUE(waitUntil([&] { return controller.songRead(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return controller.songRead(); }));
     ASSERT_NE(tab.tools(), nullptr);
     const sections::GuideDetectionRun& detection = *tab.tools()->detection;
     // The song's own files: Settings stores the voice itself, the tab must not touch the song.
@@ -565,7 +566,7 @@ TEST_F(SectionsTabFlow, AVoiceChosenInSettingsDetectsADownloadsCuesAgainAskingFi
     ASSERT_EQ(asked.size(), 1);
     asked.front()->findChild<QPushButton*>("sectionsRematchConfirm")->click();
     EXPECT_TRUE(detection.detecting());
-    ASSERT_TRUE(waitUntil([&] { return !detection.detecting(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !detection.detecting(); }));
     EXPECT_EQ(detection.problem(), std::nullopt);
     EXPECT_TRUE(job().guideCuesLoaded);
     EXPECT_TRUE(std::none_of(job().guideCues.begin(), job().guideCues.end(), [](const GuideCue& cue) { return cue.source == "user"; }));
@@ -574,7 +575,7 @@ TEST_F(SectionsTabFlow, AVoiceChosenInSettingsDetectsADownloadsCuesAgainAskingFi
     model().soundLibrary().setGuideVoice("Dana");
     EXPECT_TRUE(askBoxes().isEmpty());
     EXPECT_TRUE(detection.detecting());
-    ASSERT_TRUE(waitUntil([&] { return !detection.detecting(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !detection.detecting(); }));
     EXPECT_EQ(controller.laneFamily(), "Dana");
     EXPECT_TRUE(job().guideCuesLoaded);
     if (watching) testing::expectNoGuiThreadFileCalls();
@@ -593,9 +594,9 @@ TEST_F(SectionsTabFlow, ALibrarySongsCueLabelsFollowTheFamilyMenuAndSettingsWith
     song.guideCues.front().label = "CHORUS";
     song.perfCues = {ManualCue{selvy::Uuid::random(), 8, "CHORUS"}};
     SectionsTab& tab = open(song);
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
     const auto spelled = [&](const std::string& label) {
-        return waitUntil([&] { return job().guideCues.front().label == label && job().perfCues.front().label == label; }, 10000);
+        return waitUntil([&] { return job().guideCues.front().label == label && job().perfCues.front().label == label; });
     };
     // The pack and the song's own files; Settings stores the voice itself.
     const std::string packFolder = pack.string(), songFolder = (harness.root() / "Downloads").string();
@@ -629,7 +630,7 @@ protected:
         adjust(song);
         const std::size_t cues = song.guideCues.size();
         SectionsTab& tab = open(song);
-        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
         model().soundLibrary().setGuideVoice("Eve");
         QCoreApplication::processEvents();
         EXPECT_EQ(tab.findChild<QMessageBox*>("sectionsRematchAsk"), nullptr);
@@ -788,6 +789,35 @@ TEST_F(SectionsTabFlow, TheTabReadsTopDownFromItsHelpThroughTheTimelineToTheSect
     EXPECT_EQ(top("sectionsAddSection") / 8, top("sectionsPlay") / 8);
     EXPECT_EQ(top("sectionsClick") / 8, top("sectionsZoom") / 8);
     EXPECT_EQ(top("sectionsFollow") / 8, top("sectionsZoom") / 8);
+}
+
+TEST_F(SectionsTabFlow, EveryMenuButtonOpensForAScreenReaderAndEachRowsButtonsNameTheirSectionOrLane)
+{
+    ConvertJob song = stemSong();
+    // Two sections of one name, and a custom lane without a name beside a named one: the
+    // rows must still read apart.
+    song.sectionNames = {"VERSE", "VERSE", "CHORUS"};
+    song.sectionBeats = {0, 16, 32};
+    song.customLanes = {CustomLaneModel{selvy::Uuid::random(), "Lights", {}}, CustomLaneModel{selvy::Uuid::random(), "", {}}};
+    song.meterChanges = {MeterChange{selvy::Uuid::random(), 16, 6, 8}};
+    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), 0, 0}, WarpPoint{selvy::Uuid::random(), 4, 8}};
+    SectionsTab& tab = open(song, QSize(1120, 900));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tab.findChild<QWidget*>("sectionsWarpRow")->isVisible());
+
+    for (const selvy::ui::ViewChecks::Fault& fault : selvy::ui::ViewChecks::menus(&tab))
+        ADD_FAILURE() << fault.check << ": " << fault.where << ": " << fault.detail;
+
+    QStringList names;
+    for (QToolButton* button : tab.findChildren<QToolButton*>())
+        if (button->isVisible()) names << button->accessibleName();
+    for (const char* name : {"Move section 1 (VERSE) a beat earlier", "Move section 2 (VERSE) a beat earlier", "Move section 3 (CHORUS) a beat later",
+                             "Save section 2 (VERSE) to My Sections", "Add cue to the guide lane", "Select the Lights lane",
+                             "Add cue to the Lights lane", "Delete the Lights lane", "Select custom lane 2", "Add cue to custom lane 2",
+                             "Delete custom lane 2"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    EXPECT_TRUE(names.contains("Guide announces section 2 (VERSE)") || names.contains("Guide won't announce section 2 (VERSE)"));
 }
 
 TEST_F(SectionsTabFlow, RescanGuideWaitsForAStemsFolderThatIsThereAndTheCurrentFamilyDetectsAgain)

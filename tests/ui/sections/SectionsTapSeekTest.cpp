@@ -3,7 +3,7 @@
 // while a drag still moves the clip and a CC clip opens its envelopes; while the stems are mixed
 // and the previews rendered, the tab says so where the window shows it.
 #include "SectionsTabFixture.h"
-#include "sections/views/SectionsCCSheet.h"
+#include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "fixtures/AudioFixtures.h"
 #include "preview/StemMixPlayer.h"
 
@@ -99,7 +99,7 @@ protected:
 TEST_F(SectionsTapSeekFlow, ATapOnACueOrClipMovesThePlayheadAndADragStillMovesTheClip)
 {
     SectionsTab& tab = open(stemSong());
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
     QCoreApplication::processEvents();
     SectionsTimelineView& view = tab.timeline();
     const int guideY = laneY(view, SectionsTimelineView::Lane::Kind::guide);
@@ -120,8 +120,8 @@ TEST_F(SectionsTapSeekFlow, ATapOnACueOrClipMovesThePlayheadAndADragStillMovesTh
     // A CC envelope opens on a tap instead; the playhead stays.
     tap(view, at(13, customY));
     EXPECT_NEAR(tab.player().position(), 4.0, 1e-9);
-    SectionsCCSheet* sheet = nullptr;
-    for (SectionsCCSheet* shown : tab.findChildren<SectionsCCSheet*>())
+    CCEnvelopeEditor* sheet = nullptr;
+    for (CCEnvelopeEditor* shown : tab.findChildren<CCEnvelopeEditor*>())
         if (shown->isVisible()) sheet = shown;
     ASSERT_NE(sheet, nullptr);
     sheet->reject();
@@ -166,7 +166,7 @@ TEST_F(SectionsTapSeekFlow, TheTabSaysWhileTheStemsAreMixedAndThePreviewsRender)
         if (preparing->isVisible()) now += " | preparing";
         if (seen.isEmpty() || seen.back() != now) seen << now;
     });
-    ASSERT_TRUE(waitUntil([&] { return !tab.player().visiblePeaks().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.player().visiblePeaks().empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(seen, (QStringList{"Generating waveform…",
                                  "Mixing 2 stems for the first time… | Only once per song: it is cached after this. | preparing",
@@ -180,7 +180,7 @@ TEST_F(SectionsTapSeekFlow, TheTabSaysWhileTheStemsAreMixedAndThePreviewsRender)
     tab.findChild<QCheckBox*>("sectionsClick")->setChecked(true);
     tab.controller().edit([](ConvertJob& song) { song.countInOn = true; });  // a click of another length
     EXPECT_TRUE(shownWhileRendering);
-    ASSERT_TRUE(waitUntil([&] { return !tab.controller().previews().rendering(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.controller().previews().rendering(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(rendering->isVisible());
 }
@@ -188,7 +188,7 @@ TEST_F(SectionsTapSeekFlow, TheTabSaysWhileTheStemsAreMixedAndThePreviewsRender)
 TEST_F(SectionsTapSeekFlow, TheWaveformNamesTheSectionUnderThePointer)
 {
     SectionsTab& tab = open(stemSong());
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
     tab.controller().edit([](ConvertJob& song) {
         song.sectionNames = {"VERSE", "CHORUS"};
         song.sectionBeats = {2, 2};

@@ -7,6 +7,7 @@
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/ViewChecks.h"
 #include "sections/views/SectionsClickImportPanel.h"
 #include "sections/views/SectionsCropSheet.h"
 #include "sections/views/SectionsSectionRows.h"
@@ -20,6 +21,7 @@
 #include "preview/StemMixPlayer.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -81,7 +83,7 @@ protected:
         EXPECT_NE(panel, nullptr);
         if (!panel) return nullptr;
         tab.tools()->clickImport->chooseFile(click);
-        EXPECT_TRUE(waitUntil([&] { return panel->picker() != nullptr; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return panel->picker() != nullptr; }));
         auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(panel->picker());
         if (!picker) return panel;
         emit picker->startChanged(2, 0.0);
@@ -122,7 +124,7 @@ TEST_F(SectionsToolsFlow, AClickWithACountOffAppliesFromBarOneInBothModes)
 
     // Reopened on its own click, the panel shows the bar 1 that was applied.
     panel = openClickImport(tab);
-    ASSERT_TRUE(waitUntil([&] { return tab.tools()->clickImport->hasHits(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.tools()->clickImport->hasHits(); }));
     EXPECT_EQ(tab.tools()->clickImport->import().startIndex, 2u);
     panel->findChild<QRadioButton*>("clickImportFollow")->click();
     panel->findChild<QPushButton*>("clickImportApply")->click();
@@ -157,7 +159,7 @@ TEST_F(SectionsToolsFlow, ASteadyTempoOutsideTheRangeOrAnUnreadableClickLeavesTh
     const fs::path broken = harness.root() / "Recordings" / "Broken.wav";
     std::ofstream(broken) << "not audio";
     tab.tools()->clickImport->chooseFile(broken);
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->clickImport->analyzing(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->clickImport->analyzing(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->findChild<QLabel*>("clickImportStatus")->text().contains("Broken.wav"));
     EXPECT_FALSE(panel->findChild<QPushButton*>("clickImportApply")->isEnabled());
@@ -181,10 +183,13 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     SectionsCropSheet* sheet = openCropSheet(tab, cue.id);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), "Crop \u201cVERSE\u201d");
-    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     EXPECT_DOUBLE_EQ(sheet->sheet().bufStart, 1.8);  // 8 s either side of the cue
     EXPECT_DOUBLE_EQ(sheet->sheet().bufEnd, 19.8);
     EXPECT_FALSE(sheet->sheet().peaks.empty());
+    // Its buttons keep the style's spacing apart, and nothing lies over another.
+    for (const selvy::ui::ViewChecks::Fault& fault : selvy::ui::ViewChecks::overlaps(sheet))
+        ADD_FAILURE() << fault.check << ": " << fault.where << ": " << fault.detail;
     sheet->findChild<QPushButton*>("cropTrim")->click();
     const double trimmedStart = sheet->sheet().trimStart;
     const double trimmedEnd = sheet->sheet().trimEnd;
@@ -192,7 +197,7 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     EXPECT_NEAR(trimmedEnd, 10.5, 0.1);
     sheet->findChild<QPushButton*>("cropUse")->click();
 
-    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }));
     EXPECT_DOUBLE_EQ(job().guideCues.front().start, trimmedStart);
     EXPECT_DOUBLE_EQ(job().guideCues.front().end, trimmedEnd);
     const std::vector<selvy::GuidePack::NamedFile> stored =
@@ -213,9 +218,9 @@ TEST_F(SectionsToolsFlow, ACropPastTheEndOfTheRecordingSaysSoAndLeavesTheCue)
     const std::string before = job().draftBytes();
     SectionsCropSheet* sheet = openCropSheet(tab, cue.id);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     sheet->findChild<QPushButton*>("cropUse")->click();
-    ASSERT_TRUE(waitUntil([&] { return tab.findChild<QMessageBox*>("sectionsCropProblem") != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.findChild<QMessageBox*>("sectionsCropProblem") != nullptr; }));
     EXPECT_TRUE(tab.findChild<QMessageBox*>("sectionsCropProblem")->text().contains("Guide.wav"));
     EXPECT_EQ(job().draftBytes(), before);
 }
@@ -283,7 +288,7 @@ TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
     ASSERT_EQ(chips.size(), 1);
     const QPointer<QToolButton> chip = chips.front();
     // A read that lands later and changes nothing in the row keeps its chips (and a menu open on one).
-    ASSERT_TRUE(waitUntil([&] { return tab.controller().recording().contents().duration > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().recording().contents().duration > 0; }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(chip && chip->isVisible());
     EXPECT_EQ(chip->objectName(), "sectionsMeterChange");
@@ -338,7 +343,7 @@ TEST_F(SectionsToolsFlow, AFamilyChangeAsksFirstWhenItWouldDropACueTheUserPlaced
     EXPECT_EQ(job().guideVoice, "Test Voice");
     ask->findChild<QPushButton*>("sectionsRematchConfirm")->click();
     EXPECT_EQ(job().guideVoice, "Other Voice");
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }));
     EXPECT_TRUE(job().guideCuesLoaded);
     EXPECT_TRUE(std::none_of(job().guideCues.begin(), job().guideCues.end(), [](const GuideCue& cue) { return cue.source == "user"; }));
 }
@@ -371,7 +376,7 @@ TEST_F(SectionsToolsFlow, TheTransportRowChoosesTheFamilyAndAddsWhatItCanSpeak)
     items[0]->trigger();
     EXPECT_EQ(job().guideVoice, "");
     EXPECT_EQ(family->text(), QString::fromUtf8("Stock \u25B8 English"));
-    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !tab.tools()->detection->detecting(); }));
 
     // A family that speaks nothing offers the count-ins, and says it has no performance cues.
     QMenu cues;
@@ -397,6 +402,21 @@ TEST_F(SectionsToolsFlow, TheTransportRowChoosesTheFamilyAndAddsWhatItCanSpeak)
     EXPECT_TRUE(laneTexts.contains("VERSE"));
 }
 
+TEST_F(SectionsToolsFlow, TheClickImportGrowsForItsBarOnePickerSoNothingLiesOverItsWaveform)
+{
+    SectionsTab& tab = open(stemSong());
+    SectionsClickImportPanel* panel = importWithBarOneOnHitThree(tab);
+    ASSERT_NE(panel, nullptr);
+    auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(panel->picker());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return picker->isLoaded(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_GE(panel->height(), panel->layout()->totalMinimumHeightForWidth(panel->width())) << "the panel is as tall as its rows need";
+    EXPECT_GE(picker->height(), picker->minimumSizeHint().height());
+    const std::vector<selvy::ui::ViewChecks::Fault> faults = selvy::ui::ViewChecks::overlaps(panel);
+    for (const auto& fault : faults) ADD_FAILURE() << fault.check << " " << fault.where << " " << fault.detail;
+}
+
 TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThread)
 {
     ConvertJob song = stemSong();
@@ -418,10 +438,10 @@ TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThre
     panel->findChild<QPushButton*>("clickImportApply")->click();
     SectionsCropSheet* sheet = openCropSheet(tab, cue.id);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     sheet->findChild<QPushButton*>("cropTrim")->click();
     sheet->findChild<QPushButton*>("cropUse")->click();
-    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }));
     testing::expectNoGuiThreadFileCalls();
 }
 

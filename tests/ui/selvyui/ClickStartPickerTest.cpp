@@ -1,10 +1,10 @@
 #include "SelvyUI/ClickStartModel.h"
 #include "SelvyUI/ClickStartPicker.h"
 
+#include "model/ModelTestSupport.h"
 #include "support/ParamNames.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QSignalSpy>
@@ -258,10 +258,7 @@ TEST(ClickStartPickerWidget, LoadsOffTheGuiThreadAndReportsAClickedHit)
     ClickStartPicker picker("/recordings/click.wav", {0.52, 1.02, 1.52, 2.02}, 0, 0, *QThreadPool::globalInstance(), reader);
     picker.resize(600, 220);
     picker.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!picker.isLoaded() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(picker.isLoaded());
+    ASSERT_TRUE(kestrova::testing::waitUntil([&] { return picker.isLoaded(); }));
     EXPECT_EQ(picker.model().peaks().size(), static_cast<std::size_t>(ClickStartPicker::windowBins));
 
     QSignalSpy chosen(&picker, &ClickStartPicker::startChanged);

@@ -204,6 +204,13 @@ TEST_F(CueLibraryFlow, OpensFromTheControlsOnTheChosenFamilyAndComparesTheFirstO
 
     EXPECT_TRUE(opened->cuesTabButton()->isChecked());
     EXPECT_EQ(opened->familyMenu()->text(), "Stock ▸ English");
+    // Return is "Done", even while the first button, "New Family…", has the focus.
+    opened->newFamilyButton()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened->newFamilyButton()->isDefault());
+    auto* done = opened->findChild<QPushButton*>("cueLibraryDone");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->isDefault());
     EXPECT_EQ(opened->model().compareFamily(), "Vendor/Male");
     QWidget* chorus = rowOf(*opened, "cueRow", "CHORUS");
     ASSERT_TRUE(chorus);

@@ -58,15 +58,15 @@ void pump(int milliseconds)
     while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-/// Turns the event loop for at least `milliseconds`, then until `done` holds or two seconds
-/// have passed.
+/// Turns the event loop for at least `milliseconds`, then until `done` holds; half a minute more
+/// only guards against a `done` that never comes.
 template <class Done>
 void pumpUntil(Done done, int milliseconds)
 {
     pump(milliseconds);
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // --- Motion and press style ----------------------------------------------------------------
@@ -145,6 +145,23 @@ TEST(RenderPulse, RunsOnlyInAShownWindowAndRestartsOnlyWhenItsValuesChange)
     EXPECT_TRUE(pulse->isPulsing());
     pulse->apply({false, 0.2, 0.9, 0.5});
     EXPECT_FALSE(pulse->isPulsing());
+}
+
+TEST(RenderPulse, WithReduceMotionAnActivePulseHoldsStillShown)
+{
+    RenderPulse::setReduceMotion(true);
+    QWidget window;
+    window.resize(200, 100);
+    auto* pulse = new RenderPulse(new QWidget, &window);
+    pulse->apply({true, 0.2, 0.9, 0.3});
+    window.show();
+    EXPECT_FALSE(pulse->isPulsing());
+    EXPECT_DOUBLE_EQ(pulse->opacity(), 0.9) << "shown at its full strength, and the same at every look";
+    pulse->apply({false, 0.2, 0.9, 0.3});
+    EXPECT_DOUBLE_EQ(pulse->opacity(), 0.2) << "inactive, it rests at its start";
+    RenderPulse::setReduceMotion(false);
+    pulse->apply({true, 0.2, 0.9, 0.3});
+    EXPECT_TRUE(pulse->isPulsing());
 }
 
 TEST(Pulsing, DrawsAnOutlineThreePointsOutsideOnlyWhileActive)
@@ -285,7 +302,7 @@ TEST(ResizableSheet, RemembersTheDraggedSizePerNameAndNeverWhenTheProgramResizes
         EXPECT_EQ(defaults.string("resizableSheet.first"), "{520, 410}");
     }
     auto again = openSheet("first", defaults);
-    EXPECT_TRUE(waitUntil([&] { return again->size() == QSize(520, 410); }, 2000)) << "opens at the remembered size";
+    EXPECT_TRUE(waitUntil([&] { return again->size() == QSize(520, 410); })) << "opens at the remembered size";
     EXPECT_EQ(openSheet("second", defaults)->size(), QSize(350, 250)) << "another name keeps its own size";
     defaults.set("resizableSheet.first", "{250, 410}");
     EXPECT_EQ(openSheet("first", defaults)->size(), QSize(350, 250)) << "a stored size under the minimum is ignored";
@@ -569,7 +586,7 @@ TEST_F(AbleSetTransfer, ThePickersTickFilesAndCountWhatIsChosen)
     EXPECT_TRUE(stored.back().canvasNames.empty()) << "unticking the last one means all again";
     EXPECT_TRUE(canvases->findChild<QCheckBox*>("pick:Main.json")->isChecked());
     canvases->findChild<QPushButton*>("pickDone")->click();
-    EXPECT_TRUE(waitUntil([&] { return section->picker() == nullptr; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return section->picker() == nullptr; }));
 
     FilePickerSheet* settings = section->openPicker(Part::settings);
     EXPECT_EQ(settings->windowTitle(), "Settings to copy");

@@ -242,7 +242,7 @@ TEST_P(SettingsWhisper, ChoosingWhisperShowsTheModelsStateAsItLoads)
     emit engine->activated(whisper);
     EXPECT_EQ(harness.settings().string(asrEngineKey), "whisper");
     EXPECT_EQ(preloads, 1);
-    ASSERT_TRUE(waitUntil([&] { return status->text() == "Downloading Whisper model\u2026"; }));
+    ASSERT_TRUE(waitUntil([&] { return status->text() == "Looking for the speech model\u2026"; }));
     EXPECT_TRUE(shown(status));
     letting.go();
     ASSERT_TRUE(waitUntil([&] { return asrStatus.whisper() == GetParam().end; }));
@@ -251,7 +251,7 @@ TEST_P(SettingsWhisper, ChoosingWhisperShowsTheModelsStateAsItLoads)
 
 INSTANTIATE_TEST_SUITE_P(Loads, SettingsWhisper,
                          ::testing::Values(WhisperCase{"Ready", true, GuideASRStatus::State::ready, "Model ready"},
-                                           WhisperCase{"Failed", false, GuideASRStatus::State::failed, "Model unavailable, using built-in speech"}),
+                                           WhisperCase{"Failed", false, GuideASRStatus::State::failed, "Not available on this system: audio cues only"}),
                          [](const ::testing::TestParamInfo<WhisperCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SettingsCards, TheOutputRowsStoreThePairsCodeAndMaster)
@@ -275,7 +275,7 @@ TEST_F(SettingsCards, TheOutputRowsStoreThePairsCodeAndMaster)
 TEST_F(SettingsCards, ReScanKeepsAHandSetPadAndAPitchChangeIsStoredOnce)
 {
     SettingsWindow& shownWindow = open();
-    ASSERT_TRUE(waitUntil([&] { return !shownWindow.clickPadRows().empty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow.clickPadRows().empty(); }));
     const std::vector<selvy::ui::ClickPadControls*> rows = shownWindow.clickPadRows();
     ASSERT_GE(rows.size(), 2u);
     const std::string handSet = rows[0]->model().key();
@@ -316,14 +316,14 @@ TEST_F(SettingsCards, ChoosingAnEmptyFolderInstallsTheStockPacksThereAndAutoDete
     chosenFolder = chosen;
     window->chooseUserLibrary();
     EXPECT_EQ(panels.back(), "Choose your Ableton \u201cUser Library\u201d folder");
-    ASSERT_TRUE(waitUntil([&] { return window->userLibraryPlace() && window->userLibraryPlace()->library == chosen; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return window->userLibraryPlace() && window->userLibraryPlace()->library == chosen; }));
     EXPECT_EQ(child<QLabel>("userLibraryPath")->text().toStdString(), chosen.string());
     EXPECT_TRUE(shown(tag));
     EXPECT_TRUE(shown(child<QPushButton>("useAutoDetected")));
     EXPECT_EQ(harness.model().soundLibrary().guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(chosen));
 
     child<QPushButton>("useAutoDetected")->click();
-    ASSERT_TRUE(waitUntil([&] { return window->userLibraryPlace() && !window->userLibraryPlace()->custom; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return window->userLibraryPlace() && !window->userLibraryPlace()->custom; }));
     EXPECT_FALSE(harness.settings().object(selvy::GuidePack::userLibraryDefaultsKey));
     EXPECT_FALSE(shown(tag));
     EXPECT_FALSE(shown(child<QPushButton>("useAutoDetected")));
@@ -424,7 +424,7 @@ TEST_F(SettingsCards, TheRackReorderStoresNothingOnCancelAndBothOrdersOnApply)
     window->openPadMap();
     ASSERT_TRUE(window->padMap());
     RackReorderSheet* sheet = window->padMap()->openRackReorder();
-    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     ASSERT_GE(sheet->layout().items.size(), 2u);
     const std::vector<std::string> before = harness.model().soundLibrary().guidePadOrder();
     sheet->moveRows({0}, sheet->layout().items.size());
@@ -433,7 +433,7 @@ TEST_F(SettingsCards, TheRackReorderStoresNothingOnCancelAndBothOrdersOnApply)
     EXPECT_EQ(harness.model().soundLibrary().guidePadOrder(), before);
 
     sheet = window->padMap()->openRackReorder();
-    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     sheet->moveRows({0}, sheet->layout().items.size());
     const std::vector<std::string> expected = RackReorder::appliedOrder(sheet->layout().items);
     confirmReorder = false;

@@ -39,7 +39,7 @@ protected:
         QPointer<QWidget> window = shell->window("settings");
         ASSERT_TRUE(window);
         window->close();
-        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, 2000)) << "the window is let go when closed";
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); })) << "the window is let go when closed";
     }
 };
 

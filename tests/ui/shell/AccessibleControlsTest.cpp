@@ -209,9 +209,10 @@ TEST_F(AccessibleControls, TheMainWindowWithCardsInBothGroups)
     MainWindow* window = shell->openMainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     const std::set<std::string> names = expectAllNamedAndReachable(window, "main window");
-    // The walk reaches the header's icon buttons and each card's own controls.
+    // The walk reaches the header's icon buttons and each card's own controls, which carry
+    // their song in their names.
     for (const char* name : {"Re-scan your folders for newly-downloaded songs", "Settings: cues, click, User Library, AbleSet, OSC",
-                             "Remove this song from the list", "Convert"})
+                             "Remove Morning Light from the list", "Convert Morning Light", "Song Editor for Morning Light"})
         EXPECT_TRUE(names.contains(name)) << name;
     delete window;
 }
@@ -284,12 +285,12 @@ TEST_F(AccessibleControls, TheDefaultsSheetsWithTheirRows)
     ASSERT_TRUE(rules);
     rules->model().add();
     const std::set<std::string> ruleNames = expectAllNamedAndReachable(rules, "trackNameDefaults");
-    for (const char* name : {"Add Rule", "Done", "Match (stem)", "Rename to", "Remove this rule"}) EXPECT_TRUE(ruleNames.contains(name)) << name;
+    for (const char* name : {"Add Rule", "Done", "Match (stem)", "Rename to", "Remove rule 1"}) EXPECT_TRUE(ruleNames.contains(name)) << name;
     auto* lanes = qobject_cast<DefaultsListSheet*>(shell->openWindow("customLaneDefaults"));
     ASSERT_TRUE(lanes);
     lanes->model().add();
     const std::set<std::string> laneNames = expectAllNamedAndReachable(lanes, "customLaneDefaults");
-    for (const char* name : {"Add", "Done", "Lane name", "Delete this lane"}) EXPECT_TRUE(laneNames.contains(name)) << name;
+    for (const char* name : {"Add", "Done", "Lane name", "Delete lane default 1"}) EXPECT_TRUE(laneNames.contains(name)) << name;
 }
 
 TEST_F(AccessibleControls, TheClipLibraryWithClipsAndItsEnvelopeSheet)
@@ -301,7 +302,7 @@ TEST_F(AccessibleControls, TheClipLibraryWithClipsAndItsEnvelopeSheet)
     harness.model().laneDefaults().setCommandLibrary(clips);
     auto* sheet = qobject_cast<CommandLibrarySheet*>(shell->openWindow("clipLibrary"));
     const std::set<std::string> names = expectAllNamedAndReachable(sheet, "clip library");
-    for (const char* name : {"Add", "Done", "Draw\u2026", "Note number", "Controller number"}) EXPECT_TRUE(names.contains(name)) << name;
+    for (const char* name : {"Add", "Done", "Draw\u2026 clip 3", "Note number", "Controller number"}) EXPECT_TRUE(names.contains(name)) << name;
     ASSERT_TRUE(sheet);
     sheet->drawEnvelope(clips[2].id);
     ASSERT_TRUE(sheet->envelopeEditor());
@@ -623,8 +624,8 @@ TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
         emit opens->menu()->aboutToShow();
     }
     const std::set<std::string> names = expectAllNamedAndReachable(&host, "Sections tab lane rows");
-    for (const char* name : {"Select this lane", "Lane name", "Add cue", "Delete this lane", "Add lane", "Library…", "Note", "CC…",
-                             "OSC…", "From library", "Swell", "C3  (60)", "Blank cue", "Blank lane", "Edit defaults…"})
+    for (const char* name : {"Select the Lights lane", "Lane name", "Add cue to the Lights lane", "Delete the Lights lane", "Add lane",
+                             "Library…", "Note", "CC…", "OSC…", "From library", "Swell", "C3  (60)", "Blank cue", "Blank lane", "Edit defaults…"})
         EXPECT_TRUE(names.contains(name)) << name;
 }
 
@@ -778,7 +779,7 @@ TEST_F(AccessibleControls, TheSectionsTabsClipMenusRenameAlertAndGuideLaneRow)
     ASSERT_TRUE(addToGuide && addToGuide->menu());
     emit addToGuide->menu()->aboutToShow();
     names = expectAllNamedAndReachable(row, "guide lane row");
-    for (const char* name : {"Select the guide lane", "Add cue", "COUNTIN 4/4", "ONE"}) EXPECT_TRUE(names.contains(name)) << name;
+    for (const char* name : {"Select the guide lane", "Add cue to the guide lane", "COUNTIN 4/4", "ONE"}) EXPECT_TRUE(names.contains(name)) << name;
 }
 
 TEST_F(AccessibleControls, TheGuideCuesSheetAndItsDrumRackReorder)

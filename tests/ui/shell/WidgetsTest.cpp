@@ -237,7 +237,9 @@ TEST(UpdateCheck, NeverClaimsAnUpdateItDidNotFind)
     EXPECT_FALSE(updater.updateAvailable());
     auto* message = parent.findChild<QMessageBox*>("updateCheckResult");
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), AppUpdater::noUpdateMessage());
+    EXPECT_EQ(message->text(), AppUpdater::cannotCheckMessage());
+    EXPECT_TRUE(message->text().contains("can't check for updates")) << "never \"You're up to date\" without a feed";
+    EXPECT_FALSE(message->text().contains("up to date"));
     message->close();
     updater.didFindValidUpdate();
     EXPECT_EQ(pill.toolTip(), "A new version is available");
@@ -291,7 +293,7 @@ TEST(HoverHelp, OneCardForTheProcessOwnedByTheLastAnchorShown)
     EXPECT_NE(panel.owner(), delayed->id()) << "left before the delay ended";
     delayed->hoverChanged(true);
     EXPECT_NE(panel.owner(), delayed->id()) << "not before the delay";
-    ASSERT_TRUE(waitUntil([&] { return panel.owner() == delayed->id(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return panel.owner() == delayed->id(); }));
     delayed->hoverChanged(false);
     // No content never shows a card.
     selvy::ui::HoverInfo empty(a, std::nullopt, 0, selvy::ui::HoverEdge::bottom);

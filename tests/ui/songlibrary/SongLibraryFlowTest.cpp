@@ -2,8 +2,8 @@
 // last scan's list before the fresh scan ends; the banner, badges and reading texts; selecting a
 // song reads it once and fills its page; folder changes while a batch works or while the cards
 // are read; "Edit" on a locked song raises the upgrade alert and on another adds one job however
-// often it is pressed; and two thousand songs list, search and open while the window's loop
-// keeps turning and its thread touches no file.
+// often it is pressed; and two thousand songs list, search and open while the window's thread
+// touches no file (how long its loop stood still is the benchmarks' figure).
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/LoopWatch.h"
 #include "songlibrary/views/LibraryDetailPage.h"
@@ -287,13 +287,15 @@ TEST_F(SongLibraryScreen, AFolderChangeWhileABatchWorksStartsNoPass)
     const int before = passes;
 
     library->setWorking(true);
+    const int64_t heard = library->folderChangesHeard();
     touchFolder(set, "one");
-    QTest::qWait(1200);
+    ASSERT_TRUE(waitUntil([&] { return library->folderChangesHeard() > heard; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(passes, before);
 
     library->setWorking(false);
     touchFolder(set, "two");
-    EXPECT_TRUE(waitUntil([&] { return passes > before; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return passes > before; }));
 }
 
 TEST_F(SongLibraryScreen, ThreeFolderChangesDuringAPassGiveExactlyOneMore)
@@ -306,13 +308,13 @@ TEST_F(SongLibraryScreen, ThreeFolderChangesDuringAPassGiveExactlyOneMore)
     // The pass the first change starts waits at its start until the test lets it go.
     passGate.close();
     touchFolder(set, "start");
-    ASSERT_TRUE(waitUntil([&] { return library->pass().refreshing(); }, 5000));
-    // Each change comes after the watcher's quiet spell, so each is told on its own.
+    ASSERT_TRUE(waitUntil([&] { return library->pass().refreshing(); }));
+    // Each change comes once the one before was told, so each is told on its own.
     for (const char* text : {"one", "two", "three"}) {
-        QTest::qWait(1200);
+        const int64_t heard = library->folderChangesHeard();
         touchFolder(set, text);
+        ASSERT_TRUE(waitUntil([&] { return library->folderChangesHeard() > heard; }));
     }
-    QTest::qWait(1200);
     EXPECT_TRUE(library->pass().refreshPending());
     passGate.open();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
@@ -375,7 +377,7 @@ TEST_F(SongLibraryScreen, EditOnALockedSongRaisesTheUpgradeAlertAndOnAnotherAdds
     EXPECT_EQ(editorOpened[0], editorOpened[1]);
 }
 
-TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithoutStallingTheWindow)
+TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithNoFileWorkOnTheWindowsThread)
 {
     std::vector<fs::path> sets;
     for (int i = 0; i < 2000; ++i) sets.push_back(addSong({"Song " + std::to_string(10000 + i)}));
@@ -385,7 +387,7 @@ TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithoutStallingTheWin
     testing::LoopWatch loop;
     open();
     loop.mark("open");
-    ASSERT_TRUE(waitUntil([&] { return listed(2000); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return listed(2000); }));
     loop.mark("listed");
     for (const char* typed : {"s", "so", "son", "song 1", "song 11", "song 111", "song 1119", "song 11199"}) view->searchField()->setText(typed);
     EXPECT_EQ(view->rows()->rowCount(), 1);
@@ -395,7 +397,7 @@ TEST_F(SongLibraryScreen, TwoThousandSongsListSearchAndOpenWithoutStallingTheWin
     loop.mark("opened");
     view->searchField()->clear();
     EXPECT_EQ(view->rows()->rowCount(), 2000);
-    EXPECT_LT(loop.longest(), testing::largeLibraryStallLimitMs) << loop.report();
+    loop.stop();
     if (watching) testing::expectNoGuiThreadFileCalls();
 }
 

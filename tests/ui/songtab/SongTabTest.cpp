@@ -133,7 +133,7 @@ protected:
     {
         QSignalSpy started(&songTab.previewer(), &ClickPreviewer::started);
         find<QPushButton>(&songTab, "previewClick")->click();
-        if (!waitUntil([&] { return started.count() > 0; }, 5000)) return nullptr;
+        if (!waitUntil([&] { return started.count() > 0; })) return nullptr;
         return songTab.previewer().audition().playing();
     }
     /// A press that plays nothing: every worker it started has come back, and still nothing sounds.

@@ -1,0 +1,670 @@
+#include "SelvyUI/ViewChecks.h"
+
+#include "SelvyUI/Theme.h"
+
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QItemDelegate>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace selvy::ui {
+
+namespace {
+
+const char* const kSurface = "selvySurface";
+const char* const kWhole = "selvyWholeText";
+const char* const kFixedColours = "selvyFixedColours";
+const char* const kSegment = Theme::segmentProperty;
+
+/// Room a check forgives: a pixel of rounding between a size hint and a laid-out rectangle.
+constexpr int slack = 1;
+
+// The style options a widget paints with, as the widget itself fills them in.
+struct PushButtonOptions : QPushButton {
+    static void fill(const QPushButton* button, QStyleOptionButton* option) { (button->*(&PushButtonOptions::initStyleOption))(option); }
+};
+struct ComboBoxOptions : QComboBox {
+    static void fill(const QComboBox* box, QStyleOptionComboBox* option) { (box->*(&ComboBoxOptions::initStyleOption))(option); }
+};
+
+QString oneLine(QString text)
+{
+    text.replace('\n', ' ');
+    return text.size() > 48 ? text.left(47) + QChar(0x2026) : text;
+}
+
+/// A button's text as drawn: mnemonic ampersands gone, "&&" shown as one.
+QString shownText(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+int textWidth(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QString& line : text.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+QString widgetText(const QWidget* widget)
+{
+    if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return shownText(button->text());
+    if (auto* box = qobject_cast<const QGroupBox*>(widget)) return box->title();
+    if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+    return {};
+}
+
+QString className(const QObject* object)
+{
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    const qsizetype colons = name.lastIndexOf("::");
+    return colons < 0 ? name : name.mid(colons + 2);
+}
+
+QString nameOf(const QObject* object)
+{
+    QString text = className(object);
+    if (!object->objectName().isEmpty()) text += '#' + object->objectName();
+    return text;
+}
+
+bool shown(const QWidget* widget) { return widget->isVisible() && widget->width() > 0 && widget->height() > 0; }
+
+/// True when `layout`, or a layout inside it, places `widget`.
+bool places(const QLayout* layout, const QWidget* widget)
+{
+    if (!layout) return false;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (!item) continue;
+        if (item->widget() == widget) return true;
+        if (places(item->layout(), widget)) return true;
+    }
+    return false;
+}
+
+/// The scroll area whose viewport holds `widget` directly, if any.
+bool isViewport(const QWidget* widget)
+{
+    auto* area = widget ? qobject_cast<const QAbstractScrollArea*>(widget->parentWidget()) : nullptr;
+    return area && area->viewport() == widget;
+}
+
+bool paintsBackground(const QWidget* widget)
+{
+    if (widget->isWindow() || widget->autoFillBackground() || widget->property(kSurface).toBool()) return true;
+    if (widget->testAttribute(Qt::WA_StyledBackground) && widget->styleSheet().contains("background")) return true;
+    if (isViewport(widget) && qobject_cast<const QAbstractItemView*>(widget->parentWidget())) return true;
+    return false;
+}
+
+/// What the widget's own text is painted on: the first surface at or above it, composed over
+/// the surfaces under it while it is see-through.
+QColor backgroundBelow(const QWidget* widget)
+{
+    std::vector<QColor> layers;
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        if (paintsBackground(at)) {
+            QColor colour = at->palette().color(at->backgroundRole());
+            if (at->isWindow() && colour.alpha() < 255) colour = at->palette().color(QPalette::Window);
+            layers.push_back(colour);
+            if (colour.alpha() == 255) break;
+        }
+        if (at->isWindow()) break;
+    }
+    if (layers.empty() || layers.back().alpha() < 255) layers.push_back(QApplication::palette().color(QPalette::Window));
+    QColor result = layers.back();
+    for (auto it = std::next(layers.rbegin()); it != layers.rend(); ++it) result = ViewChecks::over(*it, result);
+    result.setAlpha(255);
+    return result;
+}
+
+bool framedButton(const QWidget* widget)
+{
+    if (auto* push = qobject_cast<const QPushButton*>(widget)) return !push->isFlat();
+    if (auto* tool = qobject_cast<const QToolButton*>(widget)) return !tool->autoRaise();
+    return false;
+}
+
+bool isLarge(const QFont& font)
+{
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+    return points >= 18 || (points >= 14 && font.weight() >= QFont::Bold);
+}
+
+std::string text(const QString& value) { return value.toStdString(); }
+
+ViewChecks::Fault fault(const char* check, const QWidget* widget, const QString& detail)
+{
+    return {check, ViewChecks::describe(widget), detail.toStdString()};
+}
+
+/// The whole text a widget marked as elided must still give a screen reader and a pointer.
+void checkElided(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
+{
+    const QString whole = widget->property(kWhole).toString();
+    const QAccessibleInterface* node = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget));
+    const QString name = node ? node->text(QAccessible::Name) : widget->accessibleName();
+    if (!name.contains(whole)) faults.push_back(fault("cut", widget, QString("elided, but its accessible name \"%1\" lacks \"%2\"").arg(name, whole)));
+    if (!widget->toolTip().contains(whole))
+        faults.push_back(fault("cut", widget, QString("elided, but its tooltip \"%1\" lacks \"%2\"").arg(widget->toolTip(), whole)));
+}
+
+/// Text a widget shows that its parents cut: a part of it lies outside a parent up to the
+/// window (or up to a scroll area's viewport, whose content scrolls into view).
+void checkInsideParents(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
+{
+    const QWidget* child = widget;
+    for (const QWidget* parent = widget->parentWidget(); parent && !child->isWindow(); child = parent, parent = parent->parentWidget()) {
+        if (isViewport(parent)) return;
+        const QRect inside = QRect(widget->mapTo(parent, QPoint(0, 0)), widget->size());
+        const QRect room = parent->rect().adjusted(-slack, -slack, slack, slack);
+        if (!room.contains(inside)) {
+            faults.push_back(fault("cut", widget, QString("reaches outside %1: %2x%3 at %4,%5 in %6x%7")
+                                                      .arg(nameOf(parent))
+                                                      .arg(inside.width())
+                                                      .arg(inside.height())
+                                                      .arg(inside.x())
+                                                      .arg(inside.y())
+                                                      .arg(parent->width())
+                                                      .arg(parent->height())));
+            return;
+        }
+    }
+}
+
+void checkItemView(const QAbstractItemView* view, std::vector<ViewChecks::Fault>& faults)
+{
+    const QAbstractItemModel* model = view->model();
+    if (!model) return;
+    const QRect visible = view->viewport()->rect();
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    std::vector<QModelIndex> parents{QModelIndex()};
+    int walked = 0;
+    while (!parents.empty() && walked < 400) {
+        const QModelIndex parent = parents.back();
+        parents.pop_back();
+        for (int row = 0; row < model->rowCount(parent) && walked < 400; ++row) {
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                ++walked;
+                if (column == 0 && model->hasChildren(index)) parents.push_back(index);
+                QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+                // A delegate that paints rows its own way says nothing through the model's text.
+                if (!delegate || (delegate->metaObject() != &QStyledItemDelegate::staticMetaObject &&
+                                  delegate->metaObject() != &QItemDelegate::staticMetaObject))
+                    continue;
+                const QRect rect = view->visualRect(index);
+                if (rect.isEmpty() || !visible.intersects(rect)) continue;
+                const QString shown = model->data(index, Qt::DisplayRole).toString();
+                if (shown.isEmpty()) continue;
+                const QVariant fontData = model->data(index, Qt::FontRole);
+                const QFont font = fontData.isValid() ? fontData.value<QFont>() : view->font();
+                int need = textWidth(QFontMetrics(font), shown) + margin;
+                if (model->data(index, Qt::DecorationRole).isValid()) need += view->iconSize().width() + 4;
+                const QVariant check = model->data(index, Qt::CheckStateRole);
+                if (check.isValid()) need += view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4;
+                // A row wider than the viewport is cut where the viewport ends, unless it scrolls.
+                const bool scrolls = view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && view->horizontalScrollBar()->maximum() > 0;
+                const int room = scrolls ? rect.width() : rect.intersected(QRect(rect.left(), rect.top(), visible.right() + 1 - rect.left(), rect.height())).width();
+                // Shortened on purpose, a row keeps its whole text in its tooltip (a screen reader
+                // reads the row's whole text anyway).
+                const bool elidedWhole = view->textElideMode() != Qt::ElideNone && model->data(index, Qt::ToolTipRole).toString().contains(shown);
+                if (need > room + slack && !elidedWhole)
+                    faults.push_back({"cut", ViewChecks::describe(view),
+                                      text(QString("row \"%1\" needs %2 px, has %3").arg(oneLine(shown)).arg(need).arg(room))});
+            }
+        }
+    }
+}
+
+void checkMenuBar(const QMenuBar* bar, std::vector<ViewChecks::Fault>& faults)
+{
+    for (QAction* action : bar->actions()) {
+        if (!action->isVisible() || action->isSeparator()) continue;
+        const QRect at = bar->actionGeometry(action);
+        if (at.isEmpty() || !bar->rect().contains(at))
+            faults.push_back(fault("cut", bar, QString("menu title \"%1\" is not shown whole").arg(shownText(action->text()))));
+    }
+}
+
+void checkTabBar(const QTabBar* bar, std::vector<ViewChecks::Fault>& faults)
+{
+    const int space = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i)) continue;
+        const QRect at = bar->tabRect(i);
+        const QString label = shownText(bar->tabText(i));
+        int need = bar->fontMetrics().horizontalAdvance(label) + space;
+        if (!bar->tabIcon(i).isNull()) need += bar->iconSize().width() + 4;
+        if (!bar->rect().adjusted(-slack, -slack, slack, slack).contains(at) || need > at.width() + slack)
+            faults.push_back(fault("cut", bar, QString("tab \"%1\" needs %2 px, has %3").arg(label).arg(need).arg(at.intersected(bar->rect()).width())));
+    }
+}
+
+void checkText(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
+{
+    if (!widget->property(kWhole).toString().isEmpty()) {
+        checkElided(widget, faults);
+        return;
+    }
+    const auto cut = [&](const QString& how, int need, int has) {
+        faults.push_back(fault("cut", widget, QString("%1 needs %2 px, has %3").arg(how).arg(need).arg(has)));
+    };
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull()) return;
+        if (label->wordWrap()) {
+            const int need = label->heightForWidth(label->width());
+            if (need > label->height() + slack) cut("wrapped text's height", need, label->height());
+        } else {
+            const QSize need = label->sizeHint();
+            if (need.width() > label->width() + slack) cut("text", need.width(), label->width());
+            else if (need.height() > label->height() + 2 * slack) cut("text's height", need.height(), label->height());
+        }
+    } else if (auto* push = qobject_cast<const QPushButton*>(widget)) {
+        const QString words = shownText(push->text());
+        if (words.isEmpty()) return;
+        QStyleOptionButton option;
+        PushButtonOptions::fill(push, &option);
+        const QRect room = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+        int need = textWidth(push->fontMetrics(), words);
+        if (!push->icon().isNull()) need += push->iconSize().width() + 4;
+        if (push->menu()) need += push->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, push);
+        if (need > room.width() + slack) cut("text", need, room.width());
+        else if (push->fontMetrics().height() > room.height() + 2 * slack) cut("text's height", push->fontMetrics().height(), room.height());
+    } else if (auto* tool = qobject_cast<const QToolButton*>(widget)) {
+        // A tool button shows its text unless it shows only an icon it has.
+        const bool iconOnly = tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->toolButtonStyle() == Qt::ToolButtonFollowStyle;
+        if (tool->text().isEmpty() || (iconOnly && !tool->icon().isNull())) return;
+        const QSize need = tool->sizeHint();
+        if (need.width() > tool->width() + slack) cut("text", need.width(), tool->width());
+        else if (need.height() > tool->height() + 2 * slack) cut("text's height", need.height(), tool->height());
+    } else if (auto* box = qobject_cast<const QAbstractButton*>(widget); box && (qobject_cast<const QCheckBox*>(box) || qobject_cast<const QRadioButton*>(box))) {
+        if (box->text().isEmpty()) return;
+        const QSize need = box->sizeHint();
+        if (need.width() > box->width() + slack) cut("text", need.width(), box->width());
+    } else if (auto* group = qobject_cast<const QGroupBox*>(widget)) {
+        if (group->title().isEmpty()) return;
+        const int need = group->fontMetrics().horizontalAdvance(shownText(group->title())) + 16;
+        if (need > group->width() + slack) cut("title", need, group->width());
+    } else if (auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        if (combo->currentText().isEmpty() || combo->isEditable()) return;
+        QStyleOptionComboBox option;
+        ComboBoxOptions::fill(combo, &option);
+        const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        // Room for the text and a gap before the arrow, so the two do not run together.
+        int need = combo->fontMetrics().horizontalAdvance(combo->currentText()) + 4;
+        if (!combo->itemIcon(combo->currentIndex()).isNull()) need += combo->iconSize().width() + 4;
+        if (need > room.width() + slack) cut("current text", need, room.width());
+    } else {
+        return;
+    }
+    checkInsideParents(widget, faults);
+}
+
+template <typename Visit>
+void eachShown(QWidget* root, Visit visit)
+{
+    if (!shown(root)) return;
+    visit(root);
+    for (QWidget* child : root->findChildren<QWidget*>(Qt::FindChildrenRecursively))
+        if (!child->isWindow() && child->window() == root->window() && shown(child)) visit(child);
+}
+
+void checkContrast(const QWidget* widget, const QColor& textColour, const QColor& background, const QFont& font, const QString& what,
+                   std::vector<ViewChecks::Fault>& faults)
+{
+    const QColor ink = ViewChecks::over(textColour, background);
+    const double ratio = ViewChecks::contrast(ink, background);
+    const double least = isLarge(font) ? 3.0 : 4.5;
+    if (ratio + 1e-9 < least)
+        faults.push_back(fault("contrast", widget, QString("%1 %2 on %3: %4:1, needs %5:1")
+                                                       .arg(what, ink.name(), background.name())
+                                                       .arg(ratio, 0, 'f', 2)
+                                                       .arg(least, 0, 'f', 1)));
+}
+
+/// The colours a rich-text label names in its markup ("color:#b25c00", <font color="...">).
+std::vector<QColor> markupColours(const QString& markup)
+{
+    static const QRegularExpression named(R"((?:color\s*:\s*|color\s*=\s*["']?)(#[0-9a-fA-F]{3,8}|rgba?\([^)]*\)|[a-zA-Z]+))");
+    std::vector<QColor> colours;
+    for (auto it = named.globalMatch(markup); it.hasNext();) {
+        const QString value = it.next().captured(1);
+        QColor colour;
+        if (value.startsWith("rgb")) {
+            const QStringList parts = value.mid(value.indexOf('(') + 1).chopped(1).split(',');
+            if (parts.size() >= 3) colour = QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt());
+            if (parts.size() == 4) {
+                const double alpha = parts[3].trimmed().toDouble();
+                colour.setAlphaF(static_cast<float>(alpha > 1 ? alpha / 255 : alpha));
+            }
+        } else {
+            colour = QColor::fromString(value);
+        }
+        if (colour.isValid()) colours.push_back(colour);
+    }
+    return colours;
+}
+
+void checkWidgetContrast(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
+{
+    if (!widget->isEnabled() || widget->property(kFixedColours).toBool()) return;
+    const QPalette& palette = widget->palette();
+    const QString shownWords = widgetText(widget);
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (shownWords.isEmpty() || !label->pixmap().isNull()) return;
+        const QColor background = backgroundBelow(widget);
+        checkContrast(widget, palette.color(QPalette::WindowText), background, label->font(), "text", faults);
+        if (Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText)
+            for (const QColor& colour : markupColours(label->text())) checkContrast(widget, colour, background, label->font(), "marked-up text", faults);
+        return;
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        const bool segment = button->property(kSegment).toBool();
+        if (segment) {
+            const QColor row = backgroundBelow(button->parentWidget());
+            const QColor face = ViewChecks::over(palette.color(QPalette::Button), row);
+            if (button->isChecked()) {
+                const QColor chosen = ViewChecks::over(palette.color(QPalette::Highlight), row);
+                const double ratio = ViewChecks::contrast(chosen, face);
+                if (ratio + 1e-9 < 3.0)
+                    faults.push_back(fault("contrast", widget, QString("chosen segment %1 against its row %2: %3:1, needs 3:1")
+                                                                   .arg(chosen.name(), face.name())
+                                                                   .arg(ratio, 0, 'f', 2)));
+                if (!shownWords.isEmpty()) checkContrast(widget, palette.color(QPalette::HighlightedText), chosen, button->font(), "chosen text", faults);
+            } else if (!shownWords.isEmpty()) {
+                checkContrast(widget, palette.color(QPalette::ButtonText), face, button->font(), "text", faults);
+            }
+            return;
+        }
+        if (shownWords.isEmpty()) return;
+        if (auto* tool = qobject_cast<const QToolButton*>(widget); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) return;
+        QColor background = backgroundBelow(widget->parentWidget() ? widget->parentWidget() : widget);
+        if (framedButton(widget) || paintsBackground(widget)) background = ViewChecks::over(palette.color(widget->backgroundRole()), background);
+        checkContrast(widget, palette.color(widget->foregroundRole()), background, button->font(), "text", faults);
+        return;
+    }
+    if (auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        if (shownWords.isEmpty()) return;
+        const QColor below = backgroundBelow(widget->parentWidget() ? widget->parentWidget() : widget);
+        const QPalette::ColorRole face = combo->isEditable() ? QPalette::Base : QPalette::Button;
+        const QPalette::ColorRole ink = combo->isEditable() ? QPalette::Text : QPalette::ButtonText;
+        checkContrast(widget, palette.color(ink), ViewChecks::over(palette.color(face), below), combo->font(), "text", faults);
+        return;
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
+        if (edit->text().isEmpty()) return;
+        const QColor below = backgroundBelow(widget->parentWidget() ? widget->parentWidget() : widget);
+        const QColor face = edit->hasFrame() ? ViewChecks::over(palette.color(QPalette::Base), below) : below;
+        checkContrast(widget, palette.color(QPalette::Text), face, edit->font(), "text", faults);
+        return;
+    }
+    if (auto* group = qobject_cast<const QGroupBox*>(widget)) {
+        if (group->title().isEmpty()) return;
+        checkContrast(widget, palette.color(QPalette::WindowText), backgroundBelow(widget), group->font(), "title", faults);
+    }
+}
+
+/// The menus reachable from a menu through its items, itself included.
+void collectMenus(QMenu* menu, std::set<QMenu*>& into)
+{
+    if (!menu || !into.insert(menu).second) return;
+    for (QAction* action : menu->actions()) collectMenus(action->menu(), into);
+}
+
+QMenu* buttonMenu(const QWidget* widget)
+{
+    if (auto* push = qobject_cast<const QPushButton*>(widget)) return push->menu();
+    if (auto* tool = qobject_cast<const QToolButton*>(widget)) return tool->menu();
+    return nullptr;
+}
+
+/// Each shown item of an open menu has a name and an action a screen reader can take.
+void checkMenuItems(QMenu* menu, const QWidget* opener, std::vector<ViewChecks::Fault>& faults)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+    if (!node) {
+        faults.push_back(fault("menu", opener, "its menu is not on the accessibility bus"));
+        return;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* item = node->child(i);
+        if (!item || item->role() == QAccessible::Separator || item->state().invisible) continue;
+        const QString name = item->text(QAccessible::Name).trimmed();
+        QAccessibleActionInterface* actions = item->actionInterface();
+        const QStringList names = actions ? actions->actionNames() : QStringList();
+        if (name.isEmpty()) faults.push_back(fault("menu", opener, QString("menu item %1 has no accessible name").arg(i + 1)));
+        const bool enabled = !item->state().disabled;
+        if (enabled && !names.contains(QAccessibleActionInterface::pressAction()) && !names.contains(QAccessibleActionInterface::showMenuAction()))
+            faults.push_back(fault("menu", opener, QString("menu item \"%1\" has no press action").arg(name)));
+    }
+}
+
+/// Opens the button's menu through its accessibility action; true when it opened. Items are
+/// checked while it is open (a menu may fill itself as it is about to show).
+bool opensThroughAccessibility(QWidget* button, QMenu* menu, std::vector<ViewChecks::Fault>& faults)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    QAccessibleActionInterface* actions = node ? node->actionInterface() : nullptr;
+    if (!actions) return false;
+    const QStringList names = actions->actionNames();
+    const QString action = names.contains(QAccessibleActionInterface::pressAction()) ? QAccessibleActionInterface::pressAction()
+                           : names.contains(QAccessibleActionInterface::showMenuAction()) ? QAccessibleActionInterface::showMenuAction()
+                                                                                           : QString();
+    if (action.isEmpty()) return false;
+    bool opened = false;
+    // A menu opened from a button runs its own event loop until it closes: the watch closes it.
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, menu, [&] {
+        if (!menu->isVisible() || opened) return;
+        opened = true;
+        checkMenuItems(menu, button, faults);
+        menu->close();
+    });
+    watch.start();
+    actions->doAction(action);
+    for (int turn = 0; turn < 8 && !opened; ++turn) QCoreApplication::processEvents();
+    watch.stop();
+    if (menu->isVisible()) menu->close();
+    if (auto* tool = qobject_cast<QToolButton*>(button)) tool->setDown(false);
+    return opened;
+}
+
+}  // namespace
+
+void ViewChecks::markSurface(QWidget* widget) { widget->setProperty(kSurface, true); }
+
+void ViewChecks::markElided(QWidget* widget, const QString& whole) { widget->setProperty(kWhole, whole); }
+
+void ViewChecks::markFixedColours(QWidget* widget) { widget->setProperty(kFixedColours, true); }
+
+double ViewChecks::contrast(const QColor& a, const QColor& b)
+{
+    const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QColor ViewChecks::over(const QColor& top, const QColor& bottom)
+{
+    const double alpha = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                            static_cast<float>(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                            static_cast<float>(top.blueF() * alpha + bottom.blueF() * (1 - alpha)), 1.0f);
+}
+
+std::string ViewChecks::describe(const QWidget* widget)
+{
+    if (!widget) return "(none)";
+    QString description = nameOf(widget);
+    const QString words = widgetText(widget);
+    if (!words.isEmpty()) description += " '" + oneLine(Qt::mightBeRichText(words) ? QTextDocumentFragment::fromHtml(words).toPlainText() : words) + "'";
+    else if (!widget->accessibleName().isEmpty()) description += " \"" + oneLine(widget->accessibleName()) + "\"";
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (!parent->objectName().isEmpty() && !parent->objectName().startsWith("qt_")) {
+            description += " in " + nameOf(parent);
+            break;
+        }
+    if (const QWidget* window = widget->window(); window != widget) description += " of " + nameOf(window);
+    return description.toStdString();
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::cutTexts(QWidget* root)
+{
+    std::vector<Fault> faults;
+    eachShown(root, [&](QWidget* widget) {
+        if (auto* bar = qobject_cast<QTabBar*>(widget)) checkTabBar(bar, faults);
+        else if (auto* menuBar = qobject_cast<QMenuBar*>(widget)) checkMenuBar(menuBar, faults);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) checkItemView(view, faults);
+        else checkText(widget, faults);
+    });
+    return faults;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::overlaps(QWidget* root)
+{
+    std::vector<Fault> faults;
+    const int spacing = root->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    eachShown(root, [&](QWidget* parent) {
+        const QLayout* layout = parent->layout();
+        if (!layout || qobject_cast<QStackedWidget*>(parent) || qobject_cast<QSplitter*>(parent)) return;
+        std::vector<QWidget*> laid;
+        for (QObject* object : parent->children())
+            if (auto* child = qobject_cast<QWidget*>(object); child && !child->isWindow() && shown(child) && places(layout, child)) laid.push_back(child);
+        for (size_t i = 0; i < laid.size(); ++i)
+            for (size_t j = i + 1; j < laid.size(); ++j) {
+                const QRect a = laid[i]->geometry(), b = laid[j]->geometry();
+                const QRect shared = a.intersected(b);
+                if (!shared.isEmpty()) {
+                    faults.push_back({"overlap", describe(laid[i]), "lies over " + describe(laid[j]) + " by " +
+                                                                      std::to_string(shared.width()) + "x" + std::to_string(shared.height()) + " px"});
+                    continue;
+                }
+                if (!framedButton(laid[i]) || !framedButton(laid[j])) continue;
+                if (laid[i]->property(kSegment).toBool() && laid[j]->property(kSegment).toBool()) continue;
+                const bool sideBySide = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) >= std::min(a.height(), b.height()) / 2;
+                const bool stacked = std::min(a.right(), b.right()) - std::max(a.left(), b.left()) >= std::min(a.width(), b.width()) / 2;
+                const int gap = sideBySide ? std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1
+                                           : std::max(a.top(), b.top()) - std::min(a.bottom(), b.bottom()) - 1;
+                if ((sideBySide || stacked) && gap >= 0 && gap < spacing)
+                    faults.push_back({"spacing", describe(laid[i]), "is " + std::to_string(gap) + " px from " + describe(laid[j]) + ", the style keeps " +
+                                                                      std::to_string(spacing)});
+            }
+    });
+    return faults;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::contrasts(QWidget* root)
+{
+    std::vector<Fault> faults;
+    eachShown(root, [&](QWidget* widget) { checkWidgetContrast(widget, faults); });
+    return faults;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::menus(QWidget* root)
+{
+    std::vector<Fault> faults;
+    std::set<QMenu*> reachable;
+    std::vector<std::pair<QWidget*, QMenu*>> openers;
+    eachShown(root, [&](QWidget* widget) {
+        if (QMenu* menu = buttonMenu(widget)) openers.emplace_back(widget, menu);
+        if (auto* bar = qobject_cast<QMenuBar*>(widget))
+            for (QAction* action : bar->actions()) collectMenus(action->menu(), reachable);
+        for (QAction* action : widget->actions()) collectMenus(action->menu(), reachable);
+    });
+    if (auto* menu = qobject_cast<QMenu*>(root)) {
+        collectMenus(menu, reachable);
+        checkMenuItems(menu, menu, faults);
+    }
+    for (auto& [button, menu] : openers) {
+        collectMenus(menu, reachable);
+        const QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        if (!node || node->text(QAccessible::Name).trimmed().isEmpty()) faults.push_back(fault("menu", button, "opens a menu but has no accessible name"));
+        if (!button->isEnabled()) continue;
+        if (!opensThroughAccessibility(button, menu, faults)) faults.push_back(fault("menu", button, "its accessibility press action does not open its menu"));
+    }
+    // A menu kept under the window that no button, action or menu bar opens is out of reach of
+    // the keyboard and of a screen reader. (A hidden button's menu, such as a menu bar's
+    // overflow, opens once its button shows.)
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) collectMenus(buttonMenu(button), reachable);
+    for (QMenu* menu : root->findChildren<QMenu*>()) {
+        if (reachable.contains(menu) || menu == root) continue;
+        QWidget* owner = menu->parentWidget();
+        if (owner && !shown(owner)) continue;
+        faults.push_back({"menu", describe(owner ? owner : root), text(QString("keeps the menu %1 that no control opens").arg(nameOf(menu)))});
+    }
+    // Controls that read the same to a screen reader cannot be told apart by one.
+    std::map<QString, std::vector<QWidget*>> named;
+    eachShown(root, [&](QWidget* widget) {
+        if (!qobject_cast<QAbstractButton*>(widget)) return;
+        if (!widget->isEnabled() || widget->focusPolicy() == Qt::NoFocus) return;
+        const QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+        const QString name = node ? node->text(QAccessible::Name).trimmed() : QString();
+        if (!name.isEmpty()) named[name].push_back(widget);
+    });
+    for (const auto& [name, widgets] : named)
+        if (widgets.size() > 1)
+            faults.push_back({"name", describe(widgets.front()),
+                              text(QString("%1 controls are all named \"%2\"").arg(widgets.size()).arg(name))});
+    return faults;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::all(QWidget* root)
+{
+    std::vector<Fault> faults = cutTexts(root);
+    std::vector<Fault> more = overlaps(root);
+    faults.insert(faults.end(), more.begin(), more.end());
+    more = contrasts(root);
+    faults.insert(faults.end(), more.begin(), more.end());
+    more = menus(root);
+    faults.insert(faults.end(), more.begin(), more.end());
+    return faults;
+}
+
+}  // namespace selvy::ui
