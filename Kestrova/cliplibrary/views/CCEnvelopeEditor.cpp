@@ -4,7 +4,7 @@
 #include "cliplibrary/views/CCGraphEditor.h"
 #include "common/views/ViewParts.h"
 #include "SelvyUI/Theme.h"
-#include "sections/lanes/SectionsCCEdit.h"
+#include "cliplibrary/SectionsCCEdit.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>

@@ -2,7 +2,7 @@
 
 #include "job/ConvertJob.h"
 #include "job/Routing.h"
-#include "sections/lanes/SectionsCCEdit.h"
+#include "cliplibrary/SectionsCCEdit.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "sections/views/SectionsTimelineView.h"
 #include "editor/views/SongEditorTabs.h"
 #include "defaults/SectionPreset.h"
-#include "sections/lanes/SectionsCCEdit.h"
+#include "cliplibrary/SectionsCCEdit.h"
 #include "sections/lanes/SectionsClipMenu.h"
 #include "sections/SectionsController.h"
 #include "sections/lanes/SectionsPlacement.h"

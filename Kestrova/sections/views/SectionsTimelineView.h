@@ -3,7 +3,7 @@
 
 #include "sections/views/SectionsTimelinePanels.h"
 #include "sections/SectionsController.h"
-#include "sections/lanes/SectionsCCEdit.h"
+#include "cliplibrary/SectionsCCEdit.h"
 #include "sections/lanes/SectionsPlacement.h"
 
 #include <optional>

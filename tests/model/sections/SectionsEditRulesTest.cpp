@@ -3,7 +3,7 @@
 // recording geometry.
 #include "common/Palette.h"
 #include "sections/SectionListEdits.h"
-#include "sections/lanes/SectionsCCEdit.h"
+#include "cliplibrary/SectionsCCEdit.h"
 #include "sections/lanes/SectionsLaneSwitches.h"
 #include "sections/SectionsOscCommand.h"
 #include "sections/SectionsWaveform.h"

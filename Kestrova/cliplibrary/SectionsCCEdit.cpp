@@ -1,4 +1,4 @@
-#include "sections/lanes/SectionsCCEdit.h"
+#include "cliplibrary/SectionsCCEdit.h"
 
 #include "cliplibrary/CCGraphModel.h"
 
