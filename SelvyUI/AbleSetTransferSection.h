@@ -1,6 +1,5 @@
 #pragma once
 
-// moc cannot read the JSON library the record's header brings in; it needs none of it.
 #ifndef Q_MOC_RUN
 #include "packs/SoundLibrary.h"
 #endif

@@ -1,5 +1,6 @@
 #include "SelvyUI/ArrangementSheets.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "cards/SectionLabels.h"
@@ -30,8 +31,6 @@
 namespace selvy::ui {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* caption(const QString& text, Theme::Ink ink = Theme::Ink::secondary)
 {

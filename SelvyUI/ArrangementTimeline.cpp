@@ -1,6 +1,7 @@
 #include "SelvyUI/ArrangementTimeline.h"
 
 #include "SelvyUI/MenuButton.h"
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
@@ -20,8 +21,6 @@
 namespace selvy::ui {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* badge(const char* symbol, const QColor& color, const QString& help, const QString& accessible, QWidget* parent)
 {

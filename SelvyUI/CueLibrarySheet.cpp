@@ -1,5 +1,6 @@
 #include "SelvyUI/CueLibrarySheet.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/FamNode.h"
 #include "SelvyUI/GuideFamilyMenu.h"
 #include "SelvyUI/MenuButton.h"
@@ -36,11 +37,6 @@ namespace {
 
 using Row = selvy::CueLibrarySheet::MatchRow;
 using Recording = selvy::CueLibrarySheet::Recording;
-
-QString q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 QFrame* divider(QWidget* parent)
 {
@@ -88,7 +84,7 @@ CueLibrarySheet::Hooks CueLibrarySheet::Hooks::desktop()
     };
     hooks.reveal = [](const fs::path& file) {
         // Qt cannot select a file portably; the folder that holds it is opened.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(q(file.parent_path().string())));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(qs(file.parent_path().string())));
     };
     hooks.prompts = CuePrompts::dialogs();
     return hooks;
@@ -246,9 +242,9 @@ void CueLibrarySheet::refresh()
     m_add->setVisible(cues);
     m_add->setEnabled(model.currentFamily().has_value());
     m_searchRow->setVisible(cues);
-    m_error->setText(model.cueError() ? q(*model.cueError()) : QString());
+    m_error->setText(model.cueError() ? qs(*model.cueError()) : QString());
     m_error->setVisible(model.cueError().has_value());
-    m_summary->setText(q(CueLibraryTexts::summaryLine(model.tab(), model.selectedFamily(), model.loaded())));
+    m_summary->setText(qs(CueLibraryTexts::summaryLine(model.tab(), model.selectedFamily(), model.loaded())));
     relayList();
 }
 
@@ -291,7 +287,7 @@ void CueLibrarySheet::layOutCues(QVBoxLayout* list)
             mark->setPixmap(Symbols::pixmap("checkmark.circle.fill", Theme::green(), 12));
             headRow->addWidget(mark);
         }
-        QLabel* count = label(q(counter), Theme::TextStyle::caption, all ? Theme::green() : Theme::orange(), head);
+        QLabel* count = label(qs(counter), Theme::TextStyle::caption, all ? Theme::green() : Theme::orange(), head);
         count->setObjectName(QStringLiteral("sectionCounter"));
         headRow->addWidget(count);
         headRow->addStretch(1);
@@ -375,17 +371,17 @@ QWidget* CueLibrarySheet::cueRow(const Row& row)
 {
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("cueRow"));
-    widget->setProperty("cue", q(row.cue));
+    widget->setProperty("cue", qs(row.cue));
     QHBoxLayout* layout = rowLayout(widget, 10);
-    layout->addWidget(listenButton(row.url, q(row.cue)));
+    layout->addWidget(listenButton(row.url, qs(row.cue)));
     auto* text = new QWidget(widget);
     text->setMinimumWidth(220);
     auto* lines = new QVBoxLayout(text);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(1);
-    lines->addWidget(label(q(row.cue), Theme::TextStyle::body, Theme::primary(palette()), text));
+    lines->addWidget(label(qs(row.cue), Theme::TextStyle::body, Theme::primary(palette()), text));
     if (const std::optional<std::string> second = CueLibraryTexts::cueSecondLine(row)) {
-        QLabel* line = label(q(*second), Theme::TextStyle::caption, row.plays ? Theme::secondary(palette()) : Theme::orange(), text);
+        QLabel* line = label(qs(*second), Theme::TextStyle::caption, row.plays ? Theme::secondary(palette()) : Theme::orange(), text);
         line->setObjectName(QStringLiteral("secondLine"));
         lines->addWidget(line);
     }
@@ -394,21 +390,21 @@ QWidget* CueLibrarySheet::cueRow(const Row& row)
     layout->addStretch(1);
     if (!row.plays) {
         if (row.suggestion) {
-            auto* use = new QPushButton(tr("Play “%1”").arg(q(*row.suggestion)), widget);
+            auto* use = new QPushButton(tr("Play “%1”").arg(qs(*row.suggestion)), widget);
             use->setObjectName(QStringLiteral("playSuggestion"));
             use->setAutoDefault(false);
-            use->setToolTip(tr("Say %1 with the %2 recording").arg(q(row.cue), q(*row.suggestion)));
+            use->setToolTip(tr("Say %1 with the %2 recording").arg(qs(row.cue), qs(*row.suggestion)));
             connect(use, &QPushButton::clicked, this, [this, key = row.key, suggestion = *row.suggestion] { m_model->setAlias(key, suggestion); });
             layout->addWidget(use);
         }
         auto* add = new QPushButton(tr("Add Recording…"), widget);
         add->setObjectName(QStringLiteral("addRecording"));
-        add->setAccessibleName(tr("Add a recording of %1").arg(q(row.cue)));
+        add->setAccessibleName(tr("Add a recording of %1").arg(qs(row.cue)));
         add->setAutoDefault(false);
         connect(add, &QPushButton::clicked, this, [this, key = row.key] { addRecording(key); });
         layout->addWidget(add);
     }
-    QToolButton* menu = menuButton(q(row.cue));
+    QToolButton* menu = menuButton(qs(row.cue));
     connect(menu->menu(), &QMenu::aboutToShow, this, [this, menu = menu->menu(), row] { fillCueMenu(menu, row); });
     fillCueMenu(menu->menu(), row);
     layout->addWidget(menu);
@@ -425,7 +421,7 @@ void CueLibrarySheet::fillCueMenu(QMenu* menu, const Row& row)
     }
     QMenu* different = menu->addMenu(tr("Play a Different Recording"));
     if (row.suggestion) {
-        different->addAction(tr("%1  (suggested)").arg(q(*row.suggestion)), this,
+        different->addAction(tr("%1  (suggested)").arg(qs(*row.suggestion)), this,
                              [this, key = row.key, suggestion = *row.suggestion] { m_model->setAlias(key, suggestion); });
         different->addSeparator();
     }
@@ -452,7 +448,7 @@ void CueLibrarySheet::fillRecordingItems(QMenu* menu, const Row& row)
 {
     for (const Recording& recording : m_model->loaded().recordings) {
         const bool playing = row.plays && *row.plays == recording.name;
-        menu->addAction((playing ? QStringLiteral("✓ ") : QString()) + q(recording.name), this,
+        menu->addAction((playing ? QStringLiteral("✓ ") : QString()) + qs(recording.name), this,
                         [this, key = row.key, name = recording.name] { m_model->setAlias(key, name); });
     }
 }
@@ -461,15 +457,15 @@ QWidget* CueLibrarySheet::recordingRow(const Recording& recording)
 {
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("recordingRow"));
-    widget->setProperty("recording", q(recording.name));
+    widget->setProperty("recording", qs(recording.name));
     QHBoxLayout* layout = rowLayout(widget, 10);
-    layout->addWidget(listenButton(recording.url, q(recording.name)));
-    QLabel* name = label(q(recording.name), Theme::TextStyle::body, Theme::primary(palette()), widget);
+    layout->addWidget(listenButton(recording.url, qs(recording.name)));
+    QLabel* name = label(qs(recording.name), Theme::TextStyle::body, Theme::primary(palette()), widget);
     name->setMinimumWidth(220);
     layout->addWidget(name);
     layout->addWidget(badge(recording.mine));
     layout->addStretch(1);
-    QToolButton* menu = menuButton(q(recording.name));
+    QToolButton* menu = menuButton(qs(recording.name));
     fillRecordingMenu(menu->menu(), recording);
     layout->addWidget(menu);
     return widget;
@@ -495,7 +491,7 @@ void CueLibrarySheet::layOutOtherFamily(QVBoxLayout* list)
 {
     const CueLibraryModel& model = *m_model;
     const std::vector<Row>& rows = model.loaded().rows;
-    const QString family = q(familyDisplayName(model.selectedFamily()));
+    const QString family = qs(familyDisplayName(model.selectedFamily()));
     const QColor secondary = Theme::secondary(palette());
     list->addWidget(label(tr("A set that speaks %1 can play a song written in another family. ").arg(family) +
                               tr("Each cue that song says is on the left, and the %1 recording that says it on the right.").arg(family),
@@ -522,7 +518,7 @@ void CueLibrarySheet::layOutOtherFamily(QVBoxLayout* list)
         mark->setPixmap(Symbols::pixmap("checkmark.circle.fill", Theme::green(), 12));
         headerRow->addWidget(mark);
     }
-    QLabel* counter = label(q(CueLibraryTexts::compareCounter(rows)), Theme::TextStyle::caption, missing.empty() ? Theme::green() : Theme::orange(), header);
+    QLabel* counter = label(qs(CueLibraryTexts::compareCounter(rows)), Theme::TextStyle::caption, missing.empty() ? Theme::green() : Theme::orange(), header);
     counter->setObjectName(QStringLiteral("compareCounter"));
     headerRow->addWidget(counter);
     list->addWidget(header);
@@ -550,7 +546,7 @@ void CueLibrarySheet::layOutOtherFamily(QVBoxLayout* list)
                            1);
         const std::vector<Row> suggested = selvy::CueLibrarySheet::suggestedRows(rows);
         if (!suggested.empty()) {
-            auto* use = new QPushButton(q(CueLibraryTexts::suggestionsButtonTitle(rows)), line);
+            auto* use = new QPushButton(qs(CueLibraryTexts::suggestionsButtonTitle(rows)), line);
             use->setObjectName(QStringLiteral("useSuggestions"));
             use->setAutoDefault(false);
             use->setToolTip(tr("Each numbered cue plays its un-numbered recording: BRIDGE 7 says BRIDGE."));
@@ -574,7 +570,7 @@ void CueLibrarySheet::layOutOtherFamily(QVBoxLayout* list)
         disclose->setAutoRaise(true);
         disclose->setArrowType(m_filters.showMatched ? Qt::DownArrow : Qt::RightArrow);
         disclose->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        disclose->setText(q(CueLibraryTexts::matchedLabel(model.loaded())));
+        disclose->setText(qs(CueLibraryTexts::matchedLabel(model.loaded())));
         disclose->setFocusPolicy(Qt::StrongFocus);
         connect(disclose, &QToolButton::toggled, this, [this](bool on) {
             m_filters.showMatched = on;
@@ -601,16 +597,16 @@ QWidget* CueLibrarySheet::matchRow(const Row& row)
 {
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("matchRow"));
-    widget->setProperty("cue", q(row.cue));
+    widget->setProperty("cue", qs(row.cue));
     QHBoxLayout* layout = rowLayout(widget, 8);
     if (!row.plays) {
         auto* warning = new QLabel(widget);
         warning->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", Theme::orange(), 12));
         layout->addWidget(warning);
     }
-    QLabel* cue = label(q(row.cue), Theme::TextStyle::callout, Theme::primary(palette()), widget);
+    QLabel* cue = label(qs(row.cue), Theme::TextStyle::callout, Theme::primary(palette()), widget);
     cue->setFixedWidth(168);
-    cue->setToolTip(q(row.cue));
+    cue->setToolTip(qs(row.cue));
     layout->addWidget(cue);
     auto* arrow = new QLabel(widget);
     arrow->setPixmap(Symbols::pixmap("arrow.right", Theme::tertiary(palette()), 12));
@@ -620,14 +616,14 @@ QWidget* CueLibrarySheet::matchRow(const Row& row)
     answer->setAutoRaise(true);
     answer->setPopupMode(QToolButton::InstantPopup);
     answer->setFocusPolicy(Qt::StrongFocus);
-    answer->setAccessibleName(tr("Recording that says %1").arg(q(row.cue)));
+    answer->setAccessibleName(tr("Recording that says %1").arg(qs(row.cue)));
     QColor ink = Theme::orange();
     QString shown = tr("pick one");
     if (row.plays) {
-        shown = q(*row.plays);
+        shown = qs(*row.plays);
         ink = row.isExplicit ? Theme::primary(palette()) : Theme::secondary(palette());
     } else if (row.suggestion) {
-        shown = q(*row.suggestion);
+        shown = qs(*row.suggestion);
     }
     answer->setText(shown);
     QPalette inkPalette = answer->palette();
@@ -635,7 +631,7 @@ QWidget* CueLibrarySheet::matchRow(const Row& row)
     answer->setPalette(inkPalette);
     auto* menu = new QMenu(answer);
     if (row.suggestion) {
-        menu->addAction(tr("%1  (suggested)").arg(q(*row.suggestion)), this,
+        menu->addAction(tr("%1  (suggested)").arg(qs(*row.suggestion)), this,
                         [this, key = row.key, suggestion = *row.suggestion] { m_model->setAlias(key, suggestion); });
         menu->addSeparator();
     }
@@ -655,7 +651,7 @@ QWidget* CueLibrarySheet::matchRow(const Row& row)
         undo->setAutoRaise(true);
         undo->setIcon(Symbols::icon("arrow.uturn.backward", Theme::tertiary(palette()), 14));
         undo->setToolTip(tr("Back to automatic matching"));
-        undo->setAccessibleName(tr("Back to automatic matching for %1").arg(q(row.cue)));
+        undo->setAccessibleName(tr("Back to automatic matching for %1").arg(qs(row.cue)));
         undo->setFocusPolicy(Qt::StrongFocus);
         connect(undo, &QToolButton::clicked, this, [this, key = row.key] { m_model->setAlias(key, std::nullopt); });
         layout->addWidget(undo);
@@ -663,20 +659,20 @@ QWidget* CueLibrarySheet::matchRow(const Row& row)
         auto* use = new QPushButton(tr("Use it"), widget);
         use->setObjectName(QStringLiteral("useIt"));
         use->setAutoDefault(false);
-        use->setToolTip(tr("Play %1 for %2").arg(q(*row.suggestion), q(row.cue)));
-        use->setAccessibleName(tr("Play %1 for %2").arg(q(*row.suggestion), q(row.cue)));
+        use->setToolTip(tr("Play %1 for %2").arg(qs(*row.suggestion), qs(row.cue)));
+        use->setAccessibleName(tr("Play %1 for %2").arg(qs(*row.suggestion), qs(row.cue)));
         connect(use, &QPushButton::clicked, this, [this, key = row.key, suggestion = *row.suggestion] { m_model->setAlias(key, suggestion); });
         layout->addWidget(use);
     }
     layout->addStretch(1);
-    if (row.url) layout->addWidget(listenButton(row.url, q(row.cue)));
+    if (row.url) layout->addWidget(listenButton(row.url, qs(row.cue)));
     return widget;
 }
 
 void CueLibrarySheet::addRecording(const std::optional<std::string>& cue)
 {
     if (!m_model->canAddRecording() || !m_hooks.chooseAudio) return;
-    const std::optional<fs::path> file = m_hooks.chooseAudio(this, q(CueLibraryTexts::addPanelMessage(m_model->selectedFamily(), cue)));
+    const std::optional<fs::path> file = m_hooks.chooseAudio(this, qs(CueLibraryTexts::addPanelMessage(m_model->selectedFamily(), cue)));
     if (!file) return;
     std::optional<std::string> name = cue;
     if (!name) {
@@ -700,7 +696,7 @@ void CueLibrarySheet::useOwnRecording(const Row& row)
 void CueLibrarySheet::replaceRecording(const fs::path& stored)
 {
     if (!m_hooks.chooseAudio) return;
-    const std::optional<fs::path> file = m_hooks.chooseAudio(this, q(CueLibraryTexts::replacePanelMessage(stored)));
+    const std::optional<fs::path> file = m_hooks.chooseAudio(this, qs(CueLibraryTexts::replacePanelMessage(stored)));
     if (!file) return;
     m_model->replaceRecording(stored, *file);
 }
@@ -708,7 +704,7 @@ void CueLibrarySheet::replaceRecording(const fs::path& stored)
 void CueLibrarySheet::requestDelete(const Recording& recording)
 {
     m_model->requestDelete(recording);
-    const bool confirmed = m_hooks.confirm && m_hooks.confirm(this, q(CueLibraryTexts::deleteTitle(recording)), q(CueLibraryTexts::deleteMessage(recording)), tr("Delete Recording"));
+    const bool confirmed = m_hooks.confirm && m_hooks.confirm(this, qs(CueLibraryTexts::deleteTitle(recording)), qs(CueLibraryTexts::deleteMessage(recording)), tr("Delete Recording"));
     if (confirmed) {
         m_model->confirmDelete();
     } else {

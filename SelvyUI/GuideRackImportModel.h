@@ -1,6 +1,5 @@
 #pragma once
 
-// moc cannot read everything the core's headers bring in; it needs none of it.
 #ifndef Q_MOC_RUN
 #include "SelvyUI/GuideRackImportChoices.h"
 #endif

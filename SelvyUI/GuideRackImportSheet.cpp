@@ -1,5 +1,6 @@
 #include "SelvyUI/GuideRackImportSheet.h"
 
+#include "SelvyUI/QtText.h"
 #include "SelvyUI/ResizableSheet.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 namespace selvy::ui {
 
 namespace {
-
-QString q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 QLabel* label(const QString& text, Theme::TextStyle style, const QColor& ink, QWidget* parent, bool wrap = false)
 {
@@ -62,7 +58,7 @@ GuideRackImportSheet::Hooks GuideRackImportSheet::Hooks::desktop()
         if (folder.isEmpty()) return std::nullopt;
         return fs::path(folder.toStdString());
     };
-    hooks.reveal = [](const fs::path& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(q(file.parent_path().string()))); };
+    hooks.reveal = [](const fs::path& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(qs(file.parent_path().string()))); };
     return hooks;
 }
 
@@ -204,9 +200,9 @@ void GuideRackImportSheet::followChoices()
 {
     const GuideRackImportChoices& choices = m_model->choices();
     m_newCollection->setVisible(choices.collection == GuideRackImportChoices::newCollectionTag);
-    m_familyPath->setText(q(choices.familyPath()));
-    m_familyPath->setToolTip(tr("Written to %1").arg(q((m_model->guideRoot() / choices.familyPath()).string())));
-    m_import->setText(q(choices.importButtonTitle()));
+    m_familyPath->setText(qs(choices.familyPath()));
+    m_familyPath->setToolTip(tr("Written to %1").arg(qs((m_model->guideRoot() / choices.familyPath()).string())));
+    m_import->setText(qs(choices.importButtonTitle()));
     m_import->setEnabled(m_model->canImport());
 }
 
@@ -218,24 +214,24 @@ void GuideRackImportSheet::refresh()
     m_rackBlock->setVisible(chosen);
     m_destination->setVisible(chosen);
     if (chosen) {
-        m_rackName->setText(q(choices.rack->filename().string()));
-        const QString folder = q(choices.rackFolderText(QDir::homePath().toStdString()));
+        m_rackName->setText(qs(choices.rack->filename().string()));
+        const QString folder = qs(choices.rackFolderText(QDir::homePath().toStdString()));
         m_rackFolder->setText(QString(folder).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
         m_rackFolder->setAccessibleName(folder);
-        m_rackBlock->setToolTip(q(choices.rack->string()));
+        m_rackBlock->setToolTip(qs(choices.rack->string()));
     }
     {
         const QSignalBlocker quiet(m_collection);
         m_collection->clear();
         m_collection->addItem(tr("Guide Samples (top level)"), QString());
-        for (const std::string& name : m_model->collectionNames()) m_collection->addItem(q(name), q(name));
+        for (const std::string& name : m_model->collectionNames()) m_collection->addItem(qs(name), qs(name));
         m_collection->addItem(tr("New Collection…"), QString::fromLatin1(GuideRackImportChoices::newCollectionTag));
-        const int index = m_collection->findData(q(choices.collection));
+        const int index = m_collection->findData(qs(choices.collection));
         m_collection->setCurrentIndex(index >= 0 ? index : 0);
     }
-    if (m_leaf->text().toStdString() != choices.leafName) m_leaf->setText(q(choices.leafName));
-    if (m_newCollection->text().toStdString() != choices.newCollection) m_newCollection->setText(q(choices.newCollection));
-    m_failure->setText(m_model->failure() ? q(*m_model->failure()) : QString());
+    if (m_leaf->text().toStdString() != choices.leafName) m_leaf->setText(qs(choices.leafName));
+    if (m_newCollection->text().toStdString() != choices.newCollection) m_newCollection->setText(qs(choices.newCollection));
+    m_failure->setText(m_model->failure() ? qs(*m_model->failure()) : QString());
     m_failure->setVisible(m_model->failure().has_value());
     followChoices();
     relayReport();
@@ -270,14 +266,14 @@ void GuideRackImportSheet::relayReport()
     } else {
         summary->addWidget(symbol("exclamationmark.triangle.fill", Theme::orange(), 16, m_report));
     }
-    QLabel* counts = label(q(choices.summaryText()), Theme::TextStyle::callout, Theme::primary(palette()), m_report);
+    QLabel* counts = label(qs(choices.summaryText()), Theme::TextStyle::callout, Theme::primary(palette()), m_report);
     counts->setObjectName(QStringLiteral("rackSummary"));
     QFont medium = counts->font();
     medium.setWeight(QFont::Medium);
     counts->setFont(medium);
     summary->addWidget(counts);
     summary->addStretch(1);
-    summary->addWidget(label(tr("family “%1”").arg(q(report.family)), Theme::TextStyle::callout, secondary, m_report));
+    summary->addWidget(label(tr("family “%1”").arg(qs(report.family)), Theme::TextStyle::callout, secondary, m_report));
     column->addLayout(summary);
 
     if (found < pads) {
@@ -291,7 +287,7 @@ void GuideRackImportSheet::relayReport()
         locate->addWidget(button);
         if (!choices.searchRoots.empty()) {
             QStringList names;
-            for (const fs::path& root : choices.searchRoots) names << q(root.filename().string());
+            for (const fs::path& root : choices.searchRoots) names << qs(root.filename().string());
             locate->addWidget(label(tr("searching %1").arg(names.join(QStringLiteral(", "))), Theme::TextStyle::caption, secondary, m_report));
         }
         locate->addStretch(1);
@@ -300,7 +296,7 @@ void GuideRackImportSheet::relayReport()
     const std::vector<std::string> duplicates = report.duplicates();
     if (!duplicates.empty()) {
         QStringList names;
-        for (const std::string& name : duplicates) names << q(name);
+        for (const std::string& name : duplicates) names << qs(name);
         auto* warning = new QHBoxLayout;
         warning->setSpacing(6);
         warning->addWidget(symbol("exclamationmark.triangle", Theme::orange(), 12, m_report));
@@ -330,9 +326,9 @@ void GuideRackImportSheet::relayReport()
         for (const auto& [pad, cue] : renamed) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(label(q(pad), Theme::TextStyle::callout, secondary, list));
+            row->addWidget(label(qs(pad), Theme::TextStyle::callout, secondary, list));
             row->addWidget(symbol("arrow.right", secondary, 10, list));
-            row->addWidget(label(q(cue), Theme::TextStyle::callout, Theme::primary(palette()), list));
+            row->addWidget(label(qs(cue), Theme::TextStyle::callout, Theme::primary(palette()), list));
             row->addStretch(1);
             rows->addLayout(row);
         }
@@ -343,24 +339,24 @@ void GuideRackImportSheet::relayReport()
         ++padNumber;
         auto* row = new QWidget(list);
         row->setObjectName(QStringLiteral("padRow"));
-        row->setProperty("pad", q(pad.padName));
+        row->setProperty("pad", qs(pad.padName));
         const bool out = choices.isLeftOut(pad);
         row->setProperty("leftOut", out);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         QLabel* status = pad.hasSource() ? symbol("waveform", secondary, 14, row) : symbol("exclamationmark.triangle", Theme::orange(), 14, row);
-        status->setToolTip(pad.hasSource() ? q(pad.source->string()) : tr("no sample found for this pad"));
+        status->setToolTip(pad.hasSource() ? qs(pad.source->string()) : tr("no sample found for this pad"));
         line->addWidget(status);
-        QLabel* name = label(q(pad.padName), Theme::TextStyle::callout, secondary, row);
+        QLabel* name = label(qs(pad.padName), Theme::TextStyle::callout, secondary, row);
         name->setFixedWidth(130);
-        name->setToolTip(q(pad.padName));
+        name->setToolTip(qs(pad.padName));
         line->addWidget(name);
         line->addWidget(symbol("arrow.right", Theme::tertiary(palette()), 10, row));
-        auto* cue = new QLineEdit(q(choices.cueNameText(pad)), row);
+        auto* cue = new QLineEdit(qs(choices.cueNameText(pad)), row);
         cue->setObjectName(QStringLiteral("cueName"));
         cue->setPlaceholderText(tr("cue name"));
-        cue->setAccessibleName(tr("Cue name for %1").arg(q(pad.padName)));
+        cue->setAccessibleName(tr("Cue name for %1").arg(qs(pad.padName)));
         cue->setFixedWidth(150);
         cue->setEnabled(!out);
         connect(cue, &QLineEdit::textEdited, this, [this, pad](const QString& text) { m_model->choices().setCueNameText(pad, text.toStdString()); });
@@ -381,7 +377,7 @@ void GuideRackImportSheet::relayReport()
         const QString help = out ? tr("Keep this cue") : tr("Leave this cue out of the import");
         toggle->setToolTip(help);
         // Two pads may share a name: the pad's place in the rack tells them apart.
-        toggle->setAccessibleName(help + QStringLiteral(": ") + q(pad.padName) + tr(", pad %1").arg(padNumber));
+        toggle->setAccessibleName(help + QStringLiteral(": ") + qs(pad.padName) + tr(", pad %1").arg(padNumber));
         connect(toggle, &QToolButton::clicked, this, [this, pad] {
             m_model->choices().toggleLeftOut(pad);
             relayReport();

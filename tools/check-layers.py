@@ -10,9 +10,18 @@ It also fails when code outside the builder's facade (convert/TemplateSongBuilde
 into `selvy::TemplateSongBuilder`: each area keeps its declarations in its own namespace
 (`selvy::<area>`), and the facade only names the entry points callers know.
 
+The app (Kestrova/) is checked the same way, over its folders: Kestrova/CMakeLists.txt declares
+them lowest first with `kestrova_folder(NAME PUBLIC header...)`. A folder includes only folders
+declared before it, and of those only the headers they name after PUBLIC ("*": every header, for
+the shared services); the screenshot tours (`tours`) and the program's own main.cpp may reach any
+header below them, as they drive and compose every window. No file outside a `views/` folder (the
+QtCore library, the command line, the preview) includes one inside. No folder holds more than
+60 source files flat and no source file is longer than 1,000 lines.
+
     tools/check-layers.py                       # the report; exit 1 on an upward include
-    tools/check-layers.py --quiet               # only what fails (the test runs this)
+    tools/check-layers.py --quiet               # only what fails (the tests run this)
     tools/check-layers.py --advice              # which files to move to break the cycles
+    tools/check-layers.py --only app            # only the app's folders
 
 Standard library only, so it runs anywhere python3 does.
 """
@@ -256,6 +265,118 @@ def outside_the_facade(core, files):
     return found
 
 
+# The app's folders -------------------------------------------------------------------------------
+
+APP_FOLDER = re.compile(r"^\s*kestrova_folder\(\s*([\w-]+)((?:\s+[^\s)]+)*)\s*\)", re.M)
+# Folders that may reach any header below them: the screenshot tours photograph each window's
+# parts, and the program's main.cpp (the files right under Kestrova/) composes the whole app.
+APP_DRIVERS = {"tours", ""}
+MAX_FLAT_SOURCES = 60
+MAX_LINES = 1000
+
+
+def read_app_folders(app):
+    """[(folder, set of public headers or None for all)] in the order Kestrova/CMakeLists.txt gives."""
+    with open(os.path.join(app, "CMakeLists.txt"), encoding="utf-8") as f:
+        text = re.sub(r"#.*", "", f.read())
+    folders = []
+    for m in APP_FOLDER.finditer(text):
+        words = m.group(2).split()
+        if words[:1] != ["PUBLIC"]:
+            sys.exit(f"kestrova_folder({m.group(1)} ...): expected PUBLIC and its headers")
+        folders.append((m.group(1), None if words[1:] == ["*"] else set(words[1:])))
+    if not folders:
+        sys.exit(f"no kestrova_folder(...) in {app}/CMakeLists.txt")
+    return folders
+
+
+def read_app_includes(app):
+    """Maps each source file (path relative to app) to the app files it includes."""
+    files = {}
+    for folder, dirs, names in os.walk(app):
+        dirs.sort()
+        for name in sorted(names):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, app).replace(os.sep, "/")
+            targets = []
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    here = os.path.normpath(os.path.join(os.path.dirname(rel), m.group(1))).replace(os.sep, "/")
+                    if os.path.isfile(os.path.join(app, here)):
+                        targets.append(here)
+                    elif os.path.isfile(os.path.join(app, m.group(1))):
+                        targets.append(os.path.normpath(m.group(1)).replace(os.sep, "/"))
+            files[rel] = targets
+    return files
+
+
+def app_folder_of(rel):
+    return rel.split("/", 1)[0] if "/" in rel else ""
+
+
+def is_view(rel):
+    return "views" in rel.split("/")[:-1] or app_folder_of(rel) == ""
+
+
+def check_app(app, out):
+    """Reports the app's folder graph; returns the list of faults (empty when it passes)."""
+    folders = read_app_folders(app)
+    rank = {name: i for i, (name, _) in enumerate(folders)}
+    rank[""] = len(folders)
+    public = dict(folders)
+    files = read_app_includes(app)
+    faults = []
+
+    graph = defaultdict(lambda: defaultdict(int))
+    for rel, targets in sorted(files.items()):
+        a = app_folder_of(rel)
+        if a not in rank:
+            faults.append(f"{rel}: folder {a}/ is not declared with kestrova_folder() in Kestrova/CMakeLists.txt")
+            continue
+        for inc in targets:
+            b = app_folder_of(inc)
+            if b not in rank:
+                continue
+            if not is_view(rel) and is_view(inc):
+                faults.append(f"{rel} -> {inc}: only a view includes a view")
+            if a == b:
+                continue
+            graph[a][b] += 1
+            if rank[b] >= rank[a]:
+                faults.append(f"{rel} -> {inc}: {b}/ is not below {a}/")
+            elif a not in APP_DRIVERS and public[b] is not None and inc.split("/", 1)[1] not in public[b]:
+                faults.append(f"{rel} -> {inc}: not a public header of {b}/ (its PUBLIC list)")
+
+    for folder, dirs, names in os.walk(app):
+        flat = [n for n in names if n.endswith(SOURCE_SUFFIXES)]
+        if len(flat) > MAX_FLAT_SOURCES:
+            rel = os.path.relpath(folder, app).replace(os.sep, "/")
+            faults.append(f"{rel}/: {len(flat)} source files in one folder (at most {MAX_FLAT_SOURCES})")
+    for rel in sorted(files):
+        with open(os.path.join(app, rel), encoding="utf-8", errors="replace") as f:
+            lines = sum(1 for _ in f)
+        if lines > MAX_LINES:
+            faults.append(f"{rel}: {lines} lines (at most {MAX_LINES}; split it by class)")
+
+    out.write("\nApp folders (lowest first) and the folders each includes:\n")
+    for name, _ in folders + [("", None)]:
+        row = graph.get(name, {})
+        shown = name + "/" if name else "main.cpp"
+        parts = ", ".join(f"{b}/ {row[b]}" for b in sorted(row, key=lambda b: rank[b]))
+        out.write(f"  {shown:13} -> {parts or '(nothing)'}\n")
+    edges = {a: set(row) for a, row in graph.items()}
+    cycles = [c for c in strongly_connected(set(rank), edges) if len(c) > 1]
+    out.write(f"App folder cycles: {len(cycles)}\n")
+    for c in cycles:
+        out.write(f"  {' '.join(c)}\n")
+    return faults
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -263,8 +384,13 @@ def main():
     parser.add_argument("--advice", action="store_true", help="also list files whose move breaks cycles")
     parser.add_argument("--move", action="append", default=[], metavar="STEM=AREA",
                         help="report as if STEM.h and STEM.cpp (e.g. merger/ALSMergerElements) were in AREA")
+    parser.add_argument("--app", default=os.path.join(here, "..", "Kestrova"), help="the Kestrova folder")
+    parser.add_argument("--only", choices=("core", "app"), help="check only the core or only the app")
     parser.add_argument("--quiet", action="store_true", help="print only what fails")
     args = parser.parse_args()
+    sink = open(os.devnull, "w") if args.quiet else sys.stdout
+    if args.only == "app":
+        return app_result(args.app, sink, args.quiet)
 
     files = read_includes(os.path.normpath(args.core))
     if not files:
@@ -279,7 +405,6 @@ def main():
             return 2
         for f in hits:
             MOVED[f] = area
-    sink = open(os.devnull, "w") if args.quiet else sys.stdout
     ups = report(files, sink)
     if args.advice:
         advice(files, sink)
@@ -304,6 +429,23 @@ def main():
         return 1
     if not args.quiet:
         print("\nlayer check passed: no upward include, no declaration into the facade's namespace")
+    if args.only == "core":
+        return 0
+    return app_result(args.app, sink, args.quiet)
+
+
+def app_result(app, sink, quiet):
+    faults = check_app(os.path.normpath(app), sink)
+    if faults:
+        print(f"\n{len(faults)} fault(s) in the app's folders:", file=sys.stderr)
+        for fault in faults:
+            print(f"  {fault}", file=sys.stderr)
+        print("A folder includes only folders declared before it in Kestrova/CMakeLists.txt, and only the\n"
+              "headers they list after PUBLIC; move shared code down, or let the shell compose the parts.",
+              file=sys.stderr)
+        return 1
+    if not quiet:
+        print("\napp check passed: folders include only public headers of the folders below them")
     return 0
 
 

@@ -4,7 +4,7 @@
 # A class grown past that many usually holds more than one concern.
 #
 #   tools/class-sizes.sh                      # every header under Kestrova/, SelvyUI/ and SelvyCore/
-#   tools/class-sizes.sh Kestrova/model/X.h   # only these headers
+#   tools/class-sizes.sh Kestrova/sections/X.h   # only these headers
 #   LIMIT=30 tools/class-sizes.sh             # another bound
 #
 # Needs clang-query (Debian's clang-tools) and a configured build/ (for the generated headers).

@@ -1,8 +1,8 @@
 #include "cli/Commands.h"
 
 #include "foundation/AtomicFile.h"
-#include "model/ConvertJob.h"
-#include "model/SectionsClickImport.h"
+#include "job/ConvertJob.h"
+#include "sections/SectionsClickImport.h"
 
 #include <nlohmann/json.hpp>
 

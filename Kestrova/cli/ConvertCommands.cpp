@@ -6,9 +6,9 @@
 #include "foundation/FileError.h"
 #include "foundation/Limits.h"
 #include "foundation/UserDefaults.h"
-#include "model/ConverterModel.h"
-#include "model/LibraryJobData.h"
-#include "model/detail/JsonFields.h"
+#include "shell/ConverterModel.h"
+#include "songlibrary/LibraryJobData.h"
+#include "common/JsonFields.h"
 #include "importer/MultiTracksDetector.h"
 #include "packs/GuidePack.h"
 #include "packs/SoundLibrary.h"
@@ -16,7 +16,7 @@
 #include "importer/MultiTracksImporter.h"
 #include "library/FinishedSongs.h"
 
-#include "model/SourceScan.h"
+#include "converter/SourceScan.h"
 
 #include <QCoreApplication>
 

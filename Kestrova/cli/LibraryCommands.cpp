@@ -88,8 +88,9 @@ json backupOf(const std::filesystem::path& set, const std::vector<selvy::FolderL
     return exists ? json(backup.string()) : json(nullptr);
 }
 
-json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::cards::LibraryCardFacts& facts,
-              const std::vector<selvy::FolderListing::Entry>* setFolder)
+/// What a finished song's folder name says. The output's keys are sorted, so a command adds its
+/// own fields to these wherever they sort.
+json nameFields(const selvy::LibraryScanner::FinishedSong& song)
 {
     return json{
         {"displayName", song.displayName},
@@ -99,6 +100,14 @@ json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::card
         {"bpm", song.bpm},
         {"timeSig", song.timeSig},
         {"nameTags", song.nameTags},
+    };
+}
+
+json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::cards::LibraryCardFacts& facts,
+              const std::vector<selvy::FolderListing::Entry>* setFolder)
+{
+    json out = nameFields(song);
+    out.update(json{
         {"folder", song.folder.string()},
         {"set", song.als.string()},
         {"cardVersion", facts.card ? json(facts.card->version) : json(nullptr)},
@@ -112,7 +121,8 @@ json describe(const selvy::LibraryScanner::FinishedSong& song, const selvy::card
         {"locatorsUnnamed", facts.locatorsUnnamed},
         {"missingCueFiles", facts.missingCueFiles ? json(*facts.missingCueFiles) : json(nullptr)},
         {"backup", backupOf(song.als, setFolder)},
-    };
+    });
+    return out;
 }
 
 }  // namespace
@@ -229,15 +239,9 @@ int libraryShowCommand(const Arguments& args)
     json timingRows = json::array();
     for (const auto& m : mismatches) timingRows.push_back({{"field", m.field}, {"folder", m.folder}, {"session", m.session}});
 
-    const json out{
+    json out = nameFields(song);
+    out.update(json{
         {"set", set.string()},
-        {"displayName", song.displayName},
-        {"title", song.title},
-        {"artist", song.artist},
-        {"key", song.key},
-        {"bpm", song.bpm},
-        {"timeSig", song.timeSig},
-        {"nameTags", song.nameTags},
         {"cardVersion", facts.card ? json(facts.card->version) : json(nullptr)},
         {"cardCurrent", facts.cardCurrent},
         {"guide", std::string(selvy::liveset::rawValue(shown.guide))},
@@ -256,7 +260,7 @@ int libraryShowCommand(const Arguments& args)
         {"timingMismatches", std::move(timingRows)},
         {"timingWarningSignature", selvy::cards::timingWarningSignature(mismatches)},
         {"backup", backupOf(set)},
-    };
+    });
     std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
     return 0;
 }

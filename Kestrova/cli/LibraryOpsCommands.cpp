@@ -2,9 +2,9 @@
 #include "cli/Host.h"
 
 #include "library/SongLayout.h"
-#include "model/LibrarySongOps.h"
-#include "model/LibraryTrash.h"
-#include "model/SongChoicesService.h"
+#include "batch/LibrarySongOps.h"
+#include "batch/LibraryTrash.h"
+#include "defaults/SongChoicesService.h"
 #include "packs/SoundLibrary.h"
 
 #include <QCoreApplication>

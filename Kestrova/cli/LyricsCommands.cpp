@@ -5,9 +5,9 @@
 #include "cli/Host.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
-#include "model/ChartImport.h"
-#include "model/ConvertJob.h"
-#include "model/detail/JsonFields.h"
+#include "lyrics/ChartImport.h"
+#include "job/ConvertJob.h"
+#include "common/JsonFields.h"
 
 #include <algorithm>
 #include <cerrno>

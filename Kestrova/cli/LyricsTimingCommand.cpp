@@ -5,9 +5,9 @@
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "importer/StemLocator.h"
-#include "model/ConvertJob.h"
-#include "model/LyricsTiming.h"
-#include "model/detail/JsonFields.h"
+#include "job/ConvertJob.h"
+#include "lyrics/LyricsTiming.h"
+#include "common/JsonFields.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,8 +5,8 @@
 #include "cli/Host.h"
 
 #include "importer/StemLocator.h"
-#include "model/AppFolders.h"
-#include "model/SongPreviewStems.h"
+#include "common/AppFolders.h"
+#include "settings/SongPreviewStems.h"
 #include "music/ClickLoopValues.h"
 #include "packs/ClickLibrary.h"
 #include "preview/ClickLane.h"

@@ -6,8 +6,8 @@
 #include "cards/SongCardRebuild.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksDetector.h"
-#include "model/BuildInputs.h"
-#include "model/PlacesService.h"
+#include "job/BuildInputs.h"
+#include "defaults/PlacesService.h"
 
 #include <iostream>
 #include <nlohmann/json.hpp>

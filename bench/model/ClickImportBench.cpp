@@ -3,8 +3,8 @@
 // it in both tempo modes. Also the crop sheet's read of 8 s either side of a cue near the end of
 // a 10-minute guide, which must not decode the minutes before it.
 #include "fixtures/AudioFixtures.h"
-#include "model/SectionsClickImport.h"
-#include "model/SectionsCrop.h"
+#include "sections/SectionsClickImport.h"
+#include "sections/SectionsCrop.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/UserDefaults.h"
-#include "model/ConverterModel.h"
+#include "shell/ConverterModel.h"
 #include "packs/GuidePack.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The library's batches over many built songs, against the floor of reading and writing each
 // set once: a conversion of the guide lanes and Make consistent should cost little more.
-#include "model/LibraryBatchRunner.h"
+#include "batch/LibraryBatchRunner.h"
 
 #include "../BenchTiming.h"
 

@@ -5,9 +5,9 @@
 // 16 ms. SectionsPlayheadTick: the clock texts and the playhead's x; goal under 2 ms.
 // SectionsScrub: one scrub move. SectionsDragMove: one drag move with its overlap test.
 // SectionsOutline: the waveform outline redrawn after a change (6000 peaks).
-#include "model/SectionsClips.h"
-#include "model/SectionsPlacement.h"
-#include "model/SectionsWaveform.h"
+#include "sections/lanes/SectionsClips.h"
+#include "sections/lanes/SectionsPlacement.h"
+#include "sections/SectionsWaveform.h"
 #include "support/StoredTimeValues.h"
 
 #include <benchmark/benchmark.h>

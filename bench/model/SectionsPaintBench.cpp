@@ -4,7 +4,7 @@
 // the middle of the song, goal under 16 ms; SectionsPaintFrameCold/zoom: the same with nothing
 // kept from the paint before (as after a change of light or dark), goal under 16 ms too.
 // SectionsPaintTick: a playhead move and the two strips it repaints, goal under 2 ms.
-#include "app/SectionsTab.h"
+#include "sections/views/SectionsTab.h"
 #include "support/StoredTimeValues.h"
 
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 // on a worker): its start time and watch count.
 #include "foundation/UserDefaults.h"
 #include "library/FinishedSongs.h"
-#include "model/ConverterModel.h"
-#include "model/SongLibraryModel.h"
-#include "model/detail/OffMainThread.h"
+#include "shell/ConverterModel.h"
+#include "songlibrary/SongLibraryModel.h"
+#include "common/OffMainThread.h"
 #include "packs/GuidePack.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"

@@ -5,7 +5,7 @@
 //                          filter and reset per key, as the search field drives it
 // The target: a keystroke stays far under the 100 ms the window may spend on one turn of its
 // loop; `worst_key_ms` reports the slowest key of the typed word.
-#include "app/LibrarySongList.h"
+#include "songlibrary/views/LibrarySongList.h"
 
 #include <benchmark/benchmark.h>
 

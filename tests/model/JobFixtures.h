@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ConvertJob.h"
+#include "job/ConvertJob.h"
 #include "support/StoredTimeValues.h"
 
 #include <nlohmann/json.hpp>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/UserDefaults.h"
-#include "model/ConverterModel.h"
+#include "shell/ConverterModel.h"
 #include "model/ModelTestSupport.h"
-#include "model/QueuedDefaults.h"
-#include "model/SongEditorServices.h"
+#include "defaults/QueuedDefaults.h"
+#include "editor/SongEditorServices.h"
 #include "packs/GuidePack.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppShell.h"
+#include "shell/views/AppShell.h"
 #include "model/ModelHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,89 @@
+#include "songlibrary/views/LibraryBatchDialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+namespace kestrova {
+
+LibraryBatchDialogs::LibraryBatchDialogs(LibraryBatchFlows& batch, QWidget* host, CuesReportSession::Services voices)
+    : QObject(host), m_batch(batch), m_host(host), m_voices(std::move(voices)), m_overlay(new BatchProgressOverlay(host))
+{
+    connect(m_overlay, &BatchProgressOverlay::stopRequested, &batch, &LibraryBatchFlows::stop);
+    connect(&batch, &LibraryBatchFlows::progressChanged, m_overlay, &BatchProgressOverlay::setProgress);
+    connect(&batch, &LibraryBatchFlows::confirmationChanged, this, &LibraryBatchDialogs::presentConfirmation);
+    connect(&batch, &LibraryBatchFlows::alertChanged, this, &LibraryBatchDialogs::presentAlert);
+    connect(&batch, &LibraryBatchFlows::outcomeChanged, this, &LibraryBatchDialogs::presentResults);
+}
+
+void LibraryBatchDialogs::presentConfirmation()
+{
+    const auto& confirmation = m_batch.confirmation();
+    if (!confirmation) {
+        if (m_confirmDialog) {
+            QMessageBox* closing = m_confirmDialog;
+            m_confirmDialog = nullptr;
+            closing->close();
+        }
+        return;
+    }
+    if (m_confirmDialog && m_confirmDialog->objectName().toStdString() == confirmation->name) {
+        updateConfirmationDialog(m_confirmDialog, *confirmation);
+        return;
+    }
+    if (m_confirmDialog) {
+        QMessageBox* closing = m_confirmDialog;
+        m_confirmDialog = nullptr;
+        closing->close();
+    }
+    QMessageBox* dialog = makeConfirmationDialog(*confirmation, m_host);
+    m_confirmDialog = dialog;
+    connect(dialog, &QMessageBox::finished, this, [this, dialog] {
+        const bool confirmed = dialog->clickedButton() && dialog->clickedButton() == confirmButton(dialog);
+        // A dialog closed because its question went away answers nothing.
+        if (m_confirmDialog != dialog) return;
+        m_confirmDialog = nullptr;
+        m_batch.answer(confirmed);
+    });
+    dialog->open();
+}
+
+void LibraryBatchDialogs::presentAlert()
+{
+    const auto& alert = m_batch.alert();
+    if (m_alertDialog) {
+        QMessageBox* closing = m_alertDialog;
+        m_alertDialog = nullptr;
+        closing->close();
+    }
+    if (!alert) return;
+    QMessageBox* dialog = makeAlertDialog(*alert, m_host);
+    m_alertDialog = dialog;
+    connect(dialog, &QMessageBox::finished, this, [this, dialog] {
+        if (m_alertDialog != dialog) return;
+        m_alertDialog = nullptr;
+        m_batch.dismissAlert();
+    });
+    dialog->open();
+}
+
+void LibraryBatchDialogs::presentResults()
+{
+    if (m_results) {
+        BatchResultsSheet* closing = m_results;
+        m_results = nullptr;
+        closing->close();
+    }
+    if (!m_batch.outcome()) return;
+    auto* sheet = new BatchResultsSheet(*m_batch.outcome(), m_batch.cuesReport(), m_host, m_voices);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_results = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_results != sheet) return;
+        m_results = nullptr;
+        m_batch.dismissResults();
+    });
+    sheet->open();
+}
+
+}  // namespace kestrova

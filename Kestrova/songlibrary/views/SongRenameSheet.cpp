@@ -1,0 +1,254 @@
+#include "songlibrary/views/SongRenameSheet.h"
+
+#include "SelvyUI/Theme.h"
+#include "common/views/ViewParts.h"
+#include "cards/LibraryOpTexts.h"
+#include "batch/LibraryDialogTexts.h"
+#include "common/OffMainThread.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+
+namespace kestrova {
+
+namespace fs = std::filesystem;
+namespace dialogs = librarydialogs;
+namespace theme = selvy::ui::Theme;
+using ViewParts::Tone;
+using TextStyle = theme::TextStyle;
+
+namespace {
+
+std::string trimmedBlanks(const QString& text)
+{
+    std::string value = text.toStdString();
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+
+/// The number the whole text is; none for anything else (blanks, a decimal comma).
+std::optional<double> wholeNumber(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::string tempoText(double bpm)
+{
+    if (std::floor(bpm) == bpm) return std::to_string(static_cast<long long>(bpm));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", bpm);
+    return text;
+}
+
+QString oldToNew(const char* label, const std::string& from, const std::string& to)
+{
+    return QString("<span style='font-size:small'>%1</span><br><s>%2</s><br><b>%3</b>")
+        .arg(QString(label).toHtmlEscaped(), QString::fromStdString(from).toHtmlEscaped(), QString::fromStdString(to).toHtmlEscaped());
+}
+
+}  // namespace
+
+SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWidget* parent)
+    : QDialog(parent), m_services(std::move(services)), m_set(song.als)
+{
+    setObjectName("libraryRenameSheet");
+    setWindowTitle(dialogs::renameTitle);
+    const selvy::cards::RenameStart start = selvy::cards::renameStart(song.title, song.artist, song.key, song.bpm, song.timeSig);
+    m_current = {start.title, start.artist, start.key, start.bpm.value_or(120), start.timeSig};
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 12, 12, 12);
+    headerRow->addWidget(ViewParts::label(dialogs::renameTitle, TextStyle::headline, Tone::primary));
+    headerRow->addStretch(1);
+    auto* cancel = new QPushButton(dialogs::cancelButton);
+    cancel->setObjectName("renameCancel");
+    cancel->setAccessibleName(dialogs::cancelButton);
+    headerRow->addWidget(cancel);
+    column->addWidget(header);
+    column->addWidget(ViewParts::divider());
+
+    auto* form = new QWidget;
+    auto* fields = new QFormLayout(form);
+    fields->setContentsMargins(16, 12, 16, 12);
+    const char* const labels[] = {"Title", "Artist", "Key", "Tempo", "Time signature"};
+    const std::string values[] = {m_current.title, m_current.artist, m_current.key, start.bpm ? tempoText(*start.bpm) : std::string(),
+                                  m_current.timeSig};
+    for (int index = 0; index < 5; ++index) {
+        m_fields[index] = new QLineEdit(QString::fromStdString(values[index]));
+        m_fields[index]->setObjectName(QString("rename%1").arg(index));
+        m_fields[index]->setAccessibleName(labels[index]);
+        fields->addRow(labels[index], m_fields[index]);
+        connect(m_fields[index], &QLineEdit::textEdited, this, [this] {
+            m_planPending = true;
+            m_rename->setEnabled(false);
+            m_typing.start();
+        });
+    }
+    column->addWidget(form);
+    column->addWidget(ViewParts::divider());
+
+    auto* body = new QWidget;
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(12, 12, 12, 12);
+    bodyColumn->setSpacing(8);
+    m_preview = ViewParts::label({}, TextStyle::caption, Tone::primary);
+    m_preview->setObjectName("renamePreview");
+    m_preview->setTextFormat(Qt::RichText);
+    m_preview->setWordWrap(true);
+    bodyColumn->addWidget(m_preview);
+    m_everyChange = new QToolButton;
+    m_everyChange->setObjectName("renameEveryChange");
+    m_everyChange->setText("Every change");
+    m_everyChange->setAccessibleName("Every change");
+    m_everyChange->setCheckable(true);
+    m_everyChange->setArrowType(Qt::RightArrow);
+    m_everyChange->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_everyChange->setAutoRaise(true);
+    m_everyChange->setFocusPolicy(Qt::StrongFocus);
+    bodyColumn->addWidget(m_everyChange);
+    m_changes = ViewParts::label({}, TextStyle::caption2, Tone::secondary);
+    m_changes->setObjectName("renameChanges");
+    m_changes->setVisible(false);
+    bodyColumn->addWidget(m_changes);
+    connect(m_everyChange, &QToolButton::toggled, this, [this](bool open) {
+        m_everyChange->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        m_changes->setVisible(open);
+    });
+    auto* note = ViewParts::label(dialogs::renameNote, TextStyle::caption2, Tone::tertiary);
+    note->setWordWrap(true);
+    bodyColumn->addWidget(note);
+    m_error = ViewParts::label({}, TextStyle::caption, Tone::red);
+    m_error->setObjectName("renameError");
+    m_error->setWordWrap(true);
+    m_error->setVisible(false);
+    bodyColumn->addWidget(m_error);
+    bodyColumn->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    column->addWidget(scroll, 1);
+    column->addWidget(ViewParts::divider());
+
+    auto* footer = new QWidget;
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(12, 12, 12, 12);
+    m_spinner = ViewParts::busyBar("renameBusy");
+    m_spinner->setVisible(false);
+    footerRow->addWidget(m_spinner);
+    footerRow->addStretch(1);
+    m_rename = new QPushButton(dialogs::renameButton);
+    m_rename->setObjectName("renameConfirm");
+    m_rename->setAccessibleName(dialogs::renameButton);
+    m_rename->setDefault(true);
+    m_rename->setEnabled(false);
+    footerRow->addWidget(m_rename);
+    column->addWidget(footer);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_rename, &QPushButton::clicked, this, &SongRenameSheet::startRename);
+    m_typing.setSingleShot(true);
+    m_typing.setInterval(150);
+    connect(&m_typing, &QTimer::timeout, this, &SongRenameSheet::askForPlan);
+    resize(560, 560);
+    askForPlan();
+}
+
+selvy::LibraryConverter::Meta SongRenameSheet::editedMeta() const
+{
+    selvy::LibraryConverter::Meta meta;
+    meta.title = trimmedBlanks(m_fields[0]->text());
+    meta.artist = trimmedBlanks(m_fields[1]->text());
+    meta.key = trimmedBlanks(m_fields[2]->text());
+    meta.bpm = wholeNumber(m_fields[3]->text().toStdString()).value_or(m_current.bpm);
+    meta.timeSig = trimmedBlanks(m_fields[4]->text());
+    return meta;
+}
+
+void SongRenameSheet::askForPlan()
+{
+    if (!m_services.workers || !m_services.plan) return;
+    const uint64_t request = ++m_planRequest;
+    m_planPending = true;
+    runOffMainThread(this, *m_services.workers, [plan = m_services.plan, set = m_set, meta = editedMeta()] { return plan(set, meta); },
+                     [this, request](std::optional<selvy::SongRenamer::Plan> made) {
+                         // Only the answer to the latest edit is shown.
+                         if (request != m_planRequest) return;
+                         m_plan = std::move(made);
+                         m_planPending = false;
+                         showPlan();
+                     });
+}
+
+void SongRenameSheet::showPlan()
+{
+    QString text;
+    QStringList changes;
+    if (!m_plan) {
+        text = QString("<span style='color:%1'>%2</span>").arg(theme::orange().name(), QString(dialogs::renameNotASong).toHtmlEscaped());
+    } else if (m_plan->isNoOp()) {
+        text = QString(dialogs::renameNothing).toHtmlEscaped();
+    } else {
+        text = oldToNew("Folder", m_plan->oldFolderName, m_plan->newFolderName);
+        if (m_plan->oldShort != m_plan->newShort) text += "<br><br>" + oldToNew("Short name", m_plan->oldShort, m_plan->newShort);
+        text += "<br><br>" + QString::fromStdString(dialogs::renameSummary(m_plan->moves.size(), m_plan->sampleRefs)).toHtmlEscaped();
+        if (!m_plan->collisions.empty()) {
+            std::vector<std::string> names;
+            for (const fs::path& taken : m_plan->collisions) names.push_back(taken.filename().string());
+            text += QString("<br><span style='color:%1'>\u26A0 %2</span>")
+                        .arg(theme::orange().name(), QString::fromStdString(dialogs::renameCollisions(names)).toHtmlEscaped());
+        }
+        for (const selvy::SongRenamer::Move& move : m_plan->moves)
+            changes << QString::fromStdString(move.kind + ": " + move.from.filename().string() + "  \u2192  " + move.to.filename().string());
+    }
+    m_preview->setText(text);
+    m_changes->setText(changes.join('\n'));
+    m_everyChange->setVisible(!changes.isEmpty());
+    const bool can = !m_working && !m_planPending && m_plan && !m_plan->isNoOp() && m_plan->collisions.empty() && !editedMeta().title.empty();
+    m_rename->setEnabled(can);
+}
+
+void SongRenameSheet::startRename()
+{
+    if (!m_plan || m_working || !m_services.workers || !m_services.apply) return;
+    m_working = true;
+    m_spinner->setVisible(true);
+    m_error->setVisible(false);
+    m_rename->setEnabled(false);
+    runOffMainThread(this, *m_services.workers, [apply = m_services.apply, plan = *m_plan, meta = editedMeta()] { return apply(plan, meta); },
+                     [this](Renamed done) {
+                         m_working = false;
+                         m_spinner->setVisible(false);
+                         if (done.set) {
+                             emit renamed(*done.set);
+                             accept();
+                             return;
+                         }
+                         // The files moved before the stop: the set is at its new place now, and a
+                         // new plan from there repairs its links.
+                         if (done.movedSet) m_set = *done.movedSet;
+                         m_error->setText(QString("\u26A0 ") + QString::fromStdString(done.error));
+                         m_error->setVisible(true);
+                         askForPlan();
+                     });
+}
+
+}  // namespace kestrova

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QObject>
+
+#include "job/JobParts.h"
+#include "songtab/SongGuideChoice.h"
+#include "foundation/Uuid.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class JobListService;
+class SettingsService;
+class TemplatePads;
+struct ConvertJob;
+
+/// The Song Editor's Song tab without its widgets: the song-wide choices of one job (naming,
+/// tags, colour, stems that keep their pitch, click pads, the AbleSet folder to copy), the tab's
+/// own state (`tagsText`, `noShiftOpen`), and the song's guide choice, which it hands out as
+/// `guide()`. Every setter writes the job in the model at once; there is no save step. Reads
+/// that ask the file system (the guide stem check, the template's click pads) run on worker
+/// threads and come back here. A job that is gone reads as an empty job, and setters then
+/// change nothing. Main thread.
+class SongTabModel : public QObject {
+    Q_OBJECT
+public:
+    /// Runs a task on a worker thread of the host's (a pool the app joins as it quits).
+    using Background = SongGuideChoice::Background;
+
+    /// Starts the guide stem check and, with the main screen's click on, the read of the click
+    /// pads.
+    /// `jobs`, `pads` and `settings` must outlive the tab.
+    SongTabModel(JobListService& jobs, TemplatePads& pads, const SettingsService& settings, selvy::Uuid jobID, Background background,
+                 QObject* parent = nullptr);
+    ~SongTabModel() override;
+
+    const selvy::Uuid& jobID() const { return m_jobID; }
+    /// The job as the model holds it now; null when it is gone.
+    const ConvertJob* job() const;
+    /// The song's guide mode, its guide stem check and the texts of the choices.
+    SongGuideChoice& guide() { return m_guide; }
+
+    // --- Metadata -----------------------------------------------------------------------------
+    void setTitle(const std::string& title);
+    void setArtist(const std::string& artist);
+    void setKey(const std::string& key);
+    void setBpm(double bpm);
+    void setTimeSig(const std::string& timeSig);
+
+    // --- Tags ---------------------------------------------------------------------------------
+    /// The tags field's text.
+    const std::string& tagsText() const { return m_tagsText; }
+    /// The user typed: the job takes the cleaned tags when they differ from its own (an empty
+    /// result is stored as an empty list). The text stays as typed.
+    void setTagsText(const std::string& text);
+    /// Return in the field, or the field shown again: the text becomes the job's tags, each
+    /// with "#", joined by single spaces.
+    void showJobTags();
+    /// On unless the job turned it off.
+    bool tagsInTitle() const;
+    void setTagsInTitle(bool on);
+
+    // --- Colour -------------------------------------------------------------------------------
+    /// The job's colour when it holds a name; none when it holds the empty text; when it holds
+    /// none, the colour named in the title's "[colour]" attribute.
+    std::optional<std::string> shownColor() const;
+    /// Stores the picked name; none (cleared) stores the empty text, so no title colour shows.
+    void pickColor(const std::optional<std::string>& color);
+
+    // --- Don't transpose ----------------------------------------------------------------------
+    /// The job's playback stems (no click or guide), a repeated name listed once, in stem order.
+    std::vector<std::string> stemNames() const;
+    /// "k of n", or "none" when no listed stem keeps its pitch.
+    std::string noShiftCount() const;
+    /// The names in one column below 9 names; from 9 on, (n + 1) / 2 in the first and the rest
+    /// in the second.
+    static std::vector<std::vector<std::string>> noShiftColumns(const std::vector<std::string>& names);
+    bool keepsPitch(const std::string& stem) const;
+    void setKeepsPitch(const std::string& stem, bool on);
+    bool noShiftOpen() const { return m_noShiftOpen; }
+    void setNoShiftOpen(bool open);
+
+    // --- Click sounds -------------------------------------------------------------------------
+    /// The template's click pads once read; empty before.
+    std::vector<std::string> clickPads() const;
+    /// Whether the "Click sounds" box shows: the main screen's click is on and there are pads.
+    bool showsClickSounds() const;
+    /// The song's mute entry for the pad when it has one; otherwise every pad but the
+    /// sixteenth-note pad is on.
+    bool padIsOn(const std::string& pad) const;
+    /// Stores the pad's mute entry under its upper-cased name.
+    void setPadOn(const std::string& pad, bool on);
+    /// The click preview's title at the job's tempo (`ClickPreviewTempo::previewTitle`).
+    std::string previewTitle() const;
+
+    // --- AbleSet folder -----------------------------------------------------------------------
+    /// The folder's last path component; none without a folder.
+    std::optional<std::string> copyFolderName() const;
+    void setCopyFolder(const std::optional<std::filesystem::path>& folder);
+
+signals:
+    /// Anything the tab shows may have changed: the job, the main screen's click, the click
+    /// pads, or the tab's own state. The guide choice tells its own changes.
+    void changed();
+
+private:
+    void loadClickPads();
+    void jobChanged();
+    void update(const std::function<void(ConvertJob&)>& change);
+
+    JobListService& m_jobs;
+    TemplatePads& m_pads;
+    const SettingsService& m_settings;
+    selvy::Uuid m_jobID;
+    SongGuideChoice m_guide;
+    std::string m_tagsText;
+    bool m_noShiftOpen = false;
+};
+
+}  // namespace kestrova

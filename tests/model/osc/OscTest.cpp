@@ -1,0 +1,231 @@
+#include "osc/CommandCatalog.h"
+#include "model/ModelHarness.h"
+#include "osc/PageFetcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QMetaObject>
+
+#include <map>
+
+namespace kestrova {
+namespace {
+
+using testing::ModelHarness;
+using testing::waitUntil;
+
+/// Pages served from memory; a missing address is a failed download. Records every request.
+class FakeFetcher : public QObject, public PageFetcher {
+public:
+    std::map<QString, QByteArray> pages;
+    std::vector<QString> requested;
+
+    void fetch(const QUrl& url, Done done) override
+    {
+        requested.push_back(url.toString());
+        const auto found = pages.find(url.toString());
+        std::optional<QByteArray> body;
+        if (found != pages.end()) body = found->second;
+        QMetaObject::invokeMethod(this, [done, body] { done(body); }, Qt::QueuedConnection);
+    }
+};
+
+TEST(OSCCatalog, HoldsSeventyCommandsInTwelveSections)
+{
+    const auto& catalogs = CommandCatalog::builtIn();
+    ASSERT_EQ(catalogs.size(), 1u);
+    EXPECT_EQ(catalogs[0].name, "AbleSet");
+    EXPECT_EQ(catalogs[0].trackMarker, "+OSC");
+    const auto& commands = catalogs[0].commands;
+    ASSERT_EQ(commands.size(), 70u);
+    const std::vector<std::pair<std::string, size_t>> expected{
+        {"Playback", 16}, {"Loop", 3},    {"Setlist", 18}, {"Lyrics", 1}, {"Mixer", 6},   {"Audio Interface", 3},
+        {"UI", 1},        {"Settings", 8}, {"Notify", 5},  {"MIDI", 4},   {"Devices", 4}, {"Shared", 1}};
+    std::vector<std::string> names;
+    for (const auto& entry : expected) {
+        // Named copies: a lambda may not capture a structured binding under every compiler we build with.
+        const std::string& category = entry.first;
+        const size_t count = entry.second;
+        names.push_back(category);
+        EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [&](const OSCCommand& c) { return c.category == category; }),
+                  static_cast<long>(count))
+            << category;
+    }
+    EXPECT_EQ(CommandCatalog::categories(commands), names);
+    std::set<std::string> snippets;
+    for (const OSCCommand& command : commands) {
+        EXPECT_FALSE(command.description.empty()) << command.snippet;
+        EXPECT_NE(command.description.back(), '.') << command.snippet;
+        snippets.insert(command.snippet);
+    }
+    EXPECT_EQ(snippets.size(), 70u);
+    EXPECT_EQ(commands.front().snippet, "/global/play");
+    EXPECT_EQ(commands[13].description, "Set project tempo (overrides automation)");
+    EXPECT_EQ(commands.back().snippet, "/shared/myVar value");
+}
+
+TEST(OSCCatalog, LanesNamingAbleSetInAnyCaseGetTheCatalog)
+{
+    EXPECT_EQ(CommandCatalog::catalogForLane("ABLESET cues")->name, "AbleSet");
+    EXPECT_EQ(CommandCatalog::catalogForLane("my ableSet lane")->name, "AbleSet");
+    EXPECT_EQ(CommandCatalog::catalogForLane("OSC Commands +OSC"), nullptr);
+}
+
+struct SearchCase {
+    std::string name;
+    std::vector<std::string> presets;
+    std::string search;
+    std::vector<std::pair<std::string, size_t>> sections;
+};
+
+void PrintTo(const SearchCase& value, std::ostream* out) { *out << value.name; }
+
+class OSCLibrarySearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(OSCLibrarySearch, ShowsOnlySectionsWithMatchingRows)
+{
+    std::vector<std::pair<std::string, size_t>> shown;
+    for (const auto& section : OSCLibrary::sections(GetParam().presets, GetParam().search))
+        shown.emplace_back(section.category, section.rows.size());
+    EXPECT_EQ(shown, GetParam().sections);
+}
+
+const std::vector<std::pair<std::string, size_t>> kAllCatalogSections{
+    {"Playback", 16}, {"Loop", 3},    {"Setlist", 18}, {"Lyrics", 1}, {"Mixer", 6},   {"Audio Interface", 3},
+    {"UI", 1},        {"Settings", 8}, {"Notify", 5},  {"MIDI", 4},   {"Devices", 4}, {"Shared", 1}};
+
+std::vector<std::pair<std::string, size_t>> withMine(size_t count)
+{
+    auto sections = kAllCatalogSections;
+    sections.insert(sections.begin(), {"My Commands", count});
+    return sections;
+}
+
+const SearchCase kSearchCases[] = {
+    {"EmptySearchWithoutSavedCommands", {}, "", kAllCatalogSections},
+    {"EmptySearchWithSavedCommands", {"/a/b", "/c/d"}, "", withMine(2)},
+    {"OnlySpacesShowsEverything", {}, " \t ", kAllCatalogSections},
+    {"TempoFindsTheThreeTempoCommands", {}, "TEMPO", {{"Playback", 3}}},
+    {"SavedMatchesTheDescription", {"/x/y"}, "saved", {{"My Commands", 1}, {"Setlist", 1}}},
+    {"NothingMatches", {"/x/y"}, "zzzz", {}},
+    {"DescriptionsAreSearched", {}, "failover", {{"Audio Interface", 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OSCLibrarySearch, ::testing::ValuesIn(kSearchCases),
+                         [](const ::testing::TestParamInfo<SearchCase>& testCase) { return testCase.param.name; });
+
+class OSCModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        harness.useFetcher(&fetcher);
+        harness.start();
+    }
+    ConverterModel& model() { return harness.model(); }
+    void refresh()
+    {
+        bool done = false;
+        model().osc().refreshOSCCommands([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    FakeFetcher fetcher;
+    ModelHarness harness{"osc"};
+};
+
+TEST_F(OSCModel, AppendingBuildsTheCommandText)
+{
+    model().osc().appendOSCCommand(" /global/play ");
+    EXPECT_EQ(model().osc().oscCommand(), "/global/play");
+    model().osc().appendOSCCommand("/global/play");
+    EXPECT_EQ(model().osc().oscCommand(), "/global/play; /global/play");
+    model().osc().appendOSCCommand(" \t");
+    EXPECT_EQ(model().osc().oscCommand(), "/global/play; /global/play");
+    model().osc().setOscCommand("  ");
+    model().osc().appendOSCCommand("/loop/enable");
+    EXPECT_EQ(model().osc().oscCommand(), "/loop/enable");
+    EXPECT_EQ(harness.defaults().string("ks12.osc"), "/loop/enable");
+}
+
+TEST_F(OSCModel, SavedCommandsAreTrimmedAndNeverRepeated)
+{
+    EXPECT_TRUE(model().osc().addOSCPreset("  /notify/big all Ready "));
+    EXPECT_FALSE(model().osc().addOSCPreset("/notify/big all Ready"));
+    EXPECT_FALSE(model().osc().addOSCPreset(" "));
+    EXPECT_TRUE(model().osc().addOSCPreset("/global/play"));
+    model().osc().removeOSCPreset("/global/play");
+    EXPECT_EQ(model().osc().oscUserPresets(), std::vector<std::string>{"/notify/big all Ready"});
+    EXPECT_EQ(harness.defaults().object("ks12.oscPresets"), nlohmann::json::array({"/notify/big all Ready"}));
+}
+
+TEST_F(OSCModel, SuggestionsAreTrimmedUniqueAndSortedIgnoringCase)
+{
+    model().osc().setOscUserPresets({" /Zeta/a ", "/global/play", "", "/zeta/a"});
+    model().osc().setOscFetchedCommands({"/zeta/a", "/Alpha/x"});
+    const auto suggestions = model().osc().oscCommandSuggestions();
+    EXPECT_EQ(suggestions.size(), 73u);
+    EXPECT_EQ(suggestions.front(), "/Alpha/x");
+    const auto zeta = std::find(suggestions.begin(), suggestions.end(), "/Zeta/a");
+    ASSERT_NE(zeta, suggestions.end());
+    EXPECT_EQ(*(zeta + 1), "/zeta/a");
+    EXPECT_EQ(std::count(suggestions.begin(), suggestions.end(), ""), 0);
+}
+
+TEST_F(OSCModel, TheScanFindsEveryAddressThePatternDefines)
+{
+    fetcher.pages["https://docs.example/osc"] =
+        "<p>Use /global/play or /global/play, /loop/enable.</p><a href=\"https://x.example/a/b\">"
+        "<script src=\"/assets/app.JS\"></script><img src=\"/img/logo.svg\"> /ab /abc /x1_y-z/q /ab//cd";
+    fetcher.pages["https://docs.example/error"] = "404 but it says /setlist/go";
+    model().osc().setOscSourceURLs({" https://docs.example/osc ", "", "https://docs.example/error", "https://docs.example/missing"});
+    refresh();
+    EXPECT_EQ(model().osc().oscFetchedCommands(),
+              (std::vector<std::string>{"/a/b", "/abc", "/assets/app", "/global/play", "/img/logo", "/loop/enable", "/script",
+                                        "/setlist/go", "/x1_y-z/q"}));
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 9 commands.");
+    EXPECT_FALSE(model().osc().oscRefreshing());
+
+    harness.defaults().remove("ks12.oscFetched");
+    refresh();
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "No new commands found.");
+    EXPECT_TRUE(harness.defaults().object("ks12.oscFetched"));
+}
+
+TEST_F(OSCModel, OnlyWebAddressesAreFetched)
+{
+    model().osc().setOscSourceURLs({"file:///etc/passwd", "  ", "ftp://docs.example/osc", "not a url"});
+    refresh();
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Add a URL first.");
+    EXPECT_FALSE(model().osc().oscRefreshing());
+    EXPECT_TRUE(fetcher.requested.empty());
+
+    model().osc().setOscSourceURLs({"file:///etc/passwd", "http://docs.example/one"});
+    std::string statusWhileFetching;
+    QObject::connect(&model().osc(), &OscService::oscRefreshStatusChanged, [&](const std::string& status) {
+        if (statusWhileFetching.empty()) statusWhileFetching = status;
+    });
+    refresh();
+    EXPECT_EQ(statusWhileFetching, "Fetching 1 source\u2026");
+    EXPECT_EQ(fetcher.requested, std::vector<QString>{"http://docs.example/one"});
+}
+
+TEST_F(OSCModel, APageThatIsNotUTF8IsSkipped)
+{
+    fetcher.pages["https://docs.example/bad"] = QByteArray("/global/stop \xff\xfe", 15);
+    fetcher.pages["https://docs.example/good"] = "/global/pause";
+    model().osc().setOscSourceURLs({"https://docs.example/bad", "https://docs.example/good"});
+    refresh();
+    EXPECT_EQ(model().osc().oscFetchedCommands(), std::vector<std::string>{"/global/pause"});
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 1 command.");
+}
+
+TEST(OSCAddresses, OnlyHttpAndHttpsWithAHostAreFetchable)
+{
+    EXPECT_TRUE(isFetchableAddress(QUrl("https://ableset.app/docs")));
+    EXPECT_TRUE(isFetchableAddress(QUrl("HTTP://example.com")));
+    EXPECT_FALSE(isFetchableAddress(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(isFetchableAddress(QUrl("https://")));
+    EXPECT_FALSE(isFetchableAddress(QUrl("data:text/plain,/global/play")));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,708 @@
+// The arrangement sheet over its real model, the song cards of a built fixture song and a player
+// on a fake sound device: loading, adding, removing, looping, trimming, the seam, click-loop and
+// loop-count sheets, saving, updating and deleting, as a user drives them by the controls' names.
+#include "arrangement/views/SongArrangeSheet.h"
+
+#include "ui/GuiThreadFileCallsCheck.h"
+#include "SelvyUI/ArrangementSheets.h"
+#include "SelvyUI/ArrangementTimeline.h"
+#include "SelvyUI/ChartEditing.h"
+#include "arrange/ArrangeFixture.h"
+#include "charts/ChartText.h"
+#include "foundation/UserDefaults.h"
+#include "arrangement/ArrangementSheetModel.h"
+#include "model/ModelTestSupport.h"
+#include "common/OffMainThread.h"
+#include "preview/MixCache.h"
+#include "songcard/SongCardFile.h"
+#include "support/FakeAudioOutput.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using selvy::ui::SectionCard;
+using testing::waitUntil;
+
+/// The player's services over the cache, its work on the shared pool.
+preview::PlayerServices workingPlayerServices(preview::MixCache& cache)
+{
+    preview::PlayerServices services = preview::playerServices(cache);
+    services.runInBackground = [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); };
+    return services;
+}
+
+
+template <class T>
+T* named(QWidget* root, const QString& accessibleName)
+{
+    for (T* widget : root->findChildren<T*>())
+        if (widget->accessibleName() == accessibleName && widget->isVisible()) return widget;
+    return nullptr;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+        if (action->menu())
+            if (QAction* inner = actionNamed(action->menu(), text)) return inner;
+    }
+    return nullptr;
+}
+
+class SongArrangeSheetFlow : public ::testing::Test {
+protected:
+    const selvy::test::ArrangeSong& song = selvy::test::arrangeSong();
+    selvy::test::TempDir dir;
+    selvy::InMemoryDefaults defaults;
+    fs::path set;
+    std::shared_ptr<preview::MixCache> cache;
+    QPointer<SongArrangeSheet> sheet;
+
+    void SetUp() override { set = song.copyTo(dir.path() / "song"); }
+    void TearDown() override { delete sheet.data(); }
+
+    SongArrangeSheet& open(bool ableSetAddOn = true, std::vector<fs::path> stems = {}, const fs::path& songSet = {})
+    {
+        const fs::path target = songSet.empty() ? set : songSet;
+        auto model = std::make_unique<ArrangementSheetModel>(target, songCardStore(*song.environment), ableSetAddOn,
+                                                             *QThreadPool::globalInstance());
+        cache = std::make_shared<preview::MixCache>(dir.path() / "support");
+        auto player = std::make_unique<preview::StemMixPlayer>(
+            std::make_unique<testing::FakeAudioOutput>(std::make_shared<testing::FakeAudioOutput::State>()), workingPlayerServices(*cache));
+        sheet = new SongArrangeSheet(std::move(model), std::move(player), "Arranged", std::move(stems), defaults);
+        sheet->show();
+        EXPECT_TRUE(waitUntil([&] { return sheet->model().loaded() && !sheet->model().busy(); }));
+        QCoreApplication::processEvents();
+        return *sheet;
+    }
+
+    ArrangementSheetModel& model() { return sheet->model(); }
+    ArrangementDraftModel& drafts() { return sheet->model().draftModel(); }
+    ArrangementEditSheets& sheets() { return sheet->model().sheets(); }
+    std::vector<SectionCard*> cards() { return sheet->timeline()->cards(); }
+
+    template <class T>
+    T* waitForSheet()
+    {
+        waitUntil([&] { return qobject_cast<T*>(sheet->openSheet()) != nullptr; });
+        return qobject_cast<T*>(sheet->openSheet());
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+
+    /// Triggers the entry of card i's section menu.
+    void chooseFromMenu(int64_t index, const QString& entry)
+    {
+        QMenu* menu = sheet->sectionMenu(index, sheet);
+        QAction* action = actionNamed(menu, entry);
+        ASSERT_NE(action, nullptr) << entry.toStdString();
+        action->trigger();
+        settle();
+        delete menu;
+    }
+};
+
+TEST_F(SongArrangeSheetFlow, LoadsPreviewsSavesAndDeletesWithoutFileCallsOnTheWindowThread)
+{
+    const std::string root = set.parent_path().string();
+    const char* roots[] = {root.c_str()};
+    std::vector<fs::path> stems;
+    for (const auto& entry : fs::recursive_directory_iterator(set.parent_path()))
+        if (entry.path().extension() == ".wav") stems.push_back(entry.path());
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    SongArrangeSheet& arrange = open(true, stems);
+    waitUntil([&] { return arrange.player().fileDuration() > 0; });
+    drafts().onRemove(1);
+    model().remove("None of these");
+    waitUntil([&] { return !model().busy(); });
+    model().name = "Short";
+    model().save();
+    waitUntil([&] { return !model().busy(); });
+    settle();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_EQ(model().saved().size(), 1u);
+    model().pickSongAsBuilt();
+    settle();
+    EXPECT_EQ(arrange.findChild<QLabel*>("unchanged")->text(), "\u00B7 unchanged");
+    QPushButton* reset = nullptr;
+    for (QPushButton* button : arrange.findChildren<QPushButton*>())
+        if (button->text() == "Reset to Default Song Map") reset = button;
+    ASSERT_NE(reset, nullptr);
+    EXPECT_FALSE(reset->isEnabled());
+    EXPECT_EQ(cards().size(), 4u);
+    EXPECT_GE(arrange.minimumWidth(), 820);
+    EXPECT_GE(arrange.minimumHeight(), 520);
+}
+
+TEST_F(SongArrangeSheetFlow, AddsAMapSectionAndAClickLoopAtTheStartAndRemovesOne)
+{
+    SongArrangeSheet& arrange = open();
+    named<selvy::ui::InsertDot>(&arrange, "Add a section at the start")->click();
+    auto* add = waitForSheet<selvy::ui::AddSongSectionSheet>();
+    ASSERT_NE(add, nullptr);
+    named<QPushButton>(add, "Add BRIDGE")->click();
+    settle();
+    ASSERT_EQ(drafts().draft()->sections().size(), 5u);
+    EXPECT_EQ(drafts().draft()->sections()[0].mapIndex, 3);
+    EXPECT_FALSE(sheets().addingAt);
+
+    waitUntil([&] { return sheet->openSheet() == nullptr; });
+    named<selvy::ui::InsertDot>(&arrange, "Add a section at the start")->click();
+    add = waitForSheet<selvy::ui::AddSongSectionSheet>();
+    ASSERT_NE(add, nullptr);
+    named<QPushButton>(add, "Add a click loop")->click();
+    settle();
+    ASSERT_EQ(drafts().draft()->sections().size(), 6u);
+    EXPECT_TRUE(drafts().draft()->isClickLoop(0));
+    EXPECT_EQ(drafts().draft()->sections()[0].clickLoopBars, 1);
+
+    named<QToolButton>(&arrange, "Remove section 1")->click();
+    settle();
+    EXPECT_EQ(drafts().draft()->sections().size(), 5u);
+    EXPECT_FALSE(drafts().draft()->isClickLoop(0));
+}
+
+TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
+{
+    SongArrangeSheet& arrange = open();
+    EXPECT_EQ(named<QToolButton>(&arrange, "Loop section 1"), nullptr) << "no loops without AbleSet";
+    named<QAbstractButton>(&arrange, "AbleSet")->click();
+    settle();
+    ASSERT_TRUE(drafts().draft()->viaAbleSet());
+    QToolButton* loop = named<QToolButton>(&arrange, "Loop section 2");
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(loop->menu(), nullptr);
+    actionNamed(loop->menu(), "\u00D73  (+LOOP:3)")->trigger();
+    settle();
+    EXPECT_EQ(drafts().draft()->sections()[1].loopCount, 3);
+    const auto plan = drafts().draft()->previewPlan();
+    ASSERT_TRUE(plan);
+    bool named3 = false;
+    for (const auto& placed : plan->placed) named3 = named3 || placed.ableSetName().find("+LOOP:3") != std::string::npos;
+    EXPECT_TRUE(named3);
+
+    chooseFromMenu(0, "+LOOP:N\u2026");
+    auto* count = waitForSheet<selvy::ui::LoopCountSheet>();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(named<QLineEdit>(count, "Times")->text(), "2");
+    count->reject();
+    settle();
+    drafts().onSetLoop(0, 5);
+    settle();
+    waitUntil([&] { return sheet->openSheet() == nullptr; });
+    chooseFromMenu(0, "+LOOP:N\u2026");
+    count = waitForSheet<selvy::ui::LoopCountSheet>();
+    ASSERT_NE(count, nullptr);
+    QLineEdit* times = named<QLineEdit>(count, "Times");
+    EXPECT_EQ(times->text(), "5");
+    times->selectAll();
+    QTest::keyClicks(times, "4");
+    count->apply();
+    settle();
+    EXPECT_EQ(drafts().draft()->sections()[0].loopCount, 4);
+}
+
+TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
+{
+    open();
+    chooseFromMenu(1, "Trim\u2026");  // VERSE, 4 bars
+    ASSERT_TRUE(waitUntil([&] { return sheet->openSheet() != nullptr; }));
+    auto* popover = qobject_cast<selvy::ui::TrimPopover*>(sheet->openSheet());
+    ASSERT_NE(popover, nullptr);
+    popover->headStepper()->setValue(99);
+    EXPECT_EQ(popover->headStepper()->value(), 3);
+    EXPECT_EQ(popover->tailStepper()->maximum(), 0);
+    EXPECT_EQ(popover->playsText(), "Plays 1 bar");
+    settle();
+    EXPECT_EQ(sheets().trimHead, 3);
+    ASSERT_FALSE(cards().empty());
+    EXPECT_NE(cards()[1]->findChild<QWidget*>("trimPreview"), nullptr) << "the pending trim shows on the card";
+    for (QPushButton* button : popover->findChildren<QPushButton*>())
+        if (button->text() == "Apply") button->click();
+    settle();
+    EXPECT_EQ(drafts().draft()->sections()[1].trimStartBars, 3);
+    EXPECT_EQ(drafts().draft()->song().playedBars(drafts().draft()->sections()[1]), 1);
+}
+
+TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
+{
+    SongArrangeSheet& arrange = open();
+    drafts().onRemove(0);  // VERSE first, then CHORUS: the seam before CHORUS is a join, not a splice
+    sheets().onAdd(0);
+    sheets().pickMapSection(2);  // CHORUS, VERSE, CHORUS, BRIDGE: a seam before VERSE
+    settle();
+    auto* seam = named<selvy::ui::SeamMarker>(&arrange, "Seam before section 2");
+    ASSERT_NE(seam, nullptr);
+    seam->click();
+    auto* seamSheet = waitForSheet<selvy::ui::SeamCrossfadeSheet>();
+    ASSERT_NE(seamSheet, nullptr);
+    EXPECT_EQ(named<QLineEdit>(seamSheet, "Before beats")->text(), "0.125");
+    EXPECT_EQ(named<QLineEdit>(seamSheet, "After beats")->text(), "1");
+    QLineEdit* after = named<QLineEdit>(seamSheet, "After beats");
+    after->selectAll();
+    QTest::keyClicks(after, "2");
+    seamSheet->apply();
+    settle();
+    EXPECT_EQ(drafts().draft()->sections()[1].crossfadeAfter, 2.0);
+
+    waitUntil([&] { return sheet->openSheet() == nullptr; });
+    sheets().onAdd(1);
+    sheets().addClickLoop();
+    settle();
+    chooseFromMenu(1, "Name, tempo, time signature, count-in\u2026");
+    auto* loopSheet = waitForSheet<selvy::ui::ClickLoopSheet>();
+    ASSERT_NE(loopSheet, nullptr);
+    QLineEdit* tempo = named<QLineEdit>(loopSheet, "Tempo");
+    QTest::keyClicks(tempo, "120,5");
+    loopSheet->apply();
+    settle();
+    EXPECT_EQ(drafts().draft()->sections()[1].clickLoopBPM, 120.5);
+}
+
+TEST_F(SongArrangeSheetFlow, TheClickLoopSheetHasNoLyricsSectionHere)
+{
+    // The arrangement sheet hands its click loops no lyrics set-up: the section is for callers
+    // that give one.
+    open();
+    sheets().onAdd(1);
+    sheets().addClickLoop();
+    settle();
+    chooseFromMenu(1, "Name, tempo, time signature, count-in\u2026");
+    auto* loopSheet = waitForSheet<selvy::ui::ClickLoopSheet>();
+    ASSERT_NE(loopSheet, nullptr);
+    EXPECT_EQ(named<QComboBox>(loopSheet, "Lyrics"), nullptr);
+    loopSheet->reject();
+}
+
+TEST_F(SongArrangeSheetFlow, SavesUpdatesAndDeletesTheNamedArrangement)
+{
+    SongArrangeSheet& arrange = open();
+    drafts().onRemove(1);
+    settle();
+    QLineEdit* name = named<QLineEdit>(&arrange, "Arrangement name");
+    QTest::keyClicks(name, "Short");
+    settle();
+    auto* save = arrange.findChild<QPushButton*>("saveArrangement");
+    EXPECT_EQ(save->text(), "Save arrangement");
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return !arrange.isVisible(); })) << "a save closes the sheet";
+    ASSERT_EQ(selvy::songcard::savedArrangements(set, *song.environment).size(), 1u);
+
+    SongArrangeSheet& again = open();
+    model().pickSaved(model().saved()[0]);
+    settle();
+    save = again.findChild<QPushButton*>("saveArrangement");
+    EXPECT_EQ(save->text(), "Update Short");
+    drafts().onRemove(0);
+    settle();
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return !again.isVisible(); }));
+    auto stored = selvy::songcard::savedArrangements(set, *song.environment);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].sections.size(), 2u);
+
+    SongArrangeSheet& third = open();
+    model().pickSaved(model().saved()[0]);
+    settle();
+    QMenu* menu = third.findChild<QToolButton*>("arrangementMenu")->menu();
+    actionNamed(menu->findChildren<QMenu*>().front(), "Short")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !model().busy() && model().saved().empty(); }));
+    settle();
+    EXPECT_EQ(named<QLineEdit>(&third, "Arrangement name")->text(), "");
+    EXPECT_TRUE(drafts().draft()->isIdentity());
+    EXPECT_EQ(third.findChild<QLabel*>("status")->text(), "Deleted Short");
+}
+
+TEST_F(SongArrangeSheetFlow, ASongWithoutACardShowsWhy)
+{
+    const fs::path loose = dir.path() / "loose" / "Loose.als";
+    fs::create_directories(loose.parent_path());
+    fs::copy_file(song.set, loose);
+    SongArrangeSheet& arrange = open(true, {}, loose);
+    EXPECT_EQ(arrange.findChild<QLabel*>("loadError")->text(), "This song has no card yet. Run Make all consistent to write one.");
+    EXPECT_FALSE(arrange.findChild<QPushButton*>("saveArrangement")->isEnabled());
+}
+
+TEST_F(SongArrangeSheetFlow, DoubleClickingACardMovesThePlayerToItsSection)
+{
+    std::vector<fs::path> stems;
+    for (const auto& entry : fs::recursive_directory_iterator(set.parent_path()))
+        if (entry.path().extension() == ".wav" && entry.path().filename().string().find("Bass") != std::string::npos)
+            stems.push_back(entry.path());
+    ASSERT_FALSE(stems.empty());
+    SongArrangeSheet& arrange = open(true, stems);
+    ASSERT_TRUE(waitUntil([&] { return arrange.player().fileDuration() > 0; }));
+    settle();
+    QTest::mouseDClick(cards()[2], Qt::LeftButton);
+    EXPECT_NEAR(arrange.player().position(), *drafts().playPosition(2), 1e-6);
+    EXPECT_GT(arrange.player().position(), 0);
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+using selvy::ui::ClickLoopSheet;
+using selvy::ui::LoopLyricsOptions;
+using ReadResult = selvy::ChartImporter::ReadResult;
+
+/// The presenter's values behind a click-loop sheet.
+struct LoopFields {
+    std::string name, bpm, meter, key;
+    bool countIn = false;
+    int64_t bars = 1;
+};
+
+/// The chart reads' own pool, as the app's is: it outlives every sheet of these tests.
+QThreadPool& chartReads()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+ReadResult chartRead(const std::string& text, std::optional<std::filesystem::path> pdf = std::nullopt)
+{
+    ReadResult result;
+    result.chart = selvy::charts::parse(text);
+    result.pdf = std::move(pdf);
+    return result;
+}
+
+/// A click-loop sheet with a lyrics section over `lyrics`; its chart files "read" through `read`.
+/// The sheet edits `fields` (shared ones when none are given); with `withKey` it has a key field.
+ClickLoopSheet* lyricsSheet(std::optional<selvy::liveset::LoopLyrics>& lyrics, std::filesystem::path chosen,
+                            std::function<ReadResult(const std::filesystem::path&)> read, LoopFields* fields = nullptr, bool withKey = false,
+                            std::function<std::optional<selvy::charts::ParsedChart>(const std::filesystem::path&)> readPDF = {})
+{
+    static LoopFields shared;
+    LoopFields* f = fields ? fields : &shared;
+    std::optional<selvy::ui::Binding<std::string>> key;
+    if (withKey) key = selvy::ui::Binding<std::string>{[f] { return f->key; }, [f](std::string t) { f->key = t; }};
+    auto* sheet = new ClickLoopSheet({[f] { return f->name; }, [f](std::string t) { f->name = t; }}, {[f] { return f->bpm; }, [f](std::string t) { f->bpm = t; }},
+                                     {[f] { return f->meter; }, [f](std::string t) { f->meter = t; }},
+                                     {[f] { return f->countIn; }, [f](bool on) { f->countIn = on; }},
+                                     {[f] { return f->bars; }, [f](int64_t n) { f->bars = n; }}, key, "Click loop", {},
+                                     [](double, std::optional<selvy::TimeSignature>, bool, int64_t) {});
+    LoopLyricsOptions options;
+    options.lyrics = {[&lyrics] { return lyrics; }, [&lyrics](std::optional<selvy::liveset::LoopLyrics> value) { lyrics = std::move(value); }};
+    options.songs = {{"/songs/a.als", "Alpha"}, {"/songs/b.als", "Beta"}};
+    options.arrangements = [](const std::string& song) {
+        selvy::ui::LoopLyricsSource::NamedSections named;
+        if (song == "/songs/a.als") named.push_back({"Short", {selvy::liveset::ArrangedSection::make(1, 0, 0, false, "", 0)}});
+        return named;
+    };
+    options.chooseFile = [chosen] { return std::optional<std::filesystem::path>(chosen); };
+    options.readChart = std::move(read);
+    options.readPDF = std::move(readPDF);
+    options.background = startsOn(chartReads());
+    sheet->setLyrics(std::move(options));
+    sheet->show();
+    return sheet;
+}
+
+/// Ticks a lane in the open chart review once it has read its lanes, and imports.
+void importFromReview(ClickLoopSheet& sheet, bool songInfo = false)
+{
+    ASSERT_TRUE(waitUntil([&] { return sheet.chartReview() && !sheet.chartReview()->readingLanes(); }));
+    selvy::ui::ChartLyricsSheetDialog* review = sheet.chartReview();
+    if (!review->canImport()) review->newLaneCheck("Lyrics")->setChecked(true);
+    if (songInfo) {
+        ASSERT_NE(review->songInfoCheck(), nullptr);
+        review->songInfoCheck()->setChecked(true);
+    }
+    ASSERT_TRUE(review->importButton()->isEnabled());
+    review->importButton()->click();
+}
+
+TEST(ClickLoopLyrics, ASongAndItsArrangementThenATextChart)
+{
+    std::optional<selvy::liveset::LoopLyrics> lyrics;
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, "/charts/Chart.txt", [](const std::filesystem::path&) {
+        return chartRead("{Verse}\nla la");
+    }));
+    sheet->chooseLyricsSource("/songs/a.als");
+    ASSERT_TRUE(lyrics);
+    EXPECT_EQ(lyrics->title, "Alpha");
+    auto* arrangement = named<QComboBox>(sheet.get(), "Arrangement");
+    ASSERT_NE(arrangement, nullptr);
+    ASSERT_EQ(arrangement->count(), 2);
+    EXPECT_EQ(arrangement->itemText(1), "Short");
+
+    sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+    importFromReview(*sheet);
+    ASSERT_TRUE(lyrics && lyrics->chart);
+    EXPECT_EQ(*lyrics->chart, "{Verse}\nla la");
+    EXPECT_FALSE(lyrics->chartLanes.empty()) << "the review turns the chart into lanes";
+    EXPECT_EQ(selvy::ui::LoopLyricsSource::tag(lyrics), selvy::ui::LoopLyricsSource::chartTag());
+    EXPECT_TRUE(waitUntil([&] { return !sheet->chartJob(); })) << "the job ends with its review";
+    EXPECT_NE(named<QPushButton>(sheet.get(), "Edit Chart"), nullptr);
+    sheet->chooseLyricsSource("");
+    EXPECT_FALSE(lyrics) << "None removes the set-up, chart included";
+}
+
+TEST(ClickLoopLyrics, APdfThatCannotBeReadShowsItsErrorAfterReading)
+{
+    std::optional<selvy::liveset::LoopLyrics> lyrics;
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, "/charts/Broken.pdf", [](const std::filesystem::path&) {
+        ReadResult failed;
+        failed.error = "Couldn\u2019t open \u201cBroken.pdf\u201d as a PDF.";
+        return failed;
+    }));
+    sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+    EXPECT_TRUE(sheet->readingChart());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->readingChart(); }));
+    EXPECT_EQ(sheet->chartError(), "Couldn\u2019t open \u201cBroken.pdf\u201d as a PDF.");
+    EXPECT_FALSE(lyrics);
+    EXPECT_EQ(sheet->chartReview(), nullptr);
+}
+
+TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)
+{
+    std::optional<selvy::liveset::LoopLyrics> lyrics = selvy::liveset::LoopLyrics::forSong("/songs/b.als", "Beta", "", {});
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto* sheet = lyricsSheet(lyrics, "/charts/Slow.pdf", [started](const std::filesystem::path&) {
+        started->store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return chartRead("{Verse}\nlate", "/charts/Slow.pdf");
+    });
+    sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }));
+    delete sheet;
+    // The read ends and what it posted arrives, for the sheet that went.
+    selvy::waitForDoneHandedOver(chartReads());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(lyrics);
+    EXPECT_EQ(lyrics->song, "/songs/b.als") << "the late chart is dropped";
+    EXPECT_FALSE(lyrics->chart);
+}
+
+/// Editing a chart set-up again: the source PDF is read anew on a worker when it is there and
+/// reads; otherwise the review starts from the stored text. The text to edit is always the
+/// stored one.
+struct EditCase {
+    const char* name;
+    bool pdfThere;
+    bool pdfReads;
+    bool textSource;
+};
+
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
+
+class EditChartAgain : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditChartAgain, ReadsTheSourcePdfOffTheWindowThread)
+{
+    const EditCase c = GetParam();
+    selvy::test::TempDir dir;
+    const fs::path source = dir.path() / (c.textSource ? "Song.txt" : "Song.pdf");
+    if (c.pdfThere) selvy::test::writeBytes(source, "%PDF-1.4 not really");
+    auto readThread = std::make_shared<std::optional<std::thread::id>>();
+    const auto readPDF = [readThread, reads = c.pdfReads](const fs::path&) -> std::optional<selvy::charts::ParsedChart> {
+        *readThread = std::this_thread::get_id();
+        if (!reads) return std::nullopt;
+        selvy::charts::ParsedChart chart = selvy::charts::parse("Morning | Key: G | 72 bpm\n{Verse}\nfrom the pdf");
+        return chart;
+    };
+    std::optional<selvy::liveset::LoopLyrics> lyrics =
+        selvy::liveset::LoopLyrics::forChart("{Verse}\nstored words", "Morning", selvy::liveset::LoopLyrics::ChartContent::lyrics, {}, source.string());
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, {}, {}, nullptr, false, readPDF));
+    sheet->editChart();
+    ASSERT_TRUE(waitUntil([&] { return sheet->chartReview() != nullptr; }));
+    ASSERT_TRUE(sheet->chartJob());
+    const ClickLoopSheet::ChartJob& job = *sheet->chartJob();
+    const bool pdf = !c.textSource && c.pdfThere;
+    EXPECT_EQ(job.url.has_value(), pdf);
+    EXPECT_EQ(job.chart.bpm.has_value(), pdf && c.pdfReads) << "the chart's own facts come from the PDF when it reads";
+    if (pdf) {
+        ASSERT_TRUE(readThread->has_value());
+        EXPECT_NE(**readThread, std::this_thread::get_id());
+    } else {
+        EXPECT_FALSE(readThread->has_value()) << "a PDF that is gone, or a text source, is not read";
+    }
+    ASSERT_TRUE(job.editing);
+    EXPECT_EQ(sheet->chartReview()->editor()->text().toStdString(), "{Verse}\nstored words");
+    EXPECT_TRUE(sheet->chartError().isEmpty());
+    sheet->chartReview()->cancelButton()->click();
+    EXPECT_FALSE(sheet->chartJob());
+    EXPECT_EQ(lyrics->chart, "{Verse}\nstored words") << "Cancel keeps the set-up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, EditChartAgain,
+                         ::testing::Values(EditCase{"PdfThatReads", true, true, false}, EditCase{"PdfNoLongerReadable", true, false, false},
+                                           EditCase{"PdfGone", false, false, false}, EditCase{"TextSource", true, true, true}),
+                         [](const ::testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
+
+TEST(ClickLoopLyrics, TheChartsSongInfoFillsTheLoopsFieldsItCanCarry)
+{
+    for (const bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "with a key field" : "without a key field");
+        std::optional<selvy::liveset::LoopLyrics> lyrics;
+        LoopFields fields;
+        fields.key = "Cmaj";
+        std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(
+            lyrics, "/charts/Waltz.txt",
+            [](const fs::path&) {
+                ReadResult read = chartRead("{Verse}\nturn around");
+                read.chart->bpm = 140;
+                read.chart->timeSig = "6/8";
+                read.chart->key = "F#m";
+                return read;
+            },
+            &fields, withKey));
+        sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+        importFromReview(*sheet, true);
+        ASSERT_TRUE(lyrics && lyrics->chart);
+        EXPECT_EQ(named<QLineEdit>(sheet.get(), "Tempo")->text(), "140") << "the field shows the new tempo";
+        EXPECT_EQ(named<QComboBox>(sheet.get(), "Time signature")->currentText(), "6/8");
+        EXPECT_EQ(fields.bpm, "140");
+        EXPECT_EQ(fields.meter, "6/8");
+        EXPECT_EQ(fields.key, withKey ? "Gbmin" : "Cmaj") << "a key only for a sheet with a key field";
+        if (withKey) {
+            EXPECT_EQ(named<QComboBox>(sheet.get(), "Key")->currentText(), "Gbmin");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+using selvy::ui::ArrangementTimeline;
+
+selvy::arrange::ArrangementDraft threeSectionDraft(std::vector<selvy::liveset::ArrangedSection> sections)
+{
+    std::vector<selvy::songcard::MapSection> map{{"Intro", 0, 4, 1, 1, 1}, {"Verse", 4, 16, 2, 3, 2}, {"Chorus", 16, 48, 5, 8, 3}};
+    return selvy::arrange::ArrangementDraft(std::move(map), selvy::BarMap(), 48, std::move(sections), "", {}, true);
+}
+
+TEST(ArrangementTimelineView, DotsCardsSeamsAndLoopControlsFollowTheirValues)
+{
+    using Section = selvy::liveset::ArrangedSection;
+    const auto draft = threeSectionDraft({Section::make(0, 0, 0, false, "", 0), Section::make(2, 0, 0, false, "", 3), Section::clickLoop(1)});
+    ArrangementTimeline timeline;
+    timeline.resize(900, 260);
+    timeline.show();
+    const auto build = [&](std::function<void(ArrangementTimeline::Values&, ArrangementTimeline::Actions&)> change) {
+        ArrangementTimeline::Values values;
+        values.draft = &draft;
+        values.accent = Qt::blue;
+        ArrangementTimeline::Actions actions;
+        actions.onAdd = [](int64_t) {};
+        actions.onLoop = [](int64_t) {};
+        change(values, actions);
+        timeline.setValues(std::move(values), std::move(actions));
+        QCoreApplication::processEvents();
+    };
+    const auto dots = [&] { return timeline.widget()->findChildren<selvy::ui::InsertDot*>(); };
+    const auto armed = [&] {
+        int count = 0;
+        for (auto* dot : dots()) count += dot->armed();
+        return count;
+    };
+
+    build([](auto&, auto&) {});
+    ASSERT_EQ(timeline.cards().size(), 3u);
+    EXPECT_EQ(timeline.cards()[0]->width(), 66) << "one bar is below the least width";
+    EXPECT_EQ(timeline.cards()[1]->width(), 208);
+    EXPECT_EQ(dots().size(), 4u);
+    EXPECT_EQ(armed(), 0);
+
+    build([](auto& values, auto&) { values.visibleCount = 0; });
+    EXPECT_TRUE(timeline.cards().empty());
+    EXPECT_EQ(dots().size(), 1u) << "only the leading dot";
+    build([](auto& values, auto&) { values.visibleCount = 9; });
+    EXPECT_EQ(timeline.cards().size(), 3u);
+
+    build([](auto& values, auto&) { values.addingAt = 3; });
+    EXPECT_EQ(armed(), 1);
+    EXPECT_TRUE(timeline.cards()[2]->findChild<selvy::ui::InsertDot*>()->armed()) << "after the last card";
+    build([](auto& values, auto&) { values.addingAt = 4; });
+    EXPECT_EQ(armed(), 0);
+
+    build([](auto& values, auto&) { values.splices = {{1, true}}; });
+    EXPECT_TRUE(timeline.widget()->findChildren<selvy::ui::SeamMarker*>().empty()) << "no marker without onSeam";
+    build([](auto& values, auto& actions) {
+        values.splices = {{1, false}};
+        actions.onSeam = [](int64_t) {};
+    });
+    const auto markers = timeline.widget()->findChildren<selvy::ui::SeamMarker*>();
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_FALSE(markers[0]->on());
+    EXPECT_EQ(markers[0]->geometry().left() + markers[0]->width() / 2, timeline.cards()[1]->geometry().left()) << "centred on the join";
+
+    build([](auto& values, auto&) { values.pendingTrim = std::tuple{int64_t{7}, int64_t{1}, int64_t{0}}; });
+    for (SectionCard* card : timeline.cards()) EXPECT_EQ(card->findChild<QWidget*>("trimPreview"), nullptr);
+    build([](auto& values, auto&) { values.pendingTrim = std::tuple{int64_t{2}, int64_t{1}, int64_t{0}}; });
+    EXPECT_EQ(timeline.cards()[2]->findChild<QWidget*>("trimPreview"), nullptr) << "a click loop has no map section to trim";
+
+    build([](auto&, auto&) {});
+    QToolButton* plain = timeline.cards()[1]->findChild<QToolButton*>("loopControl");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->menu(), nullptr) << "a plain loop button without onSetLoop";
+    EXPECT_EQ(timeline.cards()[1]->findChild<QLabel*>("barCount")->text(), "8 bars \u00D73");
+    build([](auto&, auto& actions) { actions.onSetLoop = [](int64_t, int64_t) {}; });
+    QToolButton* menu = timeline.cards()[1]->findChild<QToolButton*>("loopControl");
+    ASSERT_NE(menu->menu(), nullptr);
+    EXPECT_EQ(actionNamed(menu->menu(), "Other count\u2026"), nullptr) << "no custom count without onLoopCustom";
+    EXPECT_TRUE(actionNamed(menu->menu(), "\u00D73  (+LOOP:3)")->isChecked());
+    build([](auto& values, auto&) { values.loopsEnabled = false; });
+    EXPECT_EQ(timeline.cards()[1]->findChild<QToolButton*>("loopControl"), nullptr);
+    EXPECT_EQ(timeline.cards()[1]->findChild<QLabel*>("barCount")->text(), "8 bars");
+}
+
+TEST(ArrangementTimelineView, AShortCardsTitleIsReadableClearOfItsButtons)
+{
+    for (const double width : {66.0, 200.0}) {
+        SCOPED_TRACE(width);
+        SectionCard::Values values;
+        values.displayName = "Chorus {big}";
+        values.width = width;
+        values.trimmed = true;
+        values.countIn = true;
+        values.played = 2;
+        SectionCard::Actions actions;
+        actions.menu = [](QWidget* parent) { return new QMenu(parent); };
+        SectionCard card(values, actions);
+        card.show();
+        auto* title = card.findChild<QLabel*>("cardTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), "Chorus") << "the name, not its first letter";
+        EXPECT_EQ(title->toolTip(), "Chorus: big");
+        for (auto* button : card.findChildren<QToolButton*>()) {
+            const QRect at(button->mapTo(&card, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(at.intersects(title->geometry())) << button->accessibleName().toStdString() << " covers the title";
+            EXPECT_FALSE(button->accessibleName().isEmpty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrova

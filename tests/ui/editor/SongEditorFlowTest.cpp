@@ -1,0 +1,550 @@
+// The Song Editor over the real model, driven as a user does: the sample song built from its
+// card's "Convert" through the editor's BUILD into a set Live opens; the editor following the
+// chosen song (a new one for another song, the hint when it is gone); tab changes and their
+// drafts; BUILD while another song builds; "Apply changes" with its spinner, edits made
+// meanwhile, a closed and reopened editor; and the alert of a write-back that left something out.
+#include "ui/GuiThreadFileCallsCheck.h"
+#include "shell/views/AppShell.h"
+#include "converter/views/JobCard.h"
+#include "lyrics/views/LyricsTab.h"
+#include "shell/views/MainWindow.h"
+#include "editor/views/SongEditorWindow.h"
+#include "common/views/TimingWarningBanner.h"
+#include "common/views/ViewParts.h"
+#include "convert/SongBuild.h"
+#include "fixtures/DownloadFixture.h"
+#include "fixtures/SampleDownload.h"
+#include "importer/MultiTracksImporter.h"
+#include "library/LibraryConverter.h"
+#include "converter/ApplyEdits.h"
+#include "model/ModelHarness.h"
+#include "support/TestSupport.h"
+
+#include "TestPaths.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <regex>
+
+namespace kestrova {
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::waitUntil;
+
+/// A short download named "<title> - Test Band - Am - 72 BPM".
+selvy::fixtures::Download writeSong(const fs::path& parent, const std::string& title)
+{
+    selvy::fixtures::DownloadSpec spec;
+    spec.folderName = title + " - Test Band - Am - 72 BPM";
+    spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0},
+                  {"Drums.wav", selvy::fixtures::FixtureStem::Sound::tone, 110},
+                  {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
+    spec.seconds = 2;
+    return selvy::fixtures::writeDownload(parent, spec);
+}
+
+/// Stand-ins for the tabs other parts of the app register: a Song tab, a Tracks tab and a
+/// Lyrics & Chords tab that shows under the editor's rule. Counts the Song tabs made.
+std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefaults = nullptr)
+{
+    std::vector<SongEditorTab> tabs;
+    tabs.push_back({SongEditorTag::lyrics, "Lyrics & Chords", "text.alignleft", [](const SongEditorTabContext&, QWidget* parent) {
+                        return new QLabel("lyrics", parent);
+                    },
+                    [](const ConvertJob& job, const SongEditorServices& services) {
+                        return SongEditorModel::lyricsTabPresent(job, services.settings.controlTracks().trkLyrics());
+                    },
+                    {}});
+    tabs.push_back({SongEditorTag::song, "Song", "info.circle", [songTabsMade](const SongEditorTabContext& context, QWidget* parent) {
+                        ++*songTabsMade;
+                        auto* tab = new QLineEdit(QString::fromStdString(context.services.jobs.job(context.jobID)->meta.title), parent);
+                        tab->setObjectName("songTab");
+                        tab->setAccessibleName("Title");
+                        return tab;
+                    },
+                    {},
+                    {}});
+    tabs.push_back({SongEditorTag::tracks, "Tracks", "slider.horizontal.3",
+                    [tracksOfferDefaults](const SongEditorTabContext& context, QWidget* parent) {
+                        if (tracksOfferDefaults) *tracksOfferDefaults = static_cast<bool>(context.openRenameDefaults);
+                        return new QLabel("tracks", parent);
+                    },
+                    {},
+                    {}});
+    return tabs;
+}
+
+class SongEditorFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(downloads);
+        harness.start();
+        model().settings().setDestination(library);
+        shell = std::make_unique<AppShell>(model(), harness.settings(), harness.root() / "support");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        shell.reset();
+        harness.stop();
+    }
+
+    ConverterModel& model() { return harness.model(); }
+    bool allLoaded()
+    {
+        if (model().sources().scanningInput()) return false;
+        return std::all_of(model().jobs().list().begin(), model().jobs().list().end(), [](const ConvertJob& job) { return job.loaded; });
+    }
+    void addAndWait(const fs::path& folder, size_t songs)
+    {
+        model().sources().addSourceFolder(folder);
+        ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == songs; }));
+    }
+    const ConvertJob* jobTitled(const std::string& title)
+    {
+        for (const ConvertJob& job : model().jobs().list())
+            if (job.meta.title == title) return &job;
+        return nullptr;
+    }
+    SongEditorWindow* editorWindow() { return qobject_cast<SongEditorWindow*>(shell->window("songEditor")); }
+    static QString titleOf(SongEditor* editor) { return editor ? editor->findChild<QLabel*>("editorTitle")->text() : QString(); }
+    static bool shown(QWidget* widget) { return widget && widget->isVisibleTo(widget->window()); }
+
+    /// Starts noting the window thread's file calls below the folders; false when they can't be.
+    bool startWatch(const std::vector<fs::path>& folders)
+    {
+        watched.clear();
+        for (const fs::path& folder : folders) watched.push_back(folder.string());
+        std::vector<const char*> roots;
+        for (const std::string& folder : watched) roots.push_back(folder.c_str());
+        return testing::GuiThreadFileCalls::start(roots.data(), static_cast<int>(roots.size()));
+    }
+    /// Lets the file queue and the workers finish, then stops the watch: no call was noted.
+    void expectNoFileCalls()
+    {
+        std::atomic<bool> queueDone = false;
+        model().fileWork().start([&queueDone] { queueDone = true; });
+        EXPECT_TRUE(waitUntil([&] { return queueDone.load(); }));
+        testing::expectNoGuiThreadFileCalls();
+    }
+
+    /// A song built into the library and listed as the Song Library lists it, its baselines
+    /// its state as read.
+    ConvertJob libraryJob(const std::string& title)
+    {
+        const auto download = writeSong(downloads, title);
+        const fs::path set = selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = title},
+                                                       model().buildEnvironment())
+                                 .set;
+        ConvertJob song = ConvertJob::forLibrarySong(set.parent_path(), set);
+        song.meta.title = title;
+        song.sectionNames = {"Intro", "Verse"};
+        song.sectionBeats = {0, 8};
+        song.loaded = true;
+        const DefaultSectionColor colors = model().edits().defaultSectionColor();
+        song.appliedHash = song.editHash(colors);
+        song.appliedContentHash = song.contentHash(colors);
+        return song;
+    }
+
+    testing::ModelHarness harness{"songeditor"};
+    fs::path downloads = harness.root() / "Downloads";
+    fs::path library = harness.root() / "Library";
+    std::unique_ptr<AppShell> shell;
+    std::unique_ptr<MainWindow> window;
+    std::vector<std::string> watched;
+};
+
+TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildIntoASetLiveOpens)
+{
+    const selvy::fixtures::SampleFolders sample = selvy::fixtures::writeSampleDownloads(harness.root() / "Sample",
+                                                                                      selvy::fixtures::sampleSongSpec());
+    window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    model().sources().addSourceFolder(sample.downloads);
+    ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }));
+    for (QAbstractButton* button : window->content()->zipAlert()->buttons())
+        if (button->text() == "Not Now") button->click();
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }));
+    const selvy::Uuid id = model().jobs().list().front().id;
+    EXPECT_EQ(model().jobs().list().front().meta.title, "Morning Light");
+    JobCard* card = window->content()->cards().front();
+
+    const bool watching = startWatch({sample.downloads, library, harness.userLibrary(), harness.root() / "support",
+                                      selvy::MultiTracksImporter::tracksTemplateURL().parent_path()});
+    card->findChild<QPushButton*>("convertButton")->click();
+    SongEditorWindow* editors = editorWindow();
+    ASSERT_TRUE(editors);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editors));
+    ASSERT_TRUE(editors->editor());
+    EXPECT_EQ(model().jobs().editingJobID(), id);
+    EXPECT_EQ(editors->windowTitle(), "Song Editor");
+    EXPECT_EQ(titleOf(editors->editor()), "Song Editor \u2014 Morning Light");
+    EXPECT_EQ(editors->editor()->editorModel().editorTab(), SongEditorTag::song);
+    auto* build = editors->editor()->findChild<QPushButton*>("buildButton");
+    ASSERT_TRUE(shown(build));
+    EXPECT_EQ(build->text(), "BUILD");
+    EXPECT_EQ(editors->editor()->findChild<QLabel*>("buildCaption")->text(), "Check each tab, then build the song into Live 12.");
+    EXPECT_FALSE(shown(editors->editor()->findChild<QPushButton*>("applyChanges")));
+    EXPECT_EQ(editors->editor()->findChild<QPushButton*>("closeEditor")->text(), "Close");
+
+    build->click();
+    EXPECT_TRUE(model().convertRun().converting()) << "BUILD starts this song's build";
+    ASSERT_TRUE(waitUntil([&] { return editorWindow() == nullptr; })) << "the editor closes at once";
+    // Opened again while its song builds, the editor shows the build going on and no button.
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }));
+    ASSERT_EQ(model().jobs().job(id)->status, ConvertJob::Status::working) << model().jobs().job(id)->detail;
+    editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    EXPECT_TRUE(shown(editors->editor()->findChild<QWidget*>("building")));
+    EXPECT_FALSE(shown(editors->editor()->findChild<QPushButton*>("buildButton")));
+    editors->close();
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 180000));
+    if (watching) expectNoFileCalls();
+
+    const ConvertJob& built = *model().jobs().job(id);
+    ASSERT_EQ(built.status, ConvertJob::Status::done) << built.detail;
+    const std::string folderName = selvy::LibraryConverter::folderName(built.meta);
+    EXPECT_EQ(built.detail, "\u2713 " + folderName);
+    EXPECT_EQ(card->findChild<ViewParts::ElidedLabel*>("statusLine")->fullText().toStdString(), "\u2713 " + folderName);
+    EXPECT_TRUE(shown(card->findChild<QToolButton*>("doneCheck")));
+    ASSERT_TRUE(built.builtSet.has_value());
+    const fs::path set = *built.builtSet;
+    EXPECT_TRUE(fs::exists(set));
+    EXPECT_EQ(std::mismatch(library.begin(), library.end(), set.begin()).first, library.end()) << set << " lies in the song library";
+
+    // The set opens in Live 12 as if Live saved it.
+    const std::string cli = KESTROVA_CLI;
+    const auto check = selvy::test::run(cli + " set check " + selvy::test::shellQuote(set.string()) + " --live 12");
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    const auto invariants = selvy::test::run(cli + " set invariants " + selvy::test::shellQuote(set.string()));
+    EXPECT_EQ(invariants.exitCode, 0) << invariants.out << invariants.err;
+    const std::string report = selvy::test::livecheck(set, "live12-sets");
+    std::smatch counts;
+    if (!report.empty()) {
+        ASSERT_TRUE(std::regex_search(report, counts, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) << report;
+        EXPECT_EQ(counts[1].str() + "/" + counts[2].str() + "/" + counts[3].str(), "0/0/0") << report;
+    }
+}
+
+TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFreshState)
+{
+    writeSong(downloads, "Morning");
+    writeSong(downloads, "Harbor");
+    addAndWait(downloads, 2);
+    int songTabsMade = 0;
+    bool tracksOfferDefaults = false;
+    SongEditorWindow editors(harness.editorServices(), {}, standInTabs(&songTabsMade, &tracksOfferDefaults));
+    const selvy::Uuid morning = jobTitled("Morning")->id;
+    const selvy::Uuid harbor = jobTitled("Harbor")->id;
+    EXPECT_EQ(editors.hint()->text(), "Open \u201cSong Editor\u201d from a song to edit it here.");
+    editors.show();
+    EXPECT_FALSE(editors.editor());
+    EXPECT_TRUE(shown(editors.hint()));
+    EXPECT_GE(editors.hint()->minimumWidth(), 520);
+    EXPECT_GE(editors.hint()->minimumHeight(), 380);
+
+    if (!startWatch({downloads, library, harness.userLibrary()})) GTEST_SKIP() << "file calls can't be watched under the sanitizers";
+    model().jobs().setEditingJobID(morning);
+    SongEditor* first = editors.editor();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(titleOf(first), "Song Editor \u2014 Morning");
+    EXPECT_EQ(first->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks})) << "no lyrics tab with lyric lanes off";
+    EXPECT_EQ(first->tabView()->tabText(0), "Song");
+    EXPECT_TRUE(first->findChild<QScrollArea*>("songTabScroll")) << "the Song tab scrolls";
+    EXPECT_EQ(songTabsMade, 1);
+    EXPECT_TRUE(tracksOfferDefaults) << "a song waiting to be built offers the track-name defaults";
+    // Return in a text field ends the typing; it builds nothing.
+    auto* field = first->findChild<QLineEdit*>("songTab");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(model().convertRun().converting());
+    EXPECT_EQ(editors.editor(), first);
+
+    // Nothing is cut off at the smallest size.
+    editors.resize(900, 560);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editors.size(), QSize(900, 560));
+    for (const char* name : {"editorTitle", "closeEditor", "buildButton", "buildCaption", "editorTabs"}) {
+        auto* part = first->findChild<QWidget*>(name);
+        ASSERT_TRUE(part) << name;
+        const QRect inWindow(part->mapTo(&editors, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(editors.rect().contains(inWindow)) << name;
+        EXPECT_GE(part->width(), part->minimumSizeHint().width()) << name;
+    }
+
+    // A change of tab writes the draft of a song waiting to be built.
+    const fs::path draft = model().jobs().job(morning)->sourceFolder / ".kestrova-draft.json";
+    first->tabView()->setCurrentIndex(1);
+    EXPECT_EQ(first->editorModel().editorTab(), SongEditorTag::tracks);
+    model().settings().controlTracks().setTrkLyrics(true);
+    EXPECT_EQ(first->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks, SongEditorTag::lyrics}));
+    EXPECT_EQ(first->editorModel().editorTab(), SongEditorTag::tracks) << "a tab coming keeps the selection";
+    expectNoFileCalls();
+    EXPECT_TRUE(fs::exists(draft));
+
+    // Another song: a new editor on the Song tab, with a new Song tab (and its own previewer).
+    fs::remove(draft);
+    model().jobs().setEditingJobID(harbor);
+    SongEditor* second = editors.editor();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->jobID(), harbor);
+    EXPECT_EQ(titleOf(second), "Song Editor \u2014 Harbor");
+    EXPECT_EQ(second->editorModel().editorTab(), SongEditorTag::song);
+    EXPECT_EQ(second->tabView()->currentIndex(), 0);
+    EXPECT_EQ(songTabsMade, 2);
+    model().fileWork().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fs::exists(draft)) << "the editor that went saved its song's draft";
+
+    // The song removed from the list: the hint, never a stale editor.
+    model().jobs().removeJob(harbor);
+    EXPECT_FALSE(editors.editor());
+    EXPECT_TRUE(shown(editors.hint()));
+}
+
+TEST_F(SongEditorFlow, WithLyricLanesOffTheLyricsTabsPlaceSaysWhereToTurnThemOn)
+{
+    writeSong(downloads, "Morning");
+    addAndWait(downloads, 1);
+    int songTabsMade = 0;
+    std::vector<SongEditorTab> tabs = standInTabs(&songTabsMade);
+    // The lyrics tab's own hint, as the app's tab list gives it.
+    const QString hint = LyricsTab::entry().absentHint;
+    EXPECT_TRUE(hint.contains("\u201CLyrics\u201D") && hint.contains("\u201CControl tracks\u201D") && hint.contains("main window"))
+        << hint.toStdString();
+    tabs.front().absentHint = hint;
+    SongEditorWindow editors(harness.editorServices(), {}, std::move(tabs));
+    editors.show();
+    model().jobs().setEditingJobID(jobTitled("Morning")->id);
+    SongEditor* editor = editors.editor();
+    ASSERT_TRUE(editor);
+
+    // Off: the tab itself is left out, and a page of its name stands where it would be.
+    EXPECT_EQ(editor->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks}));
+    ASSERT_EQ(editor->tabView()->count(), 3);
+    EXPECT_EQ(editor->tabView()->tabText(2), "Lyrics && Chords");
+    QWidget* page = editor->absentTabHint(SongEditorTag::lyrics);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(editor->tabView()->widget(2), page);
+    auto* text = page->findChild<QLabel*>("absentTabHintText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), hint);
+    EXPECT_EQ(text->accessibleName(), hint);
+    EXPECT_EQ(page->accessibleName(), "Lyrics & Chords: off");
+    EXPECT_EQ(editor->tabView()->tabToolTip(2), hint);
+
+    // Chosen, it keeps the lyrics tab's place in the editor's state; ticking "Lyrics" puts the
+    // tab there, still chosen; unticking brings the hint back.
+    editor->tabView()->setCurrentIndex(2);
+    EXPECT_EQ(editor->editorModel().editorTab(), SongEditorTag::lyrics);
+    model().settings().controlTracks().setTrkLyrics(true);
+    EXPECT_EQ(editor->shownTabs(), (std::vector<int>{SongEditorTag::song, SongEditorTag::tracks, SongEditorTag::lyrics}));
+    EXPECT_FALSE(editor->absentTabHint(SongEditorTag::lyrics));
+    ASSERT_EQ(editor->tabView()->count(), 3);
+    EXPECT_EQ(editor->tabView()->currentIndex(), 2);
+    EXPECT_EQ(qobject_cast<QLabel*>(editor->tabView()->currentWidget())->text(), "lyrics");
+    model().settings().controlTracks().setTrkLyrics(false);
+    EXPECT_EQ(editor->tabView()->currentWidget(), editor->absentTabHint(SongEditorTag::lyrics));
+    EXPECT_EQ(editor->editorModel().editorTab(), SongEditorTag::lyrics);
+}
+
+TEST_F(SongEditorFlow, BuildIsOffWhileAnotherSongBuildsAndReturnThenDoesNothing)
+{
+    writeSong(downloads, "Morning");
+    writeSong(downloads, "Harbor");
+    addAndWait(downloads, 2);
+    const selvy::Uuid morning = jobTitled("Morning")->id;
+    const selvy::Uuid harbor = jobTitled("Harbor")->id;
+    // The card's "Song Editor…" opens its song.
+    window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    for (JobCard* card : window->content()->cards())
+        if (card->jobID() == morning) card->findChild<QPushButton*>("songEditorButton")->click();
+    auto* editors = editorWindow();
+    ASSERT_TRUE(editors && editors->editor());
+    EXPECT_EQ(editors->editor()->jobID(), morning);
+    auto* build = editors->editor()->findChild<QPushButton*>("buildButton");
+    EXPECT_TRUE(build->isEnabled());
+    EXPECT_EQ(build->toolTip(), "Build this song into Live 12");
+
+    model().convertRun().convert(std::set<selvy::Uuid>{harbor});
+    ASSERT_TRUE(model().convertRun().converting());
+    EXPECT_FALSE(build->isEnabled());
+    EXPECT_EQ(build->toolTip(), "Another song is building\u2026");
+    QTest::keyClick(editors->editor(), Qt::Key_Return);
+    EXPECT_EQ(model().jobs().job(morning)->status, ConvertJob::Status::ready) << "Return builds nothing while another song builds";
+    EXPECT_TRUE(editorWindow()) << "and the editor stays";
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 180000));
+    EXPECT_TRUE(build->isEnabled());
+    EXPECT_EQ(model().jobs().job(harbor)->status, ConvertJob::Status::done) << model().jobs().job(harbor)->detail;
+
+    // The built song reopened from its card: BUILD AGAIN, no pulse.
+    model().jobs().setEditingJobID(harbor);
+    build = editors->editor()->findChild<QPushButton*>("buildButton");
+    EXPECT_EQ(build->text(), "BUILD AGAIN");
+    EXPECT_EQ(editors->editor()->findChild<QLabel*>("buildCaption")->text(), "Built. Change anything and build it again.");
+}
+
+TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
+{
+    const ConvertJob song = libraryJob("Lantern");
+    model().jobs().setJobs({song});
+    model().jobs().setEditingJobID(song.id);
+    auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    SongEditor* editor = editors->editor();
+    EXPECT_EQ(titleOf(editor), "Song Editor \u2014 Lantern");
+    auto* apply = editor->findChild<QPushButton*>("applyChanges");
+    EXPECT_FALSE(shown(apply)) << "no edits, no apply group";
+    EXPECT_EQ(editor->findChild<QPushButton*>("closeEditor")->text(), "Done");
+    EXPECT_FALSE(shown(editor->findChild<QWidget*>("buildBar"))) << "a reopened song has no build bar";
+
+    if (!startWatch({downloads, library, harness.userLibrary(), selvy::MultiTracksImporter::tracksTemplateURL().parent_path()}))
+        GTEST_SKIP() << "file calls can't be watched under the sanitizers";
+    model().jobs().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[1] = "Chorus"; });
+    ASSERT_TRUE(waitUntil([&] { return shown(apply); })) << "an edit shows the apply group once the template's colours are known";
+    EXPECT_EQ(apply->text(), "Apply changes");
+    EXPECT_EQ(apply->toolTip(), "Write these changes back into the song's .als (backs up first)");
+    apply->click();
+    // Nothing comes back before the loop turns: the spinner shows, the button is off.
+    EXPECT_TRUE(shown(editor->findChild<QProgressBar*>("applySpinner")));
+    EXPECT_FALSE(apply->isEnabled());
+    model().jobs().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[0] = "Count In"; });
+    editors->close();
+    // The closed window goes; the write-back's answer waits in the queue meanwhile.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(editorWindow());
+    EXPECT_EQ(model().edits().applyingJobIDs().count(song.id), 1u) << "closing the editor leaves the write-back running";
+
+    editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    editor = editors->editor();
+    apply = editor->findChild<QPushButton*>("applyChanges");
+    EXPECT_TRUE(shown(editor->findChild<QProgressBar*>("applySpinner"))) << "the reopened editor shows the write-back";
+    EXPECT_FALSE(apply->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }));
+    EXPECT_FALSE(shown(editor->findChild<QProgressBar*>("applySpinner")));
+    EXPECT_TRUE(shown(apply)) << "the edit made meanwhile is still to apply";
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_FALSE(editor->applyAlert()) << "nothing to warn of";
+    expectNoFileCalls();
+
+    // Return presses "Done".
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return editorWindow() == nullptr; }));
+}
+
+TEST_F(SongEditorFlow, TheAlertSaysWhatWasNotWrittenAndOkClearsIt)
+{
+    writeSong(downloads, "Morning");
+    addAndWait(downloads, 1);
+    model().jobs().setEditingJobID(model().jobs().list().front().id);
+    auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    for (const auto& [names, text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"Lights", "", "Video"},
+              "Custom control lanes (Lights, Video) couldn't be written: this song has no \u201c+OSC\u201d lane to clone from. All other "
+              "changes were applied."},
+             {{"", ""},
+              "Custom control lanes couldn't be written: this song has no \u201c+OSC\u201d lane to clone from. All other changes were "
+              "applied."}}) {
+        model().edits().setLastApplyWarning(customLaneWarning({true, names}));
+        QMessageBox* alert = editors->editor()->applyAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), "Some changes weren't written");
+        EXPECT_EQ(alert->informativeText().toStdString(), text);
+        ASSERT_EQ(alert->buttons().size(), 1);
+        EXPECT_EQ(alert->buttons().front()->text(), "OK");
+        alert->buttons().front()->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(model().edits().lastApplyWarning().has_value());
+        EXPECT_FALSE(editors->editor()->applyAlert());
+    }
+}
+
+TEST_F(SongEditorFlow, AWriteBackThatFailsShowsWhyInTheAlert)
+{
+    ConvertJob song = libraryJob("Ember");
+    // The set is gone by the time it is written back.
+    fs::rename(song.alsURL, song.alsURL.string() + ".moved");
+    song.sectionNames[1] = "Chorus";
+    model().jobs().setJobs({song});
+    model().jobs().setEditingJobID(song.id);
+    auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    auto* apply = editors->editor()->findChild<QPushButton*>("applyChanges");
+    ASSERT_TRUE(waitUntil([&] { return shown(apply); }));
+    apply->click();
+    ASSERT_TRUE(waitUntil([&] { return editors->editor()->applyAlert() != nullptr; }));
+    const std::string message = editors->editor()->applyAlert()->informativeText().toStdString();
+    EXPECT_NE(message.find(song.alsURL.string()), std::string::npos) << message;
+    EXPECT_TRUE(apply->isEnabled()) << "the edits stay to apply again";
+}
+
+TEST_F(SongEditorFlow, AReopenedSongShowsItsTimingBannerAndASongStillLoadingItsLoadingView)
+{
+    ConvertJob song = libraryJob("Lantern");
+    // The card says the set plays 120 BPM; the folder says 72.
+    const fs::path card = song.alsURL.parent_path() / (song.alsURL.stem().string() + ".selvycore.json");
+    std::string text = selvy::test::readBytes(card);
+    text = std::regex_replace(text, std::regex("\"alsTempo\"\\s*:\\s*[0-9.]+"), "\"alsTempo\":120");
+    selvy::test::writeBytes(card, text);
+    song.libraryLoading = true;
+    model().jobs().setJobs({song});
+    model().jobs().setEditingJobID(song.id);
+    auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    EXPECT_EQ(editors->editor()->findChild<QLabel*>("loadingText")->text(), "Loading \u201cLantern\u201d\u2026");
+    EXPECT_FALSE(editors->editor()->timingBanner());
+    model().jobs().updateJob(song.id, [](ConvertJob& job) { job.libraryLoading = false; });
+    ASSERT_TRUE(editors->editor()->timingBanner());
+    ASSERT_TRUE(waitUntil([&] { return shown(editors->editor()->timingBanner()); }));
+    const QStringList lines = editors->editor()->timingBanner()->lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().startsWith("Tempo: the folder says ")) << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().endsWith(", the session plays 120 BPM")) << lines.front().toStdString();
+}
+
+TEST(TimingWarningBannerView, ShowsOneLinePerMismatchAndADismissButtonOnlyWithItsAction)
+{
+    const std::vector<selvy::racks::TimingMismatch> mismatches{{"Time signature", "4:4", "6:8"}, {"Tempo", "72 BPM", "120 BPM"}};
+    TimingWarningBanner editors(mismatches);
+    EXPECT_EQ(editors.lines(), (QStringList{"Time signature: the folder says 4:4, the session plays 6:8",
+                                            "Tempo: the folder says 72 BPM, the session plays 120 BPM"}));
+    EXPECT_EQ(editors.findChild<QLabel*>("timingHeadline")->text(), "This song's name doesn't match what it plays");
+    EXPECT_FALSE(editors.findChild<QPushButton*>("dismissTimingWarning")) << "the Song Editor always shows it";
+
+    int dismissed = 0;
+    TimingWarningBanner library({mismatches.back()}, [&] { ++dismissed; });
+    auto* dismiss = library.findChild<QPushButton*>("dismissTimingWarning");
+    ASSERT_TRUE(dismiss);
+    EXPECT_EQ(dismiss->text(), "Dismiss");
+    EXPECT_EQ(dismiss->toolTip(), "Hides this in the Library. The Song Editor still shows it.");
+    dismiss->click();
+    EXPECT_EQ(dismissed, 1);
+    library.setMismatches({});
+    EXPECT_TRUE(library.lines().isEmpty());
+}
+
+}  // namespace
+
+}  // namespace kestrova

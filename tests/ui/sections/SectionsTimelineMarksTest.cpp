@@ -1,0 +1,281 @@
+// What the Sections timeline draws for the song, over the real model: the lane ticks that open
+// into labelled capsules under the pointer (and only then, so labels never print over each other
+// or over a lane's name), a CC clip's label kept inside its bar, the shade over the count-in before
+// beat 0, section names that read in light and dark, the section list's "Add Section" after the
+// last section while the song is stopped, and a second open of a song that decodes no peaks.
+#include "SectionsTabFixture.h"
+#include "common/views/LivePalette.h"
+#include "sections/views/SectionsTab.h"
+#include "sections/views/SectionsTimelinePanels.h"
+#include "fixtures/AudioFixtures.h"
+#include "fixtures/SampleDownload.h"
+#include "model/ModelHarness.h"
+#include "preview/StemMixPlayer.h"
+
+#include "SelvyUI/Theme.h"
+#include "SelvyUI/WaveformPeaks.h"
+#include "support/StoredTimeValues.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace kestrova {
+
+namespace sectionstimelinemarks {
+
+namespace fs = std::filesystem;
+using testing::waitUntil;
+
+// ---- The tick on its own ---------------------------------------------------------------------
+
+TEST(ExpandingTickShape, ThinWithItsRingOrFaintOutlineAndOpenAsWideAsItsLabel)
+{
+    const QPalette light = selvy::ui::Theme::palette(false);
+    ExpandingTick plain{"CHORUS", Qt::white, std::nullopt, Qt::black, false};
+    const QPointF centre(100, 13);
+    EXPECT_EQ(plain.capsule(centre), QRectF(98.5, 5.5, 3, 15));
+    EXPECT_EQ(plain.target(centre), QRectF(94.5, 2, 11, 22));
+    const QPen faint = plain.outline(light);
+    EXPECT_DOUBLE_EQ(faint.widthF(), 0.5);
+    EXPECT_NEAR(faint.color().alphaF(), 0.4, 0.01);
+    EXPECT_EQ(faint.color().rgb(), selvy::ui::Theme::secondary(light).rgb());
+
+    ExpandingTick ringed = plain;
+    ringed.ring = selvy::ui::Theme::orange();
+    EXPECT_EQ(ringed.capsule(centre), QRectF(97.5, 5.5, 5, 15));
+    EXPECT_DOUBLE_EQ(ringed.outline(light).widthF(), 1.5);
+    EXPECT_EQ(ringed.outline(light).color(), selvy::ui::Theme::orange());
+
+    // Open: the whole label, padded 5 points left and right and 2 above and below, centred on
+    // the tick, and the pointer finds it anywhere on that capsule.
+    ringed.hovered = true;
+    const QFontMetricsF metrics(ExpandingTick::labelFont());
+    const QRectF open = ringed.capsule(centre);
+    EXPECT_DOUBLE_EQ(open.width(), std::ceil(metrics.horizontalAdvance("CHORUS")) + 10);
+    EXPECT_DOUBLE_EQ(open.height(), std::ceil(metrics.height()) + 4);
+    EXPECT_DOUBLE_EQ(open.center().x(), 100);
+    EXPECT_TRUE(ringed.target(centre).contains(open));
+}
+
+TEST(SectionNameInk, ReadsOnItsBandInLightAndDarkForEveryLiveColour)
+{
+    for (const bool dark : {false, true}) {
+        const QPalette palette = selvy::ui::Theme::palette(dark);
+        const QColor window = palette.color(QPalette::Window);
+        const QColor secondary = selvy::ui::Theme::secondary(palette);
+        for (const std::string& hex : AbletonPalette::hexes()) {
+            const QColor section = *AbletonPalette::colorFromHex(hex);
+            const QColor behind = panelBehindName(window, secondary, section);
+            EXPECT_GE(contrastRatio(readableOn(section, behind), behind), 4.5) << hex << (dark ? " dark" : " light");
+        }
+    }
+    // A colour that already reads is left as it is.
+    EXPECT_EQ(readableOn(Qt::black, Qt::white), QColor(Qt::black));
+}
+
+// ---- In the tab ------------------------------------------------------------------------------
+
+class SectionsTimelineMarks : public testing::SectionsTabFixture {
+protected:
+    SectionsTimelineMarks() : SectionsTabFixture("sections-marks") {}
+
+    /// A stem-folder song at 120 BPM in 4/4: 8 seconds, 16 beats.
+    ConvertJob stemSong()
+    {
+        ConvertJob song;
+        song.isManual = true;
+        song.sourceFolder = harness.root() / "Stems";
+        fs::create_directories(song.sourceFolder);
+        for (const char* stem : {"Drums", "Bass"})
+            selvy::fixtures::writeAudio(song.sourceFolder / (std::string(stem) + ".wav"), selvy::fixtures::tone(8, 220, 44100, 1));
+        song.stems = {"Drums", "Bass"};
+        song.meta = Meta{"My Song", "Test Band", "Am", 120, "4:4"};
+        return song;
+    }
+
+    SectionsTab& openLoaded(ConvertJob song)
+    {
+        SectionsTab& tab = open(std::move(song), QSize(1000, 700));
+        EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }, 10000));
+        QCoreApplication::processEvents();
+        return tab;
+    }
+};
+
+TEST_F(SectionsTimelineMarks, ALaneTickOpensIntoItsLabelUnderThePointerAndClosesWhenItLeaves)
+{
+    ConvertJob song = stemSong();
+    // Cues half a beat apart at the lane's start, under its name: their labels would collide.
+    song.sectionNames = {"INTRO", "VERSE 1"};
+    song.sectionBeats = {0, 4};
+    song.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(0.5), "BREAK"}, ManualCue{selvy::Uuid::random(), storedBeat(1), "HITS"}};
+    SectionsTab& tab = openLoaded(std::move(song));
+    SectionsTimelineView& view = tab.timeline();
+    ASSERT_EQ(view.lanes().front().kind, SectionsTimelineView::Lane::Kind::guide);
+    const std::vector<sections::LaneCue> cues = tab.controller().laneCues();
+    ASSERT_GE(cues.size(), 4u);
+    // Nobody points at a tick: every one is thin, no label anywhere.
+    for (const sections::LaneCue& cue : cues) {
+        const QRectF mark = view.markerRect(0, cue.id);
+        ASSERT_FALSE(mark.isEmpty()) << cue.label;
+        EXPECT_LE(mark.width(), ExpandingTick::widthWithRing) << cue.label;
+    }
+    const auto hits = std::find_if(cues.begin(), cues.end(), [](const sections::LaneCue& cue) { return cue.label == "HITS"; });
+    ASSERT_NE(hits, cues.end());
+    const QRectF thin = view.markerRect(0, hits->id);
+    QTest::mouseMove(&view, thin.center().toPoint());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.hoveredTick());
+    EXPECT_EQ(view.hoveredTick()->second, hits->id);
+    const QRectF open = view.markerRect(0, hits->id);
+    EXPECT_DOUBLE_EQ(open.width(), std::ceil(QFontMetricsF(ExpandingTick::labelFont()).horizontalAdvance("HITS")) + 10);
+    EXPECT_DOUBLE_EQ(open.center().x(), thin.center().x());
+    // The open label is what a click there finds, even over the tick beside it.
+    EXPECT_EQ(view.keyAt(0, static_cast<int>(open.right()) - 2), hits->id);
+    // Its label is drawn: the capsule's middle differs from the same spot closed.
+    const QImage opened = view.grab(open.toAlignedRect()).toImage();
+    QTest::mouseMove(&view, QPoint(static_cast<int>(view.xOfBeat(12)), view.laneTop(0) + 13));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.hoveredTick());
+    EXPECT_LE(view.markerRect(0, hits->id).width(), ExpandingTick::widthWithRing);
+    EXPECT_NE(view.grab(open.toAlignedRect()).toImage(), opened);
+    // The pointer leaving the timeline closes it too.
+    QTest::mouseMove(&view, thin.center().toPoint());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.hoveredTick());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(view.hoveredTick());
+}
+
+TEST_F(SectionsTimelineMarks, AnOscClipIsATickAndACCClipsLabelStaysInsideItsBar)
+{
+    ConvertJob song = stemSong();
+    CustomLaneModel lane;
+    lane.name = "LIGHTS";
+    MidiMsg cc;
+    cc.isCC = true;
+    cc.number = 11;
+    cc.value = 20;
+    cc.lengthBeats = 2;
+    cc.ccLanes = std::vector<CCLane>{CCLane{selvy::Uuid::random(), 11, {CCPoint{0, 20, 0}, CCPoint{2, 120, 0.3}}, 100}};
+    const CustomSpot ccClip{selvy::Uuid::random(), storedBeat(4), "A long swell that cannot fit", cc};
+    const CustomSpot oscClip{selvy::Uuid::random(), storedBeat(8), "/global/play; /loop/enable", std::nullopt};
+    lane.spots = {ccClip, oscClip};
+    song.customLanes = {lane};
+    SectionsTab& tab = openLoaded(std::move(song));
+    SectionsTimelineView& view = tab.timeline();
+    const auto laneIndex = static_cast<std::size_t>(
+        std::find_if(view.lanes().begin(), view.lanes().end(), [](const auto& row) { return row.kind == SectionsTimelineView::Lane::Kind::custom; }) -
+        view.lanes().begin());
+    ASSERT_LT(laneIndex, view.lanes().size());
+    // The OSC clip: a thin tick whose command shows only under the pointer.
+    EXPECT_LE(view.markerRect(laneIndex, oscClip.id.text()).width(), ExpandingTick::widthWithRing);
+    // The CC clip: a bar as long as it plays, its label cut short inside it.
+    const QRectF bar = view.markerRect(laneIndex, ccClip.id.text());
+    EXPECT_NEAR(bar.width(), std::max(view.xOfBeat(6) - view.xOfBeat(4), 12.0), 1e-9);
+    const QRectF room = SectionsTimelineView::barLabelRoom(bar);
+    EXPECT_DOUBLE_EQ(room.width(), bar.width() - 10);
+    // Nothing of the label past the bar: the lane right of it, up to the OSC tick, is bare.
+    tab.player().setPosition(7.5);  // the playhead out of the way
+    QCoreApplication::processEvents();
+    const QImage frame = view.grab().toImage();
+    const int y0 = view.laneTop(laneIndex) + 5;
+    const int x0 = static_cast<int>(std::ceil(bar.right())) + 2;
+    const int x1 = static_cast<int>(view.xOfBeat(8)) - 8;
+    ASSERT_GT(x1, x0 + 10);
+    const QColor bare = frame.pixelColor(x0, y0 + 10);
+    for (int y = y0; y < y0 + 16; ++y)
+        for (int x = x0; x < x1; ++x) ASSERT_EQ(frame.pixelColor(x, y), bare) << x << "," << y;
+}
+
+TEST_F(SectionsTimelineMarks, TheCountInBeforeTheSongIsShadedAndTheSongIsNot)
+{
+    const auto pixels = [&](bool countIn) {
+        ConvertJob song = stemSong();
+        song.countInOn = countIn;
+        song.countInBars = 1;
+        song.countInBeforeSong = true;
+        SectionsTab& tab = openLoaded(std::move(song));
+        EXPECT_TRUE(waitUntil([&] { return !tab.player().visiblePeaks().empty(); }, 10000));
+        QCoreApplication::processEvents();
+        SectionsTimelineView& view = tab.timeline();
+        const QImage frame = view.grab().toImage();
+        // Between the grid lines, above the loudest the waveform's outline reaches (4 points down).
+        const int y = 2;
+        std::pair<QColor, QColor> sampled{frame.pixelColor(static_cast<int>(view.xOfBeat(countIn ? -2.75 : 0.25)), y),
+                                          frame.pixelColor(static_cast<int>(view.xOfBeat(2.25)), y)};
+        host.reset();
+        return sampled;
+    };
+    const auto [leadIn, song] = pixels(true);
+    EXPECT_NE(leadIn, song) << "the count-in before beat 0 is shaded";
+    const auto [start, later] = pixels(false);
+    EXPECT_EQ(start, later) << "no count-in: nothing shaded";
+    EXPECT_EQ(later, song) << "the song itself is never shaded";
+}
+
+TEST_F(SectionsTimelineMarks, TheSectionListsAddSectionGoesAfterTheLastSectionWhileTheSongIsStopped)
+{
+    ConvertJob song = stemSong();
+    song.sectionNames = {"INTRO", "CHORUS"};
+    song.sectionBeats = {0, 8};
+    SectionsTab& tab = openLoaded(std::move(song));
+    ASSERT_TRUE(waitUntil([&] { return tab.tools() != nullptr; }));
+    QToolButton* add = nullptr;
+    for (QToolButton* button : tab.findChildren<QToolButton*>())
+        if (button->accessibleName() == "Add Section") add = button;
+    ASSERT_NE(add, nullptr);
+    ASSERT_FALSE(tab.player().isPlaying());
+    EXPECT_DOUBLE_EQ(tab.player().position(), 0);
+    add->click();
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"INTRO", "CHORUS", "VERSE"}));
+    EXPECT_EQ(job().sectionBeats, (std::vector<double>{0, 8, 12}));
+    // The transport's "Add section here" still adds at the playhead.
+    tab.player().setPosition(1.0);
+    tab.addSectionAtPlayhead();
+    EXPECT_EQ(job().sectionBeats, (std::vector<double>{0, 2, 8, 12}));
+}
+
+TEST_F(SectionsTimelineMarks, ASecondOpenOfASongReadsItsPeaksFromDiskAndDecodesNone)
+{
+    const selvy::fixtures::Download download =
+        selvy::fixtures::writeDownload(harness.root() / "Downloads", selvy::fixtures::sampleSongSpec(12));
+    model().sources().addMultiTracksDownload(download.folder, download.set);
+    ASSERT_EQ(model().jobs().list().size(), 1u);
+    const ConvertJob song = model().jobs().list().front();
+    const fs::path support = harness.root() / "support";
+    const auto openAndWait = [&] {
+        SectionsTab& tab = open(song, QSize(1000, 700));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return !tab.player().visiblePeaks().empty() && tab.controller().recording().stem() &&
+                       !tab.controller().recording().contents().peaks.empty();
+            },
+            20000));
+        return std::make_pair(tab.player().filePeaks(), tab.controller().recording().contents().peaks);
+    };
+    // The first open: the mix and the guide recording are decoded for their peaks.
+    peaks = std::make_shared<selvy::ui::WaveformPeaks>(support);
+    const auto first = openAndWait();
+    EXPECT_EQ(peaks->fileReads(), 2);
+    host.reset();
+    QCoreApplication::processEvents();
+    // A later launch, nothing in memory: both come from the files on disk.
+    peaks = std::make_shared<selvy::ui::WaveformPeaks>(support);
+    const auto second = openAndWait();
+    EXPECT_EQ(peaks->fileReads(), 0);
+    EXPECT_EQ(second, first);
+}
+
+}  // namespace sectionstimelinemarks
+
+}  // namespace kestrova

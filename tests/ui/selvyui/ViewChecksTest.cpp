@@ -1,0 +1,517 @@
+// The checks the screenshot tour runs over every window (cut text, controls on top of each other,
+// contrast, menus a screen reader cannot open, symbols without a drawing), each shown to find
+// the fault it is for and to pass the mended form; and the shared pieces that mend them: the
+// menu button, the segments, the readable tints, the header row that stacks, the map's label
+// room and the status line that shortens its path before its words.
+#include "AppPaths.h"
+#include "SelvyUI/LibraryRules.h"
+#include "SelvyUI/MenuButton.h"
+#include "SelvyUI/Symbols.h"
+#include "SelvyUI/Theme.h"
+#include "SelvyUI/TitleRow.h"
+#include "SelvyUI/ViewChecks.h"
+#include "common/views/ViewParts.h"
+#include "support/ParamNames.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDirIterator>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace kestrova {
+
+namespace {
+
+namespace checks = selvy::ui::ViewChecks;
+namespace Theme = selvy::ui::Theme;
+using checks::Fault;
+
+std::string listed(const std::vector<Fault>& faults)
+{
+    std::string text;
+    for (const Fault& fault : faults) text += "\n  " + fault.check + ": " + fault.where + ": " + fault.detail;
+    return text;
+}
+
+bool has(const std::vector<Fault>& faults, const std::string& check, const std::string& in = {})
+{
+    return std::any_of(faults.begin(), faults.end(), [&](const Fault& fault) {
+        return fault.check == check && (in.empty() || fault.where.find(in) != std::string::npos || fault.detail.find(in) != std::string::npos);
+    });
+}
+
+/// A shown window in the light or dark palette; settled so its layout has run.
+struct Window {
+    explicit Window(bool dark = false)
+    {
+        widget.setPalette(Theme::palette(dark));
+        widget.setObjectName("checked");
+    }
+    void show(QSize size = {})
+    {
+        if (!size.isEmpty()) widget.resize(size);
+        widget.show();
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    }
+    QWidget widget;
+};
+
+}  // namespace
+
+// --- Cut text ----------------------------------------------------------------------------------
+
+TEST(ViewChecksCut, ALabelNarrowerThanItsTextIsCutAndOneThatFitsIsNot)
+{
+    Window window;
+    auto* row = new QHBoxLayout(&window.widget);
+    auto* cut = new QLabel("The reason the song failed to build, said in full");
+    cut->setObjectName("squeezed");
+    cut->setFixedWidth(60);
+    auto* whole = new QLabel("Fits");
+    row->addWidget(cut);
+    row->addWidget(whole);
+    window.show();
+    const std::vector<Fault> faults = checks::cutTexts(&window.widget);
+    EXPECT_TRUE(has(faults, "cut", "squeezed")) << listed(faults);
+    EXPECT_FALSE(has(faults, "cut", "'Fits'")) << listed(faults);
+}
+
+TEST(ViewChecksCut, AWrappedLabelWithoutRoomForItsLinesIsCut)
+{
+    Window window;
+    auto* label = new QLabel("Fix it in Ableton, then re-save. Kestrova won't change a song's tempo or meter, since that would mean re-timing.");
+    label->setObjectName("wrapped");
+    label->setWordWrap(true);
+    label->setParent(&window.widget);
+    label->setGeometry(0, 0, 120, 14);
+    window.show(QSize(200, 100));
+    EXPECT_TRUE(has(checks::cutTexts(&window.widget), "cut", "wrapped"));
+}
+
+TEST(ViewChecksCut, ButtonsAndTabsAreHeldToTheirText)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* push = new QPushButton("Apply changes to every song");
+    push->setObjectName("narrowPush");
+    push->setFixedWidth(70);
+    auto* tool = new QToolButton;
+    tool->setText("Import from a file");
+    tool->setObjectName("narrowTool");
+    tool->setFixedWidth(40);
+    column->addWidget(push);
+    column->addWidget(tool);
+    window.show();
+    const std::vector<Fault> faults = checks::cutTexts(&window.widget);
+    EXPECT_TRUE(has(faults, "cut", "narrowPush")) << listed(faults);
+    EXPECT_TRUE(has(faults, "cut", "narrowTool")) << listed(faults);
+}
+
+TEST(ViewChecksCut, ShortenedOnPurposeTheWholeTextMustBeInTheNameAndTooltip)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* told = new QLabel("Warm …");
+    told->setObjectName("told");
+    told->setAccessibleName("Warm up");
+    told->setToolTip("Warm up");
+    checks::markElided(told, "Warm up");
+    auto* untold = new QLabel("Warm …");
+    untold->setObjectName("untold");
+    checks::markElided(untold, "Warm up");
+    column->addWidget(told);
+    column->addWidget(untold);
+    window.show();
+    const std::vector<Fault> faults = checks::cutTexts(&window.widget);
+    EXPECT_FALSE(has(faults, "cut", "told'")) << listed(faults);
+    EXPECT_TRUE(has(faults, "cut", "untold")) << listed(faults);
+}
+
+TEST(ViewChecksCut, AListRowCutAtTheViewportIsCutUnlessItsTooltipCarriesIt)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* list = new QListWidget;
+    list->setObjectName("lanes");
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedWidth(90);
+    list->addItem("Numbers +LYRICS [top+1] [tiny]");
+    column->addWidget(list);
+    window.show();
+    EXPECT_TRUE(has(checks::cutTexts(&window.widget), "cut", "Numbers +LYRICS"));
+    list->setTextElideMode(Qt::ElideMiddle);
+    list->item(0)->setToolTip(list->item(0)->text());
+    EXPECT_FALSE(has(checks::cutTexts(&window.widget), "cut", "Numbers +LYRICS"));
+}
+
+// --- Overlap and spacing -----------------------------------------------------------------------
+
+TEST(ViewChecksOverlap, ControlsLaidOverEachOtherOverlap)
+{
+    Window window;
+    auto* grid = new QGridLayout(&window.widget);
+    auto* first = new QPushButton("First Hit");
+    first->setObjectName("first");
+    auto* second = new QPushButton("Listen");
+    grid->addWidget(first, 0, 0);
+    grid->addWidget(second, 0, 0);
+    window.show();
+    EXPECT_TRUE(has(checks::overlaps(&window.widget), "overlap", "first"));
+}
+
+TEST(ViewChecksOverlap, ButtonsSideBySideKeepTheStylesSpacingButSegmentsTouch)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* touching = new QHBoxLayout;
+    touching->setSpacing(0);
+    auto* cancel = new QPushButton("Cancel");
+    cancel->setObjectName("cancel");
+    touching->addWidget(cancel);
+    touching->addWidget(new QPushButton("Apply…"));
+    touching->addStretch(1);
+    column->addLayout(touching);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    auto* none = new QPushButton("None");
+    none->setObjectName("segmentNone");
+    auto* bar = new QPushButton("1 bar");
+    Theme::makeSegments({none, bar});
+    segments->addWidget(none);
+    segments->addWidget(bar);
+    segments->addStretch(1);
+    column->addLayout(segments);
+    window.show();
+    const std::vector<Fault> faults = checks::overlaps(&window.widget);
+    EXPECT_TRUE(has(faults, "spacing", "cancel")) << listed(faults);
+    EXPECT_FALSE(has(faults, "spacing", "segmentNone")) << listed(faults);
+}
+
+// --- Contrast ----------------------------------------------------------------------------------
+
+TEST(ViewChecksContrast, TheWcagRatioOfBlackOnWhiteIs21AndOfAColourOnItselfIs1)
+{
+    EXPECT_NEAR(checks::contrast(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(checks::contrast(QColor(255, 149, 0), QColor(255, 149, 0)), 1.0, 0.001);
+    EXPECT_EQ(checks::over(QColor(0, 0, 0, 128), Qt::white).red(), 127);
+}
+
+struct ContrastCase {
+    std::string label;
+    bool dark;
+    QColor ink;
+    int pointSize;
+    bool bold;
+    bool fault;
+};
+void PrintTo(const ContrastCase& value, std::ostream* out) { *out << value.label; }
+
+class ViewChecksContrastCases : public ::testing::TestWithParam<ContrastCase> {};
+
+TEST_P(ViewChecksContrastCases, HoldsTextToItsBackground)
+{
+    const ContrastCase& input = GetParam();
+    Window window(input.dark);
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* label = new QLabel("Section callouts stay active");
+    label->setObjectName("inked");
+    QFont font = label->font();
+    font.setPointSize(input.pointSize);
+    font.setBold(input.bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, input.ink);
+    label->setPalette(palette);
+    column->addWidget(label);
+    window.show();
+    const std::vector<Fault> faults = checks::contrasts(&window.widget);
+    EXPECT_EQ(has(faults, "contrast", "inked"), input.fault) << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChecksContrastCases,
+    ::testing::Values(ContrastCase{"orange on the light window", false, QColor(255, 149, 0), 10, false, true},
+                      ContrastCase{"readable orange on the light window", false, Theme::readable(QColor(255, 149, 0), Theme::palette(false)), 10, false,
+                                   false},
+                      ContrastCase{"secondary ink on the light window", false, Theme::secondary(Theme::palette(false)), 10, false, false},
+                      ContrastCase{"tertiary ink on the dark window", true, Theme::tertiary(Theme::palette(true)), 10, false, false},
+                      ContrastCase{"mid grey in body text", false, QColor(128, 128, 128), 10, false, true},
+                      ContrastCase{"mid grey in large bold text", false, QColor(128, 128, 128), 14, true, false},
+                      ContrastCase{"red on the dark window", true, QColor(255, 59, 48), 10, false, true}),
+    selvy::test::LabelName{});
+
+TEST(ViewChecksContrast, DisabledTextAndFixedBrandColoursAreLeftAlone)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* off = new QLabel("off");
+    off->setObjectName("disabledText");
+    off->setEnabled(false);
+    auto* brand = new QLabel("<span style='color:#f5a623'>12</span>");
+    brand->setObjectName("brand");
+    checks::markFixedColours(brand);
+    auto* faint = new QLabel("<span style='color:#f5a623'>12</span>");
+    faint->setObjectName("markup");
+    for (QLabel* label : {off, brand, faint}) column->addWidget(label);
+    window.show();
+    const std::vector<Fault> faults = checks::contrasts(&window.widget);
+    EXPECT_FALSE(has(faults, "contrast", "disabledText")) << listed(faults);
+    EXPECT_FALSE(has(faults, "contrast", "brand")) << listed(faults);
+    EXPECT_TRUE(has(faults, "contrast", "markup")) << listed(faults);
+}
+
+TEST(ViewChecksContrast, TextOnAMarkedSurfaceIsHeldToTheSurfaceColour)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* card = new QWidget;
+    QPalette dark = card->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    card->setPalette(dark);
+    checks::markSurface(card);
+    auto* inside = new QVBoxLayout(card);
+    auto* label = new QLabel("on the card");
+    label->setObjectName("onCard");
+    QPalette ink = label->palette();
+    ink.setColor(QPalette::WindowText, QColor(40, 40, 40));
+    label->setPalette(ink);
+    inside->addWidget(label);
+    column->addWidget(card);
+    window.show();
+    EXPECT_TRUE(has(checks::contrasts(&window.widget), "contrast", "onCard"));
+}
+
+TEST(ViewChecksContrast, ChosenSegmentsStandOutOfTheirRowInBothAppearancesAndAPlainCheckedButtonIsNotHeldToIt)
+{
+    for (const bool dark : {false, true}) {
+        Window window(dark);
+        auto* row = new QHBoxLayout(&window.widget);
+        row->setSpacing(0);
+        auto* audio = new QPushButton("Audio");
+        auto* rack = new QPushButton("Drum Rack");
+        Theme::makeSegments({audio, rack});
+        rack->setChecked(true);
+        row->addWidget(audio);
+        row->addWidget(rack);
+        window.show();
+        const std::vector<Fault> faults = checks::contrasts(&window.widget);
+        EXPECT_TRUE(faults.empty()) << (dark ? "dark" : "light") << listed(faults);
+        EXPECT_GE(checks::contrast(Theme::segmentFace(dark), Theme::palette(dark).color(QPalette::Button)), 3.0);
+        EXPECT_GE(checks::contrast(Theme::segmentText(dark), Theme::segmentFace(dark)), 4.5);
+    }
+}
+
+TEST(ViewChecksContrast, ReadableTintsReachTheRatioAndTintsThatAlreadyReadStay)
+{
+    for (const bool dark : {false, true}) {
+        const QPalette palette = Theme::palette(dark);
+        const QColor window = palette.color(QPalette::Window);
+        for (const QColor& tint : {Theme::orange(), Theme::green(), Theme::red(), Theme::accent(), QColor(175, 82, 222)})
+            EXPECT_GE(checks::contrast(Theme::readable(tint, palette), window), 4.5) << tint.name().toStdString() << (dark ? " dark" : " light");
+        EXPECT_EQ(Theme::readable(Theme::secondary(palette), palette), Theme::secondary(palette)) << "secondary ink already reads";
+    }
+}
+
+// --- Menus and names ---------------------------------------------------------------------------
+
+TEST(ViewChecksMenus, AQtOpenOnClickButtonCannotBeOpenedByAScreenReaderAndTheMenuButtonCan)
+{
+    Window window;
+    auto* row = new QHBoxLayout(&window.widget);
+    auto* plain = new QToolButton;
+    plain->setObjectName("plainImport");
+    plain->setText("Import");
+    plain->setPopupMode(QToolButton::InstantPopup);
+    plain->setMenu(new QMenu(plain));
+    plain->menu()->addAction("From PDF or text file…");
+    auto* reachable = new selvy::ui::MenuButton;
+    reachable->setObjectName("menuButtonImport");
+    reachable->setText("Import too");
+    reachable->setMenu(new QMenu(reachable));
+    reachable->menu()->addAction("Paste chart text");
+    row->addWidget(plain);
+    row->addWidget(reachable);
+    window.show();
+    const std::vector<Fault> faults = checks::menus(&window.widget);
+    EXPECT_TRUE(has(faults, "menu", "plainImport")) << listed(faults);
+    EXPECT_FALSE(has(faults, "menu", "menuButtonImport")) << listed(faults);
+
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(reachable);
+    ASSERT_TRUE(node && node->actionInterface());
+    EXPECT_EQ(node->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(node->text(QAccessible::Name), "Import too");
+    EXPECT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+TEST(ViewChecksMenus, AMenuNoControlOpensAndAMenuItemWithoutANameAreFaults)
+{
+    Window window;
+    auto* row = new QHBoxLayout(&window.widget);
+    auto* button = new selvy::ui::MenuButton;
+    button->setText("Options");
+    button->setMenu(new QMenu(button));
+    button->menu()->addAction(QString());
+    row->addWidget(button);
+    auto* orphan = new QMenu(&window.widget);
+    orphan->setObjectName("sectionNameMenu");
+    window.show();
+    const std::vector<Fault> faults = checks::menus(&window.widget);
+    EXPECT_TRUE(has(faults, "menu", "sectionNameMenu")) << listed(faults);
+    EXPECT_TRUE(has(faults, "menu", "no accessible name")) << listed(faults);
+}
+
+TEST(ViewChecksMenus, ButtonsRepeatedPerSongMustCarryTheSongInTheirNames)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    for (const char* song : {"Morning Light", "Daybreak"}) {
+        auto* convert = new QPushButton("Convert");
+        convert->setObjectName(QString("convert ") + song);
+        column->addWidget(convert);
+    }
+    window.show();
+    EXPECT_TRUE(has(checks::menus(&window.widget), "name", "2 controls are all named \"Convert\""));
+    for (QPushButton* button : window.widget.findChildren<QPushButton*>()) button->setAccessibleName(button->objectName());
+    EXPECT_FALSE(has(checks::menus(&window.widget), "name"));
+}
+
+// --- Symbols -----------------------------------------------------------------------------------
+
+TEST(ViewChecksSymbols, ANameWithoutADrawingIsNotedWhenAskedFor)
+{
+    EXPECT_FALSE(selvy::ui::Symbols::drawn("no.such.mark.at.all"));
+    selvy::ui::Symbols::pixmap("no.such.mark.at.all", Qt::gray, 12);
+    const std::vector<std::string> undrawn = selvy::ui::Symbols::undrawnAsked();
+    EXPECT_NE(std::find(undrawn.begin(), undrawn.end(), "no.such.mark.at.all"), undrawn.end());
+}
+
+TEST(ViewChecksSymbols, EveryNameTheSourcesAskForHasADrawing)
+{
+    // Every string in the app and the widget library written like a symbol name (lower-case
+    // words joined by dots: "ellipsis.circle.fill"), whichever helper hands it on to Symbols.
+    static const QRegularExpression literal(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)")re");
+    // Strings of that shape that are not symbols: file names and settings keys.
+    static const QRegularExpression notSymbol(R"(\.(wav|json|als|bak|pdf|css|js|zip|cfg|txt|svg|png|adg|xml|mp3|m4a|aif|aiff|flac|ogg|qml)$|^ks12\.|^qt\.)");
+    std::set<std::string> names;
+    for (const char* folder : {"Kestrova/app", "SelvyUI"}) {
+        QDirIterator files(QString(KESTROVA_SOURCE_DIR) + "/" + folder, {"*.cpp"}, QDir::Files);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+            const QString text = QTextStream(&file).readAll();
+            for (auto it = literal.globalMatch(text); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                if (!notSymbol.match(name).hasMatch()) names.insert(name.toStdString());
+            }
+        }
+    }
+    ASSERT_GT(names.size(), 40u) << "the sources were not found under " << KESTROVA_SOURCE_DIR;
+    for (const std::string& name : names) EXPECT_TRUE(selvy::ui::Symbols::drawn(name)) << name;
+    // The names the pictures showed as dots: the library's options, "Ableton", "Make
+    // consistent", the pad map's handles, Settings' remove and "Render all now", and the rest.
+    for (const char* asked : {"ellipsis.circle.fill", "arrow.up.forward.app", "wand.and.stars", "line.3.horizontal", "minus.circle", "bolt",
+                              "pianokeys", "clock.arrow.2.circlepath", "exclamationmark.circle.fill", "backward.end.circle"})
+        EXPECT_TRUE(selvy::ui::Symbols::drawn(asked)) << asked;
+}
+
+TEST(ViewChecksSymbols, AFilledMarkOnAPaleDiscIsDrawnDarkSoItShows)
+{
+    const QImage pale = selvy::ui::Symbols::pixmap("checkmark.circle.fill", QColor(236, 236, 236), 40).toImage();
+    const QImage dark = selvy::ui::Symbols::pixmap("checkmark.circle.fill", QColor(40, 40, 40), 40).toImage();
+    // A point on the check's stroke.
+    const QPoint onCheck(static_cast<int>(40 * 0.44 * pale.devicePixelRatio()), static_cast<int>(40 * 0.68 * pale.devicePixelRatio()));
+    EXPECT_LT(QColor(pale.pixel(onCheck)).lightness(), 100) << "a dark check on the pale disc";
+    EXPECT_GT(QColor(dark.pixel(onCheck)).lightness(), 200) << "a white check on the dark disc";
+}
+
+// --- The pieces that mend the faults ----------------------------------------------------------
+
+TEST(TitleRow, TitleAndButtonsShareARowWhileBothFitAndStackRatherThanCut)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel("Time Lyrics — Numbers +LYRICS [top+1] [tiny]");
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (const char* text : {"Clear all", "Copy timing from", "Done"}) row->addWidget(new QPushButton(text));
+    auto* header = new selvy::ui::TitleRow(title, buttons);
+    column->addWidget(header);
+    column->addStretch(1);
+    window.show(QSize(1000, 200));
+    EXPECT_FALSE(header->stacked());
+    EXPECT_LE(std::abs(title->geometry().center().y() - buttons->geometry().center().y()), 2) << "on one row";
+    window.widget.resize(380, 200);
+    for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    EXPECT_TRUE(header->stacked());
+    EXPECT_GE(buttons->geometry().top(), title->geometry().bottom());
+    EXPECT_TRUE(checks::cutTexts(&window.widget).empty()) << listed(checks::cutTexts(&window.widget));
+}
+
+struct LabelRoomCase {
+    std::string label;
+    std::vector<double> startXs;
+    std::vector<bool> labelled;
+    std::vector<double> widths;
+    std::vector<double> room;
+};
+void PrintTo(const LabelRoomCase& value, std::ostream* out) { *out << value.label; }
+
+class CueLabelRoom : public ::testing::TestWithParam<LabelRoomCase> {};
+
+TEST_P(CueLabelRoom, LabelsNeverRunTogether)
+{
+    const LabelRoomCase& input = GetParam();
+    EXPECT_EQ(selvy::ui::LibraryRules::cueLabelRoom(input.startXs, input.labelled, input.widths, 320), input.room);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CueLabelRoom,
+                         ::testing::Values(LabelRoomCase{"far apart keep their widths", {0, 100}, {true, true}, {40, 40}, {40, 40}},
+                                           LabelRoomCase{"close ones shorten the first", {150, 194}, {true, true}, {41, 40}, {38, 40}},
+                                           LabelRoomCase{"too close leaves the first out", {150, 166}, {true, true}, {41, 40}, {0, 40}},
+                                           LabelRoomCase{"an unlabelled clip gets none", {0, 20}, {true, false}, {30, 30}, {30, 0}},
+                                           LabelRoomCase{"the last stops at the row's end", {300}, {true}, {40}, {18}}),
+                         selvy::test::LabelName{});
+
+TEST(ElidedLabel, AFailedSongsReasonStaysWholeAndItsPathGivesWay)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString reason = "The stem \"Click.wav\" in \"/work/build/screenshot-sample/downloads/Broken Reel - Harbor Choir - D - 110 BPM/MultiTracks\" "
+                           "is not audio that can be played (or is damaged). Replace it with the audio file or remove it, then build again.";
+    const int width = metrics.horizontalAdvance(reason) - 120;
+    const QString shown = ViewParts::ElidedLabel::fitted(reason, metrics, width);
+    EXPECT_LE(metrics.horizontalAdvance(shown), width);
+    EXPECT_TRUE(shown.startsWith("The stem \"Click.wav\" in \"/work")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("is not audio that can be played (or is damaged). Replace it with the audio file or remove it, then build again."))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_EQ(ViewParts::ElidedLabel::fitted(reason, metrics, metrics.horizontalAdvance(reason)), reason) << "a line that fits is left as it is";
+
+    ViewParts::ElidedLabel label;
+    label.setFullText(reason);
+    label.resize(width, 20);
+    label.show();
+    QApplication::processEvents();
+    EXPECT_EQ(label.accessibleName(), reason);
+    EXPECT_EQ(label.toolTip(), reason) << "shortened, its whole text is under the pointer";
+}
+
+}  // namespace kestrova

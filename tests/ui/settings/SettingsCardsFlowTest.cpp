@@ -1,0 +1,487 @@
+// The Settings window's cards over the real model and its defaults file, as a user works them:
+// the Cues card's rows for each choice, the engine and the speech model's status, the outputs,
+// the click pads, the User Library, the AbleSet folder, the OSC sources, the guide pad map and
+// the drum-rack reorder, and the artist initials. The window's thread never touches a file
+// below the User Library.
+#include "ui/GuiThreadFileCallsCheck.h"
+#include "ui/ShellTest.h"
+#include "SelvyUI/ClickPadControls.h"
+#include "SelvyUI/CueFamilyControls.h"
+#include "SelvyUI/ToggleSwitch.h"
+#include "settings/views/ArtistInitialsCard.h"
+#include "settings/views/PadMapSheet.h"
+#include "settings/views/SettingsWindow.h"
+#include "library/ArtistInitials.h"
+#include "cuelibrary/ClickSoundsService.h"
+#include "cuelibrary/GuideTestSetService.h"
+#include "osc/OscService.h"
+#include "defaults/SettingsService.h"
+#include "defaults/SongChoicesService.h"
+#include "cuelibrary/SpeechModel.h"
+#include "packs/ClickLibrary.h"
+#include "packs/GuidePack.h"
+#include "support/PackTestFiles.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::waitUntil;
+
+/// Says nothing; a loaded speech model for the status row.
+class SilentEngine : public SpeechEngine {
+public:
+    std::vector<TranscriptSegment> transcribe(const fs::path&, const TranscriptionOptions&) override { return {}; }
+};
+
+class SettingsCards : public testing::ShellTest {
+protected:
+    SettingsCards() : ShellTest("settings-cards") {}
+    void TearDown() override
+    {
+        // The window goes before the model it shows.
+        window.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        ShellTest::TearDown();
+    }
+
+    fs::path guides() const { return selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()); }
+    static bool onDisk(const fs::path& file)
+    {
+        return std::async(std::launch::async, [file] { return fs::exists(file); }).get();
+    }
+
+    /// The window over the model, with the desktop answered by the test.
+    SettingsWindow& open()
+    {
+        SettingsWindowServices services;
+        ConverterModel& model = harness.model();
+        services.settings = &model.settings();
+        services.sounds = &model.soundLibrary();
+        services.clicks = &model.clickSounds();
+        services.pads = &model.templatePads();
+        services.songChoices = &model.songChoices();
+        services.osc = &model.osc();
+        services.guideTest = &model.guideTestSet();
+        services.defaults = &harness.settings();
+        services.fileWork = &model.fileWork();
+        services.background = &model.backgroundWork();
+        services.asrStatus = &asrStatus;
+        services.preloadSpeechModel = [this] {
+            ++preloads;
+            if (holder) QThreadPool::globalInstance()->start([speech = holder] {
+                try {
+                    speech->pipeline(std::string(speechModelName));
+                } catch (...) {
+                }
+            });
+        };
+        services.chooseFolder = [this](QWidget*, const QString& message, const QString&, const std::optional<fs::path>&) {
+            panels.push_back(message.toStdString());
+            return chosenFolder;
+        };
+        services.reveal = [this](const fs::path& item) { revealed.push_back(item); };
+        services.familyHooks = [](const SoundLibraryService::UserLibraryPlace&) { return selvy::ui::CueFamilyControls::Hooks{}; };
+        services.confirmRackReorder = [this](QWidget*) { return confirmReorder; };
+        window = std::make_unique<SettingsWindow>(std::move(services));
+        window->show();
+        EXPECT_TRUE(waitUntil([&] { return window->familyControls() != nullptr; }));
+        return *window;
+    }
+    /// Watches the window's thread for file calls below the User Library.
+    bool watch()
+    {
+        m_watched = harness.userLibrary().string();
+        const char* roots[] = {m_watched.c_str()};
+        return testing::GuiThreadFileCalls::start(roots, 1);
+    }
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return window->findChild<T*>(name);
+    }
+    static bool shown(QWidget* widget) { return widget && widget->isVisibleTo(widget->window()); }
+
+    GuideASRStatus asrStatus;
+    std::shared_ptr<SpeechModelHolder> holder;
+    int preloads = 0;
+    std::optional<fs::path> chosenFolder;
+    std::vector<std::string> panels;
+    std::vector<fs::path> revealed;
+    bool confirmReorder = true;
+    std::unique_ptr<SettingsWindow> window;
+
+private:
+    std::string m_watched;
+};
+
+// --- Cues --------------------------------------------------------------------------------------
+
+struct CuesCase {
+    const char* name;
+    bool ableSetCues;
+    bool generate;
+    bool families;
+    bool voicePicker, familyControls, pluginCaption, performanceRow;
+    const char* caption;
+};
+
+void PrintTo(const CuesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SettingsCuesCard : public SettingsCards, public ::testing::WithParamInterface<CuesCase> {};
+
+TEST_P(SettingsCuesCard, ShowsTheRowsOfTheChoice)
+{
+    const CuesCase& c = GetParam();
+    if (c.families) {
+        selvy::test::writeTone(guides() / "Choir/Alto/MAIN/Verse.wav", 16);
+        bool read = false;
+        harness.model().soundLibrary().refreshGuideVoicesQueued(std::nullopt, [&] { read = true; });
+        ASSERT_TRUE(waitUntil([&] { return read; }));
+    }
+    harness.model().settings().controlTracks().setAbleSetCues(c.ableSetCues);
+    harness.model().settings().controlTracks().setCuesGenerateVoice(c.generate);
+    const bool watching = watch();
+    open();
+    EXPECT_EQ(shown(window->findChild<selvy::ui::CuesVoicePicker*>()), c.voicePicker);
+    EXPECT_EQ(shown(window->familyControls()), c.familyControls);
+    EXPECT_EQ(shown(child<QLabel>("pluginCaption")), c.pluginCaption);
+    EXPECT_EQ(shown(child<QWidget>("performanceCueRow")), c.performanceRow);
+    if (c.pluginCaption) {
+        EXPECT_TRUE(child<QLabel>("pluginCaption")->text().startsWith(c.caption));
+    }
+    if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, SettingsCuesCard,
+    ::testing::Values(CuesCase{"PluginInItsOwnVoice", true, true, true, true, false, true, false, "The plugin speaks every cue"},
+                      CuesCase{"PluginInTheFamilysVoice", true, false, true, true, true, true, false, "Your family\u2019s WAVs are copied"},
+                      CuesCase{"DrumRackWithoutFamilies", false, true, false, false, true, false, false, ""},
+                      CuesCase{"DrumRackWithAFamily", false, true, true, false, true, false, true, ""}),
+    [](const ::testing::TestParamInfo<CuesCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SettingsCards, AStoredOffShowsAsAudioCuesAndIsStoredSoWithoutALoad)
+{
+    harness.settings().set(asrEngineKey, "off");
+    selvy::test::writeTone(guides() / "Choir/Alto/MAIN/Verse.wav", 16);
+    bool read = false;
+    harness.model().soundLibrary().refreshGuideVoicesQueued(std::nullopt, [&] { read = true; });
+    ASSERT_TRUE(waitUntil([&] { return read; }));
+    open();
+    EXPECT_EQ(child<QComboBox>("asrEngine")->currentText(), "+ Audio cues");
+    EXPECT_EQ(harness.settings().string(asrEngineKey), "audio");
+    EXPECT_EQ(preloads, 0);
+}
+
+struct WhisperCase {
+    const char* name;
+    bool loads;
+    GuideASRStatus::State end;
+    const char* text;
+};
+
+void PrintTo(const WhisperCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SettingsWhisper : public SettingsCards, public ::testing::WithParamInterface<WhisperCase> {};
+
+TEST_P(SettingsWhisper, ChoosingWhisperShowsTheModelsStateAsItLoads)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // The load waits for the test; an early end of the test lets it go too.
+    struct Letting {
+        std::promise<void>& promise;
+        bool done = false;
+        void go()
+        {
+            if (!done) promise.set_value();
+            done = true;
+        }
+        ~Letting() { go(); }
+    } letting{release};
+    const bool loads = GetParam().loads;
+    holder = std::make_shared<SpeechModelHolder>(
+        [released, loads](const std::string&) -> std::shared_ptr<SpeechEngine> {
+            released.wait();
+            if (!loads) throw SpeechModelUnavailable("no engine here");
+            return std::make_shared<SilentEngine>();
+        },
+        statusSinkFor(asrStatus));
+    selvy::test::writeTone(guides() / "Choir/Alto/MAIN/Verse.wav", 16);
+    bool read = false;
+    harness.model().soundLibrary().refreshGuideVoicesQueued(std::nullopt, [&] { read = true; });
+    ASSERT_TRUE(waitUntil([&] { return read; }));
+    open();
+    auto* engine = child<QComboBox>("asrEngine");
+    auto* status = child<QLabel>("whisperStatus");
+    EXPECT_FALSE(shown(status));
+    EXPECT_EQ(status->text(), "");
+
+    const int whisper = engine->findData("whisper");
+    engine->setCurrentIndex(whisper);
+    emit engine->activated(whisper);
+    EXPECT_EQ(harness.settings().string(asrEngineKey), "whisper");
+    EXPECT_EQ(preloads, 1);
+    ASSERT_TRUE(waitUntil([&] { return status->text() == "Looking for the speech model\u2026"; }));
+    EXPECT_TRUE(shown(status));
+    letting.go();
+    ASSERT_TRUE(waitUntil([&] { return asrStatus.whisper() == GetParam().end; }));
+    EXPECT_EQ(status->text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, SettingsWhisper,
+                         ::testing::Values(WhisperCase{"Ready", true, GuideASRStatus::State::ready, "Model ready"},
+                                           WhisperCase{"Failed", false, GuideASRStatus::State::failed, "Not available on this system: audio cues only"}),
+                         [](const ::testing::TestParamInfo<WhisperCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SettingsCards, TheOutputRowsStoreThePairsCodeAndMaster)
+{
+    open();
+    auto* guide = child<QComboBox>("guideOutput");
+    const int pair = guide->findText("Ext. Out 7/8");
+    ASSERT_GE(pair, 0);
+    guide->setCurrentIndex(pair);
+    emit guide->activated(pair);
+    EXPECT_EQ(harness.settings().object("ks12.guideOut"), 1007);
+    auto* click = child<QComboBox>("clickOutput");
+    click->setCurrentIndex(0);
+    emit click->activated(0);
+    EXPECT_EQ(click->currentText(), "Master");
+    EXPECT_EQ(harness.settings().object("ks12.clickOut"), -1);
+}
+
+// --- Click -------------------------------------------------------------------------------------
+
+TEST_F(SettingsCards, ReScanKeepsAHandSetPadAndAPitchChangeIsStoredOnce)
+{
+    SettingsWindow& shownWindow = open();
+    ASSERT_TRUE(waitUntil([&] { return !shownWindow.clickPadRows().empty(); }));
+    const std::vector<selvy::ui::ClickPadControls*> rows = shownWindow.clickPadRows();
+    ASSERT_GE(rows.size(), 2u);
+    const std::string handSet = rows[0]->model().key();
+    const std::string other = rows[1]->model().key();
+    const fs::path clicks = selvy::GuidePack::clickSamplesFolderURL(harness.userLibrary());
+    selvy::test::writeTone(clicks / "Classic" / "Classic - Accents.wav", 16);
+    selvy::test::writeTone(clicks / "Wood" / "Wood - Accents.wav", 16);
+    ClickSoundsService& sounds = harness.model().clickSounds();
+    sounds.setClickPadFamilies({{handSet, "Wood"}});
+
+    const bool watching = watch();
+    bool scanned = false;
+    QObject::connect(&sounds, &ClickSoundsService::clickTreeChanged, [&] { scanned = true; });
+    shownWindow.rescanClickLibrary();
+    ASSERT_TRUE(waitUntil([&] { return scanned; }));
+    EXPECT_EQ(sounds.clickPadFamilies().at(handSet), "Wood");
+    EXPECT_EQ(sounds.clickPadFamilies().at(other), "Classic");
+
+    int stores = 0;
+    QObject::connect(&sounds, &ClickSoundsService::assigned, [&] { ++stores; });
+    selvy::ui::ClickPadControls* row = shownWindow.clickPadRows()[1];
+    row->pitchStepper()->stepUp();
+    EXPECT_EQ(stores, 1) << "the pitch table alone is stored";
+    EXPECT_EQ(sounds.clickPitches().at(other), 1);
+    if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
+// --- Ableton User Library ----------------------------------------------------------------------
+
+TEST_F(SettingsCards, ChoosingAnEmptyFolderInstallsTheStockPacksThereAndAutoDetectTakesItBack)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return window->userLibraryPlace().has_value(); }));
+    auto* tag = child<QLabel>("customTag");
+    EXPECT_TRUE(shown(tag)) << "the harness names its library through the override";
+    const fs::path chosen = harness.root() / "Fresh Library";
+    fs::create_directories(chosen);
+    chosenFolder = chosen;
+    window->chooseUserLibrary();
+    EXPECT_EQ(panels.back(), "Choose your Ableton \u201cUser Library\u201d folder");
+    ASSERT_TRUE(waitUntil([&] { return window->userLibraryPlace() && window->userLibraryPlace()->library == chosen; }));
+    EXPECT_EQ(child<QLabel>("userLibraryPath")->text().toStdString(), chosen.string());
+    EXPECT_TRUE(shown(tag));
+    EXPECT_TRUE(shown(child<QPushButton>("useAutoDetected")));
+    EXPECT_EQ(harness.model().soundLibrary().guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(chosen));
+
+    child<QPushButton>("useAutoDetected")->click();
+    ASSERT_TRUE(waitUntil([&] { return window->userLibraryPlace() && !window->userLibraryPlace()->custom; }));
+    EXPECT_FALSE(harness.settings().object(selvy::GuidePack::userLibraryDefaultsKey));
+    EXPECT_FALSE(shown(tag));
+    EXPECT_FALSE(shown(child<QPushButton>("useAutoDetected")));
+}
+
+// --- AbleSet -----------------------------------------------------------------------------------
+
+TEST_F(SettingsCards, TheAbleSetFolderRowAndItsClearButton)
+{
+    harness.model().settings().setAbleSetTemplate(std::nullopt);
+    open();
+    auto* folder = child<QLabel>("ableSetFolder");
+    EXPECT_EQ(folder->text(), "No AbleSet folder");
+    EXPECT_FALSE(shown(child<QToolButton>("clearAbleSetFolder")));
+    chosenFolder = harness.root() / "Stage AbleSet";
+    child<QPushButton>("chooseAbleSetFolder")->click();
+    EXPECT_EQ(folder->text(), "AbleSet: Stage AbleSet");
+    EXPECT_EQ(harness.settings().string("ks12.ableSet"), chosenFolder->string());
+    child<QToolButton>("clearAbleSetFolder")->click();
+    EXPECT_EQ(folder->text(), "No AbleSet folder");
+    EXPECT_FALSE(harness.settings().object("ks12.ableSet"));
+}
+
+// --- OSC Commands ------------------------------------------------------------------------------
+
+TEST_F(SettingsCards, OscSourcesAreAddedEditedDeletedAndTheScrapedPathsCleared)
+{
+    OscService& osc = harness.model().osc();
+    osc.setOscSourceURLs({});
+    open();
+    auto* refresh = child<QPushButton>("oscRefresh");
+    EXPECT_FALSE(refresh->isEnabled());
+    child<QPushButton>("addOscSource")->click();
+    EXPECT_TRUE(refresh->isEnabled()) << "an empty entry enables it";
+    bool done = false;
+    osc.refreshOSCCommands([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(child<QLabel>("oscRefreshStatus")->text(), "Add a URL first.");
+
+    osc.setOscSourceURLs({"https://a/osc", "https://b/osc", "https://c/osc"});
+    std::vector<QToolButton*> deletes;
+    for (QWidget* row : window->findChildren<QWidget*>("oscSourceRow"))
+        if (auto* remove = row->findChild<QToolButton*>()) deletes.push_back(remove);
+    ASSERT_EQ(deletes.size(), 3u);
+    deletes[1]->click();
+    EXPECT_EQ(osc.oscSourceURLs(), (std::vector<std::string>{"https://a/osc", "https://c/osc"}));
+    EXPECT_EQ(harness.settings().object("ks12.oscSourceURLs"), (nlohmann::json{"https://a/osc", "https://c/osc"}));
+
+    std::vector<std::string> scraped;
+    for (int i = 0; i < 12; ++i) scraped.push_back("/scraped/" + std::to_string(i));
+    const std::size_t before = osc.oscCommandSuggestions().size();
+    osc.setOscFetchedCommands(scraped);
+    auto* clear = child<QPushButton>("clearScraped");
+    EXPECT_EQ(clear->text(), "Clear scraped (12)");
+    EXPECT_TRUE(shown(clear));
+    clear->click();
+    EXPECT_TRUE(osc.oscFetchedCommands().empty());
+    EXPECT_EQ(harness.settings().object("ks12.oscFetched"), nlohmann::json::array());
+    EXPECT_FALSE(shown(clear));
+    EXPECT_EQ(child<QLabel>("oscCommandCount")->text().toStdString(), std::to_string(before) + " commands available");
+}
+
+// --- Guide pad map and drum-rack reorder ----------------------------------------------------
+
+TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStoresADrag)
+{
+    // A pack of its own beside the User Library, so TAG is known only as the family's own recording.
+    const fs::path pack = harness.root() / "Pack";
+    for (const char* cue : {"Bridge", "Chorus", "Intro", "Verse"}) selvy::test::writeTone(pack / "Stock/English/MAIN" / (std::string(cue) + ".wav"), 16);
+    const fs::path imported = selvy::GuidePack::importedFolderURL("Stock/English", harness.userLibrary());
+    selvy::test::writeTone(imported / "TAG.wav", 16);
+    SoundLibraryService& sounds = harness.model().soundLibrary();
+    sounds.setGuidePackURL(pack);
+    sounds.setGuideVoice("Stock/English");
+    harness.model().songChoices().setCueOrder({"VERSE", "CHORUS"});
+    open();
+    const bool watching = watch();
+    window->openPadMap();
+    PadMapSheet* sheet = window->padMap();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
+    std::vector<std::string> names;
+    for (const PadMap::CueEntry& entry : sheet->items()) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Verse", "Chorus", "Bridge", "Intro", "TAG"}));
+    EXPECT_EQ(sheet->list()->topLevelItem(4)->text(2), "imported");
+    EXPECT_EQ(sheet->titleLabel()->text(), "Guide Cues \u2014 Stock/English");
+    EXPECT_EQ(sheet->cueCountLabel()->text(), "5 cues: drag to reorder");
+
+    sheet->moveRows({4}, 0);
+    EXPECT_EQ(harness.model().songChoices().cueOrder(), (std::vector<std::string>{"TAG", "VERSE", "CHORUS", "BRIDGE", "INTRO"}));
+    ASSERT_TRUE(waitUntil([&] { return sheet->padCountLabel()->text().endsWith("pads used"); }));
+    if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
+TEST_F(SettingsCards, TheRackReorderStoresNothingOnCancelAndBothOrdersOnApply)
+{
+    open();
+    window->openPadMap();
+    ASSERT_TRUE(window->padMap());
+    RackReorderSheet* sheet = window->padMap()->openRackReorder();
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
+    ASSERT_GE(sheet->layout().items.size(), 2u);
+    const std::vector<std::string> before = harness.model().soundLibrary().guidePadOrder();
+    sheet->moveRows({0}, sheet->layout().items.size());
+    QPointer<RackReorderSheet> cancelled(sheet);
+    sheet->cancelButton()->click();
+    EXPECT_EQ(harness.model().soundLibrary().guidePadOrder(), before);
+
+    sheet = window->padMap()->openRackReorder();
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
+    sheet->moveRows({0}, sheet->layout().items.size());
+    const std::vector<std::string> expected = RackReorder::appliedOrder(sheet->layout().items);
+    confirmReorder = false;
+    sheet->applyButton()->click();
+    EXPECT_EQ(harness.model().soundLibrary().guidePadOrder(), before) << "the confirmation's Cancel stores nothing";
+    confirmReorder = true;
+    sheet->applyButton()->click();
+    EXPECT_EQ(harness.model().soundLibrary().guidePadOrder(), expected);
+    EXPECT_EQ(harness.model().songChoices().cueOrder(), expected);
+}
+
+// --- Artist initials ---------------------------------------------------------------------------
+
+TEST_F(SettingsCards, InitialsAreAddedReplacedByAnotherSpellingAndTheLastRemovalDeletesTheFile)
+{
+    open();
+    const fs::path store = selvy::ArtistInitials::file(harness.userLibrary());
+    ArtistInitialsCard* card = window->artistInitials();
+    ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
+    EXPECT_TRUE(shown(card->emptyLabel()));
+    const bool watching = watch();
+    card->artistField()->setText("Virud & Zuririrar");
+    EXPECT_EQ(card->ruleLabel()->text(), "rule: V&Z");
+    EXPECT_FALSE(card->addButton()->isEnabled());
+    card->initialsField()->setText("SG");
+    card->addButton()->click();
+    EXPECT_EQ(card->artistField()->text(), "");
+    ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
+    ASSERT_EQ(card->entries().size(), 1u);
+    auto* ruleSays = card->findChild<QLabel*>("ruleSays");
+    ASSERT_TRUE(ruleSays);
+    EXPECT_EQ(ruleSays->text(), "\u00b7 rule says V&Z");
+
+    card->artistField()->setText("virud   & ZURIRIRAR");
+    card->initialsField()->setText("V&Z");
+    card->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
+    ASSERT_EQ(card->entries().size(), 1u);
+    EXPECT_EQ(card->entries()[0].initials, "V&Z");
+    EXPECT_FALSE(card->findChild<QLabel*>("ruleSays"));
+
+    card->removeOverride(card->entries()[0].artist);
+    ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
+    EXPECT_TRUE(card->entries().empty());
+    EXPECT_TRUE(shown(card->emptyLabel()));
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    EXPECT_FALSE(onDisk(store));
+}
+
+}  // namespace
+}  // namespace kestrova

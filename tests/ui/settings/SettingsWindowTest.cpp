@@ -1,0 +1,101 @@
+// The Settings window over the real model and the app's defaults file: each section's choice is
+// changed as a user does, the window closed, the app started again, and the window reopened.
+#include "ui/ShellTest.h"
+#include "SelvyUI/AbleSetTransferSection.h"
+#include "SelvyUI/AddOnsSettings.h"
+#include "SelvyUI/ToggleSwitch.h"
+#include "settings/views/SettingsWindow.h"
+#include "library/AddOns.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kestrova {
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::waitUntil;
+
+class SettingsWindowFlow : public testing::ShellTest {
+protected:
+    SettingsWindowFlow() : ShellTest("settings-window") {}
+    void SetUp() override
+    {
+        fs::create_directories(harness.root() / "AbleSet Model" / "AbleSet" / "Canvases");
+        std::ofstream(harness.root() / "AbleSet Model" / "AbleSet" / "Canvases" / "Main.json") << "{}";
+        ShellTest::SetUp();
+    }
+    SettingsWindow* open() { return qobject_cast<SettingsWindow*>(shell->openWindow("settings")); }
+    void close()
+    {
+        QPointer<QWidget> window = shell->window("settings");
+        ASSERT_TRUE(window);
+        window->close();
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); })) << "the window is let go when closed";
+    }
+};
+
+TEST_F(SettingsWindowFlow, EachSectionsChoiceSurvivesClosingAndARestart)
+{
+    SettingsWindow* window = open();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->findChild<QGroupBox*>("ableSetCard"));
+    EXPECT_EQ(window->findChild<QGroupBox*>("addOnsCard")->title(), "Add-ons");
+
+    // AbleSet: a source of the user's own and the spoken cues off.
+    selvy::ui::AbleSetTransferSection* ableSet = window->ableSetSection();
+    auto options = ableSet->options();
+    options.source = (harness.root() / "AbleSet Model").string();
+    harness.model().soundLibrary().setAbleSetTransfer(options);
+    EXPECT_EQ(ableSet->findChild<QLabel*>("sourceName")->text(), "AbleSet Model") << "the section follows the model";
+    ableSet->findChild<QCheckBox*>("spokenCues")->click();
+    EXPECT_FALSE(harness.model().soundLibrary().ableSetTransfer().cues);
+    // Add-ons: AbleSet off.
+    window->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->click();
+    // Previews: other skip words, stored when the field is left.
+    auto* words = window->findChild<QLineEdit*>("skipWordsText");
+    words->setText("count in, click");
+    QTest::keyClick(words, Qt::Key_Return);
+    // Song titles: the tempo on, the artist off.
+    window->findChild<QCheckBox*>("BPM")->click();
+    window->findChild<QCheckBox*>("Artist")->click();
+    close();
+
+    launch();
+    window = open();
+    ASSERT_TRUE(window);
+    ableSet = window->ableSetSection();
+    EXPECT_EQ(ableSet->options().source, (harness.root() / "AbleSet Model").string());
+    EXPECT_FALSE(ableSet->findChild<QCheckBox*>("spokenCues")->isChecked());
+    EXPECT_EQ(ableSet->findChild<QLabel*>("sourceName")->text(), "AbleSet Model");
+    ASSERT_TRUE(waitUntil([&] { return !ableSet->listingPending(); })) << "the folders are listed on the file queue";
+    EXPECT_EQ(ableSet->findChild<QLabel*>("canvasSummary")->text(), "all 1");
+    EXPECT_FALSE(window->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->isChecked());
+    EXPECT_FALSE(selvy::AddOns::ableSetEnabled(harness.defaults()));
+    EXPECT_EQ(window->findChild<QLineEdit*>("skipWordsText")->text(), "count in, click");
+    EXPECT_TRUE(window->findChild<QCheckBox*>("BPM")->isChecked());
+    EXPECT_FALSE(window->findChild<QCheckBox*>("Artist")->isChecked());
+    EXPECT_TRUE(window->findChild<QLabel*>("titleSample")->text().startsWith("Mercy {"));
+
+    // And back: every choice to its first state, which a restart shows again.
+    ableSet->findChild<QCheckBox*>("spokenCues")->click();
+    window->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->click();
+    close();
+    launch();
+    window = open();
+    EXPECT_TRUE(window->ableSetSection()->findChild<QCheckBox*>("spokenCues")->isChecked());
+    EXPECT_TRUE(window->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->isChecked());
+    EXPECT_EQ(harness.defaults().boolValue("addon.ableSet"), true);
+}
+
+}  // namespace
+
+}  // namespace kestrova

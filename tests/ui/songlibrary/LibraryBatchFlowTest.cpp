@@ -1,0 +1,1220 @@
+// The Song Library's batch operations as the window drives them, over the library model and
+// songs on disk: the question, the progress over the library, Stop, the results, the messages,
+// and nothing started while a run works. The core rewrites are stood in for by a recorder that
+// holds each song until the test lets it go, so the progress can be read song by song.
+#include "songlibrary/views/CuePaletteEditor.h"
+#include "songlibrary/views/LibraryBatchViews.h"
+#include "shell/views/LibraryBatchSetup.h"
+#include "songlibrary/views/LibraryDetailPage.h"
+#include "songlibrary/views/SongLibraryView.h"
+#include "songlibrary/views/SongRenameSheet.h"
+#include "common/views/ViewParts.h"
+#include "shell/ConverterModel.h"
+#include "songlibrary/LibraryBatchFlows.h"
+#include "batch/LibraryDialogTexts.h"
+#include "batch/LibrarySongOps.h"
+#include "model/ModelHarness.h"
+#include "model/ModelTestSupport.h"
+#include "songlibrary/SongLibraryModel.h"
+
+#include "convert/SongBuild.h"
+#include "fixtures/AudioFixtures.h"
+#include "fixtures/DownloadFixture.h"
+#include "foundation/Text.h"
+#include "library/SongRenamer.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetClips.h"
+#include "liveset/SetLocators.h"
+#include "packs/HostEnvironment.h"
+#include "songcard/SongCardFile.h"
+#include "songcard/SongCardJSON.h"
+#include "ui/GuiThreadFileCallsCheck.h"
+#include "ui/LoopWatch.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <fstream>
+#include <mutex>
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModelHarness;
+using testing::waitUntil;
+using testing::writeFileBytes;
+
+/// The core calls of a run, recorded; each song waits while `held` is set. A conversion to the
+/// Cues plug-in or back rewrites the song's card as the core would, so the library reads the
+/// new guide kind.
+class HeldOps : public LibraryCoreOps {
+public:
+    explicit HeldOps(selvy::Environment environment) : m_environment(std::move(environment)) {}
+
+    std::atomic<bool> held{false};
+    std::atomic<int> inHand{0};
+
+    std::vector<std::string> calls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+    int64_t savedByLiveMajor(const fs::path& set) override
+    {
+        const auto card = selvy::songcard::readSongCard(set, m_environment);
+        return card ? card->liveMajor : 0;
+    }
+    void backUp(const fs::path& set) override { note("backUp " + set.parent_path().filename().string()); }
+    selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes&) override
+    {
+        hold("toCues", set);
+        setGuide(set, "ableSetCues");
+        return {};
+    }
+    void convertToDrumRack(const fs::path& set, const selvy::cards::DrumRackLanes&) override
+    {
+        hold("toDrumRack", set);
+        setGuide(set, "drumRack");
+    }
+    ConsistentStep makeConsistent(const fs::path& set, const ConsistentInputs&) override
+    {
+        hold("makeConsistent", set);
+        return {selvy::songcard::readSongCard(set, m_environment), {}};
+    }
+    std::optional<selvy::songcard::SongCard> refreshCard(const fs::path& set, const std::string&, const std::string&) override
+    {
+        hold("refreshCard", set);
+        return selvy::songcard::readSongCard(set, m_environment);
+    }
+    selvy::SongBackup::RestoreReport restore(const fs::path& set) override
+    {
+        hold("restore", set);
+        return selvy::SongBackup::restore(set);
+    }
+    std::optional<selvy::songcard::SongCard> currentCard(const fs::path& set) override
+    {
+        return selvy::songcard::readSongCard(set, m_environment);
+    }
+    int rematchInstruments(const fs::path& set, const ConsistentInputs& inputs) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_rematchVoices.push_back(inputs.voice);
+        }
+        hold("rematch", set);
+        return 1;
+    }
+    std::vector<std::string> rematchVoices()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_rematchVoices;
+    }
+
+private:
+    void note(const std::string& call)
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(call);
+    }
+    void hold(const std::string& what, const fs::path& set)
+    {
+        note(what + " " + set.parent_path().filename().string());
+        ++inHand;
+        while (held) QThread::msleep(2);
+        --inHand;
+    }
+    void setGuide(const fs::path& set, const std::string& guide)
+    {
+        auto card = selvy::songcard::readSongCard(set, m_environment);
+        if (!card) return;
+        card->guide = guide;
+        selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(*card), set, m_environment);
+    }
+
+    selvy::Environment m_environment;
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    std::vector<std::string> m_rematchVoices;
+};
+
+/// The bytes of the smallest set Live opens, told apart by `mark`: a restore puts back only a
+/// backup that reads as a set.
+std::string smallestSet(const std::string& mark)
+{
+    return selvy::ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Revision=\"" + mark +
+                                         "\"><LiveSet/></Ableton>\n",
+                                     "set")
+        .gzipped("set");
+}
+
+class LibraryBatchFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The defaults are written on a queue of their own, as the app writes them.
+        harness.queueSaves(true);
+        model = &harness.start();
+        environment = selvy::environmentFor(harness.userLibrary(), &harness.settings());
+        fs::create_directories(root);
+    }
+    void TearDown() override
+    {
+        if (ops) ops->held = false;
+        view.reset();
+        if (runner) runner->waitForWorker();
+        workers.waitForDone();
+        flows.reset();
+        runner = nullptr;
+        library.reset();
+        harness.stop();
+    }
+
+    static selvy::songcard::SongCard card(int64_t liveMajor = 12, std::string guide = "drumRack")
+    {
+        selvy::songcard::SongCard made;
+        made.version = selvy::songcard::SongCard::currentVersion;
+        made.liveMajor = liveMajor;
+        made.guide = std::move(guide);
+        made.click = "drumRack";
+        made.sections = {{0, "INTRO"}, {16, "VERSE"}};
+        made.cues = {{0, "INTRO"}};
+        return made;
+    }
+
+    /// A finished song: its folder, a set (not one Live could open: no core call reads it
+    /// here) and its card.
+    fs::path addSong(const std::string& title, const selvy::songcard::SongCard& songCard, std::string folder = {})
+    {
+        if (folder.empty()) folder = title + " | | 120 BPM | 4:4";
+        const fs::path set = root / folder / (title + ".als");
+        writeFileBytes(set, "set of " + title);
+        EXPECT_TRUE(selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(songCard), set, environment));
+        return set;
+    }
+
+    /// A song converted from a small download, as Live would open it.
+    fs::path buildSong()
+    {
+        selvy::fixtures::DownloadSpec spec;
+        spec.folderName = "Lantern - Test Band - Am - 72 BPM";
+        spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0}, {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
+        spec.seconds = 2;
+        const auto download = selvy::fixtures::writeDownload(harness.root() / "Downloads", spec);
+        return selvy::convert::buildSong({.source = download.set, .libraryFolder = root, .title = "Lantern"}, model->buildEnvironment()).set;
+    }
+
+    /// The library, its runner and flows and the window over them, listed and read.
+    void open()
+    {
+        SongLibraryModel::Services services;
+        services.defaults = &harness.settings();
+        services.settings = &model->settings();
+        services.jobs = &model->jobs();
+        services.edits = &model->edits();
+        services.songChoices = &model->songChoices();
+        services.soundLibrary = &model->soundLibrary();
+        services.templatePads = &model->templatePads();
+        services.environment = [this] { return model->workerEnvironment(); };
+        services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
+        services.clickSamplesReader = [this] { return [samples = clickSamples] { return samples; }; };
+        services.watch = false;
+        ops = std::make_shared<HeldOps>(environment);
+        services.batchOps = [this]() -> std::shared_ptr<LibraryCoreOps> {
+            if (diskOps) return coreLibraryOps(environment);
+            return ops;
+        };
+        library = std::make_unique<SongLibraryModel>(std::move(services));
+        library->setLibraryRootPath(root.string());
+        runner = &library->batchRunner();
+
+        LibraryBatchFlows::Services batch;
+        batch.library = library.get();
+        batch.runner = runner;
+        batch.workers = &workers;
+        batch.defaults = &harness.settings();
+        batch.sounds = [this] {
+            selvy::SoundLibrary sounds;
+            sounds.guideVoice = "Nora";
+            if (offerPack) sounds.packPath = pack.string();
+            return sounds;
+        };
+        batch.generateVoice = [] { return false; };
+        batch.songVoice = [this](const fs::path& set) {
+            const auto& stored = model->songChoices().songVoiceOverride();
+            const auto found = stored.find(set.string());
+            return found != stored.end() && !found->second.empty() ? found->second : std::string("Nora");
+        };
+        batch.clickChoiceReader = [this] {
+            LibraryClickChoice choice;
+            for (const auto& [pad, sample] : clickSamples) choice.pads.push_back(pad);
+            choice.samples = clickSamples;
+            return [choice] { return choice; };
+        };
+        batch.checkCard = [this](const fs::path&) { return cardRows; };
+        batch.learn = [this](const fs::path&, const std::string&, const std::function<void(const BatchProgress&)>& progress) {
+            for (size_t index = 0; index < 3; ++index) {
+                progress(BatchProgress{index, 3, "Song " + std::to_string(index + 1), {}});
+                ops->inHand = 1;
+                while (ops->held) QThread::msleep(2);
+                ops->inHand = 0;
+            }
+            return LibraryLearnResult{{1, 4, 1}};
+        };
+        batch.stamp = [] { return std::string("2026-12-15T18:00:00Z"); };
+        batch.ownVoice = [this](const fs::path& set) -> std::optional<std::string> {
+            const auto& stored = model->songChoices().songVoiceOverride();
+            const auto found = stored.find(set.string());
+            if (found == stored.end() || found->second.empty()) return std::nullopt;
+            return found->second;
+        };
+        batch.voices = [this] { return voices; };
+        batch.storeOwnVoice = [this](const fs::path& set, const std::optional<std::string>& voice) {
+            auto stored = model->songChoices().songVoiceOverride();
+            if (voice)
+                stored[set.string()] = *voice;
+            else
+                stored.erase(set.string());
+            model->songChoices().setSongVoiceOverride(std::move(stored));
+        };
+        batch.findUserLibrary = [this] { return harness.userLibrary(); };
+        batch.status = [this](const std::string& text) { statuses.push_back(text); };
+        flows = std::make_unique<LibraryBatchFlows>(std::move(batch));
+        if (watchSettings) watchCuesSettings(*flows, model->soundLibrary(), model->settings());
+
+        SongLibraryView::Actions actions;
+        actions.batch = flows.get();
+        if (watchSettings) actions.palette = {&model->soundLibrary(), &workers};
+        actions.rename.workers = &workers;
+        actions.rename.plan = [this](const fs::path& set, const selvy::LibraryConverter::Meta& meta) {
+            return selvy::SongRenamer::plan(set, meta, harness.userLibrary());
+        };
+        actions.rename.apply = [this](const selvy::SongRenamer::Plan& plan, const selvy::LibraryConverter::Meta& meta) {
+            return songops::renameSong(plan, meta, environment, *ops, "2026-12-15T18:00:00Z");
+        };
+        view = std::make_unique<SongLibraryView>(*library, std::move(actions));
+        view->resize(1000, 700);
+        view->show();
+        library->rescan();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    }
+
+    bool settled() const { return !library->scanning() && !library->pass().refreshing() && !library->pass().refreshPending() && !flows->busy(); }
+
+    /// The question the window shows, once it is filled in.
+    QMessageBox* question(const std::string& name)
+    {
+        EXPECT_TRUE(waitUntil([&] {
+            QMessageBox* dialog = view->batchDialogs()->confirmationDialog();
+            return dialog && dialog->objectName().toStdString() == name && dialog->informativeText() != "Checking\u2026" &&
+                   dialog->informativeText() != "Measuring\u2026";
+        })) << name;
+        return view->batchDialogs()->confirmationDialog();
+    }
+
+    /// The text of each action of a song's context menu, enabled or not.
+    std::map<std::string, bool> menuEntries(const fs::path& set)
+    {
+        std::unique_ptr<QMenu> menu(view->contextMenu(set));
+        std::map<std::string, bool> out;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) out[action->text().toStdString()] = action->isEnabled();
+        return out;
+    }
+    void triggerMenu(const fs::path& set, const QString& text)
+    {
+        std::unique_ptr<QMenu> menu(view->contextMenu(set));
+        for (QAction* action : menu->actions())
+            if (action->text() == text) action->trigger();
+    }
+
+    ModelHarness harness{"library-batch"};
+    ConverterModel* model = nullptr;
+    selvy::Environment environment;
+    fs::path root = harness.root() / "Songs";
+    QThreadPool workers;
+    std::optional<std::vector<selvy::racks::CardMismatch>> cardRows = std::vector<selvy::racks::CardMismatch>{};
+    /// The click choice now: upper-cased pad → sample base name.
+    std::map<std::string, std::string> clickSamples;
+    std::vector<std::string> voices{"Anna", "Stock/Bob"};
+    /// A guide pack, offered when `offerPack` is set.
+    fs::path pack = harness.root() / "Pack";
+    bool offerPack = false;
+    std::vector<std::string> statuses;
+    /// The runs make the core's own calls on disk rather than the recorder's.
+    bool diskOps = false;
+    /// The flows follow the app's sound library and settings as the app wires them, and the
+    /// cue palette opens over that sound library.
+    bool watchSettings = false;
+    std::unique_ptr<SongLibraryModel> library;
+    std::shared_ptr<HeldOps> ops;
+    /// The library's own runner.
+    LibraryBatchRunner* runner = nullptr;
+    std::unique_ptr<LibraryBatchFlows> flows;
+    std::unique_ptr<SongLibraryView> view;
+};
+
+TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
+{
+    const fs::path first = addSong("Alpha", card());
+    const fs::path second = addSong("Beta", card());
+    const fs::path locked = addSong("Gamma", card(11));
+    open();
+    EXPECT_FALSE(library->pass().allSongsAreCues());
+    ASSERT_TRUE(view->cuesButton()->isEnabled());
+
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+
+    view->cuesButton()->click();
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Convert 2 songs to AbleSet Cues?");
+    EXPECT_NE(ask->informativeText().indexOf("family \u201CNora\u201D"), -1) << ask->informativeText().toStdString();
+    ASSERT_TRUE(confirmButton(ask));
+    EXPECT_EQ(confirmButton(ask)->text(), "Convert 2 Songs");
+    EXPECT_FALSE(view->cuesButton()->isChecked()) << "the switch follows the songs, not the click";
+
+    ops->held = true;
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
+    QCoreApplication::processEvents();
+    BatchProgressOverlay* overlay = view->batchDialogs()->progressOverlay();
+    ASSERT_TRUE(waitUntil([&] { return overlay->isVisible(); }));
+    EXPECT_EQ(overlay->line()->text(), "Converting to AbleSet Cues\u2026 1 of 2");
+    EXPECT_EQ(static_cast<ViewParts::ElidedLabel*>(overlay->songName())->fullText().toStdString(), first.parent_path().filename().string());
+    EXPECT_EQ(overlay->bar()->value(), 0);
+
+    // Nothing else starts while it works, from any launcher.
+    EXPECT_TRUE(flows->busy());
+    EXPECT_FALSE(view->drumRackButton()->isEnabled());
+    EXPECT_FALSE(flows->upkeep().askRestoreAll());
+    EXPECT_FALSE(flows->upkeep().askTrash(second));
+    const auto entries = menuEntries(second);
+    for (const char* entry : {"Update Song Card\u2026", "Delete Song\u2026"}) EXPECT_FALSE(entries.at(entry)) << entry;
+    EXPECT_FALSE(entries.contains("Reset to Backup\u2026") && entries.at("Reset to Backup\u2026"));
+
+    ops->held = false;
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    BatchResultsSheet* results = view->batchDialogs()->resultsSheet();
+    EXPECT_EQ(results->header()->text(), "Converted 2 songs to AbleSet Cues");
+    ASSERT_EQ(results->rows()->topLevelItemCount(), 2);
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(results->rows()->topLevelItem(row)->text(1), "Done");
+    EXPECT_FALSE(overlay->isVisible());
+    ASSERT_TRUE(flows->cuesReport());
+    EXPECT_EQ(flows->cuesReport()->songDirs, (std::vector<fs::path>{first.parent_path(), second.parent_path()}));
+
+    results->doneButton()->click();
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet());
+    EXPECT_FALSE(flows->outcome());
+    ASSERT_TRUE(waitUntil([&] { return settled() && library->pass().allSongsAreCues(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    loop.stop();
+    const std::vector<std::string> converted{"backUp " + first.parent_path().filename().string(), "toCues " + first.parent_path().filename().string(),
+                                             "backUp " + second.parent_path().filename().string(), "toCues " + second.parent_path().filename().string()};
+    EXPECT_EQ(ops->calls(), converted) << "the locked song is never touched";
+
+    // And back.
+    EXPECT_TRUE(view->cuesButton()->isChecked());
+    view->drumRackButton()->click();
+    QMessageBox* back = question("libraryDrumRackConfirm");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), "Convert 2 songs back to the drum-rack guide?");
+    EXPECT_EQ(confirmButton(back)->text(), "Convert 2 Songs");
+    confirmButton(back)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Converted 2 songs to the drum-rack guide");
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->pass().allSongsAreCues(); }));
+    EXPECT_FALSE(library->pass().isLocked(first));
+    EXPECT_TRUE(library->pass().isLocked(locked));
+}
+
+TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotReached)
+{
+    addSong("Alpha", card());
+    addSong("Beta", card());
+    addSong("Delta", card());
+    open();
+    view->cuesButton()->click();
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    ops->held = true;
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->progressOverlay()->isVisible(); }));
+    view->batchDialogs()->progressOverlay()->stopButton()->click();
+    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->stopButton()->isEnabled()) << "one Stop is enough";
+    ops->held = false;
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    QTreeWidget* rows = view->batchDialogs()->resultsSheet()->rows();
+    ASSERT_EQ(rows->topLevelItemCount(), 3);
+    EXPECT_EQ(rows->topLevelItem(0)->text(1), "Done");
+    EXPECT_EQ(rows->topLevelItem(1)->text(1), "Not reached");
+    EXPECT_EQ(rows->topLevelItem(2)->text(1), "Not reached");
+    EXPECT_NE(view->batchDialogs()->resultsSheet()->header()->text().indexOf("stopped"), -1) << view->batchDialogs()->resultsSheet()->header()->text().toStdString();
+}
+
+TEST_F(LibraryBatchFlow, MakeAllConsistentCountsThreeSongsThenTwoCardsToFiveOfFive)
+{
+    auto off = card();
+    off.missingMedia = 1;
+    auto old = card();
+    old.version = 16;
+    for (const char* title : {"A One", "B Two", "C Three"}) addSong(title, off);
+    for (const char* title : {"D Four", "E Five"}) addSong(title, old);
+    open();
+    std::vector<std::string> lines;
+    QObject::connect(flows.get(), &LibraryBatchFlows::progressChanged, [&](const std::optional<BatchProgress>& progress) {
+        if (progress) lines.push_back(librarytexts::progressLine(*progress));
+    });
+
+    view->optionsEntry("Make all consistent")->trigger();
+    QMessageBox* ask = question("libraryConsistentConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Make 3 songs consistent?");
+    EXPECT_EQ(confirmButton(ask)->text(), "Update 3 Songs + 2 Cards");
+    EXPECT_NE(ask->informativeText().indexOf("1 media file missing"), -1) << ask->informativeText().toStdString();
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    const std::vector<std::string> expected{"Making consistent\u2026 1 of 5", "Making consistent\u2026 2 of 5", "Making consistent\u2026 3 of 5",
+                                            "Making consistent\u2026 4 of 5", "Making consistent\u2026 5 of 5"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Made 5 songs consistent");
+    const auto calls = ops->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("backUp"); }), 3)
+        << "the cards alone are rebuilt without a backup";
+}
+
+TEST_F(LibraryBatchFlow, ATwoHundredSongRunKeepsTheWindowOffTheDiskAndReportsEverySongInOrder)
+{
+    auto off = card();
+    off.missingMedia = 1;
+    constexpr int songs = 200;
+    for (int index = 0; index < songs; ++index) addSong("Song " + std::to_string(1000 + index), off);
+    open();
+    size_t steps = 0;
+    QObject::connect(flows.get(), &LibraryBatchFlows::progressChanged, [&](const std::optional<BatchProgress>& progress) {
+        steps += progress ? 1 : 0;
+    });
+
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+    view->optionsEntry("Make all consistent")->trigger();
+    QMessageBox* ask = question("libraryConsistentConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Make 200 songs consistent?");
+    EXPECT_NE(ask->informativeText().indexOf("\n\u2026and 188 more"), -1) << "twelve songs are named, the rest counted";
+    loop.mark("confirm");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    loop.mark("results");
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->rows()->topLevelItemCount(), songs);
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Made 200 songs consistent");
+    EXPECT_EQ(steps, static_cast<size_t>(songs)) << "every song's progress arrives, in order, before the end";
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    loop.stop();
+}
+
+TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWithoutABackup)
+{
+    const fs::path backed = addSong("Alpha", card());
+    const fs::path bare = addSong("Beta", card());
+    const fs::path locked = addSong("Gamma", card(11));
+    const std::string backup = smallestSet("the backup");
+    writeFileBytes(fs::path(backed.string() + ".bak"), backup);
+    writeFileBytes(fs::path(locked.string() + ".bak"), backup);
+    writeFileBytes(backed, "rewritten since");
+    open();
+    // Offered only for a song with a backup beside its set; a locked song's is greyed.
+    EXPECT_TRUE(menuEntries(backed).at("Reset to Backup\u2026"));
+    EXPECT_FALSE(menuEntries(bare).contains("Reset to Backup\u2026")) << "a song without a backup is not offered a reset";
+    // From the question to the re-read card, the backup is looked at and put back off the
+    // window's thread.
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+
+    EXPECT_FALSE(menuEntries(locked).at("Reset to Backup\u2026"));
+    EXPECT_FALSE(flows->upkeep().askReset(locked));
+
+    // Asked all the same (the backup went since the menu was built), the question says so.
+    ASSERT_TRUE(flows->upkeep().askReset(bare));
+    QMessageBox* none = question("libraryResetConfirm");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text(), "Reset \u201CBeta | | 120 BPM | 4:4\u201D to its backup?");
+    EXPECT_EQ(none->informativeText(), "This song has no backup.");
+    EXPECT_FALSE(confirmButton(none)->isEnabled());
+    none->reject();
+    ASSERT_TRUE(waitUntil([&] { return !view->batchDialogs()->confirmationDialog(); }));
+
+    triggerMenu(backed, "Reset to Backup\u2026");
+    QMessageBox* ask = question("libraryResetConfirm");
+    ASSERT_TRUE(ask);
+    const std::string message = ask->informativeText().toStdString();
+    EXPECT_TRUE(message.starts_with("Replaces this song's .als with \u201CAlpha.als.bak\u201D, saved ")) << message;
+    EXPECT_NE(message.find("(" + librarydialogs::backupSizeText(static_cast<int64_t>(backup.size())) + "). Every edit made since is lost."),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(confirmButton(ask)->text(), "Reset This Song");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Restored 1 song from its backup");
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    std::ifstream restored(backed, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(restored), {}), backup);
+    EXPECT_TRUE(fs::exists(backed.string() + ".bak")) << "the backup is kept";
+}
+
+TEST_F(LibraryBatchFlow, RestoreOriginalsPutsEveryBackupBackAndLeavesASongWithoutOneOffTheWindowsThread)
+{
+    const fs::path first = addSong("Alpha", card());
+    const fs::path bare = addSong("Beta", card());
+    const fs::path second = addSong("Delta", card());
+    for (const fs::path& set : {first, second}) {
+        writeFileBytes(fs::path(set.string() + ".bak"), smallestSet("backup of " + set.stem().string()));
+        writeFileBytes(set, "rewritten since");
+    }
+    open();
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+
+    view->optionsEntry("Restore originals from backup\u2026")->trigger();
+    QMessageBox* ask = question("libraryRestoreConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(confirmButton(ask)->text(), "Restore 3 Songs");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text(), "Restored 2 songs from their backups; 1 skipped");
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    loop.stop();
+
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const fs::path& set : {first, second}) {
+        EXPECT_EQ(bytes(set), smallestSet("backup of " + set.stem().string())) << set;
+        EXPECT_EQ(bytes(set.string() + ".bak"), smallestSet("backup of " + set.stem().string())) << "the backup is kept";
+    }
+    EXPECT_EQ(bytes(bare), "set of Beta") << "a song without a backup is left as it was";
+    EXPECT_EQ(ops->calls(), (std::vector<std::string>{"restore " + first.parent_path().filename().string(),
+                                                      "restore " + bare.parent_path().filename().string(),
+                                                      "restore " + second.parent_path().filename().string()}));
+}
+
+TEST_F(LibraryBatchFlow, TheCardCheckListsEightRowsThenCountsTheRestAndAnUnreadableSetGetsTheMessage)
+{
+    const fs::path set = addSong("Alpha", card());
+    open();
+    const auto rows = [](size_t count) {
+        std::vector<selvy::racks::CardMismatch> out;
+        for (size_t index = 0; index < count; ++index) out.push_back({"field" + std::to_string(index), "a", "b"});
+        return out;
+    };
+    const struct {
+        size_t rows;
+        bool more;
+    } cases[] = {{8, false}, {9, true}};
+    for (const auto& each : cases) {
+        cardRows = rows(each.rows);
+        triggerMenu(set, "Update Song Card\u2026");
+        QMessageBox* ask = question("libraryCardConfirm");
+        ASSERT_TRUE(ask) << each.rows;
+        EXPECT_EQ(ask->text(), "Rewrite this song's card?");
+        const std::string message = ask->informativeText().toStdString();
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n') >= 8, true) << message;
+        EXPECT_NE(message.find("field7: card says a, file has b"), std::string::npos) << message;
+        EXPECT_EQ(message.find("field8:"), std::string::npos) << "past eight rows are counted, not listed";
+        EXPECT_EQ(message.find("\u2026and 1 more.") != std::string::npos, each.more) << message;
+        EXPECT_EQ(confirmButton(ask)->text(), "Rewrite Card");
+        ask->reject();
+        ASSERT_TRUE(waitUntil([&] { return !view->batchDialogs()->confirmationDialog(); }));
+    }
+
+    cardRows.reset();
+    triggerMenu(set, "Update Song Card\u2026");
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->alertDialog() != nullptr; }));
+    EXPECT_FALSE(view->batchDialogs()->confirmationDialog());
+    EXPECT_EQ(view->batchDialogs()->alertDialog()->text(), "Card check");
+    EXPECT_EQ(view->batchDialogs()->alertDialog()->informativeText().toStdString(), selvy::cards::cardUnreadableMessage("Alpha | | 120 BPM | 4:4"));
+}
+
+TEST_F(LibraryBatchFlow, TrashTellsTheFolderSizeThenMovesTheFolderAndTheSongLeavesTheList)
+{
+    const fs::path big = addSong("Alpha", card());
+    const fs::path small = addSong("Beta", card());
+    {
+        // A sparse file: the size counts, the disk holds nothing.
+        std::ofstream stems(big.parent_path() / "Stems.wav", std::ios::binary);
+        stems.seekp(1024LL * 1024 * 1024 - 1);
+        stems.put('\0');
+    }
+    open();
+    library->selection().select(small);
+
+    triggerMenu(big, "Delete Song\u2026");
+    QMessageBox* ask = question("libraryTrashConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Move this song to the Trash?");
+    EXPECT_NE(ask->informativeText().indexOf("1.0 GB"), -1) << ask->informativeText().toStdString();
+    EXPECT_EQ(confirmButton(ask)->text(), "Move to Trash");
+    ask->reject();
+    ASSERT_TRUE(waitUntil([&] { return !view->batchDialogs()->confirmationDialog(); }));
+    EXPECT_TRUE(fs::exists(big));
+
+    triggerMenu(small, "Delete Song\u2026");
+    QMessageBox* move = question("libraryTrashConfirm");
+    ASSERT_TRUE(move);
+    confirmButton(move)->click();
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(small) && settled() && library->songs().size() == 1; }));
+    EXPECT_FALSE(library->selection().selectedSet()) << "the selected song went with its folder";
+    EXPECT_FALSE(view->batchDialogs()->alertDialog());
+}
+
+TEST_F(LibraryBatchFlow, ASongLoadedFromOutsideTheLibraryGoesToTheTrashWithItsOwnFolder)
+{
+    addSong("Alpha", card());
+    const fs::path loose = harness.root() / "Elsewhere" / "Loose | | 120 BPM | 4:4" / "Loose.als";
+    writeFileBytes(loose, "set of Loose");
+    writeFileBytes(harness.root() / "Elsewhere" / "Keep.txt", "not the song's");
+    open();
+    ASSERT_TRUE(library->loadFinishedSet(loose));
+    ASSERT_TRUE(waitUntil([&] { return library->song(loose) != nullptr; }));
+
+    ASSERT_TRUE(flows->upkeep().askTrash(loose));
+    QMessageBox* move = question("libraryTrashConfirm");
+    ASSERT_TRUE(move);
+    EXPECT_TRUE(confirmButton(move)->isEnabled()) << move->informativeText().toStdString();
+    EXPECT_NE(move->informativeText().indexOf("Loose | | 120 BPM | 4:4"), -1) << move->informativeText().toStdString();
+    confirmButton(move)->click();
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(loose.parent_path()) && settled(); }));
+    EXPECT_TRUE(fs::exists(harness.root() / "Elsewhere" / "Keep.txt")) << "only the song's own folder goes";
+    EXPECT_FALSE(view->batchDialogs()->alertDialog());
+    EXPECT_FALSE(library->song(loose));
+}
+
+TEST_F(LibraryBatchFlow, LearningShowsItsProgressThenTheReportAsWorded)
+{
+    addSong("Alpha", card());
+    open();
+    view->optionsEntry("Learn every voice in this library\u2026")->trigger();
+    QMessageBox* ask = question("libraryLearnConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Learn every voice in this library?");
+    EXPECT_EQ(confirmButton(ask)->text(), "Learn from 1 songs");
+    ops->held = true;
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return view->batchDialogs()->progressOverlay()->isVisible() && view->batchDialogs()->progressOverlay()->line()->text() == "Learning voices\u2026 1 of 3";
+    }));
+    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->stopButton()->isVisible()) << "learning runs to its end";
+    EXPECT_TRUE(flows->busy());
+    ops->held = false;
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->alertDialog() != nullptr; }));
+    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->isVisible()) << "no progress after the report";
+    EXPECT_EQ(view->batchDialogs()->alertDialog()->text(), "Voices learned");
+    EXPECT_EQ(view->batchDialogs()->alertDialog()->informativeText(),
+              "Learned 1 recording across 1 song; 4 more were already recognised and skipped. Those songs' cards have been refreshed.");
+    view->batchDialogs()->alertDialog()->accept();
+    EXPECT_FALSE(flows->alert());
+    EXPECT_FALSE(library->working());
+    EXPECT_TRUE(waitUntil([&] { return settled(); })) << "the library is free again once its pass over the cards ends";
+}
+
+TEST_F(LibraryBatchFlow, RenamePreviewsEachEditAndAFailedRewriteGoesOnFromTheMovedSet)
+{
+    const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
+    const fs::path locked = addSong("Gamma", card(11));
+    open();
+    EXPECT_FALSE(menuEntries(locked).at("Rename\u2026"));
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    EXPECT_EQ(sheet->preview()->text(), "Nothing to change.") << sheet->preview()->text().toStdString();
+    EXPECT_FALSE(sheet->renameButton()->isEnabled());
+    EXPECT_EQ(sheet->field(3)->text(), "72");
+    EXPECT_EQ(sheet->field(4)->text(), "4:4");
+
+    sheet->field(0)->selectAll();
+    QTest::keyClicks(sheet->field(0), "Omega");
+    EXPECT_FALSE(sheet->renameButton()->isEnabled()) << "no Rename before the plan of the edit is in";
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    ASSERT_TRUE(sheet->plan());
+    EXPECT_NE(sheet->preview()->text().indexOf("Omega"), -1) << sheet->preview()->text().toStdString();
+    EXPECT_NE(sheet->preview()->text().indexOf("repointed."), -1);
+    ASSERT_TRUE(sheet->renameButton()->isEnabled());
+
+    // The set here is no set Live wrote: the files move, then its rewrite fails.
+    sheet->renameButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->working(); }));
+    ASSERT_TRUE(sheet->errorLabel()->isVisibleTo(sheet)) << "the sheet stays open with its message";
+    EXPECT_NE(sheet->set(), set) << "it goes on from where the files are now";
+    EXPECT_TRUE(fs::exists(sheet->set())) << sheet->set();
+    EXPECT_FALSE(fs::exists(set));
+}
+
+// ---- A song's guide family, the library's sync, Apply and one song's Make consistent --------
+
+/// The entries of a song's "Guide Family" submenu, "-" for a divider, and whether it is on.
+std::pair<std::vector<std::string>, bool> guideFamilyMenu(SongLibraryView& view, const fs::path& set)
+{
+    std::unique_ptr<QMenu> menu(view.contextMenu(set));
+    for (QAction* action : menu->actions()) {
+        if (action->text() != "Guide Family" || !action->menu()) continue;
+        std::vector<std::string> entries;
+        for (QAction* entry : action->menu()->actions()) entries.push_back(entry->isSeparator() ? "-" : entry->text().toStdString());
+        return {entries, action->isEnabled()};
+    }
+    return {};
+}
+
+void chooseFamily(SongLibraryView& view, const fs::path& set, const QString& text)
+{
+    std::unique_ptr<QMenu> menu(view.contextMenu(set));
+    for (QAction* action : menu->actions())
+        if (action->text() == "Guide Family" && action->menu())
+            for (QAction* entry : action->menu()->actions())
+                if (entry->text() == text) entry->trigger();
+}
+
+TEST_F(LibraryBatchFlow, TheGuideFamilyMenuOffersTheDefaultThenEveryVoiceTicksTheSongsChoiceAndIsOffForALockedSong)
+{
+    const fs::path song = addSong("Alpha", card());
+    const fs::path locked = addSong("Gamma", card(11));
+    open();
+    const auto [entries, enabled] = guideFamilyMenu(*view, song);
+    EXPECT_EQ(entries, (std::vector<std::string>{"\u2713 Default (Nora)", "-", "Anna", "Stock/Bob"}));
+    EXPECT_TRUE(enabled);
+    model->songChoices().setSongVoiceOverride({{song.string(), "Stock/Bob"}});
+    EXPECT_EQ(guideFamilyMenu(*view, song).first, (std::vector<std::string>{"Default (Nora)", "-", "Anna", "\u2713 Stock/Bob"}));
+    EXPECT_FALSE(guideFamilyMenu(*view, locked).second) << "a locked song's set is never rewritten";
+    EXPECT_FALSE(flows->voices().chooseGuideFamily(locked, std::string("Anna")));
+}
+
+TEST_F(LibraryBatchFlow, AFamilyChangeStoresTheChoiceFirstThenRewritesTheSongInARunOfOne)
+{
+    const fs::path recording = pack / "Anna" / "MAIN" / "CHORUS.wav";
+    fs::create_directories(recording.parent_path());
+    writeFileBytes(recording, "RIFF");
+    offerPack = true;
+    const fs::path song = addSong("Alpha", card());
+    const std::string folder = song.parent_path().filename().string();
+    open();
+    // The choice, the re-spelling and the stored voice all keep the window's thread off the disk.
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+
+    // The choice is stored before the rewrite. The set here is no set Live wrote, so its
+    // re-spelling fails: the results say why, never "nothing to rename".
+    chooseFamily(*view, song, "Anna");
+    EXPECT_EQ(model->songChoices().songVoiceOverride().at(song.string()), "Anna") << "stored before the run starts";
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    ASSERT_TRUE(flows->outcome());
+    ASSERT_EQ(flows->outcome()->results.size(), 1u);
+    const BatchSongResult& failed = flows->outcome()->results.front();
+    EXPECT_EQ(failed.status, BatchSongResult::Status::failed);
+    EXPECT_TRUE(failed.sentence.starts_with("\u201C" + folder + "\u201D: ")) << failed.sentence;
+    EXPECT_EQ(failed.sentence.find("nothing to rename"), std::string::npos);
+    EXPECT_EQ(ops->calls(), (std::vector<std::string>{"backUp " + folder})) << "backed up before the rewrite";
+    EXPECT_EQ(model->songChoices().songVoiceOverride().at(song.string()), "Anna") << "a failed rewrite leaves the choice stored";
+    EXPECT_TRUE(statuses.empty());
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+
+    // Choosing the voice it speaks already rewrites nothing, and is stored without a word.
+    model->songChoices().setSongVoiceOverride({{song.string(), "Nora"}});
+    chooseFamily(*view, song, "Default (Nora)");
+    ASSERT_TRUE(waitUntil([&] { return settled() && !model->songChoices().songVoiceOverride().contains(song.string()); }));
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << "a run that went through shows no results";
+    EXPECT_EQ(ops->calls().size(), 1u) << "no second backup";
+    EXPECT_TRUE(statuses.empty());
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
+/// The names a family change may re-spell: the clips of the sections and guide lanes, each as
+/// "track: name", then the section locators.
+std::vector<std::string> respellableNames(const fs::path& set)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::load(set);
+    std::vector<std::string> names;
+    for (const char* track : {"SECTIONS +CC", "+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE"})
+        for (const selvy::liveset::TimedName& clip : selvy::liveset::clipsOnTrack(document.root(), track))
+            names.push_back(std::string(track) + ": " + clip.name);
+    for (const selvy::liveset::TimedName& locator : selvy::liveset::locatorList(document.root()))
+        if (locator.name.starts_with(">")) names.push_back("locator: " + locator.name);
+    return names;
+}
+
+TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSongTellsItAndReadsTheCardAgain)
+{
+    // Two families: Anna answers the chorus with a recording of another name.
+    for (const char* file : {"Nora/MAIN/INTRO.wav", "Nora/MAIN/VERSE.wav", "Nora/MAIN/CHORUS.wav", "Anna/MAIN/INTRO.wav", "Anna/MAIN/VERSE.wav",
+                             "Anna/MAIN/Lift.wav"})
+        selvy::fixtures::writeAudio(pack / file, selvy::fixtures::tone(0.25, 440, 22050));
+    writeFileBytes(pack / "Anna" / "aliases.json", R"({"CHORUS": "Lift"})");
+    offerPack = true;
+    selvy::fixtures::DownloadSpec spec;
+    spec.folderName = "Lantern - Test Band - Am - 72 BPM";
+    spec.stems = {{"Click.wav", selvy::fixtures::FixtureStem::Sound::clicks, 0}, {"Bass.wav", selvy::fixtures::FixtureStem::Sound::tone, 55}};
+    spec.seconds = 12;
+    const auto download = selvy::fixtures::writeDownload(harness.root() / "Downloads", spec);
+    // The song is built speaking Nora, so its guide lane holds her cues too.
+    model->soundLibrary().setGuidePackURL(pack);
+    model->soundLibrary().setGuideVoice("Nora");
+    const fs::path set =
+        selvy::convert::buildSong({.source = download.set, .libraryFolder = root, .title = "Lantern"}, model->buildEnvironment()).set;
+    const std::string bytes = testing::readFileBytes(set);
+    const std::vector<std::string> built = respellableNames(set);
+    std::vector<std::string> anna = built;
+    size_t chorus = 0;
+    for (std::string& name : anna) {
+        const size_t cue = name.find(": ") + 2 + (name.starts_with("locator: ") ? 2 : 0);
+        if (name.substr(cue) != "CHORUS") continue;
+        name = name.substr(0, cue) + (name.starts_with("locator: ") ? "LIFT" : "Lift");
+        ++chorus;
+    }
+    ASSERT_GE(chorus, 2u) << "the chorus is a section and a guide cue of the built song: " << ::testing::PrintToString(built);
+    diskOps = true;
+    open();
+    const LibrarySong* listed = library->song(set);
+    ASSERT_TRUE(listed);
+    const std::string name = listed->displayName;
+    library->selection().select(set);
+    ASSERT_TRUE(waitUntil([&] { return settled() && library->selection().inspection(set); }));
+    std::optional<BatchOutcome> ended;
+    QObject::connect(runner, &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
+    const std::string watchedRoot = harness.root().string();
+    const char* roots[] = {watchedRoot.c_str()};
+    const bool watching = testing::GuiThreadFileCalls::start(roots, 1);
+    testing::LoopWatch loop;
+
+    chooseFamily(*view, set, "Anna");
+    ASSERT_TRUE(waitUntil([&] { return ended && settled() && !library->working(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+    if (watching) testing::expectNoGuiThreadFileCalls();
+    loop.stop();
+    const std::string told = "\u2705 \u201C" + name + "\u201D now speaks Anna \u00B7 " + std::to_string(chorus) + " names changed";
+    ASSERT_EQ(ended->results.size(), 1u);
+    const BatchSongResult& row = ended->results.front();
+    EXPECT_EQ(row.status, BatchSongResult::Status::done);
+    EXPECT_EQ(row.sentence, told);
+    EXPECT_EQ(statuses, (std::vector<std::string>{told})) << "the status line tells it";
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << "a run of one that went through shows no results";
+    EXPECT_EQ(model->songChoices().songVoiceOverride().at(set.string()), "Anna");
+    EXPECT_EQ(guideFamilyMenu(*view, set).first, (std::vector<std::string>{"Default (Nora)", "-", "\u2713 Anna", "Stock/Bob"}));
+
+    EXPECT_EQ(respellableNames(set), anna) << "only the chorus is spelled otherwise by Anna";
+    EXPECT_EQ(testing::readFileBytes(set.string() + ".bak"), bytes) << "backed up before its rewrite";
+    EXPECT_NO_THROW((void)selvy::ALSDocument::load(set));
+
+    // The card and the selected song are read again from the rewritten set.
+    const auto names = [](const auto& cues) {
+        std::vector<std::string> out;
+        for (const auto& cue : cues) out.push_back(cue.name);
+        return out;
+    };
+    ASSERT_TRUE(row.card);
+    const auto hasLift = [](const std::vector<std::string>& list) {
+        return std::any_of(list.begin(), list.end(), [](const std::string& cue) { return selvy::Text::upper(cue) == "LIFT"; });
+    };
+    EXPECT_TRUE(hasLift(names(row.card->sections)) || hasLift(names(row.card->cues))) << "the card read after the set was saved";
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* card = library->pass().card(set);
+        const auto* inspection = library->selection().inspection(set);
+        return settled() && card && inspection && (hasLift(names(card->sections)) || hasLift(names(card->cues))) &&
+               (hasLift(names(inspection->sections)) || hasLift(names(inspection->cues)));
+    })) << "the library's card and the song's page show the new spelling";
+}
+
+TEST_F(LibraryBatchFlow, TheOptionsButtonPulsesOrangeAndTheEntryReadsSongsAreOffWhileASongIsOutOfSync)
+{
+    const fs::path set = addSong("Alpha", card());
+    clickSamples = {{"KICK", "Wood"}};
+    open();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_FALSE(view->optionsPulsing());
+    EXPECT_EQ(view->optionsButton()->toolTip(), "AbleSet Cues options");
+    ASSERT_TRUE(view->optionsEntry("Make all consistent"));
+    EXPECT_EQ(view->optionsEntry("Make all consistent")->text(), "Make all consistent");
+
+    const struct {
+        const char* name;
+        std::function<void(selvy::songcard::SongCard&)> dress;
+        bool off;
+    } cases[] = {
+        {"in step", [](selvy::songcard::SongCard&) {}, false},
+        {"outdated card", [](selvy::songcard::SongCard& made) { made.version = 17; }, true},
+        {"click pad differs", [](selvy::songcard::SongCard& made) { made.clickPads = {{"KICK", "Metal"}}; }, true},
+        {"click pad differs in case only", [](selvy::songcard::SongCard& made) { made.clickPads = {{"KICK", "WOOD"}}; }, false},
+        {"media missing", [](selvy::songcard::SongCard& made) { made.missingMedia = 1; }, true},
+        {"locked and outdated", [](selvy::songcard::SongCard& made) { made.liveMajor = 11; made.version = 16; }, false},
+    };
+    for (const auto& each : cases) {
+        selvy::songcard::SongCard made = card();
+        each.dress(made);
+        ASSERT_TRUE(selvy::songcard::writeSongCard(*selvy::songcard::encodeSongCard(made), set, environment));
+        library->refreshSelectedSong();
+        ASSERT_TRUE(waitUntil([&] { return settled() && view->optionsPulsing() == each.off; })) << each.name;
+        EXPECT_EQ(view->optionsButton()->toolTip().toStdString(),
+                  each.off ? "Some songs are out of sync: open to Make all consistent" : "AbleSet Cues options")
+            << each.name;
+        EXPECT_EQ(view->optionsEntry("Make all consistent")->text().toStdString(),
+                  each.off ? "Make all consistent: songs are off" : "Make all consistent")
+            << each.name;
+    }
+}
+
+/// One case of "Apply": how many listed songs are on the Cues plug-in.
+struct ApplyCase {
+    const char* name;
+    int cuesSongs;
+    const char* help;
+};
+
+void PrintTo(const ApplyCase& each, std::ostream* out) { *out << each.name; }
+
+class CuesApplyFlow : public LibraryBatchFlow, public ::testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(CuesApplyFlow, ShowsOnceACuesSettingChangedThenConvertsOnlyTheCuesSongsAndGoesAway)
+{
+    const ApplyCase& each = GetParam();
+    std::vector<std::string> converted;
+    for (int index = 0; index < each.cuesSongs; ++index) {
+        const fs::path set = addSong("Cues " + std::to_string(index + 1), card(12, "ableSetCues"));
+        converted.push_back("backUp " + set.parent_path().filename().string());
+        converted.push_back("toCues " + set.parent_path().filename().string());
+    }
+    addSong("Rack", card());
+    addSong("Locked", card(11, "ableSetCues"));
+    open();
+    QPushButton* apply = view->cuesApplyButton();
+    ASSERT_TRUE(apply);
+    EXPECT_FALSE(apply->isVisibleTo(view.get())) << "nothing changed yet";
+    EXPECT_FALSE(view->optionsEntry("Apply")->isEnabled());
+
+    view->optionsEntry("Include Loop Guide")->trigger();
+    ASSERT_TRUE(flows->guideKind().cuesSettingsDirty());
+    ASSERT_TRUE(apply->isVisibleTo(view.get()));
+    EXPECT_EQ(apply->toolTip().toStdString(), each.help);
+    EXPECT_EQ(apply->accessibleName(), "Apply");
+    EXPECT_TRUE(view->optionsEntry("Apply")->isEnabled());
+
+    apply->click();
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    const std::string count = librarytexts::counted(static_cast<size_t>(each.cuesSongs), "song");
+    EXPECT_EQ(ask->text().toStdString(), "Convert " + count + " to AbleSet Cues?");
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_EQ(ops->calls(), converted) << "neither the drum-rack song nor the locked one is touched";
+    EXPECT_FALSE(flows->guideKind().cuesSettingsDirty());
+    EXPECT_FALSE(apply->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->optionsEntry("Apply")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, CuesApplyFlow,
+                         ::testing::Values(ApplyCase{"OneCuesSong", 1, "Apply the current Cues settings + palette to all 1 AbleSet Cues song"},
+                                           ApplyCase{"TwoCuesSongs", 2, "Apply the current Cues settings + palette to all 2 AbleSet Cues songs"}),
+                         [](const ::testing::TestParamInfo<ApplyCase>& named) { return std::string(named.param.name); });
+
+TEST_F(LibraryBatchFlow, TheCuesOptionsLeaveTheCuesSongsBehindAndTheGuideSwitchesAreKept)
+{
+    addSong("Rack", card());
+    open();
+    LibraryGuideKindFlows& guideKind = flows->guideKind();
+    EXPECT_TRUE(guideKind.loopGuide() && guideKind.jumpGuide()) << "none stored: both on";
+    EXPECT_FALSE(guideKind.countInSections());
+    view->optionsEntry("Include Loop Guide")->trigger();
+    guideKind.setJumpGuide(false);
+    guideKind.setCountInSections(true);
+    EXPECT_FALSE(guideKind.loopGuide());
+    EXPECT_TRUE(guideKind.cuesSettingsDirty());
+    EXPECT_EQ(harness.settings().boolValue("libCuesLoopGuide"), false);
+    EXPECT_EQ(harness.settings().boolValue("libCuesJumpGuide"), false);
+
+    // Flows made again read the two switches back; the count-in choice and the dirty mark are
+    // not kept.
+    LibraryBatchFlows::Services services;
+    services.library = library.get();
+    services.runner = runner;
+    services.defaults = &harness.settings();
+    LibraryBatchFlows again(std::move(services));
+    EXPECT_FALSE(again.guideKind().loopGuide());
+    EXPECT_FALSE(again.guideKind().jumpGuide());
+    EXPECT_FALSE(again.guideKind().countInSections());
+    EXPECT_FALSE(again.guideKind().cuesSettingsDirty());
+}
+
+TEST_F(LibraryBatchFlow, EveryStoredPaletteEditLeavesTheCuesSongsBehindUntilTheyAreConvertedAgain)
+{
+    addSong("Cues", card(12, "ableSetCues"));
+    addSong("Rack", card());
+    watchSettings = true;
+    open();
+    QPushButton* apply = view->cuesApplyButton();
+    ASSERT_TRUE(apply);
+    QAction* entry = view->optionsEntry("Cue Palette\u2026");
+    ASSERT_TRUE(entry && entry->isEnabled());
+    entry->trigger();
+    CuePaletteEditor* sheet = view->paletteSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->familyCuesRead(); }));
+    EXPECT_FALSE(flows->guideKind().cuesSettingsDirty()) << "opening the palette changes nothing";
+
+    // A new group is stored at once.
+    sheet->addGroupButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return flows->guideKind().cuesSettingsDirty(); }));
+    EXPECT_TRUE(apply->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->optionsEntry("Apply")->isEnabled());
+
+    // Apply converts the Cues song again with the palette as it is now.
+    apply->click();
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_FALSE(flows->guideKind().cuesSettingsDirty());
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+
+    // A name counts once it is stored, when its field is left, not while it is typed.
+    const selvy::Uuid added = sheet->editor().groups().back().id;
+    QCoreApplication::processEvents();
+    QLineEdit* name = sheet->nameField(added);
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Hits");
+    EXPECT_FALSE(flows->guideKind().cuesSettingsDirty());
+    emit name->editingFinished();
+    EXPECT_TRUE(flows->guideKind().cuesSettingsDirty());
+    EXPECT_EQ(model->soundLibrary().guideCueGroups().back().name, "Hits");
+    EXPECT_TRUE(apply->isVisibleTo(view.get()));
+    sheet->doneButton()->click();
+}
+
+TEST_F(LibraryBatchFlow, TheSongPagesMakeConsistentRewritesThatSongAloneAfterItsBackupAndWaitsWhileTheLibraryWorks)
+{
+    auto off = card();
+    off.clickPads = {{"KICK", "Metal"}};
+    const fs::path song = addSong("Alpha", off);
+    addSong("Beta", off);
+    clickSamples = {{"KICK", "Wood"}};
+    model->songChoices().setSongVoiceOverride({{song.string(), "Anna"}});
+    open();
+    library->selection().select(song);
+    LibraryDetailPage* page = view->detail();
+    ASSERT_TRUE(waitUntil([&] { return !page->isReading(); }));
+    EXPECT_EQ(page->clickStatus()->text(), "1 pad differ");
+    QPushButton* button = page->makeConsistentButton();
+    ASSERT_TRUE(button->isVisibleTo(page));
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(button->isEnabled());
+
+    ops->held = true;
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(button->isEnabled()) << "one rewrite at a time";
+    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->isVisible()) << "one song's rewrite shows on its own row";
+    EXPECT_TRUE(flows->busy());
+    ops->held = false;
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }));
+    const std::string folder = song.parent_path().filename().string();
+    EXPECT_EQ(ops->calls(), (std::vector<std::string>{"backUp " + folder, "rematch " + folder}));
+    EXPECT_EQ(ops->rematchVoices(), (std::vector<std::string>{"Anna"})) << "the song's own voice";
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << "a one-song rewrite that went through shows no results";
+}
+
+TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBackupAndTheSetStillOpens)
+{
+    const fs::path set = buildSong();
+    const auto built = selvy::songcard::readSongCard(set, environment);
+    ASSERT_TRUE(built);
+    ASSERT_FALSE(built->clickPads.empty());
+    const auto& [pad, sample] = *built->clickPads.begin();
+    clickSamples = {{pad, sample + " Other"}};
+    diskOps = true;
+    open();
+    library->selection().select(set);
+    LibraryDetailPage* page = view->detail();
+    ASSERT_TRUE(waitUntil([&] { return !page->isReading(); }));
+    EXPECT_EQ(page->clickStatus()->text(), "1 pad differ");
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(page->makeConsistentButton()->isEnabled());
+    const fs::path backup = set.string() + ".bak";
+    ASSERT_FALSE(fs::exists(backup));
+
+    page->makeConsistentButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return library->working(); }));
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->working(); }));
+    EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << (flows->outcome() ? librarytexts::problemSentences(*flows->outcome()).front() : std::string());
+    EXPECT_TRUE(fs::exists(backup)) << "backed up before its rewrite";
+    EXPECT_NO_THROW((void)selvy::ALSDocument::load(set));
+
+    // The library's Make consistent over the one song matches it to the sounds and makes its
+    // card from the set in memory: the set is opened once, and the track template once for
+    // the run, whatever its length. Nothing the library reads afterwards opens the set again.
+    std::optional<BatchOutcome> ended;
+    QObject::connect(runner, &LibraryBatchRunner::finished, [&](const BatchOutcome& outcome) { ended = outcome; });
+    const auto loadsOfOneRun = [&] {
+        ended.reset();
+        ConsistentRun run;
+        run.rematch = {BatchSong{set.parent_path(), set, set.parent_path().filename().string()}};
+        run.inputs = consistentInputs(selvy::SoundLibrary{}, {}, "2026-12-15T18:00:00Z");
+        const selvy::SetFileCounts before = selvy::setFileCounts();
+        EXPECT_TRUE(runner->makeConsistent(std::move(run)));
+        EXPECT_TRUE(waitUntil([&] { return ended.has_value() && settled() && !library->working(); }));
+        runner->waitForWorker();
+        workers.waitForDone();
+        return selvy::setFileCounts().loads - before.loads;
+    };
+    EXPECT_EQ(loadsOfOneRun(), 2u) << "the set and the track template, each once";
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(ended->results.size(), 1u);
+    EXPECT_EQ(ended->results.front().status, BatchSongResult::Status::done) << ended->results.front().sentence;
+    EXPECT_EQ(loadsOfOneRun(), 2u) << "a run of its own: the set once again, and the template once for that run";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->results.front().status, BatchSongResult::Status::done) << ended->results.front().sentence;
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,149 @@
+// The Song Library's painted pieces on their own: the arrangement map's rows and hover, the
+// returns diagram's curves, and the song list's filtering and row layout.
+#include "songlibrary/views/ArrangementMap.h"
+#include "songlibrary/views/LibraryDetailPage.h"
+#include "songlibrary/views/LibrarySongList.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QStyleOptionViewItem>
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+
+namespace {
+
+namespace rules = selvy::ui::LibraryRules;
+
+TEST(ArrangementMapWidget, AnEmptyMapIs24BeatsWideWithItsNoteAndALongSongWidensIt)
+{
+    ArrangementMap map;
+    map.resize(600, 200);
+    map.setContent({});
+    EXPECT_EQ(map.songEnd(), 24);
+    EXPECT_EQ(map.contentWidth(), 320);
+    EXPECT_TRUE(map.showsEmptyNote());
+    EXPECT_EQ(map.sectionLane()->width(), 320);
+
+    ArrangementMap::Content content;
+    content.peaks = {0.5f, 1.0f};
+    map.setContent(content);
+    EXPECT_TRUE(map.showsEmptyNote()) << "peaks alone still leave the note";
+
+    content.sections = {{0, "Intro"}, {10, "Verse"}};
+    content.lanes = {{"+GUIDE", {{92, "END", 8}}, false}, {"Lights", {}, true}};
+    map.setContent(content);
+    EXPECT_FALSE(map.showsEmptyNote());
+    EXPECT_EQ(map.songEnd(), 108);
+    EXPECT_EQ(map.contentWidth(), 756);
+    ASSERT_EQ(map.cueLanes().size(), 2u);
+    EXPECT_EQ(map.cueLanes()[0]->height(), 34);
+    EXPECT_GE(map.height(), 83 + 2 * 37);
+}
+
+TEST(ArrangementMapWidget, HoverPicksTheSectionLeftOfThePointerAndAClipStartWithin16Points)
+{
+    ArrangementMap map;
+    ArrangementMap::Content content;
+    content.sections = {{40, "Chorus"}, {8, "Verse"}};
+    content.lanes = {{"+GUIDE", {{20, "HIT", 0.25}}, false}};
+    map.setContent(content);
+    MapSectionLane* sections = map.sectionLane();
+    sections->setHoverX(1);
+    EXPECT_EQ(sections->hovered(), 0u) << "left of every section: the first";
+    sections->setHoverX(8 * 7 + 1);
+    EXPECT_EQ(sections->hovered(), 0u);
+    sections->setHoverX(9999);
+    EXPECT_EQ(sections->hovered(), 1u);
+    sections->setHoverX(std::nullopt);
+    EXPECT_EQ(sections->hovered(), std::nullopt);
+
+    MapCueLane* lane = map.cueLanes().at(0);
+    lane->setHoverX(20 * 7 + 17);
+    EXPECT_EQ(lane->hovered(), std::nullopt);
+    lane->setHoverX(20 * 7 + 16);
+    EXPECT_EQ(lane->hovered(), 0u);
+    QImage image(lane->size(), QImage::Format_ARGB32);
+    lane->render(&image);  // the hover box draws without reaching past the row
+}
+
+TEST(ReturnsDiagramWidget, ATrackNoReturnListsIsDrawnWithoutACurve)
+{
+    ReturnsDiagram diagram;
+    std::vector<selvy::songcard::TrackRec> tracks(3);
+    tracks[0].name = "Keys";
+    tracks[1].name = "Click";
+    tracks[2].name = "Bass";
+    std::vector<selvy::songcard::ReturnRec> returns(2);
+    returns[0].name = "Band";
+    returns[0].stems = {"Keys"};
+    returns[1].name = "Low";
+    returns[1].stems = {"Bass"};
+    diagram.setRouting(tracks, returns);
+    EXPECT_EQ(diagram.curves(), (std::vector<std::pair<size_t, size_t>>{{0, 0}, {2, 1}}));
+    diagram.resize(diagram.sizeHint());
+    QImage image(diagram.size(), QImage::Format_ARGB32);
+    diagram.render(&image);
+}
+
+LibraryRow row(std::string title, std::vector<rules::Badge> badges = {}, std::string extraTags = {}, bool unapplied = false)
+{
+    LibraryRow r;
+    r.set = "/lib/" + title + "/" + title + ".als";
+    r.title = {title, true};
+    r.subtitle = "G · 72 BPM";
+    r.badges = std::move(badges);
+    r.extraTags = std::move(extraTags);
+    r.unapplied = unapplied;
+    return r;
+}
+
+TEST(LibrarySongRows, TheSearchAndTagFilterNarrowTheRowsAndFindTheSelectedSong)
+{
+    LibrarySongListModel model;
+    std::vector<LibraryRow> rows{row("Alpha"), row("Beta"), row("Gamma")};
+    std::vector<rules::SearchEntry> entries{{{"live"}, "alpha"}, {{"Acoustic"}, "beta"}, {{"live", "acoustic"}, "gamma"}};
+    model.setRows(rows, entries);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.allTags(), (std::vector<std::string>{"Acoustic", "live"}));
+    model.setTagFilter({"live"});
+    EXPECT_EQ(model.rowCount(), 2);
+    model.setSearch("gam");
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.shownRow(0).title.text, "Gamma");
+    EXPECT_EQ(model.rowOf(rows[0].set), -1);
+    EXPECT_EQ(model.rowOf(rows[2].set), 0);
+    model.setRows(rows, entries);
+    EXPECT_EQ(model.rowCount(), 1) << "new rows keep the filter";
+}
+
+TEST(LibrarySongRows, ARowGrowsForExtraTagsAndBadgesAndPlacesThePencilLast)
+{
+    LibrarySongListModel model;
+    selvy::songcard::SongCard card;
+    card.version = 16;
+    const std::vector<rules::Badge> badges{rules::guideBadge(selvy::liveset::GuideLaneKind::drumRack), *rules::cardBadge(&card)};
+    model.setRows({row("Plain"), row("Full", badges, "#acoustic", true)}, {{}, {}});
+    LibrarySongDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 300, 80);
+    const int plain = delegate.sizeHint(option, model.index(0)).height();
+    const int full = delegate.sizeHint(option, model.index(1)).height();
+    EXPECT_GT(full, plain);
+    const auto rects = LibrarySongDelegate::badgeRects(option, model.shownRow(1));
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_LT(rects[0].right(), rects[1].left());
+    EXPECT_GT(rects[2].left(), rects[1].right()) << "the pencil sits at the row's right end";
+    QListView view;
+    view.setModel(&model);
+    view.setItemDelegate(&delegate);
+    view.resize(300, 200);
+    QImage image(view.size(), QImage::Format_ARGB32);
+    view.render(&image);
+    view.setItemDelegate(nullptr);
+}
+
+}  // namespace
+
+}  // namespace kestrova
