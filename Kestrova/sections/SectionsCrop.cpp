@@ -205,8 +205,8 @@ bool applyCueCrop(ConvertJob& job, const GuideCue& cue, double start, double end
         job.guideCues.push_back(cue);
         found = job.guideCues.end() - 1;
     }
-    found->start = music::Seconds(start);
-    found->end = music::Seconds(end);
+    found->start = selvy::music::Seconds(start);
+    found->end = selvy::music::Seconds(end);
     found->source = "user";
     return true;
 }
