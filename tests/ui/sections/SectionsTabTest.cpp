@@ -795,10 +795,11 @@ TEST_F(SectionsTabFlow, TheTabReadsTopDownFromItsHelpThroughTheTimelineToTheSect
 TEST_F(SectionsTabFlow, EveryMenuButtonOpensForAScreenReaderAndEachRowsButtonsNameTheirSectionOrLane)
 {
     ConvertJob song = stemSong();
-    // Two sections of one name, and a custom lane without a name beside a named one: the
-    // rows must still read apart.
-    song.sectionNames = {"VERSE", "VERSE", "CHORUS"};
-    song.sectionBeats = {0, 16, 32};
+    // Two sections of one name, a section of the musician's own naming (whatever the family's
+    // spelling, once read, makes of the others), and a custom lane without a name beside a named
+    // one: the rows must still read apart.
+    song.sectionNames = {"VERSE", "VERSE", "WALKOUT JAM", "CHORUS"};
+    song.sectionBeats = {0, 16, 24, 32};
     song.customLanes = {CustomLaneModel{selvy::Uuid::random(), "Lights", {}}, CustomLaneModel{selvy::Uuid::random(), "", {}}};
     song.meterChanges = {MeterChange{selvy::Uuid::random(), storedBeat(16), 6, 8}};
     song.warpMarkers = {WarpPoint{selvy::Uuid::random(), storedSeconds(0), storedBeat(0)}, WarpPoint{selvy::Uuid::random(), storedSeconds(4), storedBeat(8)}};
@@ -813,11 +814,11 @@ TEST_F(SectionsTabFlow, EveryMenuButtonOpensForAScreenReaderAndEachRowsButtonsNa
     QStringList names;
     for (QToolButton* button : tab.findChildren<QToolButton*>())
         if (button->isVisible()) names << button->accessibleName();
-    for (const char* name : {"Move section 1 (VERSE) a beat earlier", "Move section 2 (VERSE) a beat earlier", "Move section 3 (CHORUS) a beat later",
-                             "Save section 2 (VERSE) to My Sections", "Add cue to the guide lane", "Select the Lights lane",
+    for (const char* name : {"Move section 1 (VERSE) a beat earlier", "Move section 2 (VERSE) a beat earlier", "Move section 4 (CHORUS) a beat later",
+                             "Save section 3 (WALKOUT JAM) to My Sections", "Add cue to the guide lane", "Select the Lights lane",
                              "Add cue to the Lights lane", "Delete the Lights lane", "Select custom lane 2", "Add cue to custom lane 2",
                              "Delete custom lane 2"})
-        EXPECT_TRUE(names.contains(name)) << name;
+        EXPECT_TRUE(names.contains(name)) << name << " among " << names.join(", ").toStdString();
     EXPECT_TRUE(names.contains("Guide announces section 2 (VERSE)") || names.contains("Guide won't announce section 2 (VERSE)"));
 }
 
