@@ -5,6 +5,7 @@
 #include "model/ModelTestSupport.h"
 #include "defaults/QueuedDefaults.h"
 #include "editor/SongEditorServices.h"
+#include "songlibrary/SongLibraryModel.h"
 #include "packs/GuidePack.h"
 
 #include <memory>
@@ -56,6 +57,23 @@ public:
                 model.places(),      model.osc(),          model.soundLibrary(), model.clickSounds(),   model.templatePads(),
                 model.songChoices(), model.laneDefaults(), model.fileWork(),    model.workers(),        model.backgroundWork(),
                 model.libraryLookup(), model.workerEnvironment()};
+    }
+    /// The started model's services as the app hands them to the Song Library; a test adds its own
+    /// readers, scans and watching.
+    SongLibraryModel::Services libraryServices()
+    {
+        ConverterModel& model = *m_model;
+        SongLibraryModel::Services services;
+        services.defaults = &settings();
+        services.settings = &model.settings();
+        services.jobs = &model.jobs();
+        services.edits = &model.edits();
+        services.songChoices = &model.songChoices();
+        services.soundLibrary = &model.soundLibrary();
+        services.templatePads = &model.templatePads();
+        services.environment = [&model] { return model.workerEnvironment(); };
+        services.findUserLibrary = [userLibrary = m_userLibrary] { return userLibrary; };
+        return services;
     }
     selvy::FileDefaults& defaults() { return *m_defaults; }
     /// The defaults the model uses: the queue over the file with `queueSaves`, else the file.

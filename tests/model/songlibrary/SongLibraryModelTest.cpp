@@ -78,16 +78,7 @@ protected:
 
     SongLibraryModel& library(bool watch = false)
     {
-        SongLibraryModel::Services services;
-        services.defaults = &harness.settings();
-        services.settings = &model->settings();
-        services.jobs = &model->jobs();
-        services.edits = &model->edits();
-        services.songChoices = &model->songChoices();
-        services.soundLibrary = &model->soundLibrary();
-        services.templatePads = &model->templatePads();
-        services.environment = [this] { return model->workerEnvironment(); };
-        services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
+        SongLibraryModel::Services services = harness.libraryServices();
         services.scanFolder = [this](const fs::path& folder, const fs::path& userLibrary) { return scans.scan(folder, userLibrary); };
         services.clickSamplesReader = [this] { return [samples = clickSamples] { return samples; }; };
         services.warmPreview = [this](const fs::path& folder) {

@@ -34,7 +34,7 @@ size_t countWith(const std::vector<std::string>& calls, const std::string& part)
 TEST(SongLibraryReadsOnce, ARescanAndItsCardPassListEachSongFolderOnce)
 {
     ModelHarness harness{"library-reads-once"};
-    ConverterModel& model = harness.start();
+    harness.start();
     const selvy::Environment environment = selvy::environmentFor(harness.userLibrary(), &harness.settings());
     const fs::path root = harness.root() / "Songs";
 
@@ -54,16 +54,7 @@ TEST(SongLibraryReadsOnce, ARescanAndItsCardPassListEachSongFolderOnce)
         folders.push_back(folder);
     }
 
-    SongLibraryModel::Services services;
-    services.defaults = &harness.settings();
-    services.settings = &model.settings();
-    services.jobs = &model.jobs();
-    services.edits = &model.edits();
-    services.songChoices = &model.songChoices();
-    services.soundLibrary = &model.soundLibrary();
-    services.templatePads = &model.templatePads();
-    services.environment = [&model] { return model.workerEnvironment(); };
-    services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
+    SongLibraryModel::Services services = harness.libraryServices();
     services.watch = false;
     SongLibraryModel library(std::move(services));
 

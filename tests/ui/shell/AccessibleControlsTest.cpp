@@ -188,6 +188,21 @@ protected:
         harness.stop();
     }
 
+    /// The song's Sections tab as the editor makes it, shown in `host` at `size` once the song is read.
+    SectionsTab* openSectionsTab(QWidget& host, const selvy::Uuid& song, QSize size)
+    {
+        const std::vector<SongEditorTab> tabs = songEditorTabs();
+        const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
+        EXPECT_NE(entry, tabs.end());
+        if (entry == tabs.end()) return nullptr;
+        host.resize(size);
+        auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), song, [] {}}, &host));
+        if (!tab) return nullptr;
+        host.show();
+        EXPECT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
+        return tab;
+    }
+
     /// The names of the controls walked.
     std::set<std::string> expectAllNamedAndReachable(QWidget* window, const std::string& what)
     {
@@ -573,15 +588,9 @@ TEST_F(AccessibleControls, TheGuideLibraryViews)
 TEST_F(AccessibleControls, TheSectionsTabsClickImportAndCropSheet)
 {
     const ConvertJob& job = harness.model().jobs().list().front();
-    const std::vector<SongEditorTab> tabs = songEditorTabs();
-    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-    ASSERT_NE(entry, tabs.end());
     QWidget host;
-    host.resize(1200, 600);
-    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host));
+    SectionsTab* tab = openSectionsTab(host, job.id, QSize(1200, 600));
     ASSERT_NE(tab, nullptr);
-    host.show();
-    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
 
     const fs::path click = harness.root() / "Click.wav";
     selvy::fixtures::writeAudio(click, selvy::fixtures::clicks(4, selvy::TempoMap::constant(120)));
@@ -606,15 +615,9 @@ TEST_F(AccessibleControls, TheSectionsTabsClickImportAndCropSheet)
 TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
 {
     const ConvertJob& job = harness.model().jobs().list().front();
-    const std::vector<SongEditorTab> tabs = songEditorTabs();
-    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-    ASSERT_NE(entry, tabs.end());
     QWidget host;
-    host.resize(1200, 700);
-    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host));
+    SectionsTab* tab = openSectionsTab(host, job.id, QSize(1200, 700));
     ASSERT_NE(tab, nullptr);
-    host.show();
-    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
     tab->controller().edit([](ConvertJob& song) { song.customLanes = {CustomLaneModel{selvy::Uuid::random(), "Lights", {}}}; });
     harness.model().laneDefaults().setCommandLibrary({CommandDef{selvy::Uuid::random(), "Swell", std::nullopt}});
     QCoreApplication::processEvents();
@@ -633,15 +636,9 @@ TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)
 TEST_F(AccessibleControls, TheSectionsTabsGuideLaneRowsAndCountInOption)
 {
     const ConvertJob& job = harness.model().jobs().list().front();
-    const std::vector<SongEditorTab> tabs = songEditorTabs();
-    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-    ASSERT_NE(entry, tabs.end());
     QWidget host;
-    host.resize(1200, 700);
-    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host));
+    SectionsTab* tab = openSectionsTab(host, job.id, QSize(1200, 700));
     ASSERT_NE(tab, nullptr);
-    host.show();
-    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
     // AbleSet Cues with both guide lanes: every guide row shows, and the count-in option.
     tab->controller().edit([](ConvertJob& song) {
         song.guideModeRaw = static_cast<int64_t>(GuideMode::cues);
@@ -677,15 +674,9 @@ TEST_F(AccessibleControls, TheSectionsTabOfAStemFolderSongWithItsCountInAndImpor
     std::vector<ConvertJob> jobs = harness.model().jobs().list();
     jobs.push_back(song);
     harness.model().jobs().setJobs(std::move(jobs));
-    const std::vector<SongEditorTab> tabs = songEditorTabs();
-    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-    ASSERT_NE(entry, tabs.end());
     QWidget host;
-    host.resize(1200, 700);
-    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), song.id, [] {}}, &host));
+    SectionsTab* tab = openSectionsTab(host, song.id, QSize(1200, 700));
     ASSERT_NE(tab, nullptr);
-    host.show();
-    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
     QCoreApplication::processEvents();
     const std::set<std::string> names = expectAllNamedAndReachable(&host, "Sections tab of a stem-folder song");
     // A combo box reads out as its choice here: the bars picker as "1 bar".
@@ -732,15 +723,9 @@ TEST_F(AccessibleControls, TheCuePaletteWithACueSelectedAndTheVoiceReport)
 TEST_F(AccessibleControls, TheSectionsTabsClipMenusRenameAlertAndGuideLaneRow)
 {
     const ConvertJob& job = harness.model().jobs().list().front();
-    const std::vector<SongEditorTab> tabs = songEditorTabs();
-    const auto entry = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& listed) { return listed.title == "Sections"; });
-    ASSERT_NE(entry, tabs.end());
     QWidget host;
-    host.resize(1200, 600);
-    auto* tab = qobject_cast<SectionsTab*>(entry->make(SongEditorTabContext{harness.editorServices(), job.id, [] {}}, &host));
+    SectionsTab* tab = openSectionsTab(host, job.id, QSize(1200, 600));
     ASSERT_NE(tab, nullptr);
-    host.show();
-    ASSERT_TRUE(waitUntil([&] { return tab->controller().songRead(); }));
     CustomLaneModel lane;
     lane.name = "LIGHTS";
     MidiMsg note;

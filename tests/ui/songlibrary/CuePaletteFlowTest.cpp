@@ -77,16 +77,8 @@ protected:
         sounds.setGuideVoice("Tester");
         sounds.setGuideCueGroups({group("Structure", 13, {"INTRO", "BRIDGE"}), group("Count", 41, {"ONE", "TWO"})});
 
-        SongLibraryModel::Services services;
-        services.defaults = &harness.settings();
-        services.settings = &model->settings();
-        services.jobs = &model->jobs();
-        services.edits = &model->edits();
-        services.songChoices = &model->songChoices();
+        SongLibraryModel::Services services = harness.libraryServices();
         services.soundLibrary = &sounds;
-        services.templatePads = &model->templatePads();
-        services.environment = [this] { return model->workerEnvironment(); };
-        services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
         services.clickSamplesReader = [] { return [] { return std::map<std::string, std::string>{}; }; };
         services.watch = false;
         library = std::make_unique<SongLibraryModel>(std::move(services));

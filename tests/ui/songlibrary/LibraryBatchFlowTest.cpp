@@ -221,16 +221,7 @@ protected:
     /// The library, its runner and flows and the window over them, listed and read.
     void open()
     {
-        SongLibraryModel::Services services;
-        services.defaults = &harness.settings();
-        services.settings = &model->settings();
-        services.jobs = &model->jobs();
-        services.edits = &model->edits();
-        services.songChoices = &model->songChoices();
-        services.soundLibrary = &model->soundLibrary();
-        services.templatePads = &model->templatePads();
-        services.environment = [this] { return model->workerEnvironment(); };
-        services.findUserLibrary = [userLibrary = harness.userLibrary()] { return userLibrary; };
+        SongLibraryModel::Services services = harness.libraryServices();
         services.clickSamplesReader = [this] { return [samples = clickSamples] { return samples; }; };
         services.watch = false;
         ops = std::make_shared<HeldOps>(environment);
