@@ -561,15 +561,15 @@ private:
         double songStart = m_cursor;
         if (!firstOnTemplate) {
             const SongTransition& join = spec.transition;
+            // A join reaching back to the start of the song before would start both songs
+            // together (or this one first) and delete that song's title, sections and lanes: no
+            // merge makes it. Past that bound a negative gap moves the song back as far as asked.
             if (join.kind() == SongTransition::Kind::gap) {
-                // A negative gap moves the song back, but never before the start of the song
-                // before it nor before the set's start.
-                songStart = std::max({m_cursor + bar * static_cast<double>(join.bars()), m_previousSongStart, 0.0});
+                songStart = m_cursor + bar * static_cast<double>(join.bars());
+                if (join.bars() < 0 && songStart <= m_previousSongStart + kSlack) refuseEarlyStart(spec, join, bar);
             } else if (join.kind() == SongTransition::Kind::overlap) {
                 const double bars = join.bars() < 1 ? 0.0 : static_cast<double>(join.bars());
-                // An overlap reaching back to the start of the song before would start both songs
-                // together and delete that song's title, sections and lanes: no merge makes it.
-                if (bars > 0 && m_cursor - bar * bars <= m_previousSongStart + kSlack) refuseOverlap(spec, join, bar);
+                if (bars > 0 && m_cursor - bar * bars <= m_previousSongStart + kSlack) refuseEarlyStart(spec, join, bar);
                 songStart = std::max(m_cursor - bar * bars, 0.0);
             }
         } else {
@@ -596,12 +596,15 @@ private:
         return songStart;
     }
 
-    [[noreturn]] void refuseOverlap(const SongSpec& spec, const SongTransition& join, double bar) const
+    [[noreturn]] void refuseEarlyStart(const SongSpec& spec, const SongTransition& join, double bar) const
     {
         const PlacedSong& before = m_placed.back();
-        throw TransitionError("\"" + spec.mergedName() + "\" cannot overlap \"" + before.name + "\" by " + std::to_string(join.bars()) +
-                              " bars: that song lasts " + music::xmlNumber((m_cursor - m_previousSongStart) / bar) +
-                              " bars, and both would start together. Choose an overlap shorter than the song before.");
+        const std::string lasts = " bars: that song lasts " + music::xmlNumber((m_cursor - m_previousSongStart) / bar) + " bars, and ";
+        if (join.isOverlap())
+            throw TransitionError("\"" + spec.mergedName() + "\" cannot overlap \"" + before.name + "\" by " + std::to_string(join.bars()) +
+                                  lasts + "both would start together. Choose an overlap shorter than the song before.");
+        throw TransitionError("\"" + spec.mergedName() + "\" cannot move back over \"" + before.name + "\" by " + std::to_string(-join.bars()) +
+                              lasts + "it would start with that song or before it. Choose a gap that moves it back less than the song before lasts.");
     }
 
     void placeTracks(LoadedSong& song, const SongTimeline& timeline, double songStart)

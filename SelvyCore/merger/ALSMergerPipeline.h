@@ -103,10 +103,11 @@ public:
     explicit MergeSizeError(size_t songs);
 };
 
-/// A join between two songs the merge will not make: a gap below 0 bars or a gap or overlap
-/// past `Limits::maxTransitionBars` (refused before any set is read), or an overlap as long as
-/// the song before it or longer, which would start both songs together and take the first one's
-/// title and sections. `what()` names the song and says what to choose.
+/// A join between two songs the merge will not make: a gap or overlap past
+/// `Limits::maxTransitionBars` bars or a gap below minus that many (refused before any set is
+/// read), or an overlap or negative gap that reaches back to the start of the song before it,
+/// which would start both songs together and take the first one's title and sections. `what()`
+/// names the song and says what to choose.
 class TransitionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

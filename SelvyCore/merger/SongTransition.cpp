@@ -91,10 +91,13 @@ SongTransition SongTransition::fromJSON(const json& value)
 std::optional<std::string> SongTransition::problem() const
 {
     const std::string most = std::to_string(Limits::maxTransitionBars);
-    if (m_kind == Kind::gap && m_bars < 0) return "a gap is 0 bars or more; an overlap starts a song before the one before it ends";
+    // A negative gap moves the song back and an overlap below one bar is a seamless join; only
+    // a number of bars no set could hold is refused here. Whether a song moved back would start
+    // with or before the song before it is known only once that song's length is read.
     if (m_kind == Kind::gap && m_bars > Limits::maxTransitionBars)
         return "a gap of " + std::to_string(m_bars) + " bars is longer than any pause between songs (at most " + most + " bars)";
-    if (m_kind == Kind::overlap && m_bars < 0) return "an overlap is 0 bars or more";
+    if (m_kind == Kind::gap && m_bars < -Limits::maxTransitionBars)
+        return "a gap of " + std::to_string(m_bars) + " bars moves the song back further than any song lasts (at least -" + most + " bars)";
     if (m_kind == Kind::overlap && m_bars > Limits::maxTransitionBars)
         return "an overlap of " + std::to_string(m_bars) + " bars is longer than any song it could join (at most " + most + " bars)";
     return std::nullopt;

@@ -29,11 +29,12 @@ class SongTransition {
 public:
     enum class Kind { gap, autoLink, overlap };
 
-    /// The song starts `bars` bars after the previous song ends.
+    /// The song starts `bars` bars after the previous song ends; a negative number moves it back.
     static SongTransition gap(int64_t bars) { return {Kind::gap, bars, false}; }
     /// The song starts where the previous song ends.
     static SongTransition autoLink() { return {Kind::autoLink, 0, false}; }
-    /// The song starts `bars` bars before the previous song ends, crossfaded when asked.
+    /// The song starts `bars` bars before the previous song ends, crossfaded when asked; below 1
+    /// bar it starts where that song ends.
     static SongTransition overlap(int64_t bars, bool crossfade) { return {Kind::overlap, bars, crossfade}; }
     /// A gap of one bar.
     static SongTransition defaultGap() { return gap(1); }
@@ -45,10 +46,10 @@ public:
     bool crossfade() const { return m_crossfade; }
     bool isOverlap() const { return m_kind == Kind::overlap; }
 
-    /// Why no merge makes this join, as the end of a sentence ("a gap is 0 bars or more …");
-    /// absent for a join it makes. A gap below 0 bars would start a song before the one before
-    /// it ends, which is an overlap's work; a gap or an overlap past `Limits::maxTransitionBars`
-    /// would place the song beyond any set.
+    /// Why no merge makes this join, as the end of a sentence ("a gap of 5000 bars is longer …");
+    /// absent for a join it makes. A gap or an overlap past `Limits::maxTransitionBars` bars, or
+    /// a gap below minus that many, would place the song beyond any set. A smaller negative gap
+    /// moves the song back and an overlap below 1 bar counts as none: both are joins.
     std::optional<std::string> problem() const;
 
     /// {"gap":{"bars":n}}, {"overlap":{"bars":n,"crossfade":b}} or {"autoLink":{}}.

@@ -120,14 +120,15 @@ TEST(MergePlanFile, WhatIsNoPlanIsRefusedNamingTheKey)
          {"song 1", "\"semitones\"", "out of range"}},
         {"a shift just past the signed range", R"({"songs": [{"url": "a.als", "semitones": 9223372036854775808}]})", {"\"semitones\""}},
         {"a colour past 64 bits", R"({"trackColors": {"Keys": 18446744073709551615}})", {"\"trackColors\"", "out of range"}},
-        {"a negative gap", R"({"songs": [{"url": "a.als", "transition": {"gap": -2}}]})", {"song 1", "0 bars or more"}},
+        {"a gap moving a song back further than any song lasts", R"({"songs": [{"url": "a.als", "transition": {"gap": -1000}}]})",
+         {"song 1", "at least -999 bars"}},
         {"a gap past any pause", R"({"songs": [{"url": "a.als", "transition": {"gap": 9223372036854775807}}]})", {"song 1", "at most 999 bars"}},
         {"a gap past 64 bits", R"({"songs": [{"url": "a.als", "transition": {"gap": 18446744073709551615}}]})", {"song 1", "\"gap\"", "out of range"}},
         {"a gap in the merge's own form past any pause", R"({"songs": [{"url": "a.als", "transition": {"gap": {"bars": 5000}}}]})",
          {"song 1", "at most 999 bars"}},
-        {"a negative gap in the merge's own form", R"({"songs": [{"url": "a.als", "transition": {"gap": {"bars": -1}}}]})", {"song 1", "0 bars or more"}},
+        {"a gap in the merge's own form moving a song back past any song",
+         R"({"songs": [{"url": "a.als", "transition": {"gap": {"bars": -5000}}}]})", {"song 1", "at least -999 bars"}},
         {"an overlap past any song", R"({"songs": [{"url": "a.als", "transition": {"overlap": 1000}}]})", {"song 1", "at most 999 bars"}},
-        {"a negative overlap", R"({"songs": [{"url": "a.als", "transition": {"overlap": -1}}]})", {"song 1", "0 bars or more"}},
         {"more final returns than Live makes",
          R"({"returnPlan": {"finals": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}})", {"\"finals\"", "13", "at most 12"}},
     };
@@ -144,6 +145,21 @@ TEST(MergePlanFile, WhatIsNoPlanIsRefusedNamingTheKey)
             for (const std::string& part : c.said) EXPECT_NE(what.find(part), std::string::npos) << what << " lacks " << part;
         }
     }
+}
+
+// A negative gap moves a song back and an overlap below one bar joins seamlessly: both are
+// joins a plan may ask for, in either form, up to the bound every transition has.
+TEST(MergePlanFile, ANegativeGapAndAnOverlapBelowOneBarAreJoins)
+{
+    test::TempDir dir;
+    const ALSMerger::MergePlan plan = readPlanFile(dir.path(), PlanJson::parse(R"({
+        "songs": [{"url": "a.als", "transition": {"gap": -1}}, {"url": "b.als", "transition": {"gap": {"bars": -999}}},
+                  {"url": "c.als", "transition": {"overlap": -2}}, {"url": "d.als", "transition": {"overlap": {"bars": 0, "crossfade": true}}}]})"));
+    ASSERT_EQ(plan.songs.size(), 4u);
+    EXPECT_EQ(plan.songs[0].transition, SongTransition::gap(-1));
+    EXPECT_EQ(plan.songs[1].transition, SongTransition::gap(-999));
+    EXPECT_EQ(plan.songs[2].transition, SongTransition::overlap(-2, false));
+    EXPECT_EQ(plan.songs[3].transition, SongTransition::overlap(0, true));
 }
 
 TEST(MergePlanFile, AReturnPlanTakesAsManyFinalReturnsAsLiveMakes)
