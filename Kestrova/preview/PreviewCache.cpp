@@ -22,7 +22,36 @@ bool olderThan(const PreviewCache::Entry& a, const PreviewCache::Entry& b)
     return *a.modified < *b.modified;
 }
 
+/// True when `inner`, its links followed, lies below `outer`, its links followed too.
+bool liesBelow(const fs::path& inner, const fs::path& outer)
+{
+    std::error_code innerError;
+    std::error_code outerError;
+    const fs::path realInner = fs::weakly_canonical(inner, innerError);
+    const fs::path realOuter = fs::weakly_canonical(outer, outerError);
+    if (innerError || outerError) return false;
+    auto innerPart = realInner.begin();
+    for (const fs::path& part : realOuter) {
+        if (part.empty()) continue;  // the empty last part of a path ending in a separator
+        if (innerPart == realInner.end() || *innerPart != part) return false;
+        ++innerPart;
+    }
+    for (; innerPart != realInner.end(); ++innerPart)
+        if (!innerPart->empty()) return true;
+    return false;
+}
+
 }  // namespace
+
+bool PreviewCache::isOwnFolder(const fs::path& folder)
+{
+    // A cache folder is the app's: "Previews" inside "Kestrova12". Made a link to a folder
+    // elsewhere (the user's documents, the support folder itself), what lies there is not ours
+    // to list or delete.
+    fs::path named = folder.lexically_normal();
+    if (!named.has_filename()) named = named.parent_path();
+    return liesBelow(named, named.parent_path());
+}
 
 std::vector<fs::path> PreviewCache::cacheFolders(const fs::path& supportRoot)
 {
@@ -32,12 +61,14 @@ std::vector<fs::path> PreviewCache::cacheFolders(const fs::path& supportRoot)
 PreviewCache::CacheReport PreviewCache::folderReport(const fs::path& folder)
 {
     CacheReport report;
+    if (!isOwnFolder(folder)) return report;
     // Sorted first, so that files of one date keep an order that does not depend on the disk.
     for (const selvy::FolderListing::Entry& item : selvy::FolderListing::entries(folder)) {
         Entry entry;
         entry.url = item.path;
         std::error_code itemError;
-        const uintmax_t size = item.isFile ? fs::file_size(item.path, itemError) : 0;
+        // A link is deleted as a link: what it leads to is neither counted nor freed.
+        const uintmax_t size = item.isFile && !item.isLink ? fs::file_size(item.path, itemError) : 0;
         entry.size = itemError ? 0 : static_cast<int64_t>(size);
         std::error_code timeError;
         const auto time = fs::last_write_time(item.path, timeError);
@@ -86,8 +117,11 @@ int64_t PreviewCache::removeCacheEntries(const std::vector<fs::path>& urls)
 {
     int64_t freed = 0;
     for (const fs::path& url : urls) {
+        // Checked again as the item goes: a folder made a link since the listing is not followed.
+        if (!isOwnFolder(url.parent_path())) continue;
         std::error_code error;
-        const uintmax_t size = fs::file_size(url, error);
+        const fs::file_status status = fs::symlink_status(url, error);
+        const uintmax_t size = !error && fs::is_regular_file(status) ? fs::file_size(url, error) : 0;
         const int64_t bytes = error ? 0 : static_cast<int64_t>(size);
         std::error_code removeError;
         if (fs::remove(url, removeError) && !removeError) freed += bytes;
@@ -99,6 +133,7 @@ int PreviewCache::pruneLeftoverPartials(const std::vector<fs::path>& folders, fs
 {
     int removed = 0;
     for (const fs::path& folder : folders) {
+        if (!isOwnFolder(folder)) continue;
         std::error_code error;
         fs::directory_iterator it(folder, error);
         if (error) continue;

@@ -29,10 +29,15 @@ struct CacheReport {
     std::vector<Entry> entries;  ///< least recently used first
 };
 
+/// True when the folder, links followed, lies inside the folder that holds it ("Previews" inside
+/// "Kestrova12"): a cache folder made a link that leads anywhere else (the user's documents, the
+/// support folder itself) is not the cache's, and nothing here lists, counts or deletes through it.
+bool isOwnFolder(const std::filesystem::path& folder);
 /// The cache folders under the support root: "Kestrova12/Previews", "Kestrova12/Waveforms" and
 /// "SelvyCore/Waveforms" (peaks earlier versions prewarmed there count against the budget too).
 std::vector<std::filesystem::path> cacheFolders(const std::filesystem::path& supportRoot);
-/// The folder's visible items, oldest first; empty when it cannot be listed.
+/// The folder's visible items, oldest first; empty when it cannot be listed or is not
+/// `isOwnFolder`. A link among them counts 0 bytes: deleting it frees nothing it leads to.
 CacheReport folderReport(const std::filesystem::path& folder);
 /// All folders' items together, oldest first.
 CacheReport cacheReport(const std::vector<std::filesystem::path>& folders);
@@ -41,9 +46,10 @@ CacheReport cacheReport(const std::vector<std::filesystem::path>& folders);
 /// for 64-bit bytes never evicts.
 std::pair<std::vector<std::filesystem::path>, int64_t> entriesOverBudget(const std::vector<std::filesystem::path>& folders,
                                                                         int64_t megabytes);
-/// Deletes the items; answers the bytes of those actually deleted.
+/// Deletes the items, each one only while its folder is `isOwnFolder` (a link is deleted, never
+/// what it leads to); answers the bytes of those actually deleted.
 int64_t removeCacheEntries(const std::vector<std::filesystem::path>& urls);
-/// Deletes ".partial-" files whose render is gone (no process holds their lock), and on a file
+/// In each `isOwnFolder` folder, deletes ".partial-" files whose render is gone (no process holds their lock), and on a file
 /// system without locks those older than an hour (or of unknown age); answers how many.
 int pruneLeftoverPartials(const std::vector<std::filesystem::path>& folders,
                           std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());

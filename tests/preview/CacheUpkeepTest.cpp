@@ -157,6 +157,65 @@ TEST_F(CacheFolders, RemovingSkipsAnEntryThatIsGoneAndCountsOnlyWhatWasDeleted)
     EXPECT_TRUE(fs::is_empty(folders[0]));
 }
 
+// A cache folder made a link to a folder of the user's files had those files listed as cache
+// entries and deleted to meet the budget ("freed 5120 MB"). Linked anywhere but inside the
+// app's own folder, a cache folder is not the cache: nothing there is listed, counted or deleted.
+TEST_F(CacheFolders, ACacheFolderLinkedOutOfTheAppsFolderIsNeitherListedNorPruned)
+{
+    struct Case {
+        const char* name;
+        fs::path target;
+    };
+    const fs::path documents = scratch.path() / "Documents";
+    const Case cases[] = {
+        {"the user's documents", documents},
+        {"the support folder itself", scratch.path()},
+        {"the app's folder itself", folders[0].parent_path()},
+    };
+    entry(documents / "Song.wav", 3, 600);
+    entry(documents / "Set.als", 2, 600);
+    entry(documents / ".partial-notes.txt", 0, 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folders[0].parent_path());
+        fs::create_directory_symlink(c.target, folders[0]);
+        EXPECT_FALSE(PreviewCache::isOwnFolder(folders[0]));
+        EXPECT_EQ(PreviewCache::cacheReport(folders).files, 0);
+        EXPECT_TRUE(PreviewCache::entriesOverBudget(folders, 0).first.empty());
+        EXPECT_TRUE(CacheMaintenance::run(folders, 0).empty());
+        EXPECT_EQ(PreviewCache::removeCacheEntries({folders[0] / "Song.wav"}), 0);
+        for (const char* name : {"Song.wav", "Set.als", ".partial-notes.txt"}) EXPECT_TRUE(fs::exists(documents / name)) << name;
+        fs::remove(folders[0]);
+    }
+}
+
+// A link that stays inside the app's folder still leads to the app's own cache.
+TEST_F(CacheFolders, ACacheFolderLinkedInsideTheAppsFolderIsTheCache)
+{
+    const fs::path moved = folders[0].parent_path() / "Moved Previews";
+    entry(moved / "mix-a.m4a", 1, 30);
+    fs::create_directory_symlink(moved, folders[0]);
+    EXPECT_TRUE(PreviewCache::isOwnFolder(folders[0]));
+    EXPECT_EQ(CacheMaintenance::run(folders, 0),
+              (std::vector<std::string>{"[preview cache] over the 0 MB budget \u2014 removed 1 entries, freed 1 MB"}));
+    EXPECT_FALSE(fs::exists(moved / "mix-a.m4a"));
+}
+
+// An entry that is a link goes as a link: what it leads to stays, and counts no bytes.
+TEST_F(CacheFolders, AnEntryThatIsALinkIsDeletedAsALinkAndFreesNothing)
+{
+    const fs::path song = scratch.path() / "Documents" / "Song.wav";
+    entry(song, 5, 600);
+    fs::create_directories(folders[0]);
+    fs::create_symlink(song, folders[0] / "mix-link.m4a");
+    const PreviewCache::CacheReport report = PreviewCache::cacheReport(folders);
+    ASSERT_EQ(report.files, 1);
+    EXPECT_EQ(report.bytes, 0);
+    EXPECT_EQ(PreviewCache::removeCacheEntries({folders[0] / "mix-link.m4a"}), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folders[0] / "mix-link.m4a")));
+    EXPECT_EQ(fs::file_size(song), 5u * 1048576);
+}
+
 // The launch prints its lines to standard output exactly; both together when both things happen.
 TEST_F(CacheFolders, TheLaunchPrintsThePruneLineThenTheBudgetLine)
 {
