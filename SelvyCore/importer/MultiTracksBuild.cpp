@@ -5,7 +5,9 @@
 #include "foundation/NumberFormat.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
+#include "music/SetNumbers.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/DownloadTiming.h"
 #include "liveset/SetFileError.h"
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
@@ -300,6 +302,23 @@ std::string layoutText(pugi::xml_node node)
     return node && node.type() == pugi::node_pcdata ? node.value() : "";
 }
 
+/// The download's tempo and meter points go into the new set as they are stored, so one that
+/// Live cannot play (or read) stops the import before anything is made, as it stops a build.
+void checkTiming(const fs::path& downloadSet, const DownloadReading& reading)
+{
+    std::vector<TempoMap::Point> tempo;
+    tempo.reserve(reading.tempoEvents.size());
+    for (const TimedValue& event : reading.tempoEvents) tempo.push_back({event.time, event.value});
+    std::vector<liveset::TimeSignatureEvent> meters;
+    meters.reserve(reading.meterEvents.size());
+    for (const MeterEvent& event : reading.meterEvents) {
+        const std::optional<int64_t> code = music::parseInteger(event.code);
+        if (!code) liveset::refuseUnreadableMeter(downloadSet, event.time, event.code);
+        meters.push_back({event.time, *code});
+    }
+    liveset::checkDownloadTiming(downloadSet, tempo, meters);
+}
+
 }  // namespace
 
 Result build(const BuildParameters& parameters)
@@ -307,6 +326,7 @@ Result build(const BuildParameters& parameters)
     // Everything is read and checked first, so a download or skeleton that cannot be used
     // leaves no half-made folder behind.
     const DownloadReading reading = readDownload(parameters.downloadSet, parameters.stemsFolder);
+    checkTiming(parameters.downloadSet, reading);
     const std::string& title = reading.name.title;
     const std::string fileName = title + ".als";
     if (const auto problem = PathName::problem(fileName)) throw ImportError::unusableTitle(title, *problem);

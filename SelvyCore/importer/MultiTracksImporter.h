@@ -93,8 +93,10 @@ struct Result {
 /// after the song holding one audio track per stem (in the order the download's set plays
 /// them), the skeleton's first return track, the download's tempo, meter and locators, and a
 /// "SONG END" locator. Everything is read and checked before anything is written: a missing
-/// stems folder, an unreadable download set or skeleton, or a skeleton without a group or
-/// model audio track throws and leaves the file system as it was. Blocks while it measures
+/// stems folder, an unreadable download set or skeleton, a skeleton without a group or model
+/// audio track, or a download whose tempo or meter points Live cannot play or read
+/// (`liveset::checkDownloadTiming`, a `FileError` naming the download set) throws and leaves
+/// the file system as it was. Blocks while it measures
 /// the stems one after another.
 Result build(const BuildParameters& parameters);
 

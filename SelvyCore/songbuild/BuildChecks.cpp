@@ -29,23 +29,7 @@ std::string tempoRange()
     return number(Limits::minTempoBPM) + " to " + number(Limits::maxTempoBPM) + " BPM";
 }
 
-bool farBeat(double beat) { return !std::isfinite(beat) || std::fabs(beat) > Limits::maxEventBeat; }
-
-[[noreturn]] void refuseDownload(const fs::path& downloadSet, const std::string& problem)
-{
-    throw FileError(downloadSet, "The download set " + quoted(downloadSet.string()) + " " + problem +
-                                     "; open it in Live, fix its tempo and meter and save it, or download the song again.");
-}
-
 }  // namespace
-
-std::optional<std::string> tempoProblem(double bpm)
-{
-    if (!std::isfinite(bpm)) return "the tempo " + number(bpm) + " is not a number of beats per minute";
-    if (bpm < Limits::minTempoBPM || bpm > Limits::maxTempoBPM)
-        return "the tempo " + number(bpm) + " BPM lies outside the " + tempoRange() + " that Live plays";
-    return std::nullopt;
-}
 
 std::optional<std::string> meterProblem(std::string_view text)
 {
@@ -66,22 +50,6 @@ void checkNaming(const LibraryConverter::Meta& meta)
     if (!meta.timeSig.empty())
         if (const std::optional<std::string> problem = meterProblem(meta.timeSig))
             throw NamingError("The song " + song + " cannot be built: " + *problem + ". Give it a meter such as 4/4 or 6/8.");
-}
-
-void checkDownloadTiming(const fs::path& downloadSet, const std::vector<TempoMap::Point>& tempo, const std::vector<liveset::TimeSignatureEvent>& meters)
-{
-    for (const TempoMap::Point& point : tempo) {
-        if (farBeat(point.beat)) refuseDownload(downloadSet, "has a tempo point at beat " + number(point.beat));
-        if (const std::optional<std::string> problem = tempoProblem(point.bpm))
-            refuseDownload(downloadSet, "has a tempo point at beat " + number(point.beat) + " where " + *problem);
-    }
-    for (const liveset::TimeSignatureEvent& meter : meters) {
-        if (farBeat(meter.beat)) refuseDownload(downloadSet, "has a meter change at beat " + number(meter.beat));
-        // A meter over 2^60 has bars too short for any walk over them to end.
-        if (const TimeSignature played = TimeSignature::fromAbletonEncoded(meter.code); !isLiveMeter(played))
-            refuseDownload(downloadSet, "has a meter change at beat " + number(meter.beat) + " to " + played.description() +
-                                            ", which Live does not play");
-    }
 }
 
 std::optional<std::string> stemProblem(const fs::path& file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryConverter.h"
+#include "liveset/DownloadTiming.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TempoMap.h"
 
@@ -22,8 +23,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Why `bpm` is no tempo Live plays (20 to 999 BPM, a finite number); absent when it is one.
-std::optional<std::string> tempoProblem(double bpm);
+/// Why `bpm` is no tempo Live plays; shared with every reader of download timing.
+using liveset::tempoProblem;
 
 /// Why meter text ("6/8" or "6:8") is no meter Live plays; absent when it is one.
 std::optional<std::string> meterProblem(std::string_view text);
@@ -32,11 +33,8 @@ std::optional<std::string> meterProblem(std::string_view text);
 /// when its meter text is neither empty nor a meter Live plays.
 void checkNaming(const LibraryConverter::Meta& meta);
 
-/// Throws `FileError` naming the download set when one of its tempo or meter points lies at
-/// no finite beat or past `Limits::maxEventBeat`, a tempo point is no tempo Live plays, or a
-/// meter point is no meter Live plays.
-void checkDownloadTiming(const std::filesystem::path& downloadSet, const std::vector<TempoMap::Point>& tempo,
-                         const std::vector<liveset::TimeSignatureEvent>& meters);
+/// Refuses a download set whose tempo or meter points Live cannot play, naming the set.
+using liveset::checkDownloadTiming;
 
 /// Why the file cannot be a stem; absent when it is a regular file (links followed) of 1
 /// byte to `Limits::maxStemBytes` whose header reads as audio. A link that leads nowhere, to

@@ -4,6 +4,7 @@
 #include "fixtures/BuiltSongFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Environment.h"
+#include "foundation/FileError.h"
 #include "foundation/Limits.h"
 #include "foundation/Progress.h"
 #include "foundation/UserDefaults.h"
@@ -494,6 +495,44 @@ TEST_F(SetlistBuild, AMultiTracksDownloadIsConvertedFirst)
     EXPECT_EQ(report.direct, Strings{"Alpha"});
     EXPECT_TRUE(fs::is_directory(dir / "work" / "Fixture Song"));
     EXPECT_EQ(titlesOf(asked.output).size(), 2u);
+}
+
+// A download's meter changes went into the set list's set as stored: a code that is no number,
+// one no meter has, and a change past every beat were written as they were and the build said
+// it succeeded. Such a download is refused as a build of it is, naming its set, with no set.
+TEST_F(SetlistBuild, ADownloadWithMetersLiveCannotPlayIsRefusedNamingItsSet)
+{
+    struct Case {
+        const char* name;
+        const char* change;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a code that is no number", R"(<EnumEvent Time="8" Value="abc" />)", "\"abc\", which is no meter Live reads"},
+        {"a negative code", R"(<EnumEvent Time="8" Value="-5" />)", "which Live does not play"},
+        {"a code of no meter", R"(<EnumEvent Time="8" Value="99999" />)", "which Live does not play"},
+        {"a change past every beat", R"(<EnumEvent Time="1e300" Value="302" />)", "has a meter change at beat"},
+    };
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    const std::string stored = test::gunzipFile(download.set);
+    const std::string change = R"(<EnumEvent Time="8" Value="302" />)";
+    ASSERT_NE(stored.find(change), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string xml = stored;
+        xml.replace(xml.find(change), change.size(), c.change);
+        ALSDocument::parse(xml, "download").write(download.set);
+        const SetlistBuilder::Request asked = request({songItem(alpha()), songItem(songAt(download.set, "Fixture Song", "Ab"))});
+        try {
+            build(asked);
+            FAIL() << "built";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.path(), download.set);
+            EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(asked.output));
+        EXPECT_FALSE(fs::exists(dir / "work" / "Fixture Song" / "Fixture Song.als"));
+    }
 }
 
 // A download placed first in a set list plays in the set what it plays on its own: every tempo
