@@ -48,11 +48,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kAbbrevi
     {"INT", "Interlude"}, {"INST", "Instrumental"}, {"VP", "Vamp"},   {"VAMP", "Vamp"},     {"TA", "Turnaround"},
 }};
 
-std::string replaceAllText(std::string text, std::string_view from, std::string_view to)
+std::string replaceAllText(const std::string& text, std::string_view from, std::string_view to)
 {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    // Built anew rather than replaced in place: a replacement in place moves the rest of the
+    // text each time, and a long run of blanks would cost the square of its length.
+    std::string out;
+    out.reserve(text.size());
+    size_t last = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, last)) {
+        out.append(text, last, at - last).append(to);
+        last = at + from.size();
+    }
+    return out.append(text, last, std::string::npos);
 }
 
 std::string hyphensAsBlanks(std::string text)
@@ -131,8 +138,8 @@ std::string titleCaseSectionName(std::string_view name)
         words.push_back(first + Text::fromCodePoints(lower.substr(1)));
     }
     std::string joined = Text::join(words, " ");
-    joined = replaceAllText(std::move(joined), "Pre Chorus", "Pre-Chorus");
-    return replaceAllText(std::move(joined), "Post Chorus", "Post-Chorus");
+    joined = replaceAllText(joined, "Pre Chorus", "Pre-Chorus");
+    return replaceAllText(joined, "Post Chorus", "Post-Chorus");
 }
 
 std::string canonicalSectionName(std::string_view name)
@@ -155,7 +162,7 @@ std::string canonicalSectionName(std::string_view name)
         base = text.substr(0, number->start);
     }
     std::string key = hyphensAsBlanks(Text::upper(base));
-    key = Text::trimHorizontal(replaceAllText(std::move(key), "  ", " "));
+    key = Text::trimHorizontal(replaceAllText(key, "  ", " "));
     const auto& localized = localizedSectionNames();
     if (const auto hit = localized.find(key); hit != localized.end()) return titleCaseSectionName(hit->second) + suffix;
     return titleCaseSectionName(text);

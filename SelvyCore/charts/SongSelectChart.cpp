@@ -2,10 +2,12 @@
 
 #include "charts/ChordTokens.h"
 #include "charts/SectionNames.h"
+#include "charts/detail/ChordPlacement.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace selvy::charts {
 
@@ -30,22 +32,6 @@ std::string cleaned(std::string_view raw) { return tidySpaces(periodsAsBlanks(ra
 
 bool isSeparator(std::string_view character) { return character == "." || character == " " || character == "\t"; }
 
-/// Where a chord standing at the column lands: the start of the word under it, or of the next
-/// word when it stands over a gap.
-size_t wordStart(const std::vector<std::string>& characters, size_t column)
-{
-    const size_t count = characters.size();
-    if (column == 0) return 0;
-    if (column >= count) return count;
-    size_t at = column;
-    if (isSeparator(characters[at])) {
-        while (at < count && isSeparator(characters[at])) ++at;
-        return at;
-    }
-    while (at > 0 && !isSeparator(characters[at - 1])) --at;
-    return at;
-}
-
 /// Reading the lines of one chart: the footer (licence and copyright lines) is where running
 /// comma lines are page furniture; in the body they are lyrics.
 struct NoiseFilter {
@@ -63,7 +49,9 @@ struct NoiseFilter {
         if (!inFooter) return false;
         const size_t commas = static_cast<size_t>(std::count(line.begin(), line.end(), ','));
         if (commas > 2) return true;
-        return title && !title->empty() && line.find(*title) != std::string::npos && commas > 0;
+        if (commas == 0 || !title || title->empty() || title->size() > line.size()) return false;
+        // A searcher that skips ahead: a long title over a long line costs their sum, not product.
+        return std::search(line.begin(), line.end(), std::boyer_moore_searcher(title->begin(), title->end())) != line.end();
     }
 };
 
@@ -163,18 +151,10 @@ std::vector<std::pair<size_t, std::string>> chordColumns(std::string_view chordL
 
 std::string mergeChordLines(const std::vector<std::string>& chordLines, std::string_view lyricLine)
 {
-    std::vector<std::string> characters = graphemes(lyricLine);
     std::vector<std::pair<size_t, std::string>> chords;
     for (const std::string& line : chordLines)
         for (auto& chord : chordColumns(line)) chords.push_back(std::move(chord));
-    std::stable_sort(chords.begin(), chords.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [column, chord] : chords) {
-        const size_t at = std::min(wordStart(characters, column), characters.size());
-        characters.insert(characters.begin() + static_cast<std::ptrdiff_t>(at), "[" + chord + "]");
-    }
-    std::string merged;
-    for (const std::string& character : characters) merged += character;
-    return tidySpaces(periodsAsBlanks(merged));
+    return tidySpaces(periodsAsBlanks(detail::placeChords(graphemes(lyricLine), chords, isSeparator)));
 }
 
 ParsedChart parseSongSelect(const std::vector<std::string>& lines)

@@ -2,6 +2,7 @@
 
 #include "charts/ChordTokens.h"
 #include "charts/SectionNames.h"
+#include "charts/detail/ChordPlacement.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 
@@ -66,23 +67,6 @@ bool isChordRow(std::string_view line)
     return std::all_of(words.begin(), words.end(), [](std::string_view word) { return isWholeChord(word) || isChordFragment(word); });
 }
 
-/// Where a chord standing at the column lands in the lyric's characters: the start of the word
-/// under it, or of the next word when it stands over a gap.
-size_t wordStartAt(const std::vector<std::string>& characters, size_t column)
-{
-    const auto isBlank = [](const std::string& c) { return c == " " || c == "\t"; };
-    const size_t count = characters.size();
-    if (column == 0) return 0;
-    if (column >= count) return count;
-    size_t at = column;
-    if (isBlank(characters[at])) {
-        while (at < count && isBlank(characters[at])) ++at;
-        return at;
-    }
-    while (at > 0 && !isBlank(characters[at - 1])) --at;
-    return at;
-}
-
 std::string tidyBlanks(std::string_view text)
 {
     static const Regex runs("[ \\t]{2,}");
@@ -93,18 +77,11 @@ std::string tidyBlanks(std::string_view text)
 /// Unlike a SongSelect chart's, the lyric keeps its full stops.
 std::string mergeRows(const std::vector<std::string>& rows, std::string_view lyric)
 {
-    std::vector<std::string> characters = graphemes(lyric);
     std::vector<std::pair<size_t, std::string>> chords;
     for (const std::string& row : rows)
         for (auto& chord : rowChords(row)) chords.push_back(std::move(chord));
-    std::stable_sort(chords.begin(), chords.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [column, chord] : chords) {
-        const size_t at = std::min(wordStartAt(characters, column), characters.size());
-        characters.insert(characters.begin() + static_cast<std::ptrdiff_t>(at), "[" + chord + "]");
-    }
-    std::string merged;
-    for (const std::string& character : characters) merged += character;
-    return tidyBlanks(merged);
+    const auto isBlank = [](std::string_view c) { return c == " " || c == "\t"; };
+    return tidyBlanks(detail::placeChords(graphemes(lyric), chords, isBlank));
 }
 
 /// Chord rows no lyric followed: "[G] [C] [D] [G]", a repeat mark after them as written.

@@ -250,6 +250,11 @@ TEST(ChartText, MergesColumnChordsIntoLyricWords)
         {{}, "sound.  and   more", "sound and more"},
         {{"| G |"}, "a", "a[G]"},
         {{"G |"}, "a", "[G]a"},
+        // Past the lyric's end, chords follow it in the order they stand.
+        {{"      D E"}, "short", "short[D][E]"},
+        {{"     D E"}, "short", "short[D][E]"},
+        {{"G C D"}, "wonderful", "[G][C][D]wonderful"},
+        {{"      C", "  G"}, "all   the way", "[G]all [C]the way"},
     };
     for (const auto& [chords, lyric, merged] : cases) EXPECT_EQ(mergeChordLines(chords, lyric), merged) << lyric;
 }

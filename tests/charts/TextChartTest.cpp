@@ -108,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt,
                       {"Verse", "Chorus"},
                       "{Verse}\n[Bb]Hold the [F]line\n{Chorus}\n[Eb]Home again"},
+        // Chords standing past a short lyric's end follow it in the order they stand, and the
+        // chords of stacked rows over one lyric meet at the words under them.
+        TextChartCase{"chords past a short lyric's end and stacked chord rows",
+                      "Short Song\n"
+                      "Verse\n"
+                      "G     D  E  A\n"
+                      "Hey\n"
+                      "Chorus\n"
+                      "G        C\n"
+                      "    Em\n"
+                      "Lanterns on the water\n",
+                      ChartFormat::unknown,
+                      std::nullopt,
+                      std::nullopt,
+                      std::nullopt,
+                      {"Verse", "Chorus"},
+                      "{Verse}\n[G]Hey[D][E][A]\n{Chorus}\n[G][Em]Lanterns [C]on the water"},
         TextChartCase{"a Chart Pro text with its page marker, song id and credits",
                       "Lanterns On The Water\n"
                       "The Harbour Choir\n"
