@@ -62,6 +62,44 @@ std::string replaceAllText(const std::string& text, std::string_view from, std::
     return out.append(text, last, std::string::npos);
 }
 
+/// How many characters before `end` pass the test, counted back from `end`.
+size_t runBefore(const std::u32string& points, size_t end, bool (*test)(char32_t))
+{
+    size_t at = end;
+    while (at > 0 && test(points[at - 1])) --at;
+    return end - at;
+}
+
+bool isTimesSign(char32_t c) { return c == U'×' || c == U'x' || c == U'X'; }
+
+/// Where the text ends without a repeat count written after its times sign ("x2", " × 3"),
+/// blanks before it included; the whole length without one.
+size_t endBeforeRepeatAfter(const std::u32string& points)
+{
+    size_t at = points.size();
+    const size_t digits = runBefore(points, at, Text::isDigit);
+    if (digits == 0) return points.size();
+    at -= digits;
+    at -= runBefore(points, at, Text::isWhitespace);
+    if (at == 0 || !isTimesSign(points[at - 1])) return points.size();
+    --at;
+    return at - runBefore(points, at, Text::isWhitespace);
+}
+
+/// Where the text ends without a repeat count written before its times sign ("2x", " 3 ×"),
+/// blanks before it included; the whole length without one.
+size_t endBeforeRepeatBefore(const std::u32string& points)
+{
+    size_t at = points.size();
+    if (at == 0 || !isTimesSign(points[at - 1])) return points.size();
+    --at;
+    at -= runBefore(points, at, Text::isWhitespace);
+    const size_t digits = runBefore(points, at, Text::isDigit);
+    if (digits == 0) return points.size();
+    at -= digits;
+    return at - runBefore(points, at, Text::isWhitespace);
+}
+
 std::string hyphensAsBlanks(std::string text)
 {
     std::replace(text.begin(), text.end(), '-', ' ');
@@ -144,22 +182,26 @@ std::string titleCaseSectionName(std::string_view name)
 
 std::string canonicalSectionName(std::string_view name)
 {
-    static const Regex repeatAfter("\\s*[×xX]\\s*\\d+$");
-    static const Regex repeatBefore("\\s*\\d+\\s*[×xX]$");
     static const Regex abbreviation("^([A-Za-z]{1,4})(\\d*)$");
-    static const Regex trailingNumber("\\s+\\d+$");
 
-    std::string text = Text::trimHorizontal(name);
-    text = Text::trimHorizontal(repeatBefore.replaceAll(repeatAfter.replaceAll(text, ""), ""));
+    // The repeat mark and the number are read from the end, each run once: a pattern searched
+    // from every position would walk a long run of blanks once for each of its characters.
+    std::u32string points = Text::codePoints(Text::trimHorizontal(name));
+    points.resize(endBeforeRepeatAfter(points));
+    points.resize(endBeforeRepeatBefore(points));
+    std::string text = Text::trimHorizontal(Text::fromCodePoints(points));
     if (text.empty()) return {};
     if (const auto parts = abbreviation.search(text))
         if (auto expanded = expandSectionAbbreviation(parts->group(1), parts->group(2))) return *expanded;
 
     std::string base = text;
     std::string suffix;
-    if (const auto number = trailingNumber.search(text)) {
-        suffix = " " + Text::trimHorizontal(number->group(0));
-        base = text.substr(0, number->start);
+    points = Text::codePoints(text);
+    const size_t digits = runBefore(points, points.size(), Text::isDigit);
+    const size_t blanks = digits > 0 ? runBefore(points, points.size() - digits, Text::isWhitespace) : 0;
+    if (blanks > 0) {
+        suffix = " " + Text::fromCodePoints(points.substr(points.size() - digits));
+        base = Text::fromCodePoints(points.substr(0, points.size() - digits - blanks));
     }
     std::string key = hyphensAsBlanks(Text::upper(base));
     key = Text::trimHorizontal(replaceAllText(key, "  ", " "));

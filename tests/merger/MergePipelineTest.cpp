@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"seamless", SongTransition::autoLink(), [](double, double end) { return end; }},
                       JoinCase{"overlap of one bar", SongTransition::overlap(1, false), [](double, double end) { return end - 3; }},
                       JoinCase{"gap moving back one bar", SongTransition::gap(-1), [](double, double end) { return end - 3; }},
-                      JoinCase{"gap moving back all but one bar of the song before", SongTransition::gap(-3),
+                      JoinCase{"gap moving back all but one bar of the song before", SongTransition::gap(-5),
                                [](double start, double) { return start + 3; }},
                       JoinCase{"overlap below one bar", SongTransition::overlap(-2, true), [](double, double end) { return end; }}),
     test::LabelName{});
@@ -421,7 +421,7 @@ TEST_F(MergePipeline, AJoinNoMergeMakesIsRefusedNamingTheSongAndNothingIsWritten
     };
     const Case cases[] = {
         {"an overlap longer than the song before", SongTransition::overlap(100, true), {"\"Charlie\"", "\"Bravo\"", "100 bars", "shorter"}},
-        {"a gap moving back as far as the song before lasts", SongTransition::gap(-4), {"\"Charlie\"", "\"Bravo\"", "4 bars", "lasts 4 bars"}},
+        {"a gap moving back as far as the song before lasts", SongTransition::gap(-6), {"\"Charlie\"", "\"Bravo\"", "by 6 bars", "lasts 6 bars"}},
         {"a gap moving back past the song before", SongTransition::gap(-100), {"\"Charlie\"", "\"Bravo\"", "100 bars", "less than"}},
         {"a gap moving back past any song", SongTransition::gap(-Limits::maxTransitionBars - 1), {"Song 3", "at least -999 bars"}},
         {"a gap past any pause", SongTransition::gap(INT64_MAX), {"Song 3", "at most 999 bars"}},
