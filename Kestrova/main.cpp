@@ -13,6 +13,7 @@
 #include "common/AppFolders.h"
 #include "shell/ConverterModel.h"
 #include "defaults/QueuedDefaults.h"
+#include "osc/NetworkPageFetcher.h"
 #include "cuelibrary/SpeechModel.h"
 #include "packs/GuidePack.h"
 #include "packs/HostEnvironment.h"
@@ -73,7 +74,10 @@ int runApp(int argc, char** argv)
 
     // The click and cue samples every preview render places, decoded once for the whole run.
     preview::SampleCache samples;
+    // Settings' OSC Refresh reads the documentation pages through it; it outlives the model.
+    NetworkPageFetcher pageFetcher;
     ConverterServices services;
+    services.fetcher = &pageFetcher;
     services.preloadSamples = [&samples](const std::vector<std::filesystem::path>& files) {
         samples.preload(files, preview::PreviewMixer::rate);
     };

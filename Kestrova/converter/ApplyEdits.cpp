@@ -5,6 +5,8 @@
 #include "cards/SongCardRebuild.h"
 #include "foundation/Environment.h"
 #include "foundation/Text.h"
+#include "library/LibraryScanner.h"
+#include "library/SessionName.h"
 #include "library/SetTitles.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
@@ -147,6 +149,10 @@ ApplySnapshot applySnapshot(const ConvertJob& job, const ApplySettings& settings
 
     snapshot.tags = job.tags;
     snapshot.tagsInTitle = job.tagsInTitle.value_or(true);
+    // A finished song's title is read without its #tags (the library keeps them apart), so the
+    // song's own tags are what its title takes back when they show in it again.
+    snapshot.titleTags = selvy::SessionName::clean(selvy::LibraryScanner::splitTags(job.meta.title).tags);
+    if (snapshot.titleTags.empty()) snapshot.titleTags = job.tags.value_or(std::vector<std::string>{});
     snapshot.laneFollowsTitle = settings.laneFollowsTitle;
     snapshot.color = job.color;
     snapshot.contentHash = job.contentHash(settings.defaultColor);
@@ -198,11 +204,10 @@ std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot
         if (snapshot.titleTagsChanged) {
             selvy::ALSDocument document = selvy::ALSDocument::load(set);
             if (!document.root()) return failure("the set has no Live set in it.");
-            selvy::SetTitles::WriteTitlesOptions options;
-            if (environment.defaults) options.fields = selvy::SongTitleFields::current(*environment.defaults);
-            options.tagsInTitles = snapshot.tagsInTitle;
-            options.laneMatchesTitle = snapshot.laneFollowsTitle;
-            if (selvy::SetTitles::writeTitles(document.root(), options) > 0) selvy::cards::saveInPlaceWithBackup(document, set);
+            // Both ways: tags off takes them out of the titles, tags on puts the song's back in.
+            if (selvy::SetTitles::refreshTitles(document.root(), snapshot.tagsInTitle, snapshot.titleTags,
+                                                snapshot.laneFollowsTitle) > 0)
+                selvy::cards::saveInPlaceWithBackup(document, set);
         }
 
         // A card that could not take its tags is read afresh from the set with them.

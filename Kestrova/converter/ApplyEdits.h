@@ -40,6 +40,7 @@ struct ApplySnapshot {
     std::shared_ptr<const selvy::GuidePackIndex> guidePack{};  ///< kept alive for `edits.guidePack`
     std::optional<std::vector<std::string>> tags{};
     bool tagsInTitle = true;
+    std::vector<std::string> titleTags{};  ///< what the titles carry when their tags show
     bool laneFollowsTitle = true;
     std::optional<std::string> color{};
     bool contentChanged = false;

@@ -23,6 +23,8 @@ struct OSCScan {
     size_t next = 0;
     std::set<std::string> found;
     size_t added = 0;
+    /// Pages that gave no body: no network, a wrong address, a timeout.
+    size_t unreached = 0;
     std::function<void()> done;
 };
 
@@ -142,6 +144,9 @@ void OscService::refreshOSCCommands(std::function<void()> done)
 void OscService::scanNextPage(std::shared_ptr<OSCScan> scan)
 {
     if (scan->next >= scan->urls.size() || !m_fetcher) {
+        // Without a fetcher no page can be read, which is not the same as nothing new on them.
+        scan->unreached += scan->urls.size() - scan->next;
+        scan->next = scan->urls.size();
         finishScan(*scan);
         return;
     }
@@ -149,6 +154,7 @@ void OscService::scanNextPage(std::shared_ptr<OSCScan> scan)
     QPointer<OscService> self(this);
     m_fetcher->fetch(url, [self, scan](std::optional<QByteArray> body) {
         if (!self) return;
+        if (!body) ++scan->unreached;
         if (body && selvy::Text::isValidUtf8(std::string_view(body->constData(), static_cast<size_t>(body->size())))) {
             static const QRegularExpression pattern(QStringLiteral("/[A-Za-z][A-Za-z0-9_/-]{2,}"));
             const QString text = QString::fromUtf8(*body);
@@ -166,13 +172,25 @@ void OscService::scanNextPage(std::shared_ptr<OSCScan> scan)
     });
 }
 
+std::string oscScanStatus(size_t added, size_t unreached, size_t pages)
+{
+    const auto count = [](size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); };
+    // "No new commands" would claim the pages were read: a scan that reached none says so.
+    if (pages > 0 && unreached == pages) {
+        return pages == 1 ? "Couldn\u2019t reach the page. Check the address and the network connection, then Refresh again."
+                          : "Couldn\u2019t reach any of the " + count(pages, "page") +
+                                ". Check the addresses and the network connection, then Refresh again.";
+    }
+    std::string status = added > 0 ? "Added " + count(added, "command") + "." : "No new commands found.";
+    if (unreached > 0) status += " Couldn\u2019t reach " + std::to_string(unreached) + " of the " + count(pages, "page") + ".";
+    return status;
+}
+
 void OscService::finishScan(const OSCScan& scan)
 {
     setOscFetchedCommands(std::vector<std::string>(scan.found.begin(), scan.found.end()));
     setRefreshing(false);
-    const size_t added = scan.added;
-    if (added > 0) setOSCRefreshStatus("Added " + std::to_string(added) + " command" + (added == 1 ? "" : "s") + ".");
-    else setOSCRefreshStatus("No new commands found.");
+    setOSCRefreshStatus(oscScanStatus(scan.added, scan.unreached, scan.urls.size()));
     if (scan.done) scan.done();
 }
 

@@ -17,6 +17,10 @@ namespace kestrova {
 class PageFetcher;
 struct OSCScan;
 
+/// The line a finished documentation scan leaves: how many commands it added, and which pages
+/// it could not reach (all of them: the scan read nothing, which is not "nothing new").
+std::string oscScanStatus(size_t added, size_t unreached, size_t pages);
+
 /// The OSC command a song's OSC lane fires, the user's saved commands and the documentation
 /// pages commands are gathered from. Owns the "ks12.osc", "ks12.oscOffset", "ks12.oscPresets",
 /// "ks12.oscSourceURLs" and "ks12.oscFetched" keys. Assigning stores at once (also when the

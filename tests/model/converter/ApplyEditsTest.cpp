@@ -115,6 +115,48 @@ TEST_F(ApplyFlow, EditsAreWrittenBehindOneBackupAndAnApplyWithoutEditsWritesNoth
     EXPECT_EQ(testing::readFileBytes(set), applied);
 }
 
+/// The names of the set's elements of one kind (locators, MIDI clips) that hold the text, in any case.
+std::vector<std::string> namesHolding(const fs::path& set, const char* element, const std::string& text)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::load(set);
+    std::vector<std::string> names;
+    for (pugi::xml_node node : selvy::XMLElement::descendantsNamed(document.root(), element)) {
+        const std::string name = selvy::XMLElement::valueAtPath(node, "Name").value_or("");
+        if (selvy::Text::upper(name).find(selvy::Text::upper(text)) != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(ApplyFlow, TagsTurnedOffLeaveTheTitlesAndTurnedBackOnPutTheSongsTagsIntoTitleAndTitleLane)
+{
+    const auto title = [&] { return namesHolding(set, "Locator", "Morning Light"); };
+    ASSERT_EQ(title().size(), 1u) << "the song has one title locator";
+    ASSERT_TRUE(namesHolding(set, "MidiClip", "#worship").empty());
+
+    model().jobs().updateJob(id, [](ConvertJob& job) {
+        job.tags = std::vector<std::string>{"worship"};
+        job.tagsInTitle = false;
+    });
+    auto outcome = applyAndWait();
+    ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome)) << std::get<ApplyFailure>(outcome).message;
+    EXPECT_TRUE(namesHolding(set, "Locator", "#worship").empty());
+
+    model().jobs().updateJob(id, [](ConvertJob& job) { job.tagsInTitle = true; });
+    outcome = applyAndWait();
+    ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome)) << std::get<ApplyFailure>(outcome).message;
+    EXPECT_TRUE(std::get<ApplyReport>(outcome).setWritten);
+    ASSERT_EQ(title().size(), 1u);
+    EXPECT_NE(title()[0].find("#worship"), std::string::npos) << title()[0];
+    EXPECT_FALSE(namesHolding(set, "MidiClip", "#worship").empty()) << "the title lane follows the title";
+    EXPECT_FALSE(model().edits().hasUnappliedEdits(set));
+
+    model().jobs().updateJob(id, [](ConvertJob& job) { job.tagsInTitle = false; });
+    outcome = applyAndWait();
+    ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome));
+    EXPECT_TRUE(namesHolding(set, "Locator", "#worship").empty());
+    EXPECT_TRUE(namesHolding(set, "MidiClip", "#worship").empty());
+}
+
 TEST_F(ApplyFlow, AFailedBackupStopsTheRewriteAndKeepsTheEditsUnapplied)
 {
     fs::create_directories(selvy::SongBackup::url(set));  // nothing can be copied there

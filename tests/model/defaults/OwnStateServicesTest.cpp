@@ -103,7 +103,7 @@ TEST(OscServiceAlone, KeepsCommandOffsetAndPresetsAcrossServices)
     EXPECT_EQ(again.oscUserPresets(), std::vector<std::string>{"/mine"});
 }
 
-TEST(OscServiceAlone, ARefreshWithoutAFetcherEndsAtOnceWithNothingNew)
+TEST(OscServiceAlone, ARefreshWithoutAFetcherEndsAtOnceSayingThePageWasNotReached)
 {
     selvy::InMemoryDefaults defaults;
     OscService osc(defaults, nullptr);
@@ -111,7 +111,8 @@ TEST(OscServiceAlone, ARefreshWithoutAFetcherEndsAtOnceWithNothingNew)
     osc.refreshOSCCommands([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_FALSE(osc.oscRefreshing());
-    EXPECT_EQ(osc.oscRefreshStatus(), "No new commands found.");
+    EXPECT_EQ(osc.oscRefreshStatus(),
+              "Couldn\u2019t reach the page. Check the address and the network connection, then Refresh again.");
 }
 
 TEST(PlacesServiceAlone, MigratesOldReturnsIntoTheDefaultPlaceAndKeepsPlacesAcrossServices)

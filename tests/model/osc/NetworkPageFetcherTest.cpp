@@ -1,43 +1,15 @@
 #include "model/ModelTestSupport.h"
 #include "osc/NetworkPageFetcher.h"
+#include "support/LoopbackPageServer.h"
 
 #include <gtest/gtest.h>
-
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace kestrova {
 namespace {
 
 using testing::waitUntil;
 
-/// A one-page HTTP server on the loopback address: answers every request with `body`, or
-/// never answers when `silent`.
-class LoopbackServer {
-public:
-    LoopbackServer(QByteArray body, bool silent) : m_body(std::move(body)), m_silent(silent)
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    if (m_silent) return;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(m_body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + m_body);
-                    socket->flush();
-                });
-            }
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/osc").arg(m_server.serverPort())); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
-    bool m_silent;
-};
+using LoopbackServer = testing::LoopbackPageServer;
 
 std::optional<std::optional<QByteArray>> fetchOnce(NetworkPageFetcher& fetcher, const QUrl& url)
 {

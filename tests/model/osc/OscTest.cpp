@@ -181,12 +181,12 @@ TEST_F(OSCModel, TheScanFindsEveryAddressThePatternDefines)
     EXPECT_EQ(model().osc().oscFetchedCommands(),
               (std::vector<std::string>{"/a/b", "/abc", "/assets/app", "/global/play", "/img/logo", "/loop/enable", "/script",
                                         "/setlist/go", "/x1_y-z/q"}));
-    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 9 commands.");
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 9 commands. Couldn\u2019t reach 1 of the 3 pages.");
     EXPECT_FALSE(model().osc().oscRefreshing());
 
     harness.defaults().remove("ks12.oscFetched");
     refresh();
-    EXPECT_EQ(model().osc().oscRefreshStatus(), "No new commands found.");
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "No new commands found. Couldn\u2019t reach 1 of the 3 pages.");
     EXPECT_TRUE(harness.defaults().object("ks12.oscFetched"));
 }
 
@@ -216,6 +216,16 @@ TEST_F(OSCModel, APageThatIsNotUTF8IsSkipped)
     refresh();
     EXPECT_EQ(model().osc().oscFetchedCommands(), std::vector<std::string>{"/global/pause"});
     EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 1 command.");
+}
+
+TEST_F(OSCModel, AScanThatReachesNoPageSaysSoInsteadOfNothingNew)
+{
+    model().osc().setOscSourceURLs({"https://docs.example/gone", "https://docs.example/also-gone"});
+    refresh();
+    EXPECT_EQ(model().osc().oscRefreshStatus(),
+              "Couldn\u2019t reach any of the 2 pages. Check the addresses and the network connection, then Refresh again.");
+    EXPECT_TRUE(model().osc().oscFetchedCommands().empty());
+    EXPECT_FALSE(model().osc().oscRefreshing());
 }
 
 TEST(OSCAddresses, OnlyHttpAndHttpsWithAHostAreFetchable)

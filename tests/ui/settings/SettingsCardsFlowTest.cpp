@@ -11,6 +11,8 @@
 #include "settings/views/ArtistInitialsCard.h"
 #include "settings/views/PadMapSheet.h"
 #include "settings/views/SettingsWindow.h"
+#include "osc/NetworkPageFetcher.h"
+#include "support/LoopbackPageServer.h"
 #include "library/ArtistInitials.h"
 #include "cuelibrary/ClickSoundsService.h"
 #include "cuelibrary/GuideTestSetService.h"
@@ -387,6 +389,43 @@ TEST_F(SettingsCards, OscSourcesAreAddedEditedDeletedAndTheScrapedPathsCleared)
 }
 
 // --- Guide pad map and drum-rack reorder ----------------------------------------------------
+
+/// The settings window over a model that reads pages through the app's own network fetcher.
+class SettingsOscOverTheNetwork : public SettingsCards {
+protected:
+    void SetUp() override
+    {
+        harness.useFetcher(&fetcher);
+        SettingsCards::SetUp();
+    }
+    /// Presses Refresh as the user does and waits for the scan's last status line.
+    std::string refreshAndWait()
+    {
+        OscService& osc = harness.model().osc();
+        child<QPushButton>("oscRefresh")->click();
+        EXPECT_TRUE(waitUntil([&] { return !osc.oscRefreshing(); }));
+        return child<QLabel>("oscRefreshStatus")->text().toStdString();
+    }
+    NetworkPageFetcher fetcher{NetworkPageFetcher::Limits{64 * 1024, 5000}};
+};
+
+TEST_F(SettingsOscOverTheNetwork, RefreshReadsThePagesAndSaysWhenNoneCouldBeReached)
+{
+    OscService& osc = harness.model().osc();
+    const QUrl closed = testing::LoopbackPageServer::closedAddress();
+    osc.setOscSourceURLs({closed.toString().toStdString()});
+    open();
+    EXPECT_EQ(refreshAndWait(),
+              "Couldn\u2019t reach the page. Check the address and the network connection, then Refresh again.");
+    EXPECT_TRUE(osc.oscFetchedCommands().empty());
+
+    testing::LoopbackPageServer page("<p>Send /global/play or /setlist/go</p>", false);
+    osc.setOscSourceURLs({page.url().toString().toStdString(), closed.toString().toStdString()});
+    EXPECT_EQ(refreshAndWait(), "Added 2 commands. Couldn\u2019t reach 1 of the 2 pages.");
+    EXPECT_EQ(osc.oscFetchedCommands(), (std::vector<std::string>{"/global/play", "/setlist/go"}));
+    osc.setOscSourceURLs({page.url().toString().toStdString()});
+    EXPECT_EQ(refreshAndWait(), "No new commands found.");
+}
 
 TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStoresADrag)
 {
