@@ -50,7 +50,8 @@ private:
             const QString folder = QString::fromStdString(m_folder->string());
             panel->setDirectory(folder);
             panel->selectFile(folder);
-            panel->accept();
+            // As the confirming button does: the panel's own checks of the choice run.
+            static_cast<QDialog*>(panel)->accept();
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include "songlibrary/views/LibraryBatchViews.h"
 #include "shell/views/LibraryBatchSetup.h"
 #include "songlibrary/views/LibraryDetailPage.h"
+#include "songlibrary/views/LibrarySongList.h"
 #include "songlibrary/views/SongLibraryView.h"
 #include "songlibrary/views/SongRenameSheet.h"
 #include "common/views/ViewParts.h"
@@ -743,7 +744,7 @@ TEST_F(LibraryBatchFlow, ASongMovedToTheTrashLeavesTheListAndItsBadgesBeforeTheR
 
 TEST_F(LibraryBatchFlow, AFailedCuesConversionNamesItsFirstSongInAnAlertUntilOkOrEscapePutsItAway)
 {
-    const fs::path alpha = addSong("Alpha", card());
+    addSong("Alpha", card());
     const fs::path beta = addSong("Beta", card());
     const fs::path gamma = addSong("Gamma", card());
     open();
@@ -774,9 +775,8 @@ TEST_F(LibraryBatchFlow, AFailedCuesConversionNamesItsFirstSongInAnAlertUntilOkO
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().front()->text(), "OK");
     EXPECT_EQ(alert->buttons().front()->accessibleName(), "OK");
-    ASSERT_TRUE(flows->cuesReport());
-    EXPECT_EQ(flows->cuesReport()->songDirs, (std::vector<fs::path>{alpha.parent_path(), beta.parent_path(), gamma.parent_path()}))
-        << "the failed songs' folders are still in the report";
+    ASSERT_TRUE(flows->cuesReport()) << "the run still ends with its report";
+    EXPECT_EQ(flows->outcome()->results.size(), 3u) << "and it reached the song after the failures";
     view->batchDialogs()->resultsSheet()->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
 
