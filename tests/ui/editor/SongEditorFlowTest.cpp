@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -587,7 +588,7 @@ TEST_P(BuildWithoutLibraryFolder, AsksForTheFolderFirstAndACancelBuildsNothingAn
     model().jobs().setJobs({job});
     model().jobs().setStatus("Ready.");
     model().jobs().setEditingJobID(job.id);
-    SongEditorWindow* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    const QPointer<SongEditorWindow> editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
     auto* build = editors->editor()->findChild<QPushButton*>("buildButton");
     ASSERT_TRUE(shown(build));
@@ -606,8 +607,9 @@ TEST_P(BuildWithoutLibraryFolder, AsksForTheFolderFirstAndACancelBuildsNothingAn
         EXPECT_EQ(after.status, before.status) << "a built song stays built, a waiting one waits";
         EXPECT_EQ(after.detail, before.detail);
         EXPECT_EQ(model().jobs().status(), "Ready.") << "no status claims a run";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        EXPECT_EQ(editorWindow(), editors) << "the editor stays open on the song";
+        ASSERT_TRUE(editors && editorWindow() == editors.data()) << "the editor stays open on the song";
         EXPECT_TRUE(editors->isVisible());
         EXPECT_TRUE(shown(editors->editor()->findChild<QPushButton*>("buildButton")));
         return;
