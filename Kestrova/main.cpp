@@ -83,6 +83,7 @@ int runApp(int argc, char** argv)
     };
     services.defaults = &defaults;
     services.companion = &companion;
+    useAppFolderPanel(services);
     // The screenshot tour runs without a desktop to show files in.
     if (!arguments->screenshots) services.reveal = [](const std::filesystem::path& item) { FileManagerReveal::reveal(item); };
     services.environment = environment;

@@ -19,6 +19,9 @@ inline constexpr const char* okButton = "OK";
 inline constexpr const char* doneButton = "Done";
 inline constexpr const char* stopButton = "Stop";
 
+/// The alert that names the first song a conversion to the Cues plug-in could not convert.
+inline constexpr const char* cuesConvertErrorTitle = "Couldn\u2019t convert to Cues";
+
 inline constexpr const char* restoreAllTitle = "Restore originals from backup?";
 inline constexpr const char* resetButton = "Reset This Song";
 inline constexpr const char* noBackupMessage = "This song has no backup.";

@@ -112,11 +112,11 @@ private:
 
 }  // namespace
 
-ConvertRunService::ConvertRunService(ConvertRunSources sources, QThreadPool& workers, QThreadPool& fileWork, BuildContext context,
+ConvertRunService::ConvertRunService(ConvertRunSources sources, QThreadPool& workers, BuildContext context,
                                      fs::path templateSet, std::shared_ptr<selvy::ParsedSetCache> templates,
                                      std::shared_ptr<selvy::sources::KeptSets> kept, selvy::CancelToken quitting, ConvertRunHooks hooks,
                                      QObject* parent)
-    : QObject(parent), m_sources(sources), m_workers(workers), m_fileWork(fileWork), m_context(std::move(context)),
+    : QObject(parent), m_sources(sources), m_workers(workers), m_context(std::move(context)),
       m_templateSet(std::move(templateSet)), m_templates(std::move(templates)), m_keptSets(std::move(kept)), m_quitting(std::move(quitting)),
       m_hooks(std::move(hooks))
 {
@@ -202,11 +202,18 @@ void ConvertRunService::takeRunFiles(ConvertSnapshot& snapshot, const std::vecto
         if (const ConvertJob* each = m_sources.jobs.job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
 }
 
+bool ConvertRunService::ensureLibraryFolder()
+{
+    if (!m_sources.settings.destination() && m_hooks.chooseLibraryFolder) m_hooks.chooseLibraryFolder();
+    return m_sources.settings.destination().has_value();
+}
+
 void ConvertRunService::convert(const std::optional<std::set<selvy::Uuid>>& only)
 {
     if (m_run || m_sources.jobs.list().empty() || m_quitting.cancelled()) return;
-    if (!m_sources.settings.destination() && m_hooks.chooseLibraryFolder) m_hooks.chooseLibraryFolder();
-    if (!m_sources.settings.destination()) return;
+    if (!ensureLibraryFolder()) return;
+    // The chooser is modal: a run started meanwhile is the one under way.
+    if (m_run || m_sources.jobs.list().empty() || m_quitting.cancelled()) return;
 
     std::vector<selvy::Uuid> candidates;
     for (const ConvertJob& job : m_sources.jobs.list())
@@ -333,9 +340,9 @@ void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
                 m_sources.jobs.setLastConverted(*outcome.set);
                 m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
                 m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::done, "\u2713 " + selvy::LibraryConverter::folderName(current.meta));
-                // The built song no longer needs its draft; the files go on the file queue.
-                detail::startHandedOver(m_fileWork, [folder = current.sourceFolder] { DraftService::removeDraftFiles(folder); });
-                m_sources.jobs.unmarkEdited(current.id);
+                // The built song no longer needs its draft: removed after any save of it still
+                // queued, and that save no longer marks the song edited.
+                m_sources.drafts.deleteDraft(current);
             } else if (outcome.cancelled) {
                 // The build took back what it had made: the song is as it was before the run.
                 ++run->stopped;

@@ -28,6 +28,7 @@ class KeptSets;
 namespace kestrova {
 
 class ClickSoundsService;
+class DraftService;
 class EditsService;
 class JobListService;
 class OscService;
@@ -54,6 +55,8 @@ struct ConvertRunSources {
     EditsService& edits;
     /// The app's defaults: the cue engine and the title-lane rule.
     const selvy::UserDefaults& defaults;
+    /// Deletes the draft of each song that built.
+    DraftService& drafts;
 };
 
 /// What a run asks of its host.
@@ -71,10 +74,10 @@ struct ConvertRunHooks {
 class ConvertRunService : public QObject {
     Q_OBJECT
 public:
-    /// Every service of `sources`, both pools, `templates` and `kept` must outlive the service,
-    /// and the pools must be joined before it goes. `templateSet` empty: the installed
+    /// Every service of `sources`, `workers`, `templates` and `kept` must outlive the service,
+    /// and `workers` must be joined before it goes. `templateSet` empty: the installed
     /// template. Once `quitting` is cancelled no run starts.
-    ConvertRunService(ConvertRunSources sources, QThreadPool& workers, QThreadPool& fileWork, BuildContext context,
+    ConvertRunService(ConvertRunSources sources, QThreadPool& workers, BuildContext context,
                       std::filesystem::path templateSet, std::shared_ptr<selvy::ParsedSetCache> templates,
                       std::shared_ptr<selvy::sources::KeptSets> kept, selvy::CancelToken quitting, ConvertRunHooks hooks = {},
                       QObject* parent = nullptr);
@@ -83,8 +86,12 @@ public:
     /// Whether a run is under way.
     bool converting() const { return m_run != nullptr; }
     /// Builds every job that is not done (only those of `only` when given); one failure never
-    /// stops the run. Nothing while a run is under way or the list is empty.
+    /// stops the run. Nothing while a run is under way or the list is empty; without a library
+    /// folder it asks for one first, and nothing happens when none is chosen.
     void convert(const std::optional<std::set<selvy::Uuid>>& only = std::nullopt);
+    /// Asks for the song library folder when none is set; true when one is set afterwards
+    /// (false when the chooser was cancelled or there is none to ask with).
+    bool ensureLibraryFolder();
     /// Stops the run: no further song starts, and with `songInHandToo` the song being built
     /// stops where the build checks, taking back what it made. Every song is then either built
     /// or as it was, and its card says which. Nothing without a run.
@@ -112,7 +119,6 @@ private:
 
     ConvertRunSources m_sources;
     QThreadPool& m_workers;
-    QThreadPool& m_fileWork;
     BuildContext m_context;
     std::filesystem::path m_templateSet;
     std::shared_ptr<selvy::ParsedSetCache> m_templates;

@@ -235,6 +235,12 @@ void SongEditorModel::buildSong()
     const ConvertJob* current = job();
     if (!current || m_services.convertRun.converting() || current->status == ConvertJob::Status::working) return;
     m_services.drafts.saveDraft(m_jobID);
+    // Without a library folder the musician is asked for one first. Cancelled, nothing is built
+    // and the editor stays open on the song as it was: closing would read as a build started.
+    if (!m_services.convertRun.ensureLibraryFolder()) return;
+    // The chooser is modal, and the list may have changed while it showed.
+    current = job();
+    if (!current || m_services.convertRun.converting() || current->status == ConvertJob::Status::working) return;
     // The Convert run skips built songs: BUILD AGAIN makes this one ready first.
     if (current->status == ConvertJob::Status::done)
         m_services.jobs.updateJob(m_jobID, [](ConvertJob& job) {

@@ -168,8 +168,10 @@ public:
     bool showsBuildBar() const;
     static BuildBarState buildBarState(ConvertJob::Status status, bool converting);
     BuildBarState buildBar() const;
-    /// BUILD: saves the draft, takes a built song back to ready, builds this job alone and
-    /// closes the editor. Nothing while a Convert run is under way.
+    /// BUILD: saves the draft, asks for the library folder when none is set, takes a built song
+    /// back to ready, builds this job alone and closes the editor. Nothing while a Convert run
+    /// is under way; with the folder chooser cancelled, only the draft is saved and the editor
+    /// stays open.
     void buildSong();
 
     // --- Timing banner ------------------------------------------------------------------------

@@ -122,8 +122,9 @@ ConverterModel::ConverterModel(ConverterServices services, QObject* parent)
               }),
       m_sources({m_jobList, m_sourceFolders, m_settings, m_osc, m_places}, m_fileWork, BuildContext{workerEnvironment(), libraryLookup()},
                 m_keptSets, m_quitting, {m_services.chooseFolder, m_services.chooseLibraryFolder}),
-      m_convertRun({m_jobList, m_settings, m_osc, m_places, m_soundLibrary, m_clickSounds, m_templatePads, m_songChoices, m_edits, m_defaults},
-                   m_workers, m_fileWork, BuildContext{workerEnvironment(), libraryLookup()}, m_services.templateSet, m_templates, m_keptSets,
+      m_convertRun({m_jobList, m_settings, m_osc, m_places, m_soundLibrary, m_clickSounds, m_templatePads, m_songChoices, m_edits, m_defaults,
+                    m_drafts},
+                   m_workers, BuildContext{workerEnvironment(), libraryLookup()}, m_services.templateSet, m_templates, m_keptSets,
                    m_quitting, {[this] { m_sources.chooseLibraryFolder(); }, m_services.reveal})
 {
     m_fileWork.setMaxThreadCount(1);

@@ -115,6 +115,13 @@ void LibraryCardPass::finish(uint64_t generation, bool merge, std::map<fs::path,
     startPending();
 }
 
+void LibraryCardPass::forget(const fs::path& set)
+{
+    if (m_facts.erase(set) == 0) return;
+    emit factsChanged();
+    emit timingWarningsChanged();
+}
+
 void LibraryCardPass::startPending()
 {
     if (!m_refreshPending || m_refreshing || m_library.working()) return;

@@ -88,6 +88,10 @@ public:
     /// makes a full pass follow; otherwise only those songs are read again.
     void batchEnded(std::vector<selvy::LibraryScanner::FinishedSong> touched);
 
+    /// Drops what the passes found for a song no longer listed (moved to the Trash), at once,
+    /// telling `factsChanged`; nothing when nothing was found for it.
+    void forget(const std::filesystem::path& set);
+
     /// What the song's name says that its set does not play; empty without a card.
     std::vector<selvy::racks::TimingMismatch> timingMismatches(const std::filesystem::path& set) const;
     /// Mismatches exist and were not put away in their present form.

@@ -30,6 +30,20 @@ LibraryGuideKindFlows::LibraryGuideKindFlows(LibraryBatchFlows& flows) : m_flows
         m_loopGuide = defaults->boolValue(loopGuideKey).value_or(true);
         m_jumpGuide = defaults->boolValue(jumpGuideKey).value_or(true);
     }
+    // A failed song is said at once, while the run goes on with the others; only the first
+    // is, and one the musician has not dismissed yet stays.
+    connect(&m_flows.runner(), &LibraryBatchRunner::songFinished, this, [this](const BatchSongResult& result) {
+        if (!m_cuesRun || result.status != BatchSongResult::Status::failed || m_cuesConvertError) return;
+        m_cuesConvertError = result.sentence;
+        emit cuesConvertErrorChanged(m_cuesConvertError);
+    });
+}
+
+void LibraryGuideKindFlows::dismissCuesConvertError()
+{
+    if (!m_cuesConvertError) return;
+    m_cuesConvertError.reset();
+    emit cuesConvertErrorChanged(m_cuesConvertError);
 }
 
 LibraryGuideKindFlows::~LibraryGuideKindFlows() = default;

@@ -6,6 +6,7 @@
 #include "batch/LibraryBatchTexts.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrova {
@@ -51,9 +52,17 @@ public:
     /// song makes the Cues settings clean.
     std::optional<librarytexts::CuesReport> finishRun(const BatchOutcome& outcome);
 
+    /// The first song a conversion to the Cues plug-in could not convert, as "“name”: why",
+    /// shown by the "Couldn’t convert to Cues" alert until it is dismissed; while it shows, a
+    /// later run's failures leave it as it is. None when nothing failed.
+    const std::optional<std::string>& cuesConvertError() const { return m_cuesConvertError; }
+    /// The alert was answered (OK or closed).
+    void dismissCuesConvertError();
+
 signals:
     void optionsChanged();
     void cuesSettingsDirtyChanged(bool dirty);
+    void cuesConvertErrorChanged(const std::optional<std::string>& error);
 
 private:
     /// Converts the songs to the Cues plug-in with the settings as they are now.
@@ -66,6 +75,7 @@ private:
     bool m_cuesDirty = false;
     /// The report family and voice of the conversion under way.
     std::optional<CuesConversion> m_cuesRun;
+    std::optional<std::string> m_cuesConvertError;
 };
 
 }  // namespace kestrova

@@ -267,9 +267,10 @@ bool LibraryUpkeepFlows::askTrash(const fs::path& set)
                                      m_flows.showAlert({"libraryCardCheckAlert", dialogs::cardCheckTitle, result.message});
                                      return;
                                  }
+                                 // The song leaves the list and its caches now; the rescan
+                                 // of a large library lands well after.
                                  SongLibraryModel& library = m_flows.library();
-                                 if (library.selection().selectedSet() == set) library.selection().select(std::nullopt);
-                                 library.selection().forgetInspection(set);
+                                 library.forgetSong(set);
                                  library.rescan();
                              });
         });

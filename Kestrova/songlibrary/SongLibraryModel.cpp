@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace kestrova {
 
@@ -156,6 +157,20 @@ void SongLibraryModel::rescan()
             return result;
         },
         [this, generation](ScanResult result) { publishScan(generation, std::move(result)); });
+}
+
+void SongLibraryModel::forgetSong(const fs::path& set)
+{
+    if (m_selection->selectedSet() == set) m_selection->select(std::nullopt);
+    m_selection->forgetInspection(set);
+    if (song(set)) {
+        auto songs = std::make_shared<std::vector<LibrarySong>>();
+        songs->reserve(m_songs->size());
+        std::copy_if(m_songs->begin(), m_songs->end(), std::back_inserter(*songs), [&](const LibrarySong& listed) { return listed.als != set; });
+        m_songs = std::move(songs);
+        emit songsChanged();
+    }
+    m_pass->forget(set);
 }
 
 void SongLibraryModel::publishScan(uint64_t generation, ScanResult result)

@@ -119,6 +119,10 @@ public:
     /// Shows the last scan's list of this root at once (when nothing is listed), then scans
     /// the folder on a worker. A scan that ends after a newer one started publishes nothing.
     void rescan();
+    /// Takes a song whose folder is gone (moved to the Trash) off the list at once, with what
+    /// the pass and the selected song's reads kept for it; the selection goes with it. The
+    /// rescan that follows lists the folder as it is on disk. Nothing for a song not listed.
+    void forgetSong(const std::filesystem::path& set);
 
     // --- Per-song facts (the pass) ----------------------------------------------------------
     /// The pass over the song cards, the facts it found and the timing warnings read off them.

@@ -12,6 +12,7 @@
 #include "tracks/views/OutputChoices.h"
 #include "settings/views/PadMapSheet.h"
 #include "settings/views/PreviewCacheCard.h"
+#include "common/views/FolderPanel.h"
 #include "common/views/ViewParts.h"
 #include "foundation/UserDefaults.h"
 #include "cuelibrary/ClickSoundsService.h"
@@ -26,7 +27,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -123,13 +123,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, QWidget* parent)
     setObjectName("settings");
     if (!m_services.chooseFolder) {
         m_services.chooseFolder = [](QWidget* over, const QString& message, const QString& prompt, const std::optional<fs::path>& startIn) {
-            QFileDialog panel(over, message);
-            panel.setFileMode(QFileDialog::Directory);
-            panel.setOption(QFileDialog::ShowDirsOnly, true);
-            panel.setLabelText(QFileDialog::Accept, prompt);
-            if (startIn) panel.setDirectory(QString::fromStdString(startIn->string()));
-            if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::optional<fs::path>();
-            return std::optional<fs::path>(panel.selectedFiles().front().toStdString());
+            return FolderPanel::choose(over, message, prompt, startIn);
         };
     }
     if (!m_services.player) {

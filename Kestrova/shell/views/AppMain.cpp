@@ -1,5 +1,6 @@
 #include "shell/views/AppMain.h"
 
+#include "common/views/FolderPanel.h"
 #include "defaults/QueuedDefaults.h"
 #include "foundation/Executor.h"
 #include "foundation/HandedOver.h"
@@ -43,6 +44,13 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
         }
     }
     return out;
+}
+
+void useAppFolderPanel(ConverterServices& services)
+{
+    services.chooseFolder = [](const std::string& message, const std::optional<fs::path>& startIn) {
+        return FolderPanel::choose(nullptr, QString::fromStdString(message), QStringLiteral("Choose"), startIn);
+    };
 }
 
 void startPreviewCacheMaintenance(const selvy::UserDefaults& defaults, const fs::path& supportRoot, QThreadPool& pool)

@@ -16,6 +16,7 @@ namespace kestrova {
 
 class ConverterModel;
 class QueuedDefaults;
+struct ConverterServices;
 
 /// What `kestrova12` was asked on its command line.
 struct AppArguments {
@@ -30,6 +31,11 @@ struct AppArguments {
 
 /// Parses the arguments; absent (and a usage line on stderr) for anything it does not know.
 std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& args);
+
+/// Has the model ask the musician for folders (the song library folder when Convert or BUILD
+/// finds none set, "Output…", the source, stems and AbleSet folders) through the app's own folder
+/// panel, over the active window.
+void useAppFolderPanel(ConverterServices& services);
 
 /// Starts the once-per-launch preview cache tidy-up on `pool` (the app's background pool, joined
 /// as it quits); its lines go to standard output.

@@ -316,10 +316,8 @@ QWidget* ContentView::makeBottom()
     m_destination->setObjectName("destination");
     row->addWidget(m_destination);
     auto* output = textButton("Output\u2026", "outputButton");
-    connect(output, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getExistingDirectory(this, "Choose your song library folder (where converted songs are saved)");
-        if (!chosen.isEmpty()) m_services.settings.setDestination(fs::path(chosen.toStdString()));
-    });
+    // The same chooser Convert and BUILD ask with when no library folder is set.
+    connect(output, &QPushButton::clicked, this, [this] { m_services.sources.chooseLibraryFolder(); });
     row->addWidget(output);
     row->addStretch(1);
     column->addLayout(row);

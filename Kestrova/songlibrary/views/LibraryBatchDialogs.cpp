@@ -14,6 +14,8 @@ LibraryBatchDialogs::LibraryBatchDialogs(LibraryBatchFlows& batch, QWidget* host
     connect(&batch, &LibraryBatchFlows::confirmationChanged, this, &LibraryBatchDialogs::presentConfirmation);
     connect(&batch, &LibraryBatchFlows::alertChanged, this, &LibraryBatchDialogs::presentAlert);
     connect(&batch, &LibraryBatchFlows::outcomeChanged, this, &LibraryBatchDialogs::presentResults);
+    connect(&batch.guideKind(), &LibraryGuideKindFlows::cuesConvertErrorChanged, this, &LibraryBatchDialogs::presentCuesError);
+    if (batch.guideKind().cuesConvertError()) presentCuesError();
 }
 
 void LibraryBatchDialogs::presentConfirmation()
@@ -63,6 +65,29 @@ void LibraryBatchDialogs::presentAlert()
         if (m_alertDialog != dialog) return;
         m_alertDialog = nullptr;
         m_batch.dismissAlert();
+    });
+    dialog->open();
+}
+
+void LibraryBatchDialogs::presentCuesError()
+{
+    const auto& error = m_batch.guideKind().cuesConvertError();
+    if (!error) {
+        if (m_cuesErrorDialog) {
+            QMessageBox* closing = m_cuesErrorDialog;
+            m_cuesErrorDialog = nullptr;
+            closing->close();
+        }
+        return;
+    }
+    if (m_cuesErrorDialog) return;
+    QMessageBox* dialog = makeCuesErrorDialog(*error, m_host);
+    m_cuesErrorDialog = dialog;
+    // OK, Escape or closing the window all put the message away.
+    connect(dialog, &QMessageBox::finished, this, [this, dialog] {
+        if (m_cuesErrorDialog != dialog) return;
+        m_cuesErrorDialog = nullptr;
+        m_batch.guideKind().dismissCuesConvertError();
     });
     dialog->open();
 }

@@ -23,11 +23,14 @@ public:
     /// The open question, message and results; null when none is open.
     QMessageBox* confirmationDialog() const { return m_confirmDialog; }
     QMessageBox* alertDialog() const { return m_alertDialog; }
+    /// "Couldn’t convert to Cues", naming the first song a conversion could not convert.
+    QMessageBox* cuesErrorDialog() const { return m_cuesErrorDialog; }
     BatchResultsSheet* resultsSheet() const { return m_results; }
 
 private:
     void presentConfirmation();
     void presentAlert();
+    void presentCuesError();
     void presentResults();
 
     LibraryBatchFlows& m_batch;
@@ -36,6 +39,7 @@ private:
     BatchProgressOverlay* m_overlay;
     QPointer<QMessageBox> m_confirmDialog;
     QPointer<QMessageBox> m_alertDialog;
+    QPointer<QMessageBox> m_cuesErrorDialog;
     QPointer<BatchResultsSheet> m_results;
 };
 

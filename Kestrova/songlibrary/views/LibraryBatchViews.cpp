@@ -273,4 +273,11 @@ QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent)
     return dialog;
 }
 
+QMessageBox* makeCuesErrorDialog(const std::string& error, QWidget* parent)
+{
+    QMessageBox* dialog = makeAlertDialog({"libraryCuesErrorAlert", dialogs::cuesConvertErrorTitle, error}, parent);
+    dialog->setIcon(QMessageBox::Warning);
+    return dialog;
+}
+
 }  // namespace kestrova

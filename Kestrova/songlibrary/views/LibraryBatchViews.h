@@ -79,5 +79,8 @@ void updateConfirmationDialog(QMessageBox* dialog, const LibraryConfirmation& co
 QPushButton* confirmButton(QMessageBox* dialog);
 /// A one-button message ("OK"). Deletes itself when closed. Main thread.
 QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent);
+/// The "Couldn’t convert to Cues" alert ("libraryCuesErrorAlert") with `error` as its message
+/// and one "OK"; deleted when closed.
+QMessageBox* makeCuesErrorDialog(const std::string& error, QWidget* parent);
 
 }  // namespace kestrova

@@ -236,6 +236,18 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             saveOver(steps, &results, "library-results");
         },
         {});
+    // The alert a conversion to AbleSet Cues shows for the first song it could not convert.
+    steps.then(
+        [steps, state] {
+            MainWindow* main = shownWindow();
+            if (!main || state->sets.size() < 2) return;
+            QMessageBox* alert = makeCuesErrorDialog("\u201C" + state->sets[1].parent_path().filename().string() +
+                                                         "\u201D: Template track \u201C+GUIDE\u201D not found.",
+                                                     main);
+            saveOver(steps, alert, "library-cues-error");
+            delete alert;
+        },
+        {});
     // The voice report over a family the sample library holds, its menus filled from the pack.
     steps.then(
         [steps, state, &shell] {

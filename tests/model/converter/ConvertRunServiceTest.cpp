@@ -6,6 +6,7 @@
 #include "liveset/ParsedSetCache.h"
 #include "cuelibrary/ClickSoundsService.h"
 #include "converter/ConvertRunService.h"
+#include "converter/DraftService.h"
 #include "converter/EditsService.h"
 #include "converter/JobListService.h"
 #include "model/ModelTestSupport.h"
@@ -55,7 +56,7 @@ protected:
         };
         hooks.reveal = [this](const fs::path& set) { revealed.push_back(set); };
         run = std::make_unique<ConvertRunService>(
-            ConvertRunSources{jobs, settings, osc, places, *sounds, clicks, pads, choices, edits, defaults}, workers, fileWork, context,
+            ConvertRunSources{jobs, settings, osc, places, *sounds, clicks, pads, choices, edits, defaults, drafts}, workers, context,
             templateSet, templates, std::make_shared<selvy::sources::KeptSets>(), quitting, std::move(hooks));
         QObject::connect(run.get(), &ConvertRunService::convertingChanged, [this](bool on) { told.push_back(on); });
     }
@@ -100,6 +101,7 @@ protected:
     ClickSoundsService clicks{pads, {&defaults, nullptr}};
     SongChoicesService choices{defaults};
     EditsService edits{jobs, fileWork, workers, templates, templateSet, {}};
+    DraftService drafts{jobs, fileWork};
     std::unique_ptr<SoundLibraryService> sounds;
     selvy::CancelToken quitting;
     std::unique_ptr<ConvertRunService> run;

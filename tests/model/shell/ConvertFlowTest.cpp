@@ -11,9 +11,13 @@
 #include "songcard/SongCardFile.h"
 #include "support/PackTestFiles.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace kestrova {
 
@@ -296,6 +300,31 @@ TEST_F(ConvertFlow, ConvertBuildsEachSongReportsEachAndKeepsGoingAfterAFailure)
     ASSERT_EQ(model().jobs().list().size(), 1u);
     EXPECT_EQ(model().jobs().list().front().detail, "Already converted");
     EXPECT_EQ(model().jobs().list().front().status, ConvertJob::Status::done);
+}
+
+TEST_F(ConvertFlow, ADraftSaveStillQueuedWhenItsSongBuildsNeitherMarksItEditedNorLeavesItsDraft)
+{
+    const auto download = writeSongDownload(downloads);
+    addAndWait(downloads);
+    ASSERT_EQ(model().jobs().list().size(), 1u);
+    const selvy::Uuid id = model().jobs().list().front().id;
+    selvy::waitForDoneHandedOver(model().fileWork());
+    // The file queue is held, so the editor's last save is still queued when its song has built.
+    std::atomic<bool> held{true};
+    model().fileWork().start([&held] {
+        while (held) QThread::msleep(2);
+    });
+    model().drafts().saveDraft(id);
+    model().convertRun().convert();
+    const bool ended = waitUntil([&] { return !model().convertRun().converting(); });
+    held = false;
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(model().jobs().job(id)->status, ConvertJob::Status::done) << model().jobs().job(id)->detail;
+    selvy::waitForDoneHandedOver(model().fileWork());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model().jobs().editedJobIDs().count(id)) << "a built song is not marked edited by a save made before it built";
+    EXPECT_FALSE(fs::exists(download.folder / ".kestrova-draft.json")) << "nor does that save leave its draft";
+    EXPECT_FALSE(fs::exists(DraftService::draftStoreURL(download.folder)));
 }
 
 TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)

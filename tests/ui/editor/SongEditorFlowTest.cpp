@@ -1,9 +1,12 @@
 // The Song Editor over the real model, driven as a user does: the sample song built from its
 // card's "Convert" through the editor's BUILD into a set Live opens; the editor following the
 // chosen song (a new one for another song, the hint when it is gone); tab changes and their
-// drafts; BUILD while another song builds; "Apply changes" with its spinner, edits made
-// meanwhile, a closed and reopened editor; and the alert of a write-back that left something out.
+// drafts; BUILD while another song builds, and BUILD with no library folder set; "Apply
+// changes" with its spinner, edits made meanwhile, a closed and reopened editor; and the alert of
+// a write-back that left something out.
+#include "ui/FolderPanelAnswer.h"
 #include "ui/GuiThreadFileCallsCheck.h"
+#include "shell/views/AppMain.h"
 #include "shell/views/AppShell.h"
 #include "converter/views/JobCard.h"
 #include "lyrics/views/LyricsTab.h"
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -544,6 +548,85 @@ TEST(TimingWarningBannerView, ShowsOneLinePerMismatchAndADismissButtonOnlyWithIt
     library.setMismatches({});
     EXPECT_TRUE(library.lines().isEmpty());
 }
+
+/// BUILD with no song library folder set: the app's folder panel asks for one first.
+struct NoLibraryCase {
+    std::string name;
+    ConvertJob::Status status;  ///< the song's state when BUILD is pressed
+    bool chooses;               ///< the musician picks a folder rather than cancelling
+};
+void PrintTo(const NoLibraryCase& c, std::ostream* out) { *out << c.name; }
+std::string noLibraryCaseName(const ::testing::TestParamInfo<NoLibraryCase>& info) { return info.param.name; }
+
+class BuildWithoutLibraryFolder : public SongEditorFlow, public ::testing::WithParamInterface<NoLibraryCase> {
+protected:
+    void SetUp() override
+    {
+        // The model asks through the folder panel the app itself gives it.
+        ConverterServices services;
+        useAppFolderPanel(services);
+        harness.start(std::move(services));
+        shell = std::make_unique<AppShell>(model(), harness.settings(), harness.root() / "support");
+    }
+};
+
+TEST_P(BuildWithoutLibraryFolder, AsksForTheFolderFirstAndACancelBuildsNothingAndKeepsTheEditorOpen)
+{
+    const NoLibraryCase& c = GetParam();
+    ASSERT_FALSE(model().settings().destination());
+    fs::create_directories(library);
+    // A song whose stems are not there: a build that starts fails quickly.
+    ConvertJob job;
+    job.isManual = true;
+    job.sourceFolder = harness.root() / "Gone" / "Harbor";
+    job.alsURL = job.sourceFolder;
+    job.meta.title = "Harbor";
+    job.loaded = true;
+    job.status = c.status;
+    if (c.status == ConvertJob::Status::done) job.detail = "\u2713 Harbor";
+    const ConvertJob before = job;
+    model().jobs().setJobs({job});
+    model().jobs().setStatus("Ready.");
+    model().jobs().setEditingJobID(job.id);
+    const QPointer<SongEditorWindow> editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    auto* build = editors->editor()->findChild<QPushButton*>("buildButton");
+    ASSERT_TRUE(shown(build));
+
+    testing::FolderPanelAnswer answer(c.chooses ? std::optional<fs::path>(library) : std::nullopt);
+    build->click();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(answer.title.toStdString(), "Choose your song library folder (where converted songs are saved)");
+    EXPECT_EQ(answer.acceptLabel.toStdString(), "Choose");
+    EXPECT_TRUE(answer.foldersOnly);
+
+    if (!c.chooses) {
+        EXPECT_FALSE(model().settings().destination());
+        EXPECT_FALSE(model().convertRun().converting()) << "nothing is built";
+        const ConvertJob& after = *model().jobs().job(job.id);
+        EXPECT_EQ(after.status, before.status) << "a built song stays built, a waiting one waits";
+        EXPECT_EQ(after.detail, before.detail);
+        EXPECT_EQ(model().jobs().status(), "Ready.") << "no status claims a run";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(editors && editorWindow() == editors.data()) << "the editor stays open on the song";
+        EXPECT_TRUE(editors->isVisible());
+        EXPECT_TRUE(shown(editors->editor()->findChild<QPushButton*>("buildButton")));
+        return;
+    }
+    EXPECT_EQ(model().settings().destination(), library);
+    EXPECT_TRUE(model().convertRun().converting()) << "the build starts once a folder is chosen";
+    ASSERT_TRUE(waitUntil([&] { return editorWindow() == nullptr; })) << "and the editor closes";
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }));
+    EXPECT_EQ(model().jobs().job(job.id)->status, ConvertJob::Status::failed) << "its stems are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BuildWithoutLibraryFolder,
+                         ::testing::Values(NoLibraryCase{"CancelledOnAWaitingSong", ConvertJob::Status::ready, false},
+                                           NoLibraryCase{"CancelledOnABuiltSongsBuildAgain", ConvertJob::Status::done, false},
+                                           NoLibraryCase{"CancelledOnAFailedSong", ConvertJob::Status::failed, false},
+                                           NoLibraryCase{"FolderChosen", ConvertJob::Status::ready, true}),
+                         noLibraryCaseName);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include "settings/views/SettingsWindow.h"
 #include "common/views/ViewParts.h"
 #include "converter/views/WindowText.h"
+#include "shell/views/AppMain.h"
+#include "ui/FolderPanelAnswer.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/LoopWatch.h"
 #include "SelvyUI/AbleSetTransferSection.h"
@@ -695,6 +697,31 @@ TEST_F(MainWindowFlow, AtItsNarrowestTheHeaderWrapsItsCommandsInsteadOfCoveringT
         EXPECT_FALSE(place.intersects(brandPlace)) << command;
         EXPECT_LE(place.right(), window->width()) << command;
     }
+}
+
+TEST_F(MainWindowFlow, OutputAsksThroughTheLibraryFolderPanelAndACancelKeepsTheFolder)
+{
+    stop();
+    useAppFolderPanel(services);
+    start();
+    auto* output = window->findChild<QPushButton*>("outputButton");
+    ASSERT_TRUE(shown(output));
+    {
+        testing::FolderPanelAnswer cancel(std::nullopt);
+        output->click();
+        EXPECT_EQ(cancel.asked, 1);
+        EXPECT_EQ(cancel.title.toStdString(), "Choose your song library folder (where converted songs are saved)");
+        EXPECT_EQ(cancel.acceptLabel.toStdString(), "Choose");
+        EXPECT_TRUE(cancel.foldersOnly);
+    }
+    EXPECT_EQ(model().settings().destination(), library) << "a cancelled panel changes nothing";
+
+    const fs::path other = harness.root() / "Other Library";
+    fs::create_directories(other);
+    testing::FolderPanelAnswer choose(other);
+    output->click();
+    EXPECT_EQ(choose.asked, 1);
+    EXPECT_EQ(model().settings().destination(), other);
 }
 
 TEST_F(MainWindowFlow, TheModelsRequestOpensTheSongEditorEveryTime)

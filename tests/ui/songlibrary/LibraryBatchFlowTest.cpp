@@ -6,6 +6,7 @@
 #include "songlibrary/views/LibraryBatchViews.h"
 #include "shell/views/LibraryBatchSetup.h"
 #include "songlibrary/views/LibraryDetailPage.h"
+#include "songlibrary/views/LibrarySongList.h"
 #include "songlibrary/views/SongLibraryView.h"
 #include "songlibrary/views/SongRenameSheet.h"
 #include "common/views/ViewParts.h"
@@ -49,6 +50,8 @@
 #include <cctype>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 
 namespace kestrova {
 namespace {
@@ -67,6 +70,8 @@ public:
 
     std::atomic<bool> held{false};
     std::atomic<int> inHand{0};
+    /// The song folders whose conversion to the Cues plug-in fails; changed only between runs.
+    std::set<std::string> failing;
 
     std::vector<std::string> calls()
     {
@@ -83,6 +88,7 @@ public:
     selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes&) override
     {
         hold("toCues", set);
+        if (failing.count(set.parent_path().filename().string())) throw std::runtime_error("Template track \u201C+GUIDE\u201D not found.");
         setGuide(set, "ableSetCues");
         return {};
     }
@@ -174,6 +180,7 @@ protected:
     }
     void TearDown() override
     {
+        scansHeld = false;
         if (ops) ops->held = false;
         view.reset();
         if (runner) runner->waitForWorker();
@@ -224,6 +231,11 @@ protected:
         SongLibraryModel::Services services = harness.libraryServices();
         services.clickSamplesReader = [this] { return [samples = clickSamples] { return samples; }; };
         services.watch = false;
+        if (holdableScans)
+            services.scanFolder = [this](const fs::path& scanned, const fs::path& userLibrary) {
+                while (scansHeld) QThread::msleep(2);
+                return selvy::LibraryScanner::scanFinishedSongs(scanned, userLibrary);
+            };
         ops = std::make_shared<HeldOps>(environment);
         services.batchOps = [this]() -> std::shared_ptr<LibraryCoreOps> {
             if (diskOps) return coreLibraryOps(environment);
@@ -351,6 +363,9 @@ protected:
     /// The flows follow the app's sound library and settings as the app wires them, and the
     /// cue palette opens over that sound library.
     bool watchSettings = false;
+    /// The library's scans go through a stand-in that waits while `scansHeld` is set.
+    bool holdableScans = false;
+    std::atomic<bool> scansHeld{false};
     std::unique_ptr<SongLibraryModel> library;
     std::shared_ptr<HeldOps> ops;
     /// The library's own runner.
@@ -693,6 +708,101 @@ TEST_F(LibraryBatchFlow, TrashTellsTheFolderSizeThenMovesTheFolderAndTheSongLeav
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(small) && settled() && library->songs().size() == 1; }));
     EXPECT_FALSE(library->selection().selectedSet()) << "the selected song went with its folder";
     EXPECT_FALSE(view->batchDialogs()->alertDialog());
+}
+
+TEST_F(LibraryBatchFlow, ASongMovedToTheTrashLeavesTheListAndItsBadgesBeforeTheRescanLands)
+{
+    holdableScans = true;
+    const fs::path kept = addSong("Alpha", card());
+    const fs::path gone = addSong("Beta", card());
+    open();
+    ASSERT_TRUE(library->pass().facts(gone));
+    ASSERT_NE(view->rows()->rowOf(gone), -1);
+    library->selection().select(gone);
+
+    triggerMenu(gone, "Delete Song\u2026");
+    QMessageBox* move = question("libraryTrashConfirm");
+    ASSERT_TRUE(move);
+    // The rescan that follows the move is held, as a large library's takes a while.
+    scansHeld = true;
+    confirmButton(move)->click();
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(gone) && !library->song(gone); }));
+    EXPECT_TRUE(library->scanning()) << "the rescan has not landed yet";
+    EXPECT_EQ(view->rows()->rowOf(gone), -1) << "its row is gone at once";
+    EXPECT_FALSE(library->pass().facts(gone)) << "and so are its card and badges";
+    EXPECT_FALSE(library->pass().card(gone));
+    EXPECT_FALSE(library->selection().selectedSet()) << "the selected song went with its folder";
+    EXPECT_TRUE(library->song(kept));
+    EXPECT_NE(view->rows()->rowOf(kept), -1);
+    EXPECT_TRUE(library->pass().facts(kept)) << "the other songs keep theirs";
+
+    scansHeld = false;
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    ASSERT_EQ(library->songs().size(), 1u);
+    EXPECT_EQ(library->songs().front().als, kept);
+}
+
+TEST_F(LibraryBatchFlow, AFailedCuesConversionNamesItsFirstSongInAnAlertUntilOkOrEscapePutsItAway)
+{
+    addSong("Alpha", card());
+    const fs::path beta = addSong("Beta", card());
+    const fs::path gamma = addSong("Gamma", card());
+    open();
+    const std::string betaName = beta.parent_path().filename().string();
+    const std::string gammaName = gamma.parent_path().filename().string();
+    const auto sentence = [](const std::string& name) { return "\u201C" + name + "\u201D: Template track \u201C+GUIDE\u201D not found."; };
+    const auto convertTheRest = [&] {
+        ASSERT_TRUE(flows->guideKind().askCuesConversion());
+        QMessageBox* ask = question("libraryCuesConfirm");
+        ASSERT_TRUE(ask);
+        confirmButton(ask)->click();
+        ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+        view->batchDialogs()->resultsSheet()->doneButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    };
+
+    // Two songs fail: only the first is named, and the run still reaches the third.
+    ops->failing = {betaName, gammaName};
+    ASSERT_TRUE(flows->guideKind().askCuesConversion());
+    confirmButton(question("libraryCuesConfirm"))->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    QMessageBox* alert = view->batchDialogs()->cuesErrorDialog();
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->objectName(), "libraryCuesErrorAlert");
+    EXPECT_EQ(alert->text().toStdString(), "Couldn\u2019t convert to Cues");
+    EXPECT_EQ(alert->informativeText().toStdString(), sentence(betaName));
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().front()->text(), "OK");
+    EXPECT_EQ(alert->buttons().front()->accessibleName(), "OK");
+    ASSERT_TRUE(flows->cuesReport()) << "the run still ends with its report";
+    EXPECT_EQ(flows->outcome()->results.size(), 3u) << "and it reached the song after the failures";
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+
+    // While it is not put away, a later run's failure leaves it as it is.
+    ops->failing = {gammaName};
+    convertTheRest();
+    EXPECT_EQ(view->batchDialogs()->cuesErrorDialog(), alert);
+    EXPECT_EQ(flows->guideKind().cuesConvertError(), sentence(betaName));
+
+    // Escape puts it away as OK does; the next failure is told again.
+    QTest::keyClick(alert, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->cuesErrorDialog() == nullptr; }));
+    EXPECT_FALSE(flows->guideKind().cuesConvertError());
+    convertTheRest();
+    alert = view->batchDialogs()->cuesErrorDialog();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->informativeText().toStdString(), sentence(gammaName));
+    alert->buttons().front()->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->cuesErrorDialog() == nullptr; }));
+    EXPECT_FALSE(flows->guideKind().cuesConvertError());
+
+    // A run where every song goes through says nothing.
+    ops->failing.clear();
+    convertTheRest();
+    EXPECT_FALSE(view->batchDialogs()->cuesErrorDialog());
+    EXPECT_FALSE(flows->guideKind().cuesConvertError());
 }
 
 TEST_F(LibraryBatchFlow, ASongLoadedFromOutsideTheLibraryGoesToTheTrashWithItsOwnFolder)
