@@ -296,8 +296,8 @@ TEST_P(ApplyWithBadBackup, SetsItAsideAndBacksUpTheSetAsItWas)
     const fs::path aside = backup.string() + ".set-aside";
     EXPECT_EQ(out["backupSetAside"], aside.string()) << out;
     EXPECT_NE(out["warning"].dump().find("no backup of this song"), std::string::npos) << out;
-    EXPECT_EQ(test::readBytes(backup), before) << "the backup is the set as it was before the apply";
-    EXPECT_EQ(test::readBytes(aside), bad) << "what stood there is kept, not removed";
+    EXPECT_TRUE(test::readBytes(backup) == before) << "the backup is the set as it was before the apply";
+    EXPECT_TRUE(test::readBytes(aside) == bad) << "what stood there is kept, not removed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
