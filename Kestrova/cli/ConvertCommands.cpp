@@ -228,7 +228,10 @@ std::optional<ConvertJob> readJobDraft(const fs::path& file)
         if (!error && size > selvy::Limits::maxJobDraftBytes)
             throw strict::DecodeError("it has " + std::to_string(size) + " bytes, more than a song's edits take (at most " +
                                       std::to_string(selvy::Limits::maxJobDraftBytes >> 20) + " MiB)");
-        return ConvertJob::fromDraftJSON(nlohmann::json::parse(selvy::readFile(file)));
+        const std::string bytes = selvy::readFile(file);
+        // A number JSON cannot hold (NaN, Infinity, 1e400) stops the parse: its field is named.
+        if (const auto problem = ConvertJob::draftSyntaxProblem(bytes)) throw strict::DecodeError(*problem);
+        return ConvertJob::fromDraftJSON(nlohmann::json::parse(bytes));
     } catch (const strict::DecodeError& error) {
         reason = std::string(" (") + error.what() + ")";
     } catch (const std::exception&) {
@@ -284,6 +287,7 @@ int applyCommand(const Arguments& args)
                        {"cardWritten", report.cardWritten},
                        {"backup", report.backup ? nlohmann::json(report.backup->string()) : nlohmann::json()},
                        {"backupMade", report.backupMade},
+                       {"backupSetAside", report.backupSetAside ? nlohmann::json(report.backupSetAside->string()) : nlohmann::json()},
                        {"customLanesSkipped", report.result.customLanesSkipped},
                        {"skippedLaneNames", report.result.skippedLaneNames}};
     out["warning"] = model.edits().lastApplyWarning() ? nlohmann::json(*model.edits().lastApplyWarning()) : nlohmann::json();
@@ -311,7 +315,22 @@ int libraryJobCommand(const Arguments& args)
                                 : set.parent_path().parent_path();
     ConvertJob job = placeholderLibraryJob(selvy::LibraryScanner::finishedSong(folder, set, environment.userLibrary));
     fillLibraryJob(job, *data, {});
-    std::cout << job.draftJSON().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    const std::string draft = job.draftJSON().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    // A set can hold what no draft carries (a tempo Live never writes, more points than a song's
+    // edits take): such a draft would only be refused by `kestrova apply`, so none is printed.
+    std::string problem;
+    try {
+        if (const auto syntax = ConvertJob::draftSyntaxProblem(draft)) problem = *syntax;
+        else (void)ConvertJob::fromDraftJSON(nlohmann::json::parse(draft));
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    if (!problem.empty()) {
+        std::cerr << "\u201c" << set.string() << "\u201d holds what a job draft cannot carry (" << printableText(problem)
+                  << "), so no draft was written: mend that in Live and save the set, or build the song again." << std::endl;
+        return 1;
+    }
+    std::cout << draft << std::endl;
     return 0;
 }
 

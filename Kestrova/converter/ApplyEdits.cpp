@@ -168,7 +168,8 @@ std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot
     const fs::path& set = snapshot.set;
     const fs::path backup = selvy::SongBackup::url(set);
     std::error_code error;
-    const bool hadBackup = fs::exists(backup, error);
+    const FileStamp backupBefore = stampOf(backup);
+    const std::vector<fs::path> setAsideBefore = selvy::SongBackup::setAsideCopies(set);
     const FileStamp setBefore = stampOf(set);
     const fs::path card = selvy::songcard::cardURLForWriting(set, environment);
     const FileStamp cardBefore = stampOf(card);
@@ -178,7 +179,10 @@ std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot
         report.setWritten = stampOf(set) != setBefore;
         report.cardWritten = stampOf(card) != cardBefore;
         if (fs::exists(backup, error)) report.backup = backup;
-        report.backupMade = report.backup && !hadBackup;
+        // A backup that was none is set aside and a new one made in its place.
+        for (const fs::path& aside : selvy::SongBackup::setAsideCopies(set))
+            if (std::find(setAsideBefore.begin(), setAsideBefore.end(), aside) == setAsideBefore.end()) report.backupSetAside = aside;
+        report.backupMade = report.backup && (!backupBefore.exists || report.backupSetAside.has_value());
         return report;
     };
     const auto failure = [&](const std::string& why) {
@@ -230,6 +234,13 @@ std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot
         return failure(stop.what());
     }
     return finish();
+}
+
+std::optional<std::string> backupSetAsideWarning(const ApplyReport& report)
+{
+    if (!report.backupSetAside || !report.backup) return std::nullopt;
+    return "The file at \u201c" + report.backup->string() + "\u201d was no backup of this song\u2019s set, so it was kept as \u201c" +
+           report.backupSetAside->filename().string() + "\u201d and a new backup was made before the changes were written.";
 }
 
 std::optional<std::string> customLaneWarning(const selvy::cards::ApplyResult& result)

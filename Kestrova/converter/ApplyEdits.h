@@ -66,6 +66,9 @@ struct ApplyReport {
     bool setWritten = false;       ///< the set file was replaced
     std::optional<std::filesystem::path> backup{};  ///< the set's backup, when it exists now
     bool backupMade = false;       ///< this apply made the backup
+    /// Where this apply set aside a file that stood at the backup's path but was no backup of
+    /// this song's set (unreadable, or another song's); none when it set nothing aside.
+    std::optional<std::filesystem::path> backupSetAside{};
 };
 
 /// An apply that stopped: the sentence saying why, naming the song's set; what earlier steps
@@ -79,6 +82,9 @@ struct ApplyFailure {
 /// rewritten after its backup exists: a backup that cannot be made stops the apply before the
 /// set is touched.
 std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot, const selvy::Environment& environment);
+
+/// The warning an apply that set a bad backup aside gives; none when it set nothing aside.
+std::optional<std::string> backupSetAsideWarning(const ApplyReport& report);
 
 /// The warning an apply that left custom lanes unwritten gives; none when it left none.
 std::optional<std::string> customLaneWarning(const selvy::cards::ApplyResult& result);

@@ -140,8 +140,11 @@ void EditsService::applyEditsToBuiltSong(const selvy::Uuid& id, std::function<vo
             std::set<selvy::Uuid> still = m_applyingJobIDs;
             still.erase(id);
             setApplyingJobIDs(std::move(still));
-            if (report)
-                if (auto warning = customLaneWarning(report->result)) setLastApplyWarning(std::move(warning));
+            if (report) {
+                std::optional<std::string> warning = customLaneWarning(report->result);
+                if (auto aside = backupSetAsideWarning(*report)) warning = warning ? *warning + " " + *aside : *aside;
+                if (warning) setLastApplyWarning(std::move(warning));
+            }
             if (done) done(outcome);
         });
 }

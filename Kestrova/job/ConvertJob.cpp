@@ -330,6 +330,112 @@ std::optional<std::string> ConvertJob::rangeProblem() const
     return problem;
 }
 
+namespace {
+
+/// Follows where a parse stands (the key or index path) and keeps the place and text of the
+/// first error; builds nothing.
+class DraftPathTracker : public nlohmann::json_sax<json> {
+public:
+    std::optional<std::string> problem;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override
+    {
+        value();
+        m_path.push_back({true, {}, 0});
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        if (!m_path.empty()) m_path.back().key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override
+    {
+        value();
+        m_path.push_back({false, {}, 0});
+        return true;
+    }
+    bool end_array() override { return close(); }
+    explicit DraftPathTracker(std::string_view bytes) : m_bytes(bytes) {}
+
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& error) override
+    {
+        // The parser stops in or just before the value ("N" of "NaN"): the value is the whole
+        // word there.
+        const auto delimiter = [](char c) { return std::string_view(",]}[{:\" \t\r\n").find(c) != std::string_view::npos; };
+        size_t start = std::min(position, m_bytes.size());
+        if (start > 0) --start;
+        if (start < m_bytes.size() && delimiter(m_bytes[start])) {
+            while (start < m_bytes.size() && delimiter(m_bytes[start])) ++start;
+        } else {
+            while (start > 0 && !delimiter(m_bytes[start - 1])) --start;
+        }
+        size_t end = start;
+        while (end < m_bytes.size() && end - start < 40 && !delimiter(m_bytes[end])) ++end;
+        std::string word(m_bytes.substr(start, end - start));
+        if (word.empty()) word = lastToken;
+        const std::string shown = selvy::sources::printableText(word.size() > 40 ? word.substr(0, 40) + "\u2026" : word);
+        const std::string where = m_path.empty() ? std::string("the draft") : path();
+        const bool overflow = error.id == 406;
+        problem = where + ": " + (shown.empty() ? std::string("the text ends") : "the value " + shown) + " at byte " + std::to_string(position) +
+                  (overflow ? " is a number too large for any song" : " is no JSON value (numbers are finite, written in digits)");
+        return false;
+    }
+
+private:
+    std::string_view m_bytes;
+    struct Level {
+        bool object;
+        std::string key;
+        size_t index;
+    };
+    std::vector<Level> m_path;
+
+    bool value()
+    {
+        if (!m_path.empty() && !m_path.back().object) ++m_path.back().index;
+        return true;
+    }
+    bool close()
+    {
+        if (!m_path.empty()) m_path.pop_back();
+        return true;
+    }
+    /// The path of the value being read. `index` counts the elements an array has started: the
+    /// innermost array is at its next element, an outer one inside its last started.
+    std::string path() const
+    {
+        std::string text;
+        for (size_t i = 0; i < m_path.size(); ++i) {
+            const Level& level = m_path[i];
+            if (level.object) text += (text.empty() ? "" : ".") + level.key;
+            else text += "[" + std::to_string(i + 1 == m_path.size() ? level.index : level.index - 1) + "]";
+        }
+        return text.empty() ? std::string("the draft") : text;
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> ConvertJob::draftSyntaxProblem(std::string_view bytes)
+{
+    DraftPathTracker tracker(bytes);
+    try {
+        if (json::sax_parse(bytes, &tracker)) return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    return tracker.problem ? tracker.problem : std::optional<std::string>("the draft is no JSON");
+}
+
 std::string ConvertJob::draftBytes() const { return draftJSON().dump(); }
 
 std::optional<ConvertJob> ConvertJob::decodeDraft(std::string_view bytes)

@@ -115,6 +115,10 @@ struct ConvertJob {
     std::string draftBytes() const;
     /// The job of draft bytes; absent when they are not JSON or do not decode.
     static std::optional<ConvertJob> decodeDraft(std::string_view bytes);
+    /// Why draft bytes are not JSON, as "field: the value … is …" naming the field (its path,
+    /// "tempoPoints[2].bpm") and the text that stopped the parse (NaN, Infinity, 1e400, a
+    /// stray character); absent when the bytes are JSON.
+    static std::optional<std::string> draftSyntaxProblem(std::string_view bytes);
 
     /// `stemsDirOverride`, else `sourceFolder` for a stem-folder job, else "MultiTracks" beside
     /// `alsURL`; absent when no folder exists there.

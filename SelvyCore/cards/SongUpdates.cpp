@@ -19,6 +19,7 @@
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
 #include "library/SectionsLane.h"
+#include "liveset/SetClips.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"
@@ -90,11 +91,12 @@ ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits
     // A writer that fails leaves its lane half-written in memory; its error ends the update
     // before anything reaches the disk, so the song is never saved half-patched.
     const music::BeatPosition songEnd = music::BeatPosition::fromBeats(edits.songLength);
+    const std::vector<liveset::TimedName> sectionsBefore = liveset::clipsOnTrack(root, "SECTIONS +CC");
     songbuild::writeSectionsClips(root, edits.sections, songbuild::byBeatPosition(edits.sectionNotes), songbuild::byBeatPosition(edits.sectionColors),
                                   edits.guidePack, edits.guideFamily, songEnd);
-    // AbleSet reads the song's sections from its locators: they follow the sections as a build
-    // writes them, added, moved and removed too, not only renamed.
-    songbuild::syncSectionLocators(root, edits.sections, songEnd);
+    // AbleSet reads the song's sections from its locators: the sections this edit added, moved
+    // or removed take theirs along; every other locator is left as the musician placed it.
+    songbuild::syncSectionLocators(root, sectionsBefore, edits.sections, songEnd);
     library::nameLocatorsFromSections(root);
     racks::repairSongEnd(root);
     racks::setClickPadMutes(root, byUpperPadName(edits.clickPadMutes));

@@ -7,11 +7,15 @@
 #include "library/SongLayout.h"
 #include "library/detail/FileMoves.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
+#include "library/SetTitles.h"
+#include "foundation/Text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <optional>
+#include <set>
 #include <unistd.h>
 
 namespace selvy::SongBackup {
@@ -77,6 +81,107 @@ bool isLeftoverName(const std::string& name, const std::string& prefix)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+/// What tells one song's set from another's: the files its arrangement's audio clips play
+/// (a built song's stems, by the absolute path the set stores) and the title of its title
+/// locator (upper-cased, without its braces part and bracketed tags).
+struct SetIdentity {
+    std::set<fs::path> stems;
+    std::optional<std::string> title;
+};
+
+SetIdentity identityOf(const ALSDocument& document)
+{
+    SetIdentity identity;
+    const pugi::xml_node liveSet = document.liveSet();
+    for (const pugi::xml_node clip : XMLElement::descendantsNamed(XMLElement::firstChildNamed(liveSet, "Tracks"), "AudioClip")) {
+        const std::string path = XMLElement::valueAtPath(clip, "SampleRef/FileRef/Path").value_or("");
+        if (!path.empty() && fs::path(path).is_absolute()) identity.stems.insert(fs::path(path).lexically_normal());
+    }
+    for (const pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(liveSet, "Locators/Locators"), "Locator")) {
+        const std::string name = XMLElement::valueAtPath(locator, "Name").value_or("");
+        if (!SetTitles::isTitleLocatorName(name)) continue;
+        std::string title;
+        int depth = 0;
+        for (const char c : name.substr(0, name.find('{'))) {
+            if (c == '[') ++depth;
+            else if (c == ']' && depth > 0) --depth;
+            else if (depth == 0) title += c;
+        }
+        identity.title = Text::upper(Text::trimWhitespace(title));
+        break;
+    }
+    return identity;
+}
+
+bool liesIn(const fs::path& path, const fs::path& folder)
+{
+    const auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return folderEnd == folder.end() && pathAt != path.end();
+}
+
+/// Why `backup` is provably the set of another song than `current`, the set at `file`; none
+/// when it may be this song's. A backup taken before edits keeps the song's stems (or, after
+/// a rename, stems no longer on disk) and usually its title, so only a backup whose stems
+/// are files of another place on disk, or a set without stems under another title, is
+/// another song's.
+std::optional<std::string> anotherSongsSet(const fs::path& file, const ALSDocument& current, const ALSDocument& backup)
+{
+    const SetIdentity ours = identityOf(current);
+    const SetIdentity theirs = identityOf(backup);
+    if (ours.title && theirs.title && *ours.title == *theirs.title) return std::nullopt;
+    std::error_code error;
+    const fs::path folder = SongLayout::songFolder(fs::absolute(file, error)).lexically_normal();
+    std::optional<fs::path> elsewhere;
+    for (const fs::path& stem : theirs.stems) {
+        if (liesIn(stem, folder)) return std::nullopt;
+        // A file both sets play tells nothing: every song's tempo lane plays the same tool file.
+        if (ours.stems.count(stem)) continue;
+        if (!elsewhere && fs::is_regular_file(stem, error)) elsewhere = stem;
+    }
+    if (elsewhere)
+        return "it plays " + quoted(*elsewhere) + ", a file outside this song's folder " + quoted(folder) + ", so it is another song's set";
+    if (theirs.stems.empty() && ours.stems.empty() && ours.title && theirs.title)
+        return "its title locator names \"" + *theirs.title + "\" where this song's names \"" + *ours.title + "\", so it is another song's set";
+    return std::nullopt;
+}
+
+/// Why the backup of `file` is no backup of it (larger than any set, no readable Live set, or
+/// another song's set); none when it may be one. Only a readable set can say that: the
+/// backup of a file that is no readable set is a copy of it whatever it holds.
+std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::path& backup)
+{
+    std::optional<ALSDocument> current;
+    try {
+        current = ALSDocument::load(file);
+        if (!current->liveSet()) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::error_code sizeError;
+    const uintmax_t bytes = fs::file_size(backup, sizeError);
+    if (sizeError) return std::nullopt;
+    if (bytes > Limits::maxSetFileBytes) return "it holds " + std::to_string(bytes) + " bytes, more than any Live set";
+    std::optional<ALSDocument> read;
+    try {
+        read = ALSDocument::loadBytes(readFile(backup), backup.string());
+        if (std::string_view(read->root().name()) != "Ableton" || !read->liveSet()) return "it holds XML but no Live set";
+    } catch (const std::exception& error) {
+        return std::string("it is no readable Live set (") + error.what() + ")";
+    }
+    return anotherSongsSet(file, *current, *read);
+}
+
+/// A name beside the backup, not taken, for a file at the backup's path that is none.
+std::optional<fs::path> setAsidePath(const fs::path& backup)
+{
+    for (int n = 1; n <= 100; ++n) {
+        fs::path aside = backup;
+        aside += n == 1 ? std::string(".set-aside") : ".set-aside " + std::to_string(n);
+        if (!somethingAt(aside)) return aside;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::error_code Files::copyInto(const fs::path& from, const fs::path& to) const
@@ -115,6 +220,16 @@ size_t removeLeftovers(const fs::path& file, const std::vector<std::string>& nam
     return removed;
 }
 
+std::vector<fs::path> setAsideCopies(const fs::path& file)
+{
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const std::string prefix = url(file).filename().string() + ".set-aside";
+    std::vector<fs::path> copies;
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.skipHidden = false, .kinds = FolderListing::Kinds::all}))
+        if (entry.name == prefix || entry.name.starts_with(prefix + " ")) copies.push_back(folder / entry.name);
+    return copies;
+}
+
 size_t removeLeftovers(const fs::path& file)
 {
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
@@ -127,11 +242,28 @@ size_t removeLeftovers(const fs::path& file)
 
 fs::path ensure(const fs::path& file, const Files& files)
 {
+    return ensureChecked(file, files).backup;
+}
+
+Ensured ensureChecked(const fs::path& file, const Files& files)
+{
     const auto backup = url(file);
+    Ensured ensured{backup, std::nullopt, {}};
     if (isFile(backup)) {
         if (const auto target = linkOutOfSongFolder(file, backup))
             fail(file, backup, linkOutSentence(file, backup, *target) + "; remove the link and try again (a real backup is then made)");
-        return backup;
+        // A file that is no copy of this set would let the rewrite destroy the only copy of the
+        // set as it was. It is set aside under a name of its own, never removed, and a real
+        // backup is made; a legitimate older backup of this song, edited since, stays.
+        const std::optional<std::string> why = noBackupOfThisSet(file, backup);
+        if (!why) return ensured;
+        if (!isFile(file)) fail(file, backup, "the set is missing or is not a file");
+        const std::optional<fs::path> aside = setAsidePath(backup);
+        if (!aside) fail(file, backup, quoted(backup) + " is no backup of this set (" + *why + ") and no free name was left to set it aside");
+        if (const auto error = files.renameNoReplace(backup, *aside))
+            fail(file, backup, quoted(backup) + " is no backup of this set (" + *why + ") and could not be set aside (" + error.message() + ")");
+        ensured.setAside = *aside;
+        ensured.setAsideReason = *why;
     }
     // A folder (or a dangling link) at the backup's path is no backup: saying there is one
     // would let the caller overwrite the only copy of the set.
@@ -155,11 +287,11 @@ fs::path ensure(const fs::path& file, const Files& files)
     if (const auto error = files.renameNoReplace(temp, backup)) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        if (error == std::errc::file_exists && isFile(backup)) return backup;
+        if (error == std::errc::file_exists && isFile(backup)) return ensured;
         fail(file, backup, "the copy could not be put in place (" + error.message() + ")");
     }
     FileMoves::syncFolder(backup.parent_path());
-    return backup;
+    return ensured;
 }
 
 RestoreReport restore(const fs::path& file, const Files& files)
@@ -196,14 +328,26 @@ RestoreReport restore(const fs::path& file, const Files& files)
     if (const auto error = files.copyInto(backup, temp))
         return failed(RestoreResult::failed, "The backup " + quoted(backup) + " could not be copied beside the set (" + error.message() +
                                                  "); the set is as it was. Check the folder's permissions and free space, then restore again.");
+    std::optional<ALSDocument> restored;
     try {
-        const ALSDocument document = ALSDocument::loadBytes(readFile(temp), backup.string());
-        if (std::string_view(document.root().name()) != "Ableton" || !document.liveSet())
+        restored = ALSDocument::loadBytes(readFile(temp), backup.string());
+        if (std::string_view(restored->root().name()) != "Ableton" || !restored->liveSet())
             throw FileError(backup, quoted(backup) + " holds XML but no Live set.");
     } catch (const std::exception& error) {
         return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a readable Live set" + leftAlone + " " + error.what() +
                                                   " Remove that backup, or put a good copy of the set in its place and restore again.");
     }
+    // Another song's set in place of this one would put the wrong song on stage. A set that
+    // is missing or unreadable cannot say whose the backup is, so it is restored.
+    std::optional<std::string> mismatch;
+    try {
+        const ALSDocument current = ALSDocument::load(file);
+        if (current.liveSet()) mismatch = anotherSongsSet(file, current, *restored);
+    } catch (const std::exception&) {
+    }
+    if (mismatch)
+        return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a backup of this song: " + *mismatch + leftAlone +
+                                                  " Remove that backup, or put a copy of this song's own set in its place and restore again.");
     if (const auto error = files.renameReplacing(temp, file))
         return failed(RestoreResult::failed, "The copy of the backup " + quoted(backup) + " could not take the set's place (" +
                                                  error.message() + "); the set is as it was. Check the folder's permissions, then restore again.");

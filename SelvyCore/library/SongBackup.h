@@ -3,6 +3,7 @@
 #include "foundation/FileError.h"
 
 #include <cstddef>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -40,20 +41,37 @@ public:
 /// No file-system access.
 std::filesystem::path url(const std::filesystem::path& file);
 
+/// What `ensureChecked` did.
+struct Ensured {
+    std::filesystem::path backup;                   ///< the backup's path
+    std::optional<std::filesystem::path> setAside;  ///< where a file that was no backup of this set went
+    std::string setAsideReason;                     ///< why it was none ("it is no readable Live set (…)"); empty otherwise
+};
+
 /// Makes sure `file` has a backup and returns the backup's path. An existing backup file (or a
-/// link to one inside the song folder) is kept as it is. Throws `BackupError` when there is no
-/// backup afterwards: the file is missing or unreadable, the copy failed (nothing half-written
-/// is left at the backup's path), a folder or anything else that is not a file occupies the
-/// backup's path, or the backup is a link to a file outside the song folder (no copy of this
-/// set). Copies that killed backups of this file left beside it are removed first.
+/// link to one inside the song folder) that is a readable Live set of this song is kept as it
+/// is, an older one edited since included. One that is none (larger than any set, no readable
+/// Live set, or provably another song's: its stems are files elsewhere on disk, or neither set
+/// has stems and their titles differ) is renamed aside, never removed (`setAsideCopies`), and
+/// a real backup is made. Throws `BackupError` when there is no backup afterwards: the file is
+/// missing or unreadable, the copy failed (nothing half-written is left at the backup's path),
+/// a folder or anything else that is not a file occupies the backup's path, the backup is a
+/// link to a file outside the song folder (no copy of this set), or a bad backup could not be
+/// set aside. Copies that killed backups of this file left beside it are removed first.
 [[nodiscard]] std::filesystem::path ensure(const std::filesystem::path& file, const Files& files = Files{});
+/// `ensure`, saying what it set aside.
+Ensured ensureChecked(const std::filesystem::path& file, const Files& files = Files{});
+
+/// The files `ensure` set aside beside `file`'s backup (its name + ".set-aside", then
+/// ".set-aside 2" …), sorted; empty when there are none.
+std::vector<std::filesystem::path> setAsideCopies(const std::filesystem::path& file);
 
 /// How a restore went.
 enum class RestoreResult {
     noBackup,  ///< no backup file exists; the set was not touched
     restored,  ///< the set now equals the backup; the backup is still there
     failed,    ///< the copy or the swap failed; the set is as it was before the call
-    refused,   ///< the backup is no readable Live set, or a link out of the song folder; the set was not touched
+    refused,   ///< the backup is no readable Live set, another song's set, or a link out of the song folder; the set was not touched
 };
 
 /// A restore's result, with the sentence that says why for `failed` and `refused`.
@@ -67,7 +85,8 @@ struct RestoreReport {
 /// Puts the backup back in place of `file`. The backup is copied to a temporary file beside
 /// the set, that copy is read as a Live set, and only a readable one is renamed over the set,
 /// so the set is always either the backup or unchanged, never missing, half-written or
-/// replaced by something Live cannot open; the backup stays. A backup that is a link to a file
+/// replaced by something Live cannot open; the backup stays. A backup that is provably
+/// another song's set (as `ensure` tells) is refused, naming the mismatch. A backup that is a link to a file
 /// outside the song folder (the set's folder, or the folder above a " Project" folder), or
 /// larger than any set, is refused without being read. Copies that killed restores and backups
 /// of this file left beside it are removed first. Never throws.

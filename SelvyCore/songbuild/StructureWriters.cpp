@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace selvy::songbuild {
@@ -45,13 +46,18 @@ std::vector<liveset::TimedName> byBeatThenName(std::vector<liveset::TimedName> r
 
 bool isBlank(std::string_view text) { return Text::trimWhitespace(text).empty(); }
 
-/// The sections that get a locator of their own, by beat then name: named, and strictly inside
-/// the song (the title locator stands at beat 0, "SONG END" at the end).
+/// The sections that get a locator of their own, by beat: named, strictly inside the song (the
+/// title locator stands at beat 0, "SONG END" at the end), and one per beat, the one whose
+/// SECTIONS clip `writeSectionsClips` writes (the last of the beat by name), so a locator
+/// always stands for a clip.
 std::vector<liveset::TimedName> locatedSections(const std::vector<liveset::TimedName>& sections, music::BeatPosition end)
 {
     std::vector<liveset::TimedName> located;
-    for (const liveset::TimedName& row : byBeatThenName(sections))
-        if (row.beat > music::BeatPosition() && row.beat < end && !isBlank(row.name)) located.push_back(row);
+    for (const liveset::TimedName& row : byBeatThenName(sections)) {
+        if (row.beat <= music::BeatPosition() || row.beat >= end || isBlank(row.name)) continue;
+        if (!located.empty() && located.back().beat == row.beat) located.back() = row;
+        else located.push_back(row);
+    }
     return located;
 }
 
@@ -149,7 +155,8 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedN
     racks::appendLocator("SONG END", counter, locators, end.beats());
 }
 
-void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, music::BeatPosition end)
+void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& before, const std::vector<liveset::TimedName>& sections,
+                         music::BeatPosition end)
 {
     const pugi::xml_node liveSet = liveSetOf(root);
     if (!liveSet) return;
@@ -160,29 +167,72 @@ void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedNa
         locators = XMLElement::addChildNamed(outer, "Locators");
     }
 
-    // A section locator that stays at its beat keeps its element (and whatever Live stored in
-    // it); the others go, and the sections without one get a new locator.
-    std::vector<liveset::TimedName> wanted = locatedSections(sections, end);
-    std::vector<bool> placed(wanted.size(), false);
+    // Only the locators of sections this edit added, moved or removed change: a locator placed
+    // in Live at a beat where no section was or is stays as it is, with its name.
+    std::map<music::BeatPosition, std::string> had;
+    for (const liveset::TimedName& row : before)
+        if (row.beat > music::BeatPosition()) had.emplace(row.beat, row.name);
+    std::map<music::BeatPosition, std::string> wanted;
+    for (const liveset::TimedName& row : locatedSections(sections, end)) wanted.emplace(row.beat, row.name);
+
+    std::map<music::BeatPosition, std::vector<pugi::xml_node>> placed;
+    std::vector<pugi::xml_node> songEnds;
+    std::vector<pugi::xml_node> stops;
     for (const pugi::xml_node locator : XMLElement::childrenNamed(locators, "Locator")) {
         const std::string name = XMLElement::valueAtPath(locator, "Name").value_or("");
-        // The song's end stays, and so does an older set's "STOP", which "SONG END" replaces.
         const std::string upper = Text::upper(Text::trimWhitespace(name));
-        if (SetTitles::isTitleLocatorName(name) || upper == "SONG END" || upper == "STOP") continue;
         const std::optional<double> time = locatorTime(locator);
-        std::optional<size_t> match;
-        for (size_t i = 0; time && i < wanted.size() && !match; ++i)
-            if (!placed[i] && wanted[i].beat == music::BeatPosition::fromBeats(*time)) match = i;
-        if (!match) {
-            locators.remove_child(locator);
+        // The song's end stays, and so does an older set's "STOP", which "SONG END" replaces.
+        if (upper == "SONG END" || upper == "STOP") {
+            if (time) (upper == "STOP" ? stops : songEnds).push_back(locator);
             continue;
         }
-        placed[*match] = true;
-        XMLElement::setAttributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value", cuenames::sectionLocatorName(wanted[*match].name));
+        if (SetTitles::isTitleLocatorName(name) || !time) continue;
+        placed[music::BeatPosition::fromBeats(*time)].push_back(locator);
     }
+
+    // A removed (or moved) section takes its locator along: the one named after it, else the
+    // first at its beat marked as a section, else the first at its beat (a locator at a
+    // section's beat is that section's, as the renaming after the clips treats it). A locator
+    // at any other beat is the musician's and stays.
+    for (const auto& [beat, clipName] : had) {
+        if (wanted.count(beat)) continue;
+        const auto at = placed.find(beat);
+        if (at == placed.end() || at->second.empty()) continue;
+        std::vector<pugi::xml_node>& here = at->second;
+        const std::string ownName = Text::upper(cuenames::sectionLocatorName(clipName));
+        auto chosen = std::find_if(here.begin(), here.end(), [&](pugi::xml_node locator) {
+            return Text::upper(Text::trimWhitespace(XMLElement::valueAtPath(locator, "Name").value_or(""))) == ownName;
+        });
+        if (chosen == here.end())
+            chosen = std::find_if(here.begin(), here.end(), [](pugi::xml_node locator) {
+                return Text::trimWhitespace(XMLElement::valueAtPath(locator, "Name").value_or("")).starts_with(">");
+            });
+        if (chosen == here.end()) chosen = here.begin();
+        locators.remove_child(*chosen);
+        here.erase(chosen);
+    }
+    // An added (or moved) section gets a locator unless one stands at its beat already; that
+    // one is named after the section with the others (`nameLocatorsFromSections`).
+    std::optional<music::BeatPosition> lastAdded;
     int64_t unused = 0;
-    for (size_t i = 0; i < wanted.size(); ++i)
-        if (!placed[i]) racks::appendLocator(cuenames::sectionLocatorName(wanted[i].name), unused, locators, wanted[i].beat.beats());
+    for (const auto& [beat, name] : wanted) {
+        if (had.count(beat)) continue;
+        lastAdded = beat;
+        if (const auto at = placed.find(beat); at != placed.end() && !at->second.empty()) continue;
+        racks::appendLocator(cuenames::sectionLocatorName(name), unused, locators, beat.beats());
+    }
+    // A section added at or past "SONG END" would start after AbleSet ends the song: the song's
+    // end moves to the end of the last section, as a build places it. Sections that already
+    // stood past it keep it where the musician left it.
+    const std::vector<pugi::xml_node>& ends = songEnds.empty() ? stops : songEnds;
+    if (lastAdded && !ends.empty()) {
+        const auto latest = std::max_element(ends.begin(), ends.end(), [](pugi::xml_node a, pugi::xml_node b) {
+            return locatorTime(a).value_or(0) < locatorTime(b).value_or(0);
+        });
+        if (music::BeatPosition::fromBeats(locatorTime(*latest).value_or(0)) <= *lastAdded)
+            XMLElement::setAttributeValue(XMLElement::firstChildNamed(*latest, "Time"), "Value", music::xmlNumber(end.beats()));
+    }
 
     // In time order with Ids from 0, as a build writes them.
     std::vector<pugi::xml_node> ordered = XMLElement::childrenNamed(locators, "Locator");

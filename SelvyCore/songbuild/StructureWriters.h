@@ -46,18 +46,21 @@ void writeSectionsClips(pugi::xml_node root, const std::vector<liveset::TimedNam
                         const GuidePackIndex* pack, std::string_view voice, music::BeatPosition end);
 
 /// Replaces the set's locators with the title locator at beat 0 ("Title {Artist / Key: K}"),
-/// one "> CUE" locator per named section strictly inside the song, and "SONG END" at
-/// `end`; Ids count from 0. Throws `clipContainerNotFound("Locators")` when the set has
-/// no `Locators/Locators`.
+/// one "> CUE" locator per beat that holds a named section strictly inside the song (the
+/// section whose SECTIONS clip is written), and "SONG END" at `end`; Ids count from 0. Throws
+/// `clipContainerNotFound("Locators")` when the set has no `Locators/Locators`.
 void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, const LibraryConverter::Meta& meta,
                           music::BeatPosition end);
 
-/// Makes the set's section locators the ones `writeSectionLocators` writes for `sections`
-/// and `end`, leaving the title locators, "SONG END" and "STOP" as they are: a section locator at a
-/// section's beat is kept and named after the section, every other one goes, and each section
-/// without one gets a new locator. The locators end in time order with Ids from 0. A set
-/// without a locator list gets one.
-void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& sections, music::BeatPosition end);
+/// Moves the set's section locators from the sections `before` (what its SECTIONS lane held)
+/// to `sections`: the locator at the beat of a section that is gone goes with it, a section at
+/// a new beat gets a locator as `writeSectionLocators` writes it (unless one stands there),
+/// and every other locator stays as it is, a locator placed in Live included. When a section
+/// at a new beat lies at or past "SONG END" (else "STOP"), that locator moves to `end`. Names
+/// are left to `nameLocatorsFromSections`. The locators end in time order with Ids from 0. A
+/// set without a locator list gets one.
+void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& before, const std::vector<liveset::TimedName>& sections,
+                         music::BeatPosition end);
 
 /// The row with its name replaced by the base name of the family's recording of it, when a
 /// pack is given, the voice is not empty and the family has one; else the row unchanged.

@@ -15,6 +15,7 @@
 #include "liveset/SetLocators.h"
 #include "packs/PackFixtures.h"
 #include "racks/ReadSet.h"
+#include "racks/SongEnd.h"
 #include "packs/HostEnvironment.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -172,6 +173,33 @@ TEST_F(SongUpdates, AnOlderSetsStopLocatorBecomesTheSongEndAndAPlainLocatorIsASe
     EXPECT_EQ(after[0], before.front()) << "the title stays";
     EXPECT_EQ(after[1], (liveset::TimedName{8_beat, "> CHORUS {2x}"})) << "a locator without a section goes, whatever its name";
     EXPECT_EQ(after[2], (liveset::TimedName{before.back().beat, "SONG END"}));
+}
+
+TEST_F(SongUpdates, ALocatorPlacedInLiveOutlivesAnApplyThatOnlyRecoloursASection)
+{
+    std::vector<liveset::TimedName> sections;
+    double end = 0;
+    {
+        ALSDocument song = reopened();
+        sections = liveset::clipsOnTrack(song.root(), "SECTIONS +CC");
+        for (const liveset::TimedName& locator : liveset::locatorList(song.root()))
+            if (locator.name == "SONG END") end = locator.beat.beats();
+        ASSERT_GE(sections.size(), 2u);
+        ASSERT_GT(end, 0);
+        int64_t id = 90;
+        racks::appendLocator("SOLO", id, X::elementAtPath(song.liveSet(), "Locators/Locators"), (sections[1].beat.beats() + end) / 2);
+        song.write(set);
+    }
+    const std::vector<liveset::TimedName> placed = racks::readSet(set, liveset::locatorList);
+    SongEdits edits;
+    edits.sections = sections;
+    edits.sectionColors = {{sections[1].beat.beats(), 44}};
+    edits.songLength = end;
+    edits.meters = racks::readSet(set, liveset::timeSignatureEvents);
+    refreshControlStemsAndLanes(set, edits);
+
+    EXPECT_EQ(readSectionClipColors(set).at(sections[1].beat), 44);
+    EXPECT_EQ(racks::readSet(set, liveset::locatorList), placed) << "every locator stays, SOLO too";
 }
 
 INSTANTIATE_TEST_SUITE_P(

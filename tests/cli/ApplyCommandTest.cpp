@@ -11,6 +11,7 @@
 #include "support/Zlib.h"
 #include "support/CliRun.h"
 #include "support/PackTestFiles.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <ostream>
 
 
 namespace selvy {
@@ -252,5 +255,114 @@ TEST_F(ApplyCommand, ASectionBeforeTheSongsStartIsRefused)
     }
     EXPECT_FALSE(fs::exists(SongBackup::url(set)));
 }
+
+namespace {
+
+/// A file standing at the set's backup path that is no backup of the set, made by `make` in
+/// the test's folder from the built song's set.
+struct BadBackupCase {
+    const char* label;
+    std::function<std::string(ApplyCommand&, const fs::path& set)> make;
+};
+
+void PrintTo(const BadBackupCase& c, std::ostream* os) { *os << c.label; }
+
+}  // namespace
+
+class ApplyWithBadBackup : public ApplyCommand, public ::testing::WithParamInterface<BadBackupCase> {
+public:
+    /// Another song built beside the first: its set is valid, but not this song's.
+    std::string anotherSongsSet()
+    {
+        test::writeTone(dir / "Stems" / "Morning" / "Bass.wav");
+        const auto built = cli("build " + test::q(dir / "Stems" / "Morning") + " --library " + test::q(dir / "Library") + " --bpm 90");
+        EXPECT_EQ(built.exitCode, 0) << built.err;
+        return test::readBytes(nlohmann::json::parse(built.out)["set"].get<std::string>());
+    }
+};
+
+TEST_P(ApplyWithBadBackup, SetsItAsideAndBacksUpTheSetAsItWas)
+{
+    const std::string bad = GetParam().make(*this, set);
+    const fs::path backup = SongBackup::url(set);
+    test::writeBytes(backup, bad);
+    const std::string before = test::readBytes(set);
+
+    const auto result = cli("apply " + test::q(writeDraft("Bridge", set)));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const nlohmann::json out = nlohmann::json::parse(result.out);
+    EXPECT_TRUE(out["setWritten"].get<bool>());
+    EXPECT_TRUE(out["backupMade"].get<bool>()) << out;
+    const fs::path aside = backup.string() + ".set-aside";
+    EXPECT_EQ(out["backupSetAside"], aside.string()) << out;
+    EXPECT_NE(out["warning"].dump().find("no backup of this song"), std::string::npos) << out;
+    EXPECT_TRUE(test::readBytes(backup) == before) << "the backup is the set as it was before the apply";
+    EXPECT_TRUE(test::readBytes(aside) == bad) << "what stood there is kept, not removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backups, ApplyWithBadBackup,
+    ::testing::Values(BadBackupCase{"empty", [](ApplyCommand&, const fs::path&) { return std::string(); }},
+                      BadBackupCase{"random bytes",
+                                    [](ApplyCommand&, const fs::path&) {
+                                        std::string bytes;
+                                        for (size_t i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
+                                        return bytes;
+                                    }},
+                      BadBackupCase{"another song's set",
+                                    [](ApplyCommand& fixture, const fs::path&) {
+                                        return static_cast<ApplyWithBadBackup&>(fixture).anotherSongsSet();
+                                    }}),
+    test::LabelName{});
+
+TEST_F(ApplyCommand, ThisSongsOlderBackupIsKeptThroughLaterApplies)
+{
+    const std::string original = test::readBytes(set);
+    ASSERT_EQ(cli("apply " + test::q(writeDraft("Chorus", set))).exitCode, 0);
+    const fs::path backup = SongBackup::url(set);
+    ASSERT_EQ(test::readBytes(backup), original);
+    const auto again = cli("apply " + test::q(writeDraft("Bridge", set, "again.json")));
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(test::readBytes(backup), original);
+    EXPECT_FALSE(nlohmann::json::parse(again.out)["backupMade"].get<bool>());
+    EXPECT_TRUE(SongBackup::setAsideCopies(set).empty());
+}
+
+namespace {
+
+/// A number JSON cannot hold, where a draft has a beat, and the text naming it.
+struct UnreadableNumberCase {
+    const char* label;
+    const char* written;
+    const char* named;
+};
+
+void PrintTo(const UnreadableNumberCase& c, std::ostream* os) { *os << c.label; }
+
+}  // namespace
+
+class ApplyUnreadableNumber : public ApplyCommand, public ::testing::WithParamInterface<UnreadableNumberCase> {};
+
+TEST_P(ApplyUnreadableNumber, IsRefusedNamingTheFieldAndTheValue)
+{
+    std::string text = test::readBytes(writeDraft("Chorus", set));
+    const std::string beats = "\"sectionBeats\":[0.0,8.0]";
+    ASSERT_NE(text.find(beats), std::string::npos) << text;
+    text.replace(text.find(beats), beats.size(), std::string("\"sectionBeats\":[0.0,") + GetParam().written + "]");
+    const fs::path draft = dir / "odd.json";
+    test::writeBytes(draft, text);
+
+    const auto result = cli("apply " + test::q(draft));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(draft.string()), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("(sectionBeats[1]: the value " + std::string(GetParam().named)), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(SongBackup::url(set)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ApplyUnreadableNumber,
+                         ::testing::Values(UnreadableNumberCase{"NaN", "NaN", "NaN"}, UnreadableNumberCase{"Infinity", "Infinity", "Infinity"},
+                                           UnreadableNumberCase{"minus Infinity", "-Infinity", "-Infinity"},
+                                           UnreadableNumberCase{"too large", "1e400", "1e400"}),
+                         test::LabelName{});
 
 }  // namespace selvy

@@ -7,6 +7,8 @@
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
 
+#include "liveset/ALSDocument.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -276,6 +278,33 @@ TEST_F(LibraryBatchCommand, RestoreRefusesABackupThatIsNoSetOrALinkOutOfItsSongF
     const auto empty = cli("library restore " + test::q(library) + " --song " + test::q(sets[0]));
     EXPECT_EQ(empty.exitCode, 1) << empty.err;
     EXPECT_EQ(lines(empty.out)[0]["status"], "failed");
+    EXPECT_EQ(test::readBytes(sets[0]), originals[0]);
+}
+
+TEST_F(LibraryBatchCommand, RestoreRefusesAnotherSongsSetButRestoresThisSongsOlderOne)
+{
+    // Evening's backup is Morning's set: a valid set, but of another song.
+    fs::copy_file(sets[1], backupOf(sets[0]));
+    const auto refused = cli("library restore " + test::q(library) + " --song " + test::q(sets[0]));
+    EXPECT_EQ(refused.exitCode, 1) << refused.err << refused.out;
+    const auto results = lines(refused.out);
+    ASSERT_FALSE(results.empty()) << refused.out;
+    EXPECT_EQ(results[0]["status"], "failed");
+    const std::string message = results[0]["message"].get<std::string>();
+    EXPECT_NE(message.find("is not a backup of this song"), std::string::npos) << message;
+    EXPECT_NE(message.find(backupOf(sets[0]).string()), std::string::npos) << message;
+    EXPECT_EQ(test::readBytes(sets[0]), originals[0]) << "Evening stays Evening";
+
+    // Evening's own set from before an edit that renamed a locator is restored.
+    fs::remove(backupOf(sets[0]));
+    test::writeBytes(backupOf(sets[0]), originals[0]);
+    ALSDocument edited = ALSDocument::load(sets[0]);
+    const pugi::xml_node name = edited.xml().select_node("//Locator/Name").node();
+    ASSERT_TRUE(name);
+    name.attribute("Value").set_value("> EDITED");
+    edited.write(sets[0]);
+    const auto restored = cli("library restore " + test::q(library) + " --song " + test::q(sets[0]));
+    ASSERT_EQ(restored.exitCode, 0) << restored.err << restored.out;
     EXPECT_EQ(test::readBytes(sets[0]), originals[0]);
 }
 

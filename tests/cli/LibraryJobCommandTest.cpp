@@ -2,12 +2,16 @@
 // draft `kestrova apply` takes, so that applying it unchanged keeps the set.
 #include "fixtures/SampleDownload.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/TempoAutomation.h"
+#include "liveset/XMLElement.h"
+#include "support/ParamNames.h"
 #include "support/CliRun.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -192,5 +196,69 @@ TEST_F(LibraryJobCommand, ASetThatCannotBeReadIsNamed)
     EXPECT_NE(job.err.find(garbage.string()), std::string::npos) << job.err;
     EXPECT_TRUE(job.out.empty());
 }
+
+namespace {
+
+/// Timing a set can hold that a job draft cannot: the events are written into the song's own
+/// tempo or meter automation.
+struct UncarriedTimingCase {
+    const char* label;
+    bool meter;  ///< the meter's automation, else the tempo's
+    std::function<void(pugi::xml_node events)> edit;
+};
+
+void PrintTo(const UncarriedTimingCase& c, std::ostream* os) { *os << c.label; }
+
+void appendEvent(pugi::xml_node events, const char* element, const std::string& time, const std::string& value)
+{
+    pugi::xml_node event = events.append_child(element);
+    static int nextId = 900000;  // above the Ids the built set holds
+    event.append_attribute("Id").set_value(std::to_string(nextId++).c_str());
+    event.append_attribute("Time").set_value(time.c_str());
+    event.append_attribute("Value").set_value(value.c_str());
+}
+
+const UncarriedTimingCase kUncarriedTimings[] = {
+    {"twenty thousand tempo points", false,
+     [](pugi::xml_node events) {
+         for (int i = 0; i < 20000; ++i) appendEvent(events, "FloatEvent", std::to_string(1000 + i), i % 2 ? "120" : "121");
+     }},
+    {"an infinite tempo", false, [](pugi::xml_node events) { appendEvent(events, "FloatEvent", "64", "inf"); }},
+    {"a meter at beat 1e300", true, [](pugi::xml_node events) { appendEvent(events, "EnumEvent", "1e300", "302"); }},
+};
+
+}  // namespace
+
+class LibraryJobUncarriedTiming : public LibraryJobCommand, public ::testing::WithParamInterface<UncarriedTimingCase> {};
+
+TEST_P(LibraryJobUncarriedTiming, WritesOnlyADraftApplyReadsElseSaysWhatItCannotCarry)
+{
+    {
+        ALSDocument document = ALSDocument::load(set);
+        const pugi::xml_node liveSet = document.liveSet();
+        const pugi::xml_node parameter = GetParam().meter ? liveset::timeSignatureParameter(document.root())
+                                                          : document.xml().select_node("//MainTrack/DeviceChain/Mixer/Tempo").node();
+        ASSERT_TRUE(parameter);
+        const pugi::xml_node events = XMLElement::elementAtPath(liveset::envelopeAimedAt(liveSet, parameter), "Automation/Events");
+        ASSERT_TRUE(events) << "the built song has its " << (GetParam().meter ? "meter" : "tempo") << " automation";
+        GetParam().edit(events);
+        document.write(set);
+    }
+    const auto job = cli("library job " + test::q(set));
+    if (job.exitCode != 0) {
+        EXPECT_EQ(job.exitCode, 1);
+        EXPECT_TRUE(job.out.empty());
+        EXPECT_NE(job.err.find(set.string()), std::string::npos) << job.err;
+        EXPECT_NE(job.err.find("cannot carry"), std::string::npos) << job.err;
+        EXPECT_EQ(job.err.find("save the song's edits again"), std::string::npos) << job.err;
+        return;
+    }
+    const fs::path jobFile = dir / "job.json";
+    test::writeBytes(jobFile, job.out);
+    const auto applied = cli("apply " + test::q(jobFile));
+    EXPECT_EQ(applied.exitCode, 0) << applied.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, LibraryJobUncarriedTiming, ::testing::ValuesIn(kUncarriedTimings), test::LabelName{});
 
 }  // namespace selvy

@@ -5,6 +5,7 @@
 #include "library/FinishedSongs.h"
 #include "liveset/ALSDocument.h"
 
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 #include "support/TestValues.h"
 
@@ -249,6 +250,127 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableBackup{"AbletonWithoutLiveSet",
                                        [](const std::string&) { return ALSDocument::parse("<Ableton MajorVersion=\"5\"/>", "x").gzipped("x"); }}),
     [](const ::testing::TestParamInfo<UnreadableBackup>& param) { return param.param.name; });
+
+class EnsureSetsAside : public ::testing::TestWithParam<UnreadableBackup> {};
+
+TEST_P(EnsureSetsAside, ABackupThatIsNoReadableSetAndBacksUpTheSet)
+{
+    TempDir dir;
+    const auto set = dir / "Song - AB.als";
+    const std::string good = writeSmallestSet(set, "good");
+    const std::string bad = GetParam().bytes(good);
+    writeBytes(dir / "Song - AB.als.bak", bad);
+    const SongBackup::Ensured ensured = SongBackup::ensureChecked(set);
+    EXPECT_EQ(ensured.backup, dir / "Song - AB.als.bak");
+    EXPECT_EQ(ensured.setAside, dir / "Song - AB.als.bak.set-aside");
+    EXPECT_FALSE(ensured.setAsideReason.empty());
+    EXPECT_EQ(readBytes(dir / "Song - AB.als.bak"), good) << "a real backup of the set";
+    EXPECT_EQ(readBytes(dir / "Song - AB.als.bak.set-aside"), bad) << "what stood there is kept";
+    EXPECT_EQ(SongBackup::setAsideCopies(set), std::vector<fs::path>{dir / "Song - AB.als.bak.set-aside"});
+
+    // A second bad one goes beside the first, which stays.
+    fs::remove(dir / "Song - AB.als.bak");
+    writeBytes(dir / "Song - AB.als.bak", bad);
+    EXPECT_EQ(SongBackup::ensureChecked(set).setAside, dir / "Song - AB.als.bak.set-aside 2");
+    EXPECT_EQ(readBytes(dir / "Song - AB.als.bak.set-aside"), bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnsureSetsAside,
+    ::testing::Values(UnreadableBackup{"Empty", [](const std::string&) { return std::string(); }},
+                      UnreadableBackup{"RandomBytes",
+                                       [](const std::string&) {
+                                           std::string bytes;
+                                           for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
+                                           return bytes;
+                                       }},
+                      UnreadableBackup{"CutShort", [](const std::string& set) { return set.substr(0, set.size() / 2); }},
+                      UnreadableBackup{"AbletonWithoutLiveSet",
+                                       [](const std::string&) { return ALSDocument::parse("<Ableton MajorVersion=\"5\"/>", "x").gzipped("x"); }}),
+    [](const ::testing::TestParamInfo<UnreadableBackup>& param) { return param.param.name; });
+
+namespace {
+
+/// A set with a title locator and one audio clip per stem, as a built song has.
+std::string songSet(const std::string& title, const std::vector<fs::path>& stems)
+{
+    std::string clips;
+    for (const fs::path& stem : stems)
+        clips += "<AudioClip Id=\"1\" Time=\"0\"><SampleRef><FileRef><RelativePath Value=\"_MultiTracks/" + stem.filename().string() +
+                 "\" /><Path Value=\"" + stem.string() + "\" /></FileRef></SampleRef></AudioClip>";
+    return ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 12.1\"><LiveSet><Tracks>"
+                              "<AudioTrack Id=\"8\"><DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events>" +
+                                  clips +
+                                  "</Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain></AudioTrack></Tracks>"
+                                  "<Locators><Locators><Locator Id=\"0\"><Time Value=\"0\" /><Name Value=\"" +
+                                  title + "\" /></Locator></Locators></Locators></LiveSet></Ableton>\n",
+                              "set")
+        .gzipped("set");
+}
+
+/// A readable backup beside a song's set, and whether it counts as this song's.
+struct BackupOwner {
+    const char* label;
+    std::string title;               ///< the backup's title locator
+    std::vector<std::string> stems;  ///< its stems, relative to the test's folder
+    bool thisSongs;
+};
+
+void PrintTo(const BackupOwner& each, std::ostream* out) { *out << each.label; }
+
+}  // namespace
+
+class BackupOfAnotherSong : public ::testing::TestWithParam<BackupOwner> {
+protected:
+    void SetUp() override
+    {
+        // This song keeps a stem in its folder and one in its download; another song, with its
+        // own, lies beside it; both play the tool file every song's tempo lane plays.
+        for (const char* stem : {"Evening/_MultiTracks/Evening - Bass.wav", "Downloads/Evening/Keys.wav", "Morning/_MultiTracks/Morning - Bass.wav",
+                                 "Tools/Blank.aif"})
+            writeBytes(dir / stem, "RIFF");
+        writeBytes(set, songSet("Evening {Band / Key: G}",
+                                {dir / "Evening/_MultiTracks/Evening - Bass.wav", dir / "Downloads/Evening/Keys.wav", dir / "Tools/Blank.aif"}));
+        std::vector<fs::path> stems;
+        for (const std::string& stem : GetParam().stems) stems.push_back(dir / stem);
+        backupBytes = songSet(GetParam().title, stems);
+        writeBytes(SongBackup::url(set), backupBytes);
+    }
+
+    TempDir dir;
+    fs::path set = dir / "Evening" / "Evening - AB.als";
+    std::string backupBytes;
+};
+
+TEST_P(BackupOfAnotherSong, IsSetAsideByEnsureAndRefusedByRestoreOnlyWhenProvablyAnothers)
+{
+    const std::string current = readBytes(set);
+    const SongBackup::RestoreReport restored = SongBackup::restore(set);
+    if (GetParam().thisSongs) {
+        EXPECT_EQ(restored.result, SongBackup::RestoreResult::restored) << restored.problem;
+        EXPECT_EQ(readBytes(set), backupBytes);
+        writeBytes(set, current);
+    } else {
+        EXPECT_EQ(restored.result, SongBackup::RestoreResult::refused);
+        EXPECT_NE(restored.problem.find("is not a backup of this song"), std::string::npos) << restored.problem;
+        EXPECT_EQ(readBytes(set), current);
+    }
+
+    const SongBackup::Ensured ensured = SongBackup::ensureChecked(set);
+    EXPECT_EQ(ensured.setAside.has_value(), !GetParam().thisSongs) << ensured.setAsideReason;
+    EXPECT_EQ(readBytes(SongBackup::url(set)), GetParam().thisSongs ? backupBytes : current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, BackupOfAnotherSong,
+    ::testing::Values(
+        BackupOwner{"this song edited since", "Evening [Live] {Band / Key: A}", {"Evening/_MultiTracks/Evening - Bass.wav"}, true},
+        BackupOwner{"this song before a rename", "Dusk {Band / Key: G}", {"Old Name/_MultiTracks/Dusk - Bass.wav"}, true},
+        BackupOwner{"this song with stems left in its download", "Dusk {Band / Key: G}", {"Downloads/Evening/Keys.wav", "Tools/Blank.aif"}, true},
+        BackupOwner{"another song", "Morning {Band / Key: C}", {"Morning/_MultiTracks/Morning - Bass.wav", "Tools/Blank.aif"}, false},
+        BackupOwner{"another song under this title", "Evening {Other Band / Key: C}", {"Morning/_MultiTracks/Morning - Bass.wav"}, true},
+        BackupOwner{"a song without stems", "Morning {Band / Key: C}", {}, true}),
+    test::LabelName{});
 
 TEST(SongBackup, ABackupLargerThanAnySetIsRefusedUnread)
 {

@@ -7,9 +7,13 @@
 #include "liveset/SetLocators.h"
 #include "liveset/XMLElement.h"
 #include "packs/PackFixtures.h"
+#include "support/ParamNames.h"
 #include "support/TestValues.h"
+#include "racks/SongEnd.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace selvy {
 
@@ -181,6 +185,102 @@ TEST(SectionLocators, ControlCharactersInATitleNeverBreakTheSet)
     songbuild::writeSectionLocators(builder.root(), {}, {"Song\x01\x1f Title\xff", "Band", "", 120, "4/4"}, 8_beat);
     const ALSDocument reread = ALSDocument::parse(builder.doc().xmlText(), "written");
     EXPECT_EQ(liveset::locatorList(reread.root()).front().name, "Song Title\xEF\xBF\xBD {Band / Key: }");
+}
+
+namespace {
+
+/// A set's sections before an edit and after it, with locators placed in Live beside the
+/// built ones, and the locators the edit must leave.
+struct LocatorSyncCase {
+    const char* label;
+    std::vector<TimedName> before;
+    std::vector<TimedName> after;
+    std::vector<TimedName> placedInLive;
+    music::BeatPosition end;
+    std::vector<TimedName> expected;
+};
+
+void PrintTo(const LocatorSyncCase& c, std::ostream* os) { *os << c.label; }
+
+const std::vector<TimedName> kBuilt = {{0_beat, "COUNT-IN"}, {4_beat, "VERSE"}, {12_beat, "CHORUS"}};
+
+/// The locators after the sync, as written in time order; the built set holds the title, the
+/// sections of `before` and "SONG END" at 32, and the case's own locators.
+std::vector<TimedName> syncedLocators(const LocatorSyncCase& c)
+{
+    songbuild::SongBuilder builder(test::templateSet());
+    songbuild::writeSectionLocators(builder.root(), c.before, {"Song", "Band", "G", 120, "4/4"}, 32_beat);
+    const pugi::xml_node locators = XMLElement::elementAtPath(builder.liveSet(), "Locators/Locators");
+    int64_t id = 100;
+    for (const TimedName& locator : c.placedInLive) racks::appendLocator(locator.name, id, locators, locator.beat.beats());
+    songbuild::syncSectionLocators(builder.root(), c.before, c.after, c.end);
+
+    std::vector<std::string> ids;
+    for (const pugi::xml_node locator : XMLElement::childrenNamed(locators, "Locator"))
+        ids.push_back(XMLElement::attributeValue(locator, "Id").value_or(""));
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], std::to_string(i)) << "Ids count from 0 in time order";
+    return liveset::locatorList(builder.root());
+}
+
+std::vector<TimedName> plus(std::vector<TimedName> rows, const std::vector<TimedName>& more)
+{
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+}  // namespace
+
+struct SectionLocatorSync : ::testing::TestWithParam<LocatorSyncCase> {};
+
+TEST_P(SectionLocatorSync, MovesOnlyTheLocatorsOfTheSectionsThatChanged)
+{
+    EXPECT_EQ(syncedLocators(GetParam()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SectionLocatorSync,
+    ::testing::Values(
+        LocatorSyncCase{"a recolour leaves a locator placed in Live", kBuilt, kBuilt, {{24_beat, "SOLO"}}, 32_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {12_beat, "> CHORUS"}, {24_beat, "SOLO"}, {32_beat, "SONG END"}}},
+        LocatorSyncCase{"a removed section takes only its own locator", kBuilt, {{0_beat, "COUNT-IN"}, {4_beat, "VERSE"}}, {{24_beat, "SOLO"}}, 32_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {24_beat, "SOLO"}, {32_beat, "SONG END"}}},
+        LocatorSyncCase{"an added section gets a locator", kBuilt, plus(kBuilt, {{20_beat, "Bridge"}}), {{24_beat, "SOLO"}}, 32_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {12_beat, "> CHORUS"}, {20_beat, "> BRIDGE"}, {24_beat, "SOLO"},
+                         {32_beat, "SONG END"}}},
+        LocatorSyncCase{"a moved section moves its locator", kBuilt, {{0_beat, "COUNT-IN"}, {4_beat, "VERSE"}, {16_beat, "CHORUS"}},
+                        {{24_beat, "SOLO"}}, 32_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {16_beat, "> CHORUS"}, {24_beat, "SOLO"}, {32_beat, "SONG END"}}},
+        LocatorSyncCase{"a section added at a placed locator shares it", kBuilt, plus(kBuilt, {{24_beat, "Solo"}}), {{24_beat, "SOLO"}}, 32_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {12_beat, "> CHORUS"}, {24_beat, "SOLO"}, {32_beat, "SONG END"}}},
+        LocatorSyncCase{"a removed section beside a placed locator at its beat", kBuilt, {{0_beat, "COUNT-IN"}, {4_beat, "VERSE"}},
+                        {{12_beat, "Drum fill"}}, 32_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {12_beat, "Drum fill"}, {32_beat, "SONG END"}}},
+        LocatorSyncCase{"three sections on one beat get one locator", kBuilt,
+                        plus(kBuilt, {{20_beat, "Bridge"}, {20_beat, "Tag"}, {20_beat, "Interlude"}}), {}, 32_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {12_beat, "> CHORUS"}, {20_beat, "> TAG"}, {32_beat, "SONG END"}}},
+        LocatorSyncCase{"a section added past the end moves the end after it", kBuilt, plus(kBuilt, {{40_beat, "Outro"}}), {{36_beat, "Click off"}},
+                        56_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {12_beat, "> CHORUS"}, {36_beat, "Click off"}, {40_beat, "> OUTRO"},
+                         {56_beat, "SONG END"}}},
+        LocatorSyncCase{"a section already past an early end leaves the end", plus(kBuilt, {{40_beat, "Outro"}}), plus(kBuilt, {{40_beat, "Outro"}}),
+                        {{40_beat, "> OUTRO"}}, 56_beat,
+                        {{0_beat, "Song {Band / Key: G}"}, {4_beat, "> VERSE"}, {12_beat, "> CHORUS"}, {32_beat, "SONG END"}, {40_beat, "> OUTRO"}}}),
+    test::LabelName{});
+
+TEST(SectionLocators, ManySectionsOnOneBeatWriteOneLocator)
+{
+    std::vector<TimedName> sections = kBuilt;
+    for (int i = 0; i < 10000; ++i) sections.push_back({20_beat, "Section " + std::to_string(i)});
+    songbuild::SongBuilder built(test::templateSet());
+    songbuild::writeSectionLocators(built.root(), sections, {"Song", "Band", "G", 120, "4/4"}, 32_beat);
+    songbuild::writeSectionsClips(built.root(), sections, {}, {}, nullptr, "", 32_beat);
+    EXPECT_EQ(liveset::locatorList(built.root()).size(), 5u);
+    EXPECT_EQ(liveset::clipsOnTrack(built.root(), "SECTIONS +CC").size(), 4u);
+
+    songbuild::SongBuilder synced(test::templateSet());
+    songbuild::writeSectionLocators(synced.root(), kBuilt, {"Song", "Band", "G", 120, "4/4"}, 32_beat);
+    songbuild::syncSectionLocators(synced.root(), kBuilt, sections, 32_beat);
+    EXPECT_EQ(liveset::locatorList(synced.root()), liveset::locatorList(built.root())) << "one locator per SECTIONS clip";
 }
 
 }  // namespace selvy
