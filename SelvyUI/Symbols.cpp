@@ -761,6 +761,73 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
                  << QPointF(r.right() - w * 0.32, r.bottom() - w * 0.32);
         p.drawPolygon(triangle);
         p.drawRect(QRectF(r.left() + w * 0.32, r.top() + w * 0.32, w * 0.08, w * 0.36));
+    } else if (name == "play.circle.fill" || name == "pause.circle.fill") {
+        // A filled disc with the mark cut out in the paper colour.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        p.setBrush(paper);
+        if (name == "play.circle.fill") {
+            QPolygonF play;
+            play << QPointF(r.left() + w * 0.4, r.top() + w * 0.3) << QPointF(r.left() + w * 0.72, r.center().y())
+                 << QPointF(r.left() + w * 0.4, r.bottom() - w * 0.3);
+            p.drawPolygon(play);
+        } else {
+            p.drawRoundedRect(QRectF(r.left() + w * 0.33, r.top() + w * 0.3, w * 0.12, w * 0.4), w * 0.03, w * 0.03);
+            p.drawRoundedRect(QRectF(r.right() - w * 0.45, r.top() + w * 0.3, w * 0.12, w * 0.4), w * 0.03, w * 0.03);
+        }
+    } else if (name == "questionmark.circle.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(circle);
+        p.setPen(QPen(paper, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath hook;
+        hook.moveTo(r.left() + w * 0.37, r.top() + w * 0.38);
+        hook.cubicTo(r.left() + w * 0.37, r.top() + w * 0.21, r.right() - w * 0.35, r.top() + w * 0.21, r.right() - w * 0.37, r.top() + w * 0.4);
+        hook.cubicTo(r.right() - w * 0.39, r.top() + w * 0.51, r.center().x(), r.top() + w * 0.5, r.center().x(), r.top() + w * 0.6);
+        p.drawPath(hook);
+        p.drawPoint(QPointF(r.center().x(), r.top() + w * 0.75));
+    } else if (name == "bolt.fill") {
+        QPolygonF bolt;
+        bolt << QPointF(0.58, 0.06) << QPointF(0.2, 0.56) << QPointF(0.46, 0.56) << QPointF(0.38, 0.94) << QPointF(0.8, 0.4) << QPointF(0.54, 0.4);
+        for (QPointF& point : bolt) point = QPointF(r.left() + w * point.x(), r.top() + w * point.y());
+        p.setPen(QPen(color, w * 0.04, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(color);
+        p.drawPolygon(bolt);
+    } else if (name == "hand.point.up.left.fill") {
+        // A hand pointing up and to the left: a raised index finger over a closed fist.
+        p.save();
+        p.translate(r.center());
+        p.rotate(-25);
+        p.translate(-r.center());
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(r.left() + w * 0.38, r.top() + w * 0.06, w * 0.17, w * 0.5), w * 0.085, w * 0.085);
+        p.drawRoundedRect(QRectF(r.left() + w * 0.3, r.top() + w * 0.42, w * 0.46, w * 0.48), w * 0.14, w * 0.14);
+        // The folded fingers, marked off in the paper colour.
+        p.setPen(QPen(paper, w * 0.045, Qt::SolidLine, Qt::RoundCap));
+        for (const double y : {0.6, 0.74})
+            p.drawLine(QPointF(r.left() + w * 0.56, r.top() + w * y), QPointF(r.left() + w * 0.72, r.top() + w * y));
+        p.restore();
+    } else if (name == "hourglass") {
+        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(r.left() + w * 0.22, r.top() + w * 0.12), QPointF(r.right() - w * 0.22, r.top() + w * 0.12));
+        p.drawLine(QPointF(r.left() + w * 0.22, r.bottom() - w * 0.12), QPointF(r.right() - w * 0.22, r.bottom() - w * 0.12));
+        QPainterPath glass;
+        glass.moveTo(r.left() + w * 0.3, r.top() + w * 0.12);
+        glass.lineTo(r.right() - w * 0.3, r.bottom() - w * 0.12);
+        glass.moveTo(r.right() - w * 0.3, r.top() + w * 0.12);
+        glass.lineTo(r.left() + w * 0.3, r.bottom() - w * 0.12);
+        p.drawPath(glass);
+        // The sand that is left, in the lower bulb.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPolygonF sand;
+        sand << QPointF(r.center().x(), r.center().y() + w * 0.1) << QPointF(r.right() - w * 0.33, r.bottom() - w * 0.15)
+             << QPointF(r.left() + w * 0.33, r.bottom() - w * 0.15);
+        p.drawPolygon(sand);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(color);

@@ -24,6 +24,12 @@ std::optional<std::vector<float>> decodeMonoSamples(const std::filesystem::path&
     return samples;
 }
 
+void SampleCache::forget(const std::filesystem::path& file)
+{
+    const std::lock_guard lock(m_lock);
+    m_samples.erase(file);
+}
+
 SampleCache::Samples SampleCache::lookup(const std::filesystem::path& file) const
 {
     const std::lock_guard lock(m_lock);

@@ -27,6 +27,8 @@ public:
     Samples lookup(const std::filesystem::path& file) const;
     /// Stores `samples` under `file`, replacing what was there.
     void store(const std::filesystem::path& file, std::vector<float> samples);
+    /// Forgets `file` (a new recording was written over it): the next use decodes it again.
+    void forget(const std::filesystem::path& file);
     /// The cached samples, decoding and storing them on a miss; none when decoding fails.
     Samples samples(const std::filesystem::path& file, double rate);
     /// Decodes every file not yet cached, in list order (a file named twice is decoded once).

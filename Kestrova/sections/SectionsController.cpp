@@ -5,6 +5,7 @@
 #include "sections/SectionsSectionList.h"
 #include "sections/SectionsWaveform.h"
 #include "common/OffMainThread.h"
+#include "cuenames/CueLanguages.h"
 #include "packs/GuidePackIndex.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ LaneCueContext SectionsController::laneContext() const
     LaneCueContext context;
     context.guideMode = laneSettings().guideMode;
     context.libraryScores = m_recording->libraryScores();
+    context.laneLang = m_laneLang;
     return context;
 }
 
@@ -116,6 +118,7 @@ void SectionsController::loadSong()
     m_player.setAudioOffset(song.isManual ? song.audioStartSec.value_or(0) : 0);
     m_laneFamily = m_services.guideFamily ? m_services.guideFamily(song) : std::string();
     loadSamples();
+    refreshLaneLanguage();
     loadSpellingPack();
     if (!m_services.readSong) return;
     run([self = std::weak_ptr(m_self), read = m_services.readSong, song = song] {
@@ -176,9 +179,31 @@ void SectionsController::loadSpellingPack()
             if (!pack) return;
             controller.m_spellingPack = std::move(pack);
             ++controller.m_spellingRevision;
+            // The pack may know the family's language where its name does not say it.
+            if (controller.refreshLaneLanguage()) controller.m_previews.refreshGuidePreview();
             emit controller.stateChanged();
         });
     });
+}
+
+bool SectionsController::refreshLaneLanguage()
+{
+    const std::string language = m_spellingPack ? m_spellingPack->language(m_laneFamily) : selvy::GuidePack::languageCode(m_laneFamily);
+    if (language == m_laneLang) return false;
+    m_laneLang = language;
+    // The lane's labels, and the names the section list shows, are spelled anew.
+    m_laneCues.reset();
+    ++m_spellingRevision;
+    return true;
+}
+
+void SectionsController::cropApplied()
+{
+    refreshLaneLanguage();
+    // The map may name the same file as before with a new recording in it: the render goes.
+    m_previews.forgetGuide();
+    loadSamples();
+    emit stateChanged();
 }
 
 std::string SectionsController::familySpelling(std::string_view label) const
@@ -233,6 +258,7 @@ bool SectionsController::guideFamilyChanged()
     m_previews.forgetGuide();
     if (m_previews.guideOn()) m_player.setGuide(nullptr);
     loadSamples();
+    refreshLaneLanguage();
     ++m_spellingRevision;
     // Labels already in the family stay as they are; a re-spelling on its way goes on.
     if (job().loadedFromLibrary && previous != family) respellLibraryLabels(previous);

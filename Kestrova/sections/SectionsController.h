@@ -191,6 +191,13 @@ public:
 
     /// Reads the family's samples again (a recording was added to the family meanwhile).
     void reloadGuideSamples() { loadSamples(); }
+    /// A crop was filed as a recording of the app's voice and its cue moved to it: the family's
+    /// samples and the lane's language are read again, and the guide preview is rendered anew
+    /// once they are back (a recording filed under a name the map had sounds different now).
+    void cropApplied();
+    /// The language the lane's labels are spelled in: the family's by its name, else the one its
+    /// pack detected, else "en" ("en": labels as stored).
+    const std::string& laneLanguage() const { return m_laneLang; }
 
     /// Runs an edit through the binding.
     bool edit(const std::function<void(ConvertJob&)>& change) { return m_binding.edit(change); }
@@ -208,6 +215,8 @@ private:
     void loadSpellingPack();
     void syncLeadIn();
     void respellLibraryLabels(const std::string& previous);
+    /// Works the lane's language out again for the family in use; true when it changed.
+    bool refreshLaneLanguage();
 
     SectionsJobBinding m_binding;
     SectionsPlayerPort& m_player;
@@ -220,6 +229,7 @@ private:
     bool m_songRead = false;
     bool m_previewsPrepared = false;
     std::string m_laneFamily;
+    std::string m_laneLang = "en";
     std::map<std::string, std::filesystem::path> m_guideSamples;
     uint64_t m_samplesGeneration = 0;
     /// The family a library song's stored labels are spelled in while a re-spelling is on its way.

@@ -113,7 +113,7 @@ std::vector<GuideCue> cuesFromPlacements(const std::vector<selvy::racks::PlacedG
 bool detectionDropsUserCues(const ConvertJob& job)
 {
     return std::any_of(job.guideCues.begin(), job.guideCues.end(),
-                       [](const GuideCue& cue) { return cue.source == "user" || !cue.enabled; });
+                       [](const GuideCue& cue) { return cue.source == "user" || cue.source.empty() || !cue.enabled; });
 }
 
 bool storeDetectedCues(ConvertJob& job, std::vector<GuideCue> cues, bool stemRead)

@@ -61,7 +61,10 @@ bool syncLoopGuideCues(ConvertJob& job, const SectionsTimeline& timeline, bool l
     const std::vector<DerivedLoopCue> derived = derivedLoopGuideCues(job, timeline);
     lastDerived.clear();
     for (const DerivedLoopCue& cue : derived) lastDerived.insert(loopGuideKey(cue.beat, cue.label));
-    if (job.loadedFromLibrary || guideMode == 0 || !laneOn) return false;
+    // A song from the library follows its sections as well, a renamed section must not leave
+    // its built set announcing the old name; its lane is there when its set holds one, whatever
+    // guide the app's settings would build today.
+    if ((!job.loadedFromLibrary && guideMode == 0) || !laneOn) return false;
 
     std::vector<ManualCue> kept;
     for (const ManualCue& cue : job.loopGuideCues)

@@ -39,8 +39,10 @@ bool seedLoopGuideCues(ConvertJob& job, const SectionsTimeline& timeline, int64_
 
 /// After a section edit: cues derived last time (by key) are replaced by the cues derived now,
 /// the others are kept as the user's, and a derived cue within a thousandth of a beat of a
-/// kept one is left out. The job is written only when the lane's keys change; the derived keys
-/// are remembered whenever the song is loaded. True when the job was written.
+/// kept one is left out; library songs too (a lane that is off, or guide mode 0 for a song
+/// not from the library: nothing). The
+/// job is written only when the lane's keys change; the derived keys are remembered whenever
+/// the song is loaded. True when the job was written.
 bool syncLoopGuideCues(ConvertJob& job, const SectionsTimeline& timeline, bool loaded, int64_t guideMode, bool laneOn,
                        std::set<std::string>& lastDerived);
 

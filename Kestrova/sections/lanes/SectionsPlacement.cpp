@@ -75,11 +75,10 @@ Placement addCueAtPlayhead(ConvertJob& job, const SectionsTimeline& timeline, co
         job.perfCues.push_back(ManualCue{selvy::Uuid::random(), music::StoredBeatPosition::fromBeats(beat), label});
         sortCuesByBeat(job.perfCues);
     } else {
-        // Marked as the user's: a cue with no source would read as a detected section callout.
+        // No source and no score: it was neither heard nor cut from the guide recording.
         GuideCue cue;
         cue.beat = music::StoredBeatPosition::fromBeats(beat);
         cue.label = label;
-        cue.source = "user";
         job.guideCues.push_back(std::move(cue));
         sortGuideCuesByBeat(job.guideCues);
     }

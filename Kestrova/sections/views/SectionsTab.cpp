@@ -153,7 +153,7 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     // The transport: playing and the clock on the left, what to add at the playhead on the right.
     auto* transport = new QHBoxLayout;
     transport->setSpacing(6);
-    m_play = ViewParts::symbolButton("play.circle", "Play or pause the song (Space)", Tone::primary, 22);
+    m_play = ViewParts::symbolButton("play.circle.fill", "Play or pause the song (Space)", Tone::primary, 22);
     m_play->setObjectName("sectionsPlay");
     m_play->setAccessibleName("Play");
     m_play->setShortcut(Qt::Key_Space);
@@ -440,6 +440,8 @@ void SectionsTab::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_controller->leaveTab();
+    // A phrase of the guide recording still decoding would otherwise sound over the next tab.
+    if (m_services.guidePreviewer) m_services.guidePreviewer->stop();
 }
 
 void SectionsTab::resizeEvent(QResizeEvent* event)
@@ -506,6 +508,11 @@ void SectionsTab::tick()
     m_clock->setText(qs(clock.time));
     m_clockBar->setText(qs(clock.bar));
     m_play->setAccessibleName(m_player->isPlaying() ? "Pause" : "Play");
+    if (m_player->isPlaying() != m_playShowsPause) {
+        // The button shows what a press does now.
+        m_playShowsPause = m_player->isPlaying();
+        m_play->setIcon(selvy::ui::Symbols::icon(m_playShowsPause ? "pause.circle.fill" : "play.circle.fill", selvy::ui::Theme::primary(m_play->palette()), 22));
+    }
     m_timeline->waveform().setMixPeaks(m_player->visiblePeaks());
     m_timeline->waveform().setMixPreparing(m_player->preparingPreview(), m_player->urls().size());
     m_preparing->setVisible(m_player->preparingPreview());

@@ -95,6 +95,8 @@ public:
     sections::SectionsController& controller() { return *m_controller; }
     SectionsTimelineView& timeline() { return *m_timeline; }
     preview::StemMixPlayer& player() { return *m_player; }
+    /// Plays stretches of the song's own guide recording; null when the tab was given none.
+    preview::AudioPreviewer* guidePreviewer() const { return m_services.guidePreviewer.get(); }
     /// The alert shown after a refused drop; null while none shows.
     QMessageBox* overlapAlert() const { return m_alert; }
 
@@ -184,6 +186,8 @@ private:
     QScrollArea* m_page = nullptr;
     QLabel* m_help = nullptr;
     QToolButton* m_play = nullptr;
+    /// The play button shows the pause symbol (the song plays).
+    bool m_playShowsPause = false;
     /// Follow's icon and title in the accent while it is on.
     void tintFollow();
     QHBoxLayout* m_transportRow = nullptr;

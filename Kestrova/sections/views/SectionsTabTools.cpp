@@ -119,6 +119,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices&
         song.meters = controller.timeline().meterSegments();
         return song;
     };
+    tools->samples = samples;
     ClickPreviewRenderer renderer = [samples = std::move(samples)](const preview::ClickLane::Params& params) {
         return preview::ClickLane::render(params, [samples](const std::filesystem::path& file) {
             return samples->samples(file, preview::PreviewMixer::rate);
@@ -251,6 +252,12 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
+    // A filed crop is heard at once: its family's samples are read again, and a recording
+    // written over an older one of that name is decoded afresh.
+    connect(m_tools->crop.get(), &CueCropRun::applied, this, [this](const selvy::Uuid&, const std::optional<std::filesystem::path>& stored) {
+        if (stored && m_tools->samples) m_tools->samples->forget(*stored);
+        m_controller->cropApplied();
+    });
     connect(m_controller.get(), &SectionsController::stateChanged, this, enable);
     enable();
 
@@ -263,6 +270,8 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     SectionRowsServices rows = m_tools->rows;
     // A name the song's family spells its own way takes the colour of the family's word.
     rows.familySpelling = [controller = m_controller.get()](std::string_view name) { return controller->familySpelling(name); };
+    // Shown in the lane's language; the song keeps the name as stored.
+    rows.localized = [controller = m_controller.get()](const std::string& name) { return spelledLabel(name, controller->laneLanguage()); };
     m_bodyRow->addWidget(new SectionsSectionRows(*m_controller, std::move(rows)));
 
     // Detection when the song is first read: nothing when it holds cues or was searched, and

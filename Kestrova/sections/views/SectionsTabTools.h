@@ -40,6 +40,8 @@ struct SectionsTabTools {
     std::function<std::string()> appGuideVoice;
     /// Asks the user for an audio file; none when cancelled.
     std::function<std::optional<std::filesystem::path>(QWidget*)> chooseAudio;
+    /// The decoded samples the tab's click and guide previews play; null: none kept.
+    std::shared_ptr<preview::SampleCache> samples;
 };
 
 }  // namespace kestrova

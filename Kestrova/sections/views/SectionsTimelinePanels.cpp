@@ -11,6 +11,7 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -326,6 +327,7 @@ uint64_t SectionsWaveformPanel::key()
     mix(std::hash<std::string>{}(m_countInColor));
     mix(m_mixGeneration);
     mix(m_controller.songRead() ? 1 : 2);
+    mix(std::hash<double>{}(m_controller.placeSpacing()));
     return key;
 }
 
@@ -411,6 +413,19 @@ void SectionsWaveformPanel::drawLayer(QPainter& painter, const QRect& area)
     };
     for (const TimelineMarker& mark : meterMarkers(timeline)) marker(mark, QColor(0xaf, 0x52, 0xde), 1.5, 6, 3, 9 + 9);
     for (const TimelineMarker& mark : tempoMarkers(timeline)) marker(mark, selvy::ui::Theme::green(), 1, 1, 2, 24 + 9);
+
+    // Over it all, the Spacing grid the playhead and the adds snap to: whole beats brighter and
+    // wider. A half-point line is still one device pixel, so it shows at every pixel ratio.
+    const double pixel = 1.0 / std::max<qreal>(painter.device() ? painter.device()->devicePixelRatioF() : 1.0, 1.0);
+    QColor wholeInk(Qt::white);
+    wholeInk.setAlphaF(0.16f);
+    QColor stepInk(Qt::white);
+    stepInk.setAlphaF(0.07f);
+    for (const SpacingLine& line : spacingLines(timeline, from, to)) {
+        const double x = timeline.xOfBeat(line.beat, w);
+        const double lineWidth = std::max(line.wholeBeat ? 1.0 : 0.5, pixel);
+        fillInBands(painter, QRectF(x - lineWidth / 2, 0, lineWidth, waveHeight), line.wholeBeat ? wholeInk : stepInk);
+    }
 }
 
 void SectionsWaveformPanel::setHover(std::optional<int> x)

@@ -1,5 +1,6 @@
 #include "sections/views/SectionsTimelineView.h"
 
+#include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Theme.h"
 #include "common/views/LivePalette.h"
@@ -8,6 +9,8 @@
 #include "sections/lanes/SectionsGuideLanes.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -77,6 +80,10 @@ SectionsTimelineView::SectionsTimelineView(SectionsController& controller, QWidg
     setFocusPolicy(Qt::StrongFocus);
     // The waveform panel names the section under the pointer.
     setMouseTracking(true);
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setSingleShot(true);
+    m_statusTimer->setInterval(static_cast<int>(cueStatusDelay * 1000));
+    connect(m_statusTimer, &QTimer::timeout, this, &SectionsTimelineView::showCueStatus);
     relayout();
     m_waveform.placeLoadingNote(m_visibleWidth);
 }
@@ -146,13 +153,8 @@ std::vector<SectionsTimelineView::Tick> SectionsTimelineView::ticksOf(std::size_
     switch (m_lanes[lane].kind) {
     case Lane::Kind::guide: {
         // A cue's fill and ring say how it stands beside the song's own guide recording.
-        const SectionsGuideRecording& recording = m_controller.recording();
         for (const LaneCue& cue : m_controller.laneCues()) {
-            CueStanding standing;
-            standing.library = job.loadedFromLibrary;
-            standing.scoring = recording.libraryScoring();
-            standing.unclaimedPhraseNear =
-                unclaimedPhraseNear(recording.songPhrases(), recording.claimedPhrases(), m_controller.timeline(), cue.beat).has_value();
+            const CueStanding standing = standingOf(cue);
             const std::optional<CueColor> ring = laneCueRing(cue, standing);
             ticks.push_back({cue.id, cue.beat, qs(cue.label), cueInk(laneCueFill(cue, standing), palette()), 0,
                              ring ? std::optional<QColor>(cueInk(*ring, palette())) : std::nullopt, Qt::black});
@@ -405,9 +407,54 @@ std::optional<std::string> SectionsTimelineView::tickAt(std::size_t lane, QPoint
     return found;
 }
 
+CueStanding SectionsTimelineView::standingOf(const LaneCue& cue) const
+{
+    const SectionsGuideRecording& recording = m_controller.recording();
+    CueStanding standing;
+    standing.library = m_controller.job().loadedFromLibrary;
+    standing.scoring = recording.libraryScoring();
+    standing.unclaimedPhraseNear = unclaimedPhraseNear(recording.songPhrases(), recording.claimedPhrases(), m_controller.timeline(), cue.beat).has_value();
+    return standing;
+}
+
+std::optional<CueStatus> SectionsTimelineView::cueStatusOf(const std::string& cueKey) const
+{
+    for (const LaneCue& cue : m_controller.laneCues())
+        if (cue.id == cueKey) return cueStatus(cue, standingOf(cue));
+    return std::nullopt;
+}
+
+void SectionsTimelineView::showCueStatus()
+{
+    // Only while the pointer still rests on a guide-lane tick, and never during a press.
+    if (!m_hoverTick || m_dragging || m_scrubbing || QGuiApplication::mouseButtons() != Qt::NoButton || !isVisible()) return;
+    const auto [lane, key] = *m_hoverTick;
+    if (lane >= m_lanes.size() || m_lanes[lane].kind != Lane::Kind::guide) return;
+    const std::optional<CueStatus> status = cueStatusOf(key);
+    if (!status) return;
+    const selvy::ui::HoverInfoContent content{qs(status->title), qs(status->icon), cueInk(status->color, palette()), qs(status->detail)};
+    const QRect tick = markerRect(lane, key).toAlignedRect();
+    selvy::ui::HoverInfoPanel::shared().show(content, selvy::ui::HoverEdge::bottom, m_statusOwner, QRect(mapToGlobal(tick.topLeft()), tick.size()));
+}
+
+void SectionsTimelineView::hideCueStatus()
+{
+    m_statusTimer->stop();
+    selvy::ui::HoverInfoPanel::shared().hide(m_statusOwner);
+}
+
+void SectionsTimelineView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    hideCueStatus();
+}
+
 void SectionsTimelineView::setHoverTick(std::optional<std::pair<std::size_t, std::string>> hover)
 {
     if (hover == m_hoverTick) return;
+    // A status shown belongs to the tick the pointer left; the next one waits its own delay.
+    hideCueStatus();
+    if (hover && hover->first < m_lanes.size() && m_lanes[hover->first].kind == Lane::Kind::guide) m_statusTimer->start();
     // The old and the new tick, open or closed, with room for the outline.
     const auto area = [this](const std::optional<std::pair<std::size_t, std::string>>& tick) {
         if (!tick) return QRect();
@@ -552,6 +599,7 @@ void SectionsTimelineView::contextMenuEvent(QContextMenuEvent* event)
 
 void SectionsTimelineView::mousePressEvent(QMouseEvent* event)
 {
+    hideCueStatus();
     m_pressAt = event->pos();
     m_dragging = false;
     m_dragLane.reset();

@@ -5,11 +5,16 @@
 #include "sections/SectionsController.h"
 #include "cliplibrary/SectionsCCEdit.h"
 #include "sections/lanes/SectionsPlacement.h"
+#include "sections/SectionsCueStatus.h"
+
+#include <QUuid>
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+class QTimer;
 
 namespace kestrova {
 
@@ -17,7 +22,9 @@ namespace kestrova {
 /// markers, the guide recording strip, and one row per lane (guide, Loop Guide, Jump Guide,
 /// custom lanes) with their cues and clips, and the playhead. Paints only the exposed part; a
 /// playhead move repaints the old and new line only. Cues and clips are dragged along their
-/// lane; a drop on a taken spot is refused and `spotTaken` is raised. Main thread.
+/// lane; a drop on a taken spot is refused and `spotTaken` is raised. A guide-lane cue's status
+/// shows in the hover help once the pointer has rested on its tick for `cueStatusDelay`
+/// seconds. Main thread.
 class SectionsTimelineView : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +32,8 @@ public:
     static constexpr int stripHeight = 54;
     static constexpr int laneHeight = 26;
     static constexpr int rowSpacing = 6;
+    /// Seconds the pointer rests on a guide-lane tick before its status shows.
+    static constexpr double cueStatusDelay = 0.45;
 
     /// One lane row.
     struct Lane {
@@ -68,6 +77,10 @@ public:
     static QRectF barLabelRoom(const QRectF& bar) { return bar.adjusted(5, 0, -5, 0); }
     /// The text the guide lane shows while it holds no cue.
     static QString emptyGuideLaneHint();
+    /// The status of a guide-lane cue as its tick's hover help words it; none for an unknown id.
+    std::optional<sections::CueStatus> cueStatusOf(const std::string& cueKey) const;
+    /// The owner the hover help's card names while it shows a cue's status.
+    const QUuid& cueStatusOwner() const { return m_statusOwner; }
 
 signals:
     /// The rows were laid out again: the timeline's size may have changed.
@@ -100,6 +113,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     /// A lane's name plate: inset around the name (at most `badgeMaxTextWidth` of it), 4 points
@@ -124,6 +138,11 @@ private:
     int lanesTop() const;
     /// A press and release on a cue or clip without a drag.
     void tapItem(std::size_t lane, const std::string& key);
+    /// How a guide-lane cue stands beside the song's own guide recording.
+    sections::CueStanding standingOf(const sections::LaneCue& cue) const;
+    /// Shows the hovered guide-lane tick's status, when the pointer still rests on it.
+    void showCueStatus();
+    void hideCueStatus();
 
     sections::SectionsController& m_controller;
     SectionsLabelCache m_labels;
@@ -166,6 +185,8 @@ private:
     QPoint m_pressAt;
     bool m_dragging = false;
     bool m_scrubbing = false;
+    QTimer* m_statusTimer = nullptr;
+    QUuid m_statusOwner = QUuid::createUuid();
 };
 
 }  // namespace kestrova

@@ -799,5 +799,92 @@ TEST_F(SectionsControllerTest, SectionNamesFollowTheFamilysSpellingOnceItIsRead)
     EXPECT_EQ(spellingPackReads, 1) << "the pack is read once";
 }
 
+TEST_F(SectionsControllerTest, ALibrarySongsLoopGuideFollowsARenameAndANewSection)
+{
+    // A song built with a Loop Guide, opened from the library: its set's cues are the ones the
+    // sections call for.
+    libraryJob("Mia", "CHORUS");
+    job.sectionNames = {"INTRO", "VERSE", "BRIDGE", "CHORUS"};
+    job.sectionBeats = {0, 16, 48, 80};
+    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(44), "VERSE"}, ManualCue{selvy::Uuid::random(), storedBeat(76), "BRIDGE"}};
+    loaded();
+    const auto lane = [&] {
+        std::vector<std::pair<double, std::string>> cues;
+        for (const ManualCue& cue : controller->job().loopGuideCues) cues.emplace_back(cue.beat.beats(), cue.label);
+        return cues;
+    };
+    using Lane = std::vector<std::pair<double, std::string>>;
+    ASSERT_EQ(lane(), (Lane{{44, "VERSE"}, {76, "BRIDGE"}})) << "opening the song changes nothing";
+
+    controller->edit([](ConvertJob& song) { song.sectionNames[2] = "INSTRUMENTAL"; });
+    EXPECT_EQ(lane(), (Lane{{44, "VERSE"}, {76, "INSTRUMENTAL"}}));
+
+    controller->edit([](ConvertJob& song) {
+        song.sectionNames.push_back("OUTRO");
+        song.sectionBeats.push_back(112);
+    });
+    EXPECT_EQ(lane(), (Lane{{44, "VERSE"}, {76, "INSTRUMENTAL"}, {108, "CHORUS"}}));
+}
+
+TEST_F(SectionsControllerTest, AFamilyWhoseNameSaysItsLanguageSpellsTheLane)
+{
+    job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "CHORUS"}};
+    loaded();
+    EXPECT_EQ(controller->laneLanguage(), "en");
+    EXPECT_EQ(controller->laneCues().back().label, "CHORUS");
+
+    const uint64_t spelled = controller->spellingRevision();
+    controller->chooseGuideVoice("Stock/Spanish Female");
+    settle();
+    EXPECT_EQ(controller->laneLanguage(), "es");
+    EXPECT_EQ(controller->laneCues().back().label, "CORO") << "the lane speaks the family's words";
+    EXPECT_EQ(controller->job().perfCues.front().label, "CHORUS") << "the song keeps the name as stored";
+    EXPECT_GT(controller->spellingRevision(), spelled) << "views that spell names look again";
+
+    controller->chooseGuideVoice("");
+    settle();
+    EXPECT_EQ(controller->laneLanguage(), "en");
+    EXPECT_EQ(controller->laneCues().back().label, "CHORUS");
+}
+
+TEST_F(SectionsControllerTest, APackThatDetectedAFamilysLanguageSpellsTheLaneOnceItIsRead)
+{
+    // "Ana" says nothing of its language; the pack heard Spanish in its recordings.
+    spellLabels = true;
+    for (const char* file : {"Ana/MAIN/CORO.wav", "Ana/MAIN/VERSO.wav", "Ana/MAIN/PUENTE.wav"})
+        selvy::fixtures::writeAudio(dir / "pack" / file, selvy::fixtures::tone(0.1, 440, 8000));
+    std::optional<selvy::GuidePackIndex> index = selvy::GuidePackIndex::build(dir / "pack");
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->language("Ana"), "es") << "the pack hears Spanish in Ana's recordings";
+    pack = std::make_shared<const selvy::GuidePackIndex>(std::move(*index));
+    job.guideVoice = "Ana";
+    job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "CHORUS"}};
+    make();
+    controller->loadSong();
+    EXPECT_EQ(controller->laneLanguage(), "en") << "before the pack is read";
+    settle();
+    EXPECT_EQ(controller->laneLanguage(), "es");
+    EXPECT_EQ(controller->laneCues().back().label, "CORO");
+}
+
+TEST_F(SectionsControllerTest, AnAppliedCropReadsTheSamplesAgainAndRendersTheGuideAnew)
+{
+    loaded();
+    controller->previews().setGuideOn(true);
+    settle();
+    const int reads = sampleReads;
+    const int renders = guideRenders;
+    ASSERT_NE(player.guide, nullptr);
+
+    // The crop was filed under a name the map already had: the map reads the same, its file
+    // holds a new recording.
+    controller->cropApplied();
+    settle();
+    EXPECT_EQ(sampleReads, reads + 1);
+    EXPECT_EQ(lastFamily, "Mia");
+    EXPECT_EQ(guideRenders, renders + 1) << "the guide is rendered again with the new recording";
+    EXPECT_NE(player.guide, nullptr);
+}
+
 }  // namespace
 }  // namespace kestrova::sections

@@ -231,6 +231,16 @@ TEST(Detection, AStemThatCouldNotBeReadIsNoResult)
     off.enabled = false;
     job.guideCues = {off};
     EXPECT_TRUE(detectionDropsUserCues(job));
+    // A cue added at the playhead has no source: detection never made it, so it is the user's.
+    GuideCue added;
+    job.guideCues = {added};
+    EXPECT_TRUE(detectionDropsUserCues(job));
+    for (const char* heard : {"audio", "speech", "none"}) {
+        GuideCue detected;
+        detected.source = heard;
+        job.guideCues = {detected};
+        EXPECT_FALSE(detectionDropsUserCues(job)) << heard;
+    }
 }
 
 TEST(Detection, TheFirstGuideStemInNameOrder)

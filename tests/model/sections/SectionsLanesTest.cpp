@@ -212,6 +212,33 @@ TEST(SectionsLoopGuide, FollowsSectionEditsAndKeepsTheUsersCues)
     EXPECT_FALSE(syncLoopGuideCues(job, laneTimeline(job), false, 1, true, last));
 }
 
+TEST(SectionsLoopGuide, ALibrarySongsLaneFollowsItsSectionsWhateverTheAppsGuideMode)
+{
+    ConvertJob job = laneJob();
+    job.isManual = false;
+    job.loadedFromLibrary = true;
+    job.sectionNames = {"Intro", "Verse", "Bridge", "Chorus"};
+    job.sectionBeats = {0, 16, 48, 80};
+    std::set<std::string> last;
+    // Never seeded: its lane holds what its built set holds.
+    EXPECT_FALSE(seedLoopGuideCues(job, laneTimeline(job), 1, true, last));
+    EXPECT_TRUE(job.loopGuideCues.empty());
+    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(44), "Verse"}, ManualCue{selvy::Uuid::random(), storedBeat(76), "Bridge"}};
+
+    // The app builds an audio guide today (mode 0); the song's set has its Loop Guide all the same.
+    job.sectionNames[2] = "Instrumental";
+    EXPECT_TRUE(syncLoopGuideCues(job, laneTimeline(job), true, 0, true, last));
+    ASSERT_EQ(job.loopGuideCues.size(), 2u);
+    EXPECT_EQ(job.loopGuideCues[1].label, "Instrumental");
+    EXPECT_DOUBLE_EQ(job.loopGuideCues[1].beat.beats(), 76);
+
+    // A song whose set has no Loop Guide gets none.
+    job.sectionNames[2] = "Solo";
+    const std::vector<ManualCue> before = job.loopGuideCues;
+    EXPECT_FALSE(syncLoopGuideCues(job, laneTimeline(job), true, 1, false, last));
+    EXPECT_EQ(job.loopGuideCues, before);
+}
+
 // ---- Clip texts -----------------------------------------------------------------------------
 
 CCLane ccLaneOf(int64_t controller, std::size_t points)

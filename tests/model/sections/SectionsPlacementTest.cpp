@@ -164,7 +164,9 @@ TEST(SectionsCuePlacement, AddAtThePlayhead)
     EXPECT_EQ(addCueAtPlayhead(download, timeline, laneOf(download, timeline), atBeat(9.9), "COUNTIN 6/8"), Placement::placed);
     ASSERT_EQ(download.guideCues.size(), 1u);
     EXPECT_DOUBLE_EQ(download.guideCues[0].beat.beats(), 10);
-    EXPECT_EQ(download.guideCues[0].source, "user");
+    // Neither heard in the guide nor cut from it: no source and no score.
+    EXPECT_EQ(download.guideCues[0].source, "");
+    EXPECT_EQ(download.guideCues[0].score, 0.0f);
     EXPECT_TRUE(download.guideCues[0].enabled);
 }
 

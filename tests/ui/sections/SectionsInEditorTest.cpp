@@ -8,6 +8,8 @@
 #include "fixtures/AudioFixtures.h"
 #include "converter/JobListService.h"
 #include "model/ModelHarness.h"
+#include "preview/AudioPreviewer.h"
+#include "preview/StemMixPlayer.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace kestrova {
@@ -45,7 +48,7 @@ protected:
 
     /// A stem-folder song with an intro and a section of the user's own name, opened in the
     /// Song Editor on its Sections tab.
-    SectionsTab& openSections(QSize size)
+    SectionsTab& openSections(QSize size, const std::function<void(ConvertJob&)>& dress = {})
     {
         ConvertJob song;
         song.isManual = true;
@@ -58,6 +61,7 @@ protected:
         song.meta = Meta{"My Song", "Test Band", "Am", 120, "4:4"};
         song.sectionNames = {"INTRO", "MY PART"};
         song.sectionBeats = {0, 8};
+        if (dress) dress(song);
         jobID = song.id;
         harness.model().jobs().setJobs({std::move(song)});
         harness.model().jobs().setEditingJobID(jobID);
@@ -72,6 +76,15 @@ protected:
         auto* tab = editors->editor()->findChild<SectionsTab*>();
         EXPECT_NE(tab, nullptr);
         return *tab;
+    }
+
+    /// Selects the editor's tab of that title.
+    void selectTab(const QString& title)
+    {
+        QTabWidget* tabs = editors->editor()->tabView();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == title) tabs->setCurrentIndex(i);
+        QCoreApplication::processEvents();
     }
 
     testing::ModelHarness harness{"sections-editor"};
@@ -151,6 +164,34 @@ TEST_F(SectionsInEditor, TheTabFitsTheEditorAtItsSmallestSizeAndCutsNothingAtIts
     ASSERT_NE(timeline, nullptr);
     EXPECT_EQ(tab.timeline().width(), timeline->viewport()->width());
     EXPECT_GE(timeline->viewport()->height(), tab.timeline().height());
+}
+
+TEST_F(SectionsInEditor, ChoosingTheSongTabStopsAPhraseOfTheGuideRecordingStillOnItsWay)
+{
+    SectionsTab& tab = openSections(QSize(1120, 720), [&](ConvertJob& song) {
+        const fs::path guide = song.sourceFolder / "Spoken" / "Guide.wav";
+        fs::create_directories(guide.parent_path());
+        selvy::fixtures::writeAudio(guide, selvy::fixtures::bursts(8, {2.0, 4.0}));
+        song.guideImportURL = guide;
+        song.guideCuesLoaded = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.controller().recording().stem().has_value(); }));
+    preview::AudioPreviewer* previewer = tab.guidePreviewer();
+    ASSERT_NE(previewer, nullptr);
+    // A tap on the guide recording's strip plays it there.
+    tab.hearGuideAt(4);
+    ASSERT_TRUE(waitUntil([&] { return previewer->playing() != nullptr; }));
+
+    // Tapped again, and the Song tab chosen before the phrase is ready: it never sounds.
+    tab.hearGuideAt(8);
+    QTabWidget* tabs = editors->editor()->tabView();
+    ASSERT_NE(tabs->tabText(0), "Sections");
+    selectTab(tabs->tabText(0));
+    EXPECT_FALSE(tab.isVisible());
+    harness.model().workers().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(previewer->playing(), nullptr);
+    EXPECT_FALSE(tab.player().isPlaying());
 }
 
 }  // namespace sectionsineditor

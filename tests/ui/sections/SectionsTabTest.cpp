@@ -21,8 +21,11 @@
 #include "songbuild/DownloadBuild.h"
 #include "preview/StemMixPlayer.h"
 
+#include "SelvyUI/QtText.h"
+#include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
+#include "cuenames/CueLanguages.h"
 #include "support/StoredTimeValues.h"
 
 #include <QCheckBox>
@@ -940,6 +943,53 @@ TEST_F(SectionsTabFlow, ASectionNameTheFamilySpellsItsOwnWayTakesTheColourSavedF
     auto* swatch = row->findChild<AbletonSwatchButton*>("sectionColor");
     ASSERT_NE(swatch, nullptr);
     EXPECT_EQ(swatch->hex(), "aabbcc");
+}
+
+TEST_F(SectionsTabFlow, ThePlayButtonShowsPauseWhileTheSongPlays)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+    auto* play = tab.findChild<QToolButton*>("sectionsPlay");
+    ASSERT_NE(play, nullptr);
+    const auto shown = [&] { return play->icon().pixmap(QSize(22, 22)).toImage(); };
+    const auto drawn = [&](const char* symbol) {
+        return selvy::ui::Symbols::icon(symbol, selvy::ui::Theme::primary(play->palette()), 22).pixmap(QSize(22, 22)).toImage();
+    };
+    EXPECT_EQ(shown(), drawn("play.circle.fill"));
+    play->click();
+    if (!tab.player().isPlaying()) GTEST_SKIP() << "The audio output device would not start.";
+    ASSERT_TRUE(waitUntil([&] { return play->accessibleName() == "Pause"; }));
+    EXPECT_EQ(shown(), drawn("pause.circle.fill")) << "a press pauses: the button says so";
+    play->click();
+    ASSERT_TRUE(waitUntil([&] { return play->accessibleName() == "Play"; }));
+    EXPECT_EQ(shown(), drawn("play.circle.fill"));
+}
+
+TEST_F(SectionsTabFlow, InAFamilyOfAnotherLanguageTheSectionListShowsTheFamilysWordsAndTheSongKeepsItsOwn)
+{
+    ConvertJob song = stemSong();
+    song.guideVoice = "Stock/Spanish Female";
+    song.sectionNames = {"CHORUS", "VERSE 2", "MY PART"};
+    song.sectionBeats = {0, 8, 16};
+    SectionsTab& tab = open(song);
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    QCoreApplication::processEvents();
+    const auto shownName = [&](int row) {
+        QWidget* shown = nullptr;
+        for (QWidget* candidate : tab.findChildren<QWidget*>(QString("sectionRow%1").arg(row)))
+            if (!candidate->isHidden()) shown = candidate;
+        auto* name = shown ? shown->findChild<QToolButton*>("sectionName") : nullptr;
+        return name ? name->text() : QString();
+    };
+    EXPECT_EQ(shownName(0), selvy::ui::qs(selvy::GuidePack::localizedCueName("CHORUS", "es")));
+    EXPECT_NE(shownName(0), "CHORUS");
+    EXPECT_EQ(shownName(1), selvy::ui::qs(selvy::GuidePack::localizedCueName("VERSE 2", "es")));
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"CHORUS", "VERSE 2", "MY PART"})) << "the song keeps its names";
+
+    // Back to a family that speaks English: the names as stored.
+    tab.controller().chooseGuideVoice("Anna");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownName(0), "CHORUS");
 }
 
 }  // namespace sectionstabui

@@ -12,12 +12,15 @@
 #include "model/ModelHarness.h"
 #include "preview/StemMixPlayer.h"
 
+#include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/WaveformPeaks.h"
 #include "support/StoredTimeValues.h"
 
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
@@ -274,6 +277,103 @@ TEST_F(SectionsTimelineMarks, ASecondOpenOfASongReadsItsPeaksFromDiskAndDecodesN
     const auto second = openAndWait();
     EXPECT_EQ(peaks->fileReads(), 0);
     EXPECT_EQ(second, first);
+}
+
+/// A guide cue of a song to convert, and the status its tick's hover help gives.
+struct CueStatusCase {
+    const char* name;
+    const char* source;
+    float score;
+    const char* title;
+    const char* detail;
+};
+
+TEST_F(SectionsTimelineMarks, AGuideCuesStatusShowsInItsHoverHelpAfterThePointerRestsOnItsTick)
+{
+    const std::vector<CueStatusCase> cases{
+        {"weak", "audio", 0.5f, "Heard, not certain",
+         "VERSE: the guide says something like this here, but the match is weak (50%). Worth a listen before building."},
+        {"heard", "audio", 0.95f, "Heard in the guide", "VERSE: the original guide says this here (95% match), and it will be built here."},
+        {"unmatched", "none", 0, "Heard but unmatched",
+         "The guide speaks here and nothing in the family matches it. Make New Cue turns this slice into a cue of its own."},
+        {"placed", "user", 0, "Placed by hand", "VERSE was placed here by you. It builds exactly where it sits."},
+        {"added", "", 0, "Section callout", "VERSE comes from the song's sections and is announced whether or not the original guide says it."},
+    };
+    // A song to convert, its stems in a folder of their own, its cues two beats apart.
+    ConvertJob song = stemSong();
+    song.isManual = false;
+    song.stemsDirOverride = song.sourceFolder;
+    song.guideCuesLoaded = true;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        GuideCue cue;
+        cue.label = "VERSE";
+        cue.beat = storedBeat(2.0 + 2.0 * static_cast<double>(i));
+        cue.source = cases[i].source;
+        cue.score = cases[i].score;
+        song.guideCues.push_back(cue);
+    }
+    SectionsTab& tab = openLoaded(std::move(song));
+    SectionsTimelineView& view = tab.timeline();
+    ASSERT_EQ(view.lanes().front().kind, SectionsTimelineView::Lane::Kind::guide);
+    selvy::ui::HoverInfoPanel& card = selvy::ui::HoverInfoPanel::shared();
+    const auto shownText = [&](const char* label) {
+        QLabel* text = card.window() ? card.window()->findChild<QLabel*>(label) : nullptr;
+        return text ? text->text().toStdString() : std::string();
+    };
+    const std::vector<sections::LaneCue> cues = tab.controller().laneCues();
+    ASSERT_EQ(cues.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        QTest::mouseMove(&view, view.markerRect(0, cues[i].id).center().toPoint());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(view.hoveredTick());
+        EXPECT_NE(card.owner(), view.cueStatusOwner()) << "the status waits for the pointer to rest";
+        ASSERT_TRUE(waitUntil([&] { return card.owner() == view.cueStatusOwner(); }));
+        EXPECT_TRUE(card.window()->isVisible());
+        EXPECT_EQ(shownText("hoverTitle"), cases[i].title);
+        EXPECT_EQ(shownText("hoverDetail"), cases[i].detail);
+    }
+    // Away from the ticks, and leaving the timeline, the card goes.
+    QTest::mouseMove(&view, QPoint(static_cast<int>(view.xOfBeat(15)), view.laneTop(0) + 13));
+    QCoreApplication::processEvents();
+    EXPECT_NE(card.owner(), view.cueStatusOwner());
+    QTest::mouseMove(&view, view.markerRect(0, cues[0].id).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return card.owner() == view.cueStatusOwner(); }));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&view, &leave);
+    EXPECT_NE(card.owner(), view.cueStatusOwner());
+    EXPECT_FALSE(card.window()->isVisible());
+}
+
+TEST_F(SectionsTimelineMarks, TheSpacingGridIsDrawnOverTheWaveformAndFollowsTheSpacing)
+{
+    SectionsTab& tab = openLoaded(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return !tab.player().visiblePeaks().empty(); }, 10000));
+    tab.setZoom(40);
+    QCoreApplication::processEvents();
+    SectionsTimelineView& view = tab.timeline();
+    auto* spacing = tab.findChild<QComboBox*>("sectionsSpacing");
+    ASSERT_NE(spacing, nullptr);
+    const auto choose = [&](const char* text) {
+        spacing->setCurrentIndex(spacing->findText(text));
+        emit spacing->activated(spacing->currentIndex());
+        QCoreApplication::processEvents();
+    };
+    // A few points either side of a beat's place, over the top of the panel.
+    const auto columns = [&](double beat) {
+        const int x = static_cast<int>(std::round(view.xOfBeat(beat)));
+        return view.grab(QRect(x - 2, 4, 5, 20)).toImage();
+    };
+    choose("1/8");
+    const QImage halfOnEighths = columns(2.5);
+    const QImage quarterOnEighths = columns(2.25);
+    const QImage wholeOnEighths = columns(3);
+    choose("1/4");
+    EXPECT_NE(columns(2.5), halfOnEighths) << "the half-beat line of the 1/8 grid goes with it";
+    EXPECT_EQ(columns(2.25), quarterOnEighths) << "between the lines nothing changes";
+    EXPECT_EQ(columns(3), wholeOnEighths) << "a whole beat is on both grids";
+    choose("1/16");
+    EXPECT_NE(columns(2.25), quarterOnEighths) << "the 1/16 grid draws the quarter-beat line";
 }
 
 }  // namespace sectionstimelinemarks

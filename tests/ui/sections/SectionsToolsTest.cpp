@@ -18,6 +18,7 @@
 #include "model/ModelHarness.h"
 #include "sections/SectionsTempoChips.h"
 #include "packs/FamilyRecordings.h"
+#include "preview/SampleCache.h"
 #include "preview/StemMixPlayer.h"
 #include "support/StoredTimeValues.h"
 
@@ -205,6 +206,43 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
         selvy::GuidePack::importedSamples("Test Voice", harness.userLibrary());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front().name, "VERSE");
+}
+
+TEST_F(SectionsToolsFlow, AFiledCropIsHeardInTheGuidePreviewAtOnce)
+{
+    ConvertJob song = stemSong();
+    GuideCue cue;
+    cue.label = "VERSE";
+    cue.start = storedSeconds(9.8);
+    cue.end = storedSeconds(11.8);
+    cue.beat = storedBeat(16);
+    cue.source = "audio";
+    song.guideCues = {cue};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_NE(tab.tools(), nullptr);
+    ASSERT_NE(tab.tools()->samples, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tab.controller().guideSamples().count("VERSE"), 0u) << "the family has no recording of it yet";
+
+    const auto useCrop = [&] {
+        SectionsCropSheet* sheet = openCropSheet(tab, cue.id);
+        EXPECT_NE(sheet, nullptr);
+        if (!sheet) return;
+        EXPECT_TRUE(waitUntil([&] { return sheet->loaded(); }));
+        sheet->findChild<QPushButton*>("cropTrim")->click();
+        sheet->findChild<QPushButton*>("cropUse")->click();
+    };
+    useCrop();
+    // The family's samples are read again: the guide preview speaks the new recording.
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().guideSamples().count("VERSE") == 1; }));
+    const fs::path recording = tab.controller().guideSamples().at("VERSE");
+    EXPECT_EQ(recording.parent_path().filename(), "_Imported");
+
+    // Cropped again, the new recording replaces the file of that name: the preview decodes it
+    // afresh instead of playing what it decoded before.
+    tab.tools()->samples->store(recording, std::vector<float>(100, 0.5f));
+    useCrop();
+    EXPECT_TRUE(waitUntil([&] { return tab.tools()->samples->lookup(recording) == nullptr; }));
 }
 
 TEST_F(SectionsToolsFlow, ACropPastTheEndOfTheRecordingSaysSoAndLeavesTheCue)

@@ -410,8 +410,9 @@ TEST(ViewChecksSymbols, EveryNameTheSourcesAskForHasADrawing)
     // Strings of that shape that are not symbols: file names and settings keys.
     static const QRegularExpression notSymbol(R"(\.(wav|json|als|bak|pdf|css|js|zip|cfg|txt|svg|png|adg|xml|mp3|m4a|aif|aiff|flac|ogg|qml)$|^ks12\.|^qt\.)");
     std::set<std::string> names;
-    for (const char* folder : {"Kestrova/app", "SelvyUI"}) {
-        QDirIterator files(QString(KESTROVA_SOURCE_DIR) + "/" + folder, {"*.cpp"}, QDir::Files);
+    // The app's feature folders are walked into: their views name symbols too.
+    for (const char* folder : {"Kestrova", "SelvyUI"}) {
+        QDirIterator files(QString(KESTROVA_SOURCE_DIR) + "/" + folder, {"*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
@@ -427,7 +428,10 @@ TEST(ViewChecksSymbols, EveryNameTheSourcesAskForHasADrawing)
     // The names the pictures showed as dots: the library's options, "Ableton", "Make
     // consistent", the pad map's handles, Settings' remove and "Render all now", and the rest.
     for (const char* asked : {"ellipsis.circle.fill", "arrow.up.forward.app", "wand.and.stars", "line.3.horizontal", "minus.circle", "bolt",
-                              "pianokeys", "clock.arrow.2.circlepath", "exclamationmark.circle.fill", "backward.end.circle"})
+                              "pianokeys", "clock.arrow.2.circlepath", "exclamationmark.circle.fill", "backward.end.circle",
+                              // A guide-lane cue's status, and the Sections tab's play button.
+                              "hand.point.up.left.fill", "questionmark.circle.fill", "bolt.fill", "hourglass", "play.circle.fill",
+                              "pause.circle.fill"})
         EXPECT_TRUE(selvy::ui::Symbols::drawn(asked)) << asked;
 }
 
