@@ -377,6 +377,7 @@ TEST_F(AccessibleControls, TheLibrarysOpenMenusAreWindowsOfTheApplicationWithThe
         family->close();
     }
     song->close();
+    song.reset();
     delete window;
 }
 
