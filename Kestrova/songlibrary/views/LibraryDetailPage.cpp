@@ -214,6 +214,7 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     auto* prompt = new QWidget;
     prompt->setObjectName("libraryNoSelection");
     auto* promptColumn = new QVBoxLayout(prompt);
+    promptColumn->setContentsMargins(48, 12, 48, 12);
     promptColumn->addStretch(1);
     auto* symbol = new QLabel;
     symbol->setPixmap(selvy::ui::Symbols::pixmap("music.note.list", theme::secondary(palette()), 34));
@@ -229,8 +230,9 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     m_prompt->setObjectName("libraryPrompt");
     m_prompt->setAlignment(Qt::AlignHCenter);
     m_prompt->setWordWrap(true);
-    m_prompt->setMaximumWidth(420);
-    promptColumn->addWidget(m_prompt, 0, Qt::AlignHCenter);
+    // Wrapped lines take the height they need: the label spans the column, its lines centred.
+    ViewParts::holdWrappedHeight(m_prompt);
+    promptColumn->addWidget(m_prompt);
     m_goToConvert = ViewParts::button("Go to Convert", "libraryEmptyGoToConvert");
     m_goToConvert->setAccessibleName("Go to Convert");
     connect(m_goToConvert, &QPushButton::clicked, this, &LibraryDetailPage::goToConvertRequested);
