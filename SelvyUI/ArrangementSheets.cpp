@@ -1,5 +1,6 @@
 #include "SelvyUI/ArrangementSheets.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -344,7 +345,7 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
     nameField->setPlaceholderText("LOOP");
     nameField->setAccessibleName("Name");
     nameLabel->setBuddy(nameField);
-    connect(nameField, &QLineEdit::textEdited, this, [set = name.set](const QString& text) { set(text.toStdString()); });
+    onFieldText(nameField, this, [set = name.set](const QString& text) { set(text.toStdString()); });
     nameRow->addWidget(nameLabel);
     nameRow->addWidget(nameField, 1);
     if (m_key) {
@@ -374,7 +375,7 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
     tempoField->setFixedWidth(70);
     tempoField->setAccessibleName("Tempo");
     tempoLabel->setBuddy(tempoField);
-    connect(tempoField, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldText(tempoField, this, [this](const QString& text) {
         m_bpm.set(text.toStdString());
         refresh();
     });
@@ -450,7 +451,7 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
 void ClickLoopSheet::refreshFields()
 {
     // Shown from the presenter's values, which a chart's song info may have changed.
-    if (m_tempoField->text() != qs(m_bpm.get())) m_tempoField->setText(qs(m_bpm.get()));
+    showFieldText(m_tempoField, qs(m_bpm.get()));
     {
         const QSignalBlocker blockMeters(m_meters);
         m_meters->setCurrentIndex(std::max(0, m_meters->findData(qs(m_meter.get()))));
@@ -743,7 +744,7 @@ SeamCrossfadeSheet::SeamCrossfadeSheet(Binding<bool> on, Binding<std::string> be
         field->setPlaceholderText(qs(ArrangementInput::decimalText(placeholder)));
         field->setAccessibleName(QString(label) + " beats");
         name->setBuddy(field);
-        connect(field, &QLineEdit::textEdited, this, [this, &value](const QString& text) {
+        onFieldText(field, this, [this, &value](const QString& text) {
             value.set(text.toStdString());
             refresh();
         });
@@ -805,7 +806,7 @@ LoopCountSheet::LoopCountSheet(Binding<std::string> text, std::function<void(int
     field->setFixedWidth(80);
     field->setAccessibleName("Times");
     label->setBuddy(field);
-    connect(field, &QLineEdit::textEdited, this, [this](const QString& value) {
+    onFieldText(field, this, [this](const QString& value) {
         m_text.set(value.toStdString());
         refresh();
     });

@@ -190,7 +190,9 @@ QWidget* chartMetaRow(const QString& label, const std::optional<std::string>& va
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const bool empty = !value || value->empty();
     auto* shown = captionLabel(empty ? QString::fromUtf8("\u2014") : QString::fromStdString(*value), Theme::TextStyle::caption, false);
-    shown->setAccessibleName(label);
+    // A screen reader hears the caption with the value ("Title: Morning Light"), never the
+    // caption alone; the dash of a missing value is read as "none".
+    shown->setAccessibleName(label + ": " + (empty ? QString("none") : QString::fromStdString(*value)));
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(name, 0, Qt::AlignTop);
     layout->addWidget(shown, 1, Qt::AlignTop);

@@ -1,5 +1,6 @@
 #include "SelvyUI/GuideRackImportSheet.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/ResizableSheet.h"
 #include "SelvyUI/Symbols.h"
@@ -136,7 +137,7 @@ GuideRackImportSheet::GuideRackImportSheet(fs::path guideRoot, fs::path userLibr
     m_newCollection->setPlaceholderText(tr("collection name"));
     m_newCollection->setAccessibleName(tr("Collection name"));
     m_newCollection->setFixedWidth(140);
-    connect(m_newCollection, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldText(m_newCollection, this, [this](const QString& text) {
         m_model->choices().newCollection = text.toStdString();
         followChoices();
     });
@@ -146,7 +147,7 @@ GuideRackImportSheet::GuideRackImportSheet(fs::path guideRoot, fs::path userLibr
     m_leaf->setPlaceholderText(tr("family name"));
     m_leaf->setAccessibleName(tr("Family name"));
     m_leaf->setFixedWidth(150);
-    connect(m_leaf, &QLineEdit::textEdited, this, [this](const QString& text) {
+    onFieldText(m_leaf, this, [this](const QString& text) {
         m_model->choices().leafName = text.toStdString();
         followChoices();
     });
@@ -229,8 +230,8 @@ void GuideRackImportSheet::refresh()
         const int index = m_collection->findData(qs(choices.collection));
         m_collection->setCurrentIndex(index >= 0 ? index : 0);
     }
-    if (m_leaf->text().toStdString() != choices.leafName) m_leaf->setText(qs(choices.leafName));
-    if (m_newCollection->text().toStdString() != choices.newCollection) m_newCollection->setText(qs(choices.newCollection));
+    showFieldText(m_leaf, qs(choices.leafName));
+    showFieldText(m_newCollection, qs(choices.newCollection));
     m_failure->setText(m_model->failure() ? qs(*m_model->failure()) : QString());
     m_failure->setVisible(m_model->failure().has_value());
     followChoices();
@@ -359,7 +360,7 @@ void GuideRackImportSheet::relayReport()
         cue->setAccessibleName(tr("Cue name for %1").arg(qs(pad.padName)));
         cue->setFixedWidth(150);
         cue->setEnabled(!out);
-        connect(cue, &QLineEdit::textEdited, this, [this, pad](const QString& text) { m_model->choices().setCueNameText(pad, text.toStdString()); });
+        onFieldText(cue, this, [this, pad](const QString& text) { m_model->choices().setCueNameText(pad, text.toStdString()); });
         connect(cue, &QLineEdit::returnPressed, m_model, &GuideRackImportModel::reloadReport);
         line->addWidget(cue);
         if (pad.needsCrop()) {

@@ -210,6 +210,27 @@ std::vector<Badge> badgeStrip(std::optional<liveset::GuideLaneKind> guide, std::
 
 std::string songCountText(size_t count) { return plural(static_cast<int64_t>(count), "song"); }
 
+std::string songCountText(size_t shown, size_t listed)
+{
+    if (shown >= listed) return songCountText(listed);
+    return std::to_string(shown) + " of " + songCountText(listed);
+}
+
+EmptyLibraryText emptyLibraryText(const std::optional<std::string>& folderName, bool scanning)
+{
+    if (!folderName)
+        return {"No library folder",
+                "Choose the folder that holds your built songs with \u201CLibrary folder\u2026\u201D, or choose an output "
+                "folder on the Convert screen: the songs built there are listed here.",
+                true};
+    if (scanning) return {"Looking for songs\u2026", "Reading \u201C" + *folderName + "\u201D.", false};
+    return {"No songs in this library yet",
+            "\u201C" + *folderName +
+                "\u201D holds no finished songs. Build songs on the Convert screen, or choose the folder that holds your built "
+                "songs with \u201CLibrary folder\u2026\u201D.",
+            true};
+}
+
 std::string editHelp(int64_t liveMajor)
 {
     if (cards::isLockedLiveMajor(liveMajor))

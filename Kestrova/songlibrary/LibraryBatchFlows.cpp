@@ -102,6 +102,13 @@ void LibraryBatchFlows::dismissResults()
     emit outcomeChanged();
 }
 
+void LibraryBatchFlows::dismissNote()
+{
+    if (m_note.empty()) return;
+    m_note.clear();
+    emit noteChanged(m_note);
+}
+
 LibraryBatchRunner& LibraryBatchFlows::runnerForLibrary()
 {
     m_services.runner->setLibraryRoot(library().libraryRoot().value_or(fs::path()));
@@ -143,7 +150,12 @@ void LibraryBatchFlows::finishRun(const BatchOutcome& outcome)
     if (quietEnd) {
         if (*quiet) (*quiet)();
         const std::string& note = outcome.results.front().sentence;
-        if (!note.empty() && m_services.status) m_services.status(note);
+        if (!note.empty()) {
+            // Said where the run was started, and in the window's status as before.
+            m_note = note;
+            emit noteChanged(m_note);
+            if (m_services.status) m_services.status(note);
+        }
     } else {
         m_outcome = outcome;
     }

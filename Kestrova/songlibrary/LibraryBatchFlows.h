@@ -150,12 +150,18 @@ public:
     const std::optional<librarytexts::CuesReport>& cuesReport() const { return m_cuesReport; }
     void dismissResults();
 
+    /// The last line a one-song run left ("“Song” had nothing to rename for Anna"), shown in the
+    /// library until dismissed or replaced; empty for none. The window's status gets it too.
+    const std::string& note() const { return m_note; }
+    void dismissNote();
+
 signals:
     void confirmationChanged(const std::optional<kestrova::LibraryConfirmation>& confirmation);
     void alertChanged(const std::optional<kestrova::LibraryAlert>& alert);
     void progressChanged(const std::optional<kestrova::BatchProgress>& progress);
     void outcomeChanged();
     void busyChanged(bool busy);
+    void noteChanged(const std::string& note);
 
 private:
     void finishRun(const BatchOutcome& outcome);
@@ -168,6 +174,7 @@ private:
     std::optional<BatchProgress> m_progress;
     std::optional<BatchOutcome> m_outcome;
     std::optional<librarytexts::CuesReport> m_cuesReport;
+    std::string m_note;
     /// A one-song run under way, with what it does when it went through.
     std::optional<std::function<void()>> m_quiet;
     std::unique_ptr<LibraryGuideKindFlows> m_guideKind;

@@ -1,5 +1,6 @@
 #include "arrangement/views/SongArrangeSheet.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/ArrangementSheets.h"
 #include "SelvyUI/ArrangementTimeline.h"
@@ -172,7 +173,7 @@ QWidget* SongArrangeSheet::header()
     m_name->setPlaceholderText("Name this arrangement");
     m_name->setAccessibleName("Arrangement name");
     m_name->setFixedWidth(180);
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+    ui::onFieldText(m_name, this, [this](const QString& text) {
         m_model->name = text.toStdString();
         m_model->touch();
     });
@@ -376,7 +377,7 @@ void SongArrangeSheet::refresh()
     const ArrangementEditSheets& sheets = model.sheets();
     m_middle->setCurrentIndex(!model.loaded() ? 0 : model.editing() ? 1 : 2);
     m_errorText->setText(qs(model.errorText()));
-    if (m_name->text().toStdString() != model.name) m_name->setText(qs(model.name));
+    ui::showFieldText(m_name, qs(model.name));
     rebuildArrangementMenu();
 
     // Toolbar.

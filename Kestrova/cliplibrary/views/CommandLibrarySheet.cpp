@@ -1,5 +1,6 @@
 #include "cliplibrary/views/CommandLibrarySheet.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/Symbols.h"
 #include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "cliplibrary/views/CCGraphEditor.h"
@@ -170,7 +171,7 @@ void CommandLibrarySheet::rebuildRows()
         row.name->setObjectName("clipName");
         row.name->setPlaceholderText("name / OSC command");
         row.name->setAccessibleName(QStringLiteral("Name or OSC command of clip %1").arg(i + 1));
-        connect(row.name, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        selvy::ui::onFieldText(row.name, this, [this, id](const QString& text) {
             std::vector<CommandDef> edited = m_lanes.commandLibrary();
             CommandLibrary::setName(edited, id, text.toStdString());
             store(std::move(edited));
@@ -253,7 +254,7 @@ void CommandLibrarySheet::rebuildRows()
 void CommandLibrarySheet::updateRow(Row& row, const CommandDef& clip)
 {
     const QString name = QString::fromStdString(clip.name);
-    if (row.name->text() != name) row.name->setText(name);
+    selvy::ui::showFieldText(row.name, name);
     const MidiKind kind = CommandLibrary::midiKind(clip);
     {
         const QSignalBlocker quiet(row.kind);

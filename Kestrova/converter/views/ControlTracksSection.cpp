@@ -1,5 +1,6 @@
 #include "converter/views/ControlTracksSection.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/Symbols.h"
 #include "common/views/ViewParts.h"
 #include "defaults/ControlTrackSettings.h"
@@ -171,7 +172,7 @@ QLineEdit* ControlTracksSection::nameField(const std::string& key)
     field->setPlaceholderText(QString::fromStdString(key));
     field->setAccessibleName(QString::fromStdString("Name of the " + key + " track"));
     field->setProperty("trackKey", QString::fromStdString(key));
-    connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { m_places.setTrackName(text.toStdString(), key); });
+    selvy::ui::onFieldText(field, this, [this, key](const QString& text) { m_places.setTrackName(text.toStdString(), key); });
     m_nameFields.push_back(field);
     return field;
 }
@@ -242,7 +243,7 @@ void ControlTracksSection::refresh()
     for (QLineEdit* field : m_nameFields) {
         const std::string key = field->property("trackKey").toString().toStdString();
         const QString name = QString::fromStdString(m_places.trackName(key));
-        if (field->text() != name && !field->hasFocus()) field->setText(name);
+        if (!field->hasFocus()) selvy::ui::showFieldText(field, name);
     }
     if (rowsChanged) {
         m_columns = 0;

@@ -1,5 +1,6 @@
 #include "converter/views/JobCard.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/Motion.h"
 #include "SelvyUI/Symbols.h"
@@ -166,7 +167,8 @@ QLineEdit* JobCard::addField(QHBoxLayout* row, const QString& caption, int width
     field->setFixedWidth(width);
     box->addWidget(field);
     row->addLayout(box);
-    connect(field, &QLineEdit::textEdited, this, [this, field] { writeField(field); });
+    // Typed or set by a screen reader, the text reaches the job alike.
+    selvy::ui::onFieldText(field, this, [this, field] { writeField(field); });
     return field;
 }
 
@@ -218,7 +220,7 @@ void JobCard::refresh()
     m_remove->setVisible(status == ConvertJob::Status::ready);
 
     const auto setIfChanged = [](QLineEdit* field, const QString& text) {
-        if (field->text() != text && !field->hasFocus()) field->setText(text);
+        if (!field->hasFocus()) selvy::ui::showFieldText(field, text);
     };
     setIfChanged(m_title, QString::fromStdString(job->meta.title));
     setIfChanged(m_artist, QString::fromStdString(job->meta.artist));

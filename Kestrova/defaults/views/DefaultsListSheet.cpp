@@ -1,5 +1,6 @@
 #include "defaults/views/DefaultsListSheet.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/Symbols.h"
 #include "common/views/ViewParts.h"
 #include "defaults/DefaultsList.h"
@@ -245,7 +246,7 @@ void DefaultsListSheet::rebuildRows()
             field->setAccessibleName(look.accessibleName);
             field->setAccessibleDescription(which);
             if (look.width) field->setFixedWidth(look.width);
-            connect(field, &QLineEdit::textEdited, this, [this, id, i](const QString& text) { m_model->setText(id, i, text.toStdString()); });
+            selvy::ui::onFieldText(field, this, [this, id, i](const QString& text) { m_model->setText(id, i, text.toStdString()); });
             line->addWidget(field, look.width ? 0 : 1);
             row.fields.push_back(field);
         }
@@ -273,7 +274,7 @@ void DefaultsListSheet::refreshTexts()
     for (size_t i = 0; i < m_rows.size() && i < entries.size(); ++i)
         for (size_t f = 0; f < m_rows[i].fields.size(); ++f) {
             const QString text = QString::fromStdString(entries[i].texts.at(f));
-            if (m_rows[i].fields[f]->text() != text) m_rows[i].fields[f]->setText(text);
+            selvy::ui::showFieldText(m_rows[i].fields[f], text);
         }
 }
 

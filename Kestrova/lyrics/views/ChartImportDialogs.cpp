@@ -1,5 +1,6 @@
 #include "lyrics/views/ChartImportDialogs.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/ChartEditing.h"
 #include "SelvyUI/Symbols.h"
@@ -312,7 +313,7 @@ SectionCuesImportDialog::SectionCuesImportDialog(std::vector<std::string> sectio
             rowLayout->addWidget(field, 1);
             rowsLayout->addWidget(row);
             m_fields.push_back(field);
-            connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            selvy::ui::onFieldText(field, this, [this, i](const QString& text) {
                 // An edit past the proposals has no section to go to.
                 if (i < m_notes.size()) m_notes[i] = text.toStdString();
             });

@@ -1,5 +1,6 @@
 #include "lyrics/views/LyricLaneEditor.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
@@ -105,7 +106,7 @@ LyricLaneEditor::LyricLaneEditor(JobListService& jobs, selvy::Uuid jobID, QWidge
     ViewParts::holdWrappedHeight(help);
     editorColumn->addWidget(help);
 
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+    selvy::ui::onFieldText(m_name, this, [this](const QString& text) {
         const auto lane = laneIndex();
         if (lane) edit([&](ConvertJob& song) { song.textTracks[*lane].name = text.toStdString(); });
     });
@@ -148,7 +149,7 @@ void LyricLaneEditor::showLane(const std::optional<selvy::Uuid>& lane)
     }
     const SongText& text = song->textTracks[*index];
     if (m_name->text() != qs(text.name)) {
-        m_name->setText(qs(text.name));
+        selvy::ui::showFieldText(m_name, qs(text.name));
         // A long name shows from its start until the user edits it.
         if (!m_name->hasFocus()) m_name->setCursorPosition(0);
     }
@@ -309,7 +310,7 @@ void LyricLaneEditor::rebuildBoxes()
             column->addWidget(block);
             m_sectionEditors.push_back(editor);
             m_noteFields.push_back(note);
-            connect(note, &QLineEdit::textEdited, this, [this, s](const QString& text) {
+            selvy::ui::onFieldText(note, this, [this, s](const QString& text) {
                 edit([&](ConvertJob& target) { Lanes::setSectionNote(target, s, text.toStdString()); });
             });
             connect(editor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this, s](const QString& text) {
@@ -357,7 +358,7 @@ void LyricLaneEditor::refreshBoxes()
     }
     for (size_t s = 0; s < m_sectionEditors.size(); ++s) m_sectionEditors[s]->setText(qs(Lanes::sectionText(*song, lane, s)));
     for (size_t s = 0; s < m_noteFields.size(); ++s)
-        if (m_noteFields[s]->text() != qs(Lanes::sectionNote(*song, s))) m_noteFields[s]->setText(qs(Lanes::sectionNote(*song, s)));
+        selvy::ui::showFieldText(m_noteFields[s], qs(Lanes::sectionNote(*song, s)));
     if (m_leadEditor) m_leadEditor->setText(qs(Lanes::leadText(*song, lane)));
     if (m_tailEditor) m_tailEditor->setText(qs(Lanes::tailText(*song, lane)));
 }

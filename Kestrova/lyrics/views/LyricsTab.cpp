@@ -1,5 +1,6 @@
 #include "lyrics/views/LyricsTab.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
@@ -146,7 +147,7 @@ void LyricDefaultsDialog::rebuild()
                 if (lane.id == id) apply(lane);
             m_defaults.setLyricDefaults(std::move(all));
         };
-        connect(name, &QLineEdit::textEdited, this, [change](const QString& text) { change([&](LyricDefault& lane) { lane.name = text.toStdString(); }); });
+        selvy::ui::onFieldText(name, this, [change](const QString& text) { change([&](LyricDefault& lane) { lane.name = text.toStdString(); }); });
         connect(strip, &QCheckBox::toggled, this, [change](bool on) { change([&](LyricDefault& lane) { lane.strip = on; }); });
         connect(remove, &QToolButton::clicked, this, [this, i] { QMetaObject::invokeMethod(this, [this, i] { removeRow(i); }, Qt::QueuedConnection); });
     }
@@ -327,8 +328,17 @@ LyricsTab::LyricsTab(const SongEditorTabContext& context, Services services, QWi
         if (!song || row < 0 || row >= static_cast<int>(song->textTracks.size())) return;
         select(song->textTracks[static_cast<size_t>(row)].id);
     });
+    // A screen reader selects a row without making it current: the selection is followed too.
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
-        if (m_list->selectedItems().isEmpty() && m_selection) select(std::nullopt);
+        const QList<QListWidgetItem*> chosen = m_list->selectedItems();
+        if (chosen.isEmpty()) {
+            if (m_selection) select(std::nullopt);
+            return;
+        }
+        const ConvertJob* song = job();
+        const int row = m_list->row(chosen.front());
+        if (!song || row < 0 || row >= static_cast<int>(song->textTracks.size())) return;
+        if (m_selection != song->textTracks[static_cast<size_t>(row)].id) select(song->textTracks[static_cast<size_t>(row)].id);
     });
     connect(m_add, &QToolButton::clicked, this, &LyricsTab::addTrack);
     connect(m_remove, &QToolButton::clicked, this, &LyricsTab::removeSelectedTrack);

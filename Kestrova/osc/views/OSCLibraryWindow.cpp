@@ -1,5 +1,6 @@
 #include "osc/views/OSCLibraryWindow.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/Symbols.h"
 #include "foundation/Text.h"
 #include "common/views/ViewParts.h"
@@ -66,7 +67,7 @@ OSCLibraryWindow::OSCLibraryWindow(OscService& osc, QWidget* parent) : QWidget(p
     m_command->setPlaceholderText("Click commands below to append\u2026");
     m_command->setAccessibleName("Command");
     m_command->setFont(monoCaption());
-    connect(m_command, &QLineEdit::textEdited, this, [this](const QString& text) { m_osc.setOscCommand(text.toStdString()); });
+    selvy::ui::onFieldText(m_command, this, [this](const QString& text) { m_osc.setOscCommand(text.toStdString()); });
     commandBar->addWidget(m_command, 1);
     m_clear = new QPushButton("Clear");
     m_clear->setObjectName("clearCommand");
@@ -131,7 +132,7 @@ OSCLibraryWindow::OSCLibraryWindow(OscService& osc, QWidget* parent) : QWidget(p
 void OSCLibraryWindow::refreshCommand()
 {
     const QString text = QString::fromStdString(m_osc.oscCommand());
-    if (m_command->text() != text) m_command->setText(text);
+    selvy::ui::showFieldText(m_command, text);
     m_clear->setVisible(!m_osc.oscCommand().empty());
 }
 

@@ -1,6 +1,7 @@
 #include "sections/views/SectionsLaneRows.h"
 #include "sections/views/SectionsClipMenus.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "cliplibrary/views/CommandLibrarySheet.h"
 #include "defaults/views/DefaultsListSheet.h"
@@ -428,7 +429,7 @@ SectionsLaneRows::Row SectionsLaneRows::makeRow(const CustomLaneModel& lane)
     row.name->setPlaceholderText("Lane name (e.g. “AbleSet OSC”)");
     row.name->setFixedWidth(customLaneNameWidth);
     // Every keystroke lands in the song; nothing more happens on Return.
-    connect(row.name, &QLineEdit::textEdited, this,
+    selvy::ui::onFieldText(row.name, this,
             [this, id](const QString& text) { m_controller.edit([&](ConvertJob& job) { renameCustomLane(job, id, text.toStdString()); }); });
     line->addWidget(row.name);
 
@@ -477,7 +478,7 @@ void SectionsLaneRows::updateRow(Row& row, const CustomLaneModel& lane)
     }
     // The text being typed is the lane's name already; setting it again would move the cursor.
     const QString name = qs(lane.name);
-    if (row.name->text() != name) row.name->setText(name);
+    selvy::ui::showFieldText(row.name, name);
     row.count->setText(qs(laneCueCountText(lane.spots.size())));
     row.addCue->setEnabled(m_songAudio);
     // A song's custom lanes read apart to a screen reader by their names.

@@ -1,5 +1,6 @@
 #include "settings/views/SettingsWindow.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/AddOnsSettings.h"
 #include "SelvyUI/ClickPadControls.h"
@@ -722,7 +723,7 @@ void SettingsWindow::rebuildOscRows()
         line->addWidget(remove);
         m_oscRows->addWidget(row);
         // Every keystroke stores the whole list.
-        connect(field, &QLineEdit::textEdited, this, [&osc, i](const QString& text) {
+        selvy::ui::onFieldText(field, this, [&osc, i](const QString& text) {
             std::vector<std::string> urls = osc.oscSourceURLs();
             if (i < urls.size()) urls[i] = text.toStdString();
             osc.setOscSourceURLs(std::move(urls));

@@ -3,6 +3,7 @@
 #include "songlibrary/SongLibraryModel.h"
 #include "shell/ConverterModel.h"
 
+#include "SelvyUI/AccessiblePopups.h"
 #include "SelvyUI/WaveformPeaks.h"
 #include "shell/views/AboutWindow.h"
 #include "shell/views/AppUpdater.h"
@@ -73,6 +74,8 @@ AppShell::AppShell(ConverterModel& model, selvy::UserDefaults& defaults, std::fi
     : QObject(parent), m_model(model), m_services(appServicesOf(model)), m_defaults(defaults), m_supportRoot(std::move(supportRoot)), m_updater(new AppUpdater(this)),
       m_peaks(std::make_shared<selvy::ui::WaveformPeaks>(m_supportRoot))
 {
+    // Open menus are windows a screen reader can walk to, not only follow focus into.
+    selvy::ui::exposeOpenPopups();
     mixCache();
     connectSongLibraryPreviews(m_model.songLibrary(), {m_peaks, m_mixCache, &m_defaults, &m_model.backgroundWork()});
 }

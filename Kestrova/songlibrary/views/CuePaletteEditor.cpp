@@ -1,5 +1,6 @@
 #include "songlibrary/views/CuePaletteEditor.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
@@ -379,7 +380,7 @@ QWidget* CuePaletteEditor::makeGroup(size_t index)
     name->setPlaceholderText("Group name");
     name->setAccessibleName("Group name");
     name->setFixedWidth(150);
-    connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) { m_editor.editName(id, text.toStdString()); });
+    selvy::ui::onFieldText(name, this, [this, id](const QString& text) { m_editor.editName(id, text.toStdString()); });
     connect(name, &QLineEdit::editingFinished, this, [this] {
         if (!m_rebuilding) m_editor.finishEditing();
     });

@@ -89,6 +89,9 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
         m_actions.song.makeConsistent = [batch](const std::filesystem::path& set) { batch->upkeep().makeSongConsistent(set); };
     m_detail = new LibraryDetailPage(m_library, m_actions.song);
     m_detail->setMinimumWidth(320);
+    connect(m_detail, &LibraryDetailPage::goToConvertRequested, this, [this] {
+        if (m_actions.goToConvert) m_actions.goToConvert();
+    });
     split->addWidget(m_detail);
     split->setStretchFactor(1, 1);
     split->setSizes({340, 760});
@@ -108,8 +111,8 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     connect(&m_library, &SongLibraryModel::workingChanged, this, &SongLibraryView::refreshStatus);
     connect(&m_library.pass(), &LibraryCardPass::checkingProgressChanged, m_progressRow, &LibraryReadingRow::setProgress);
     connect(&m_library.selection(), &LibrarySelection::selectionChanged, this, [this](const std::optional<std::filesystem::path>& set) {
-        m_detail->showSong(set);
         selectSong(set);
+        refreshDetail();
     });
     connect(&m_library.editing(), &LibrarySongEditing::upgradeSongChanged, this, &SongLibraryView::presentUpgradeAlert);
     connect(&m_library.editing(), &LibrarySongEditing::applyMessageChanged, this, [this](const std::optional<std::string>& message) {
@@ -128,7 +131,7 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
     refreshStatus();
     m_banner->setCount(m_library.unconvertedCount());
     m_progressRow->setProgress(m_library.pass().checkingProgress());
-    m_detail->showSong(m_library.selection().selectedSet());
+    refreshDetail();
     wireBatch();
 }
 
@@ -146,6 +149,8 @@ void SongLibraryView::wireBatch()
     if (!batch) return;
     m_batchDialogs = new LibraryBatchDialogs(*batch, this, m_actions.voices);
     connect(batch, &LibraryBatchFlows::busyChanged, this, &SongLibraryView::refreshBatchControls);
+    connect(batch, &LibraryBatchFlows::noteChanged, this, &SongLibraryView::showNote);
+    showNote(batch->note());
     connect(&batch->guideKind(), &LibraryGuideKindFlows::optionsChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&m_library.pass(), &LibraryCardPass::factsChanged, this, &SongLibraryView::refreshBatchControls);
@@ -297,13 +302,13 @@ QWidget* SongLibraryView::makeListPane()
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clearSearch->setVisible(!text.isEmpty());
         m_rows->setSearch(text.toStdString());
-        selectSong(m_library.selection().selectedSet());
+        followFilter();
     });
     connect(m_clearSearch, &QToolButton::clicked, m_search, &QLineEdit::clear);
     connect(m_tags, &selvy::ui::TagFilterMenuButton::filterChanged, this, [this](const std::set<std::string>& filter) {
         m_tags->setFilter(filter);
         m_rows->setTagFilter(filter);
-        selectSong(m_library.selection().selectedSet());
+        followFilter();
     });
 
     m_rows = new LibrarySongListModel(this);
@@ -318,7 +323,9 @@ QWidget* SongLibraryView::makeListPane()
     m_list->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(m_list, 1);
+    // The keyboard moves the current row; a screen reader selects a row without moving it.
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { followSelection(); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { followSelection(); });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);
         if (!index.isValid()) return;
@@ -326,6 +333,29 @@ QWidget* SongLibraryView::makeListPane()
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_list->viewport()->mapToGlobal(at));
     });
+
+    // What a run on one song said (a guide family chosen from its menu): shown here, where it
+    // was started, until dismissed.
+    m_noteRow = new QWidget;
+    m_noteRow->setObjectName("libraryNoteRow");
+    auto* noteLine = new QHBoxLayout(m_noteRow);
+    noteLine->setContentsMargins(12, 6, 8, 6);
+    noteLine->setSpacing(6);
+    m_note = ViewParts::label({}, TextStyle::caption, Tone::primary);
+    m_note->setObjectName("libraryNote");
+    m_note->setWordWrap(true);
+    m_note->setTextFormat(Qt::PlainText);
+    noteLine->addWidget(m_note, 1);
+    QToolButton* dismissNote = ViewParts::symbolButton("xmark.circle.fill", "Dismiss", Tone::secondary, 14);
+    dismissNote->setObjectName("libraryNoteDismiss");
+    dismissNote->setAccessibleName("Dismiss the message");
+    dismissNote->setFocusPolicy(Qt::StrongFocus);
+    connect(dismissNote, &QToolButton::clicked, this, [this] {
+        if (m_actions.batch) m_actions.batch->dismissNote();
+    });
+    noteLine->addWidget(dismissNote, 0, Qt::AlignTop);
+    m_noteRow->setVisible(false);
+    column->addWidget(m_noteRow);
 
     column->addWidget(ViewParts::divider());
     column->addWidget(makeBottomBar());
@@ -521,6 +551,7 @@ void SongLibraryView::rebuildRows()
     m_tags->setTags(m_rows->allTags());
     m_syncingSelection = false;
     selectSong(m_library.selection().selectedSet());
+    refreshDetail();
 }
 
 void SongLibraryView::selectSong(const std::optional<std::filesystem::path>& set)
@@ -539,15 +570,46 @@ void SongLibraryView::selectSong(const std::optional<std::filesystem::path>& set
 void SongLibraryView::followSelection()
 {
     if (m_syncingSelection) return;
-    const QModelIndex current = m_list->currentIndex();
-    if (!current.isValid()) return;
-    const std::filesystem::path set = m_rows->shownRow(current.row()).set;
+    // The selected row wins over the current one: selecting through the accessibility interface
+    // leaves the current row where it was.
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
+    const QModelIndex chosen = selected.isEmpty() ? m_list->currentIndex() : selected.front();
+    if (!chosen.isValid() || chosen.row() >= m_rows->rowCount()) return;
+    if (chosen != m_list->currentIndex()) {
+        m_syncingSelection = true;
+        m_list->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::NoUpdate);
+        m_syncingSelection = false;
+    }
+    const std::filesystem::path set = m_rows->shownRow(chosen.row()).set;
     if (m_library.selection().selectedSet() != set) m_library.selection().select(set);
+}
+
+void SongLibraryView::showNote(const std::string& note)
+{
+    m_note->setText(QString::fromStdString(note));
+    m_noteRow->setVisible(!note.empty());
+}
+
+void SongLibraryView::followFilter()
+{
+    selectSong(m_library.selection().selectedSet());
+    refreshStatus();
+    refreshDetail();
+}
+
+void SongLibraryView::refreshDetail()
+{
+    // A song the search or the tag filter hides is not shown beside a list that leaves it out;
+    // it stays selected and shows again when the filter lets it back.
+    const std::optional<std::filesystem::path>& set = m_library.selection().selectedSet();
+    const bool shown = set && m_rows->rowOf(*set) >= 0;
+    const std::optional<std::filesystem::path> wanted = shown ? set : std::nullopt;
+    if (m_detail->shownSet() != wanted) m_detail->showSong(wanted);
 }
 
 void SongLibraryView::refreshStatus()
 {
-    m_count->setText(QString::fromStdString(rules::songCountText(m_library.songs().size())));
+    m_count->setText(QString::fromStdString(rules::songCountText(static_cast<size_t>(m_rows->rowCount()), m_library.songs().size())));
     m_busy->setVisible(m_library.scanning() || m_library.working());
     m_searchRow->setVisible(!m_library.songs().empty());
     const bool cues = m_library.pass().allSongsAreCues();

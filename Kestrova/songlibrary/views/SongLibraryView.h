@@ -96,6 +96,8 @@ public:
 
     /// The bottom bar's "Apply" of changed Cues settings; shown only while it can act.
     QPushButton* cuesApplyButton() const { return m_cuesApply; }
+    /// The line a one-song run left in the library; hidden while there is none.
+    QLabel* noteLabel() const { return m_note; }
     /// The options button pulses while some songs are out of sync.
     bool optionsPulsing() const;
 
@@ -111,6 +113,9 @@ private:
     void refreshStatus();
     void presentUpgradeAlert();
     void followSelection();
+    void followFilter();
+    void showNote(const std::string& note);
+    void refreshDetail();
     void wireBatch();
     void refreshBatchControls();
     void refreshSync();
@@ -139,6 +144,8 @@ private:
     QPointer<CuePaletteEditor> m_palette;
     bool m_syncingSelection = false;
     QPushButton* m_cuesApply = nullptr;
+    QWidget* m_noteRow = nullptr;
+    QLabel* m_note = nullptr;
     selvy::ui::Pulsing* m_cuesApplyPulse = nullptr;
     selvy::ui::Pulsing* m_optionsPulse = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "songlibrary/views/SongRenameSheet.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/Theme.h"
 #include "common/views/ViewParts.h"
 #include "cards/LibraryOpTexts.h"
@@ -96,7 +97,7 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
         m_fields[index]->setObjectName(QString("rename%1").arg(index));
         m_fields[index]->setAccessibleName(labels[index]);
         fields->addRow(labels[index], m_fields[index]);
-        connect(m_fields[index], &QLineEdit::textEdited, this, [this] {
+        selvy::ui::onFieldText(m_fields[index], this, [this] {
             m_planPending = true;
             m_rename->setEnabled(false);
             m_typing.start();

@@ -1,5 +1,6 @@
 #include "songtab/views/SongTab.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/SongColorButton.h"
 #include "SelvyUI/Symbols.h"
@@ -62,7 +63,7 @@ QWidget* labeledField(const QString& label, QLineEdit* field, int width, const c
 /// Sets the text unless the field already shows it, so an edit in progress keeps its cursor.
 void showText(QLineEdit* field, const QString& text)
 {
-    if (field->text() != text) field->setText(text);
+    selvy::ui::showFieldText(field, text);
 }
 
 /// A tempo in the user's locale with no more than two fraction digits.
@@ -175,18 +176,18 @@ QWidget* SongTab::metadataBox()
     timingRow->addStretch(1);
     layout->addWidget(timing);
 
-    connect(m_title, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setTitle(text.toStdString()); });
-    connect(m_artist, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setArtist(text.toStdString()); });
-    connect(m_key, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setKey(text.toStdString()); });
-    connect(m_timeSig, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setTimeSig(text.toStdString()); });
-    connect(m_bpm, &QLineEdit::textEdited, this, [this](const QString& text) {
+    selvy::ui::onFieldText(m_title, this, [this](const QString& text) { m_model->setTitle(text.toStdString()); });
+    selvy::ui::onFieldText(m_artist, this, [this](const QString& text) { m_model->setArtist(text.toStdString()); });
+    selvy::ui::onFieldText(m_key, this, [this](const QString& text) { m_model->setKey(text.toStdString()); });
+    selvy::ui::onFieldText(m_timeSig, this, [this](const QString& text) { m_model->setTimeSig(text.toStdString()); });
+    selvy::ui::onFieldText(m_bpm, this, [this](const QString& text) {
         bool ok = false;
         const double bpm = QLocale().toDouble(text.trimmed(), &ok);
         if (ok && std::isfinite(bpm)) m_model->setBpm(bpm);
     });
     // Leaving the field shows the tempo the song holds, so text that is no number is not left behind.
     connect(m_bpm, &QLineEdit::editingFinished, this, [this] {
-        if (const ConvertJob* job = m_model->job()) m_bpm->setText(bpmText(job->meta.bpm));
+        if (const ConvertJob* job = m_model->job()) selvy::ui::showFieldText(m_bpm, bpmText(job->meta.bpm));
     });
 
     auto* tags = new QWidget;
@@ -219,7 +220,7 @@ QWidget* SongTab::metadataBox()
                                            Tone::tertiary));
     layout->addWidget(tags);
 
-    connect(m_tags, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setTagsText(text.toStdString()); });
+    selvy::ui::onFieldText(m_tags, this, [this](const QString& text) { m_model->setTagsText(text.toStdString()); });
     connect(m_tags, &QLineEdit::returnPressed, this, [this] { m_model->showJobTags(); });
     connect(m_tagsInTitle, &QCheckBox::toggled, this, [this](bool on) { m_model->setTagsInTitle(on); });
 
@@ -455,7 +456,7 @@ void SongTab::refresh()
     {
         bool ok = false;
         const double shown = QLocale().toDouble(m_bpm->text().trimmed(), &ok);
-        if (!ok || std::abs(shown - job->meta.bpm) > 1e-9) m_bpm->setText(bpmText(job->meta.bpm));
+        if (!ok || std::abs(shown - job->meta.bpm) > 1e-9) selvy::ui::showFieldText(m_bpm, bpmText(job->meta.bpm));
     }
     showText(m_tags, qs(m_model->tagsText()));
     {

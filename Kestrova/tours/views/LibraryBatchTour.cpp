@@ -303,10 +303,7 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
         [state] {
             SongLibraryView* view = shownLibrary();
             if (!view || state->sets.empty()) return;
-            if (SongRenameSheet* sheet = view->openRename(state->sets[0])) {
-                sheet->field(0)->setText("Morning Light (Acoustic)");
-                emit sheet->field(0)->textEdited(sheet->field(0)->text());
-            }
+            if (SongRenameSheet* sheet = view->openRename(state->sets[0])) sheet->field(0)->setText("Morning Light (Acoustic)");
         },
         {});
     steps.then(

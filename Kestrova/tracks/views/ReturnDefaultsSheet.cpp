@@ -1,5 +1,6 @@
 #include "tracks/views/ReturnDefaultsSheet.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
@@ -54,7 +55,7 @@ QToolButton* trashButton(const QString& accessibleName)
 
 void showText(QLineEdit* field, const std::string& text)
 {
-    if (field->text() != qs(text)) field->setText(qs(text));
+    selvy::ui::showFieldText(field, qs(text));
 }
 
 }  // namespace
@@ -230,7 +231,7 @@ void ReturnDefaultsSheet::rebuild()
         name->setPlaceholderText("Return name");
         name->setAccessibleName("Return name");
         name->setFixedWidth(180);
-        connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) { PlacesEdits::renameReturn(m_places, id, text.toStdString()); });
+        selvy::ui::onFieldText(name, this, [this, id](const QString& text) { PlacesEdits::renameReturn(m_places, id, text.toStdString()); });
         layout->addWidget(name);
         auto* output = new QComboBox;
         output->setObjectName("returnOutput");
@@ -293,7 +294,7 @@ void ReturnDefaultsSheet::rebuild()
         pattern->setPlaceholderText("KEYS _");
         pattern->setAccessibleName("Match (stem)");
         pattern->setFixedWidth(160);
-        connect(pattern, &QLineEdit::textEdited, this, [this, id](const QString& text) { PlacesEdits::setRulePattern(m_places, id, text.toStdString()); });
+        selvy::ui::onFieldText(pattern, this, [this, id](const QString& text) { PlacesEdits::setRulePattern(m_places, id, text.toStdString()); });
         layout->addWidget(pattern);
         auto* arrow = new QLabel;
         arrow->setPixmap(selvy::ui::Symbols::pixmap("arrow.right", selvy::ui::Theme::tertiary(palette()), 12));

@@ -1,5 +1,6 @@
 #include "tracks/views/ReturnsEditor.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
@@ -101,7 +102,7 @@ void showHex(AbletonSwatchButton* swatch, const std::string& hex)
 /// Sets the text unless the field shows it already, so typing keeps its cursor.
 void showText(QLineEdit* field, const std::string& text)
 {
-    if (field->text() != qs(text)) field->setText(qs(text));
+    selvy::ui::showFieldText(field, qs(text));
 }
 
 void showMute(QToolButton* button, bool muted, const QString& stem)
@@ -484,7 +485,7 @@ QWidget* ReturnsEditor::stemRow(const std::string& stem)
     rename->setAccessibleName("Track name of " + name);
     rename->setFixedWidth(150);
     rename->setToolTip("The track's name in Ableton. Blank keeps " + name + ".");
-    connect(rename, &QLineEdit::textEdited, this, [this, stem](const QString& text) {
+    selvy::ui::onFieldText(rename, this, [this, stem](const QString& text) {
         edit([&](ConvertJob& job) { ReturnsEdits::setTrackRename(job, stem, text.toStdString()); });
     });
     layout->addWidget(rename);
@@ -598,7 +599,7 @@ QWidget* ReturnsEditor::returnRow(const ReturnBus& bus)
     name->setPlaceholderText("Return name");
     name->setAccessibleName("Return name");
     name->setFixedWidth(130);
-    connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+    selvy::ui::onFieldText(name, this, [this, id](const QString& text) {
         edit([&](ConvertJob& job) { ReturnsEdits::renameReturn(job, id, text.toStdString()); });
     });
     layout->addWidget(name);

@@ -1,5 +1,6 @@
 #include "tracks/views/SectionNotesSheet.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Theme.h"
 #include "common/views/ViewParts.h"
@@ -130,7 +131,7 @@ void SectionNotesSheet::refresh()
             field->setObjectName("note");
             field->setPlaceholderText("MD note (e.g. full band)");
             field->setAccessibleName(QString("Note for %1 %2").arg(qs(m_names[i])).arg(i + 1));
-            connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            selvy::ui::onFieldText(field, this, [this, i](const QString& text) {
                 m_jobs.updateJob(m_jobID, [&](ConvertJob& edited) { SectionNotesEdits::setNote(edited, i, text.toStdString()); });
             });
             layout->addWidget(field, 1);
@@ -142,7 +143,7 @@ void SectionNotesSheet::refresh()
     }
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const QString note = qs(SectionNotesEdits::noteAt(*job, i));
-        if (m_fields[i]->text() != note) m_fields[i]->setText(note);
+        selvy::ui::showFieldText(m_fields[i], note);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "lyrics/LyricLanes.h"
 #include "model/ModelHarness.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -142,6 +143,31 @@ TEST_F(LyricsTabFlow, PlusAndMinusAddAndRemoveLanes)
     EXPECT_FALSE(shown.selection());
     EXPECT_TRUE(shown.emptyPane()->isVisible());
     EXPECT_FALSE(shown.removeButton()->isEnabled());
+}
+
+TEST_F(LyricsTabFlow, AScreenReaderSelectsALaneAndNamesIt)
+{
+    addSong({"Verse"}, {lane("Lyrics", "{Verse}"), lane("Chords", "{Verse}")});
+    LyricsTab& shown = open();
+    ASSERT_EQ(shown.selection(), job().textTracks[0].id);
+    // Selecting the row as a screen reader does (the cell's toggle) leaves the current row
+    // where it was; the tab follows the selection all the same.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(shown.trackList());
+    ASSERT_TRUE(list && list->tableInterface());
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(1, 0);
+    ASSERT_TRUE(cell && cell->actionInterface());
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.selection(), job().textTracks[1].id);
+    EXPECT_EQ(shown.laneEditor()->nameField()->text(), "Chords");
+
+    // The lane's name set through the field's accessible value reaches the song and stays.
+    QAccessibleInterface* name = QAccessible::queryAccessibleInterface(shown.laneEditor()->nameField());
+    ASSERT_TRUE(name);
+    name->setText(QAccessible::Value, "Chords +LYRICS");
+    EXPECT_EQ(job().textTracks[1].name, "Chords +LYRICS");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.laneEditor()->nameField()->text(), "Chords +LYRICS");
 }
 
 TEST_F(LyricsTabFlow, TypingInASectionBoxWritesTheBodyAndKeepsTheLinesOutsideTheSections)

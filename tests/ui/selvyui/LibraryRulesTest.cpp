@@ -118,6 +118,27 @@ TEST(LibraryRows, SongCountAsWorded)
 {
     EXPECT_EQ(rules::songCountText(0), "0 songs");
     EXPECT_EQ(rules::songCountText(1), "1 song");
+    // While a search or a tag hides songs the count says how many of them show.
+    EXPECT_EQ(rules::songCountText(5, 5), "5 songs");
+    EXPECT_EQ(rules::songCountText(2, 5), "2 of 5 songs");
+    EXPECT_EQ(rules::songCountText(0, 1), "0 of 1 song");
+    EXPECT_EQ(rules::songCountText(0, 0), "0 songs");
+}
+
+TEST(LibraryRows, AnEmptyLibraryTellsHowSongsGetThere)
+{
+    const rules::EmptyLibraryText none = rules::emptyLibraryText(std::nullopt, false);
+    EXPECT_EQ(none.title, "No library folder");
+    EXPECT_NE(none.message.find("\u201CLibrary folder\u2026\u201D"), std::string::npos) << none.message;
+    EXPECT_TRUE(none.offersConvert);
+    const rules::EmptyLibraryText empty = rules::emptyLibraryText("Songs", false);
+    EXPECT_EQ(empty.title, "No songs in this library yet");
+    EXPECT_TRUE(empty.message.starts_with("\u201CSongs\u201D holds no finished songs. Build songs on the Convert screen")) << empty.message;
+    EXPECT_TRUE(empty.offersConvert);
+    // Still looking, it claims nothing about the folder yet.
+    const rules::EmptyLibraryText looking = rules::emptyLibraryText("Songs", true);
+    EXPECT_EQ(looking.title, "Looking for songs\u2026");
+    EXPECT_FALSE(looking.offersConvert);
 }
 
 // --- Badges -------------------------------------------------------------------------------

@@ -46,6 +46,8 @@
 #include "batch/views/CuesReportViews.h"
 #include "cuelibrary/SoundLibraryService.h"
 #include "shell/views/MainWindow.h"
+#include "converter/views/JobCard.h"
+#include "songlibrary/views/SongLibraryView.h"
 #include "settings/views/SettingsWindow.h"
 #include "editor/views/SongEditorTabs.h"
 #include "fixtures/DownloadFixture.h"
@@ -60,6 +62,7 @@
 #include <QAccessibleInterface>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolButton>
@@ -70,6 +73,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 
 namespace kestrova {
@@ -281,6 +285,100 @@ TEST_F(AccessibleControls, TheLibraryBatchQuestionsProgressAndResults)
     const std::set<std::string> renameNames = expectAllNamedAndReachable(&rename, "rename sheet");
     for (const char* control : {"Title", "Artist", "Key", "Tempo", "Time signature", "Rename", "Cancel"})
         EXPECT_TRUE(renameNames.contains(control)) << control;
+}
+
+TEST_F(AccessibleControls, TextAScreenReaderSetsOnACardReachesTheSongAndItsEditor)
+{
+    MainWindow* window = shell->openMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    JobListService& jobs = harness.model().jobs();
+    const auto listed = std::find_if(jobs.list().begin(), jobs.list().end(), [](const ConvertJob& job) { return job.meta.title == "Morning Light"; });
+    ASSERT_NE(listed, jobs.list().end());
+    const selvy::Uuid id = listed->id;
+    JobCard* card = window->content()->card(id);
+    ASSERT_TRUE(card);
+    QLineEdit* artist = card->findChild<QLineEdit*>("fieldArtist");
+    QLineEdit* key = card->findChild<QLineEdit*>("fieldKey");
+    ASSERT_TRUE(artist && key);
+
+    // Set as a screen reader sets it: through the field's accessible value.
+    QAccessible::queryAccessibleInterface(artist)->setText(QAccessible::Value, "Harbor Choir");
+    EXPECT_EQ(jobs.job(id)->meta.artist, "Harbor Choir");
+    // Another change of the song redraws the card, which keeps the text.
+    jobs.updateJob(id, [](ConvertJob& job) { job.meta.timeSig = "6/8"; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(artist->text(), "Harbor Choir");
+
+    // The song's editor opens with it, and its own fields take text the same way.
+    const std::vector<SongEditorTab> tabs = songEditorTabs();
+    const auto songTab = std::find_if(tabs.begin(), tabs.end(), [](const SongEditorTab& tab) { return tab.tag == 0; });
+    ASSERT_NE(songTab, tabs.end());
+    QWidget host;
+    songTab->make(SongEditorTabContext{harness.editorServices(), id, [] {}}, &host);
+    QLineEdit* editorArtist = host.findChild<QLineEdit*>("artist");
+    QLineEdit* editorKey = host.findChild<QLineEdit*>("key");
+    ASSERT_TRUE(editorArtist && editorKey);
+    EXPECT_EQ(editorArtist->text(), "Harbor Choir");
+    QAccessibleInterface* keyField = QAccessible::queryAccessibleInterface(editorKey);
+    ASSERT_TRUE(keyField && keyField->editableTextInterface());
+    keyField->editableTextInterface()->replaceText(0, static_cast<int>(editorKey->text().size()), "C#m");
+    EXPECT_EQ(jobs.job(id)->meta.key, "C#m");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(key->text(), "C#m") << "the card shows what the editor wrote";
+    EXPECT_EQ(editorKey->text(), "C#m");
+    delete window;
+}
+
+TEST_F(AccessibleControls, TheLibrarysOpenMenusAreWindowsOfTheApplicationWithTheirItems)
+{
+    MainWindow* window = shell->openMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    window->content()->setShowLibrary(true);
+    SongLibraryView* view = window->content()->libraryView();
+    ASSERT_TRUE(view);
+    const auto windowNamed = [](QMenu* menu) -> std::optional<std::set<std::string>> {
+        QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+        for (int i = 0; app && i < app->childCount(); ++i) {
+            QAccessibleInterface* child = app->child(i);
+            if (!child || child->object() != menu) continue;
+            std::set<std::string> items;
+            for (int at = 0; at < child->childCount(); ++at)
+                if (QAccessibleInterface* item = child->child(at); item && item->role() == QAccessible::MenuItem)
+                    items.insert(item->text(QAccessible::Name).toStdString());
+            return items;
+        }
+        return std::nullopt;
+    };
+    const auto open = [&](QMenu* menu) {
+        menu->popup(view->mapToGlobal(QPoint(20, 20)));
+        EXPECT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+        return windowNamed(menu);
+    };
+
+    QMenu* options = view->optionsMenu();
+    const auto optionItems = open(options);
+    ASSERT_TRUE(optionItems) << "Library Options";
+    for (const char* item : {"Cue Palette\u2026", "Learn every voice in this library\u2026", "Restore originals from backup\u2026"})
+        EXPECT_TRUE(optionItems->contains(item)) << item;
+    options->close();
+    ASSERT_TRUE(waitUntil([&] { return !options->isVisible(); }));
+    EXPECT_FALSE(windowNamed(options)) << "closed, it is no window";
+
+    std::unique_ptr<QMenu> song(view->contextMenu(harness.root() / "Library" / "Alpha - Band | C | 90 BPM | 4:4" / "Alpha - Band.als"));
+    const auto songItems = open(song.get());
+    ASSERT_TRUE(songItems) << "the song's context menu";
+    for (const char* item : {"Edit", "Guide Family", "Delete Song\u2026"}) EXPECT_TRUE(songItems->contains(item)) << item;
+    QMenu* family = nullptr;
+    for (QAction* action : song->actions())
+        if (action->text() == "Guide Family") family = action->menu();
+    if (family) {
+        EXPECT_TRUE(open(family)) << "its Guide Family submenu";
+        family->close();
+    }
+    song->close();
+    song.reset();
+    delete window;
 }
 
 TEST_F(AccessibleControls, TheWindowsTheAppOpensByName)

@@ -42,6 +42,7 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -954,6 +955,7 @@ TEST_F(LibraryBatchFlow, AFamilyChangeStoresTheChoiceFirstThenRewritesTheSongInA
     EXPECT_EQ(ops->calls(), (std::vector<std::string>{"backUp " + folder})) << "backed up before the rewrite";
     EXPECT_EQ(model->songChoices().songVoiceOverride().at(song.string()), "Anna") << "a failed rewrite leaves the choice stored";
     EXPECT_TRUE(statuses.empty());
+    EXPECT_FALSE(view->noteLabel()->isVisible()) << "a failed run says why in its results, not in a note";
     view->batchDialogs()->resultsSheet()->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
 
@@ -1038,6 +1040,11 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     EXPECT_EQ(row.status, BatchSongResult::Status::done);
     EXPECT_EQ(row.sentence, told);
     EXPECT_EQ(statuses, (std::vector<std::string>{told})) << "the status line tells it";
+    EXPECT_EQ(view->noteLabel()->text().toStdString(), told) << "and the library, where the run was started";
+    EXPECT_TRUE(view->noteLabel()->isVisible());
+    if (auto* dismiss = view->findChild<QToolButton*>("libraryNoteDismiss")) dismiss->click();
+    EXPECT_FALSE(view->noteLabel()->isVisible()) << "dismissed";
+    EXPECT_TRUE(flows->note().empty());
     EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << "a run of one that went through shows no results";
     EXPECT_EQ(model->songChoices().songVoiceOverride().at(set.string()), "Anna");
     EXPECT_EQ(guideFamilyMenu(*view, set).first, (std::vector<std::string>{"Default (Nora)", "-", "\u2713 Anna", "Stock/Bob"}));

@@ -9,6 +9,7 @@
 #include "songlibrary/views/LibraryDetailPage.h"
 #include "songlibrary/views/LibrarySongList.h"
 #include "songlibrary/views/SongLibraryView.h"
+#include "SelvyUI/TagFilterMenuButton.h"
 #include "converter/JobListService.h"
 #include "songlibrary/LibraryIndex.h"
 #include "model/ModelHarness.h"
@@ -17,9 +18,12 @@
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +34,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -277,6 +282,90 @@ TEST_F(SongLibraryScreen, SelectingASongReadsItOnceWithBarLabelsAndTheClickCheck
     QTest::qWait(50);
     EXPECT_EQ(inspectionsRead, 1);
     EXPECT_EQ(library->setsParsed(), 0);
+}
+
+TEST_F(SongLibraryScreen, AFilterCountsTheSongsItShowsAndTheSongItHidesLeavesThePage)
+{
+    const fs::path alpha = addSong({"Alpha"});
+    const fs::path beta = addSong({"Beta #live"});
+    addSong({"Gamma"});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return listed(3); }));
+
+    // A search and a tag narrow the list alike; each, cleared, lets the hidden song back.
+    struct Filter {
+        const char* name;
+        std::function<void()> apply;
+        std::function<void()> clear;
+    };
+    const auto chooseTag = [this](const QString& text) {
+        view->tagMenu()->rebuildMenu();
+        for (QAction* action : view->tagMenu()->tagMenu()->actions())
+            if (action->text() == text) action->trigger();
+    };
+    const Filter filters[] = {{"a search", [this] { view->searchField()->setText("alpha"); }, [this] { view->searchField()->clear(); }},
+                              {"a tag", [&] { chooseTag("#live"); }, [&] { chooseTag("Clear tags"); }}};
+    for (const Filter& filter : filters) {
+        const fs::path hidden = std::string(filter.name) == "a tag" ? alpha : beta;
+        click(hidden);
+        ASSERT_TRUE(waitUntil([&] { return view->detail()->shownSet() == hidden; })) << filter.name;
+        filter.apply();
+        EXPECT_EQ(view->countLabel()->text(), "1 of 3 songs") << filter.name;
+        EXPECT_EQ(view->rows()->rowOf(hidden), -1) << filter.name;
+        EXPECT_FALSE(view->detail()->shownSet()) << filter.name << ": the page leaves the song the list hides";
+        EXPECT_EQ(view->detail()->promptText()->text(), "Select a song to see its sections and guide cues.") << filter.name;
+        EXPECT_EQ(library->selection().selectedSet(), hidden) << filter.name << ": still the chosen song";
+
+        filter.clear();
+        EXPECT_EQ(view->countLabel()->text(), "3 songs") << filter.name;
+        EXPECT_EQ(view->detail()->shownSet(), hidden) << filter.name << ": back once the list shows it";
+        EXPECT_TRUE(view->list()->selectionModel()->isSelected(view->rows()->index(view->rows()->rowOf(hidden)))) << filter.name;
+    }
+}
+
+TEST_F(SongLibraryScreen, AnEmptyLibrarySaysSoAndHowSongsGetThere)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_EQ(view->countLabel()->text(), "0 songs");
+    LibraryDetailPage* page = view->detail();
+    EXPECT_TRUE(page->emptyTitle()->isVisible());
+    EXPECT_EQ(page->emptyTitle()->text(), "No songs in this library yet");
+    EXPECT_TRUE(page->promptText()->text().startsWith("\u201CLibrary\u201D holds no finished songs.")) << page->promptText()->text().toStdString();
+    EXPECT_FALSE(page->promptText()->text().contains("Select a song"));
+    ASSERT_TRUE(page->goToConvertButton()->isVisible());
+    page->goToConvertButton()->click();
+    EXPECT_EQ(convertShown, 1);
+
+    // Once a song is listed the pane asks for one to be chosen, and offers no way out.
+    addSong({"Alpha"});
+    library->rescan();
+    ASSERT_TRUE(waitUntil([&] { return listed(1); }));
+    EXPECT_FALSE(page->emptyTitle()->isVisible());
+    EXPECT_EQ(page->promptText()->text(), "Select a song to see its sections and guide cues.");
+    EXPECT_FALSE(page->goToConvertButton()->isVisible());
+}
+
+TEST_F(SongLibraryScreen, ARowSelectedThroughTheAccessibilityInterfaceOpensItsSong)
+{
+    const fs::path alpha = addSong({"Alpha"});
+    const fs::path beta = addSong({"Beta"});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return listed(2); }));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->list());
+    ASSERT_TRUE(list && list->tableInterface());
+    // As a screen reader selects: the table's own call, then a cell's toggle action. Neither
+    // moves the current row.
+    ASSERT_TRUE(list->tableInterface()->selectRow(view->rows()->rowOf(beta)));
+    ASSERT_TRUE(waitUntil([&] { return view->detail()->shownSet() == beta && !view->detail()->isReading(); }));
+    EXPECT_EQ(library->selection().selectedSet(), beta);
+
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(view->rows()->rowOf(alpha), 0);
+    ASSERT_TRUE(cell && cell->actionInterface());
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(waitUntil([&] { return view->detail()->shownSet() == alpha; }));
+    EXPECT_EQ(library->selection().selectedSet(), alpha);
+    EXPECT_EQ(view->list()->currentIndex().row(), view->rows()->rowOf(alpha)) << "the keyboard goes on from the chosen row";
 }
 
 TEST_F(SongLibraryScreen, AFolderChangeWhileABatchWorksStartsNoPass)
