@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 
 #include "arrange/NamedArrangements.h"
 #include "arrange/Planner.h"
@@ -205,7 +206,7 @@ int arrangeCommand(const Arguments& args)
         for (const selvy::songcard::NamedArrangement& arrangement : card.arrangements)
             arrangements.push_back({{"name", arrangement.name}, {"sections", arrangement.sections.size()},
                                     {"viaAbleSet", arrangement.viaAbleSet}, {"updated", arrangement.updated}});
-        std::cout << ordered_json{{"map", map}, {"arrangements", arrangements}}.dump(2) << std::endl;
+        printJson(ordered_json{{"map", map}, {"arrangements", arrangements}});
         return 0;
     }
 
@@ -235,7 +236,7 @@ int arrangeCommand(const Arguments& args)
         for (const selvy::songcard::NamedArrangement& arrangement : selvy::songcard::savedArrangements(song, environment))
             arrangements.push_back({{"name", arrangement.name}, {"sections", arrangement.sections.size()},
                                     {"viaAbleSet", arrangement.viaAbleSet}, {"updated", arrangement.updated}});
-        std::cout << ordered_json{{(saving ? "saved" : "deleted"), name}, {"arrangements", arrangements}}.dump(2) << std::endl;
+        printJson(ordered_json{{(saving ? "saved" : "deleted"), name}, {"arrangements", arrangements}});
         return 0;
     }
 
@@ -247,7 +248,7 @@ int arrangeCommand(const Arguments& args)
                                       : selvy::liveset::ArrangedSection::make(mapIndexNamed(card.songMap, name, song), 0, 0, false, "", 0);
         const std::string title = section.isClickLoop() ? section.safeClickLoopName() : card.songMap[section.mapIndex].name;
         const arrange::Plan plan = arrange::renderSingleSection(song, *arguments.out, section, title);
-        std::cout << planJSON(plan).dump(2) << std::endl;
+        printJson(planJSON(plan));
         return 0;
     }
 
@@ -263,7 +264,7 @@ int arrangeCommand(const Arguments& args)
     }
     const arrange::Plan plan = arguments.action == "plan" ? arrange::planNamed(arrangement, song, environment)
                                                           : arrange::renderNamed(arrangement, song, *arguments.out, environment);
-    std::cout << planJSON(plan).dump(2) << std::endl;
+    printJson(planJSON(plan));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 #include "convert/SongBuild.h"
 #include "foundation/FileError.h"
 #include "foundation/UserDefaults.h"
@@ -98,7 +99,7 @@ int buildCommand(const Arguments& args)
     // A sample the set cannot find is silence on stage: every one is named, pad and file.
     for (const selvy::packs::MissingSample& missing : song.missingSamples)
         std::cerr << "warning: " << selvy::packs::describe(missing) << "; the song will not play it." << std::endl;
-    std::cout << nlohmann::json{{"songFolder", song.songFolder.string()}, {"set", song.set.string()}}.dump(2) << std::endl;
+    printJson(nlohmann::json{{"songFolder", song.songFolder.string()}, {"set", song.set.string()}});
     return 0;
 }
 

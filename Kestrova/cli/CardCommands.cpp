@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
@@ -52,7 +53,7 @@ int checkCard(const std::filesystem::path& set, bool rewrite, const Host& host)
         }
         out["rewritten"] = selvy::library::songCardURL(set, host.environment()).string();
     }
-    std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+    printJson(out);
     return 0;
 }
 
@@ -88,7 +89,7 @@ int cardCommand(const Arguments& args)
         }
         std::cerr << "Wrote " << selvy::library::songCardURL(set, environment).string() << std::endl;
     }
-    std::cout << selvy::songcard::songCardJSON(*card).dump(2, ' ', false, selvy::songcard::CardJSON::error_handler_t::replace) << std::endl;
+    printJson(selvy::songcard::songCardJSON(*card));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "charts/ChartFile.h"
 #include "charts/ChartImporter.h"
 #include "cli/ChartJson.h"
+#include "cli/JsonOutput.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,17 +22,17 @@ int chartReadCommand(const Arguments& args)
         // As a chart review reads it: what it cannot read is one sentence for the user, in JSON.
         const selvy::ChartImporter::ReadResult read = selvy::ChartImporter::read(file);
         if (!read.chart) {
-            std::cout << nlohmann::json{{"error", read.error.value_or("")}}.dump() << std::endl;
+            printJson(nlohmann::json{{"error", read.error.value_or("")}}, -1);
             return 1;
         }
-        std::cout << chartJSON(*read.chart).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+        printJson(chartJSON(*read.chart), -1);
         return 0;
     }
     try {
         const selvy::charts::ParsedChart chart = selvy::charts::readChartFile(file);
         nlohmann::json answer = chartJSON(chart);
         if (diagnostics) answer["diagnostics"] = selvy::charts::chartDiagnostics(file, chart);
-        std::cout << answer.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+        printJson(answer);
     } catch (const selvy::charts::ChartFileError& e) {
         std::cerr << e.what() << std::endl;
         return 1;

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/JsonOutput.h"
 
 #include "foundation/AtomicFile.h"
 #include "job/ConvertJob.h"
@@ -159,7 +160,7 @@ int clickImportCommand(const Arguments& args)
                              {"audioStartSec", job->audioStartSec ? nlohmann::json(*job->audioStartSec) : nlohmann::json()},
                              {"tempoPoints", pointsJSON(*job)},
                              {"warpMarkers", markersJSON(*job)}};
-    std::cout << out.dump() << std::endl;
+    printJson(out, -1);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include "cli/CommandDeclarations.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace kestrova::cli {
 
@@ -305,6 +307,66 @@ std::string entryList(const Declarations& declarations, const CLI::App* command)
 
 // ---- The parser ----------------------------------------------------------------------------
 
+namespace {
+
+/// How a command line reads against the declarations before CLI11 reads it.
+struct Reading {
+    /// The commands named, from the root's subcommand down.
+    std::vector<const CLI::App*> chain;
+    /// The index of the "--" after which every word is a name; the number of words without one.
+    size_t endOfOptions = 0;
+    /// The first word that stands where a group's subcommand belongs and names none.
+    std::optional<size_t> unknown;
+    /// The sentence for the first option given a value it cannot take.
+    std::optional<std::string> fault;
+};
+
+/// The words after "--", which are names however they are spelled, as CLI11 is given them:
+/// stand-ins it can take for neither an option nor a subcommand. Given "--" itself, CLI11 hands the
+/// words after it to the command above once the command has every name it must have, so a
+/// command whose names are optional (merge) never gets them.
+class StandIns {
+public:
+    StandIns(const std::vector<std::string>& words, size_t endOfOptions)
+    {
+        m_words.assign(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(endOfOptions));
+        // A mark no word before "--" starts with, so that no stand-in is taken for a word given.
+        const auto marked = [&](const std::string& word) { return word.starts_with(m_mark); };
+        while (std::any_of(m_words.begin(), m_words.end(), marked)) m_mark += '\x1f';
+        for (size_t i = endOfOptions + 1; i < words.size(); ++i) {
+            std::string standIn = m_mark + std::to_string(i) + m_mark;
+            m_names.emplace(standIn, words[i]);
+            m_words.push_back(std::move(standIn));
+        }
+    }
+
+    /// The words CLI11 reads.
+    const std::vector<std::string>& words() const { return m_words; }
+
+    /// The word given for `word`: the name it stands in for, else itself.
+    const std::string& given(const std::string& word) const
+    {
+        const auto found = m_names.find(word);
+        return found == m_names.end() ? word : found->second;
+    }
+
+    /// The text with every stand-in put back as its name.
+    std::string shown(std::string text) const
+    {
+        for (const auto& [standIn, name] : m_names)
+            for (size_t at = text.find(standIn); at != std::string::npos; at = text.find(standIn, at + name.size()))
+                text.replace(at, standIn.size(), name);
+        return text;
+    }
+
+private:
+    std::string m_mark = "\x1f";
+    std::vector<std::string> m_words;
+    std::map<std::string, std::string> m_names;
+};
+
+}  // namespace
+
 struct CommandLine::Parser {
     Parser() : root("Kestrova 12's command line", "kestrova"), declarations(root)
     {
@@ -314,19 +376,109 @@ struct CommandLine::Parser {
         declareCommands(declarations, root);
     }
 
-    /// The command the words name, following the subcommand names from the root.
-    const CLI::App* named(const std::vector<std::string>& words) const
+    /// How the words read against the declarations, before CLI11 reads them: the commands they
+    /// name, where "--" ends the options, the first word that names no subcommand of a group, and
+    /// the first value an option cannot take. CLI11 alone would take "--out=" as asking for the
+    /// next word, count "--prune=no" as the switch given, and an option's value from the word after
+    /// it even when that word is another option.
+    Reading read(const std::vector<std::string>& words) const
     {
+        Reading reading;
+        reading.endOfOptions = words.size();
         const CLI::App* at = &root;
-        for (const std::string& word : words) {
-            if (word.starts_with("-")) continue;
+        size_t positionalsTaken = 0;
+        const auto fault = [&](std::string sentence) {
+            if (!reading.fault) reading.fault = std::move(sentence);
+        };
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            if (word == "--") {
+                reading.endOfOptions = i;
+                break;
+            }
+            if (word.size() > 1 && word[0] == '-') {
+                const size_t equals = word.find('=');
+                const std::string name = word.substr(0, equals);
+                const Declared* entry = declaredOption(reading.chain, name);
+                // An option no command here declares is CLI11's to refuse, with the options it takes.
+                if (!entry) continue;
+                if (entry->shape == Shape::flag) {
+                    if (equals != std::string::npos)
+                        fault(name + " is a switch and takes no value; give " + name + " alone to turn it on, or leave it out.");
+                    continue;
+                }
+                const bool valueMayBeLeftOut = entry->shape == Shape::optionalValue;
+                const std::string wanted = valueMayBeLeftOut ? entry->valueName + " or nothing" : entry->valueName;
+                if (equals != std::string::npos) {
+                    if (equals + 1 == word.size()) fault(name + " needs " + wanted + ", not an empty value.");
+                    continue;
+                }
+                // The last word: CLI11 says the value is missing.
+                if (i + 1 == words.size()) continue;
+                const std::string& next = words[i + 1];
+                if (next.empty()) {
+                    fault(name + " needs " + wanted + ", not an empty value.");
+                    ++i;
+                    continue;
+                }
+                const bool nextIsOption =
+                    next.size() > 1 && next[0] == '-' && declaredOption(reading.chain, next.substr(0, next.find('='))) != nullptr;
+                if (next == "--" || nextIsOption) {
+                    if (valueMayBeLeftOut) continue;
+                    fault(name + " needs " + wanted + "; the word after it, \"" + next + "\", " +
+                          (nextIsOption ? "is an option" : "ends the options") + ". A value that starts with \"-\" is given as " +
+                          name + "=VALUE.");
+                    continue;
+                }
+                // The word after it is the value, as CLI11 reads it.
+                ++i;
+                continue;
+            }
             const std::vector<const CLI::App*> subcommands = subcommandsOf(at);
+            if (subcommands.empty()) continue;
             const auto found = std::find_if(subcommands.begin(), subcommands.end(),
                                             [&](const CLI::App* sub) { return sub->get_name() == word; });
-            if (found != subcommands.end()) at = *found;
-            else if (at == &root) throw UsageError("Unknown command \"" + word + "\".");
+            if (found != subcommands.end()) {
+                at = *found;
+                reading.chain.push_back(at);
+                positionalsTaken = 0;
+            } else if (positionalsTaken < positionalCount(at)) {
+                // A group's own positional, such as link's address, before its subcommand.
+                ++positionalsTaken;
+            } else if (!reading.unknown) {
+                reading.unknown = i;
+            }
+        }
+        return reading;
+    }
+
+    /// The command the words name, following the subcommand names from the root. Throws
+    /// UsageError when a word where a subcommand belongs names none.
+    const CLI::App* named(const std::vector<std::string>& words) const
+    {
+        const Reading reading = read(words);
+        const CLI::App* at = reading.chain.empty() ? &root : reading.chain.back();
+        if (reading.unknown) {
+            const std::string& word = words[*reading.unknown];
+            if (at == &root) throw UsageError("Unknown command \"" + word + "\".");
+            throw UsageError("Unknown " + nameOf(at) + " subcommand \"" + word + "\".", wordsOf(at));
         }
         return at;
+    }
+
+    /// The option `name` as the commands in the chain declare it; null when none does.
+    const Declared* declaredOption(const std::vector<const CLI::App*>& chain, const std::string& name) const
+    {
+        for (const Declared* entry : entriesOf(chain))
+            if (!isPositional(*entry) && optionName(entry->option) == name) return entry;
+        return nullptr;
+    }
+
+    /// How many positionals the command itself declares.
+    size_t positionalCount(const CLI::App* command) const
+    {
+        const std::vector<Declared>& entries = declarations.entries(command);
+        return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const Declared& entry) { return isPositional(entry); }));
     }
 
     /// The command of the words, as `usage` takes it.
@@ -364,7 +516,8 @@ struct CommandLine::Parser {
     }
 
     /// Every declared entry of the commands in the chain, choices opened.
-    std::vector<const Declared*> entriesOf(const std::vector<CLI::App*>& chain) const
+    template <typename Command>
+    std::vector<const Declared*> entriesOf(const std::vector<Command*>& chain) const
     {
         std::vector<const Declared*> out;
         const auto addEntry = [&](const Declared& entry, const auto& self) -> void {
@@ -380,10 +533,13 @@ struct CommandLine::Parser {
     }
 
     /// The sentence for `word`, which no declaration of the commands in `chain` takes.
-    std::string unexpectedWord(const std::string& word, const std::vector<CLI::App*>& chain, const CLI::App* deepest) const
+    /// `seen` is the word as CLI11 read it, a stand-in for a name given after "--".
+    std::string unexpectedWord(const std::string& seen, const std::string& word, const std::vector<CLI::App*>& chain,
+                               const CLI::App* deepest) const
     {
         const std::string name = nameOf(deepest);
-        const bool looksLikeOption = word.size() > 1 && word[0] == '-';
+        // A name after "--" is never an option, however it is spelled.
+        const bool looksLikeOption = seen == word && word.size() > 1 && word[0] == '-';
         if (deepest == &root) return "Unknown command \"" + word + "\".";
         if (!looksLikeOption && !subcommandsOf(deepest).empty() && deepest->get_subcommands().empty())
             return "Unknown " + name + " subcommand \"" + word + "\".";
@@ -434,13 +590,15 @@ struct CommandLine::Parser {
     }
 
     /// The sentence for a command line CLI11 refused with `error`, naming what is at fault.
-    std::string refusal(const std::vector<std::string>& words, const CLI::ParseError& error, const std::vector<CLI::App*>& chain,
+    std::string refusal(const StandIns& standIns, const CLI::ParseError& error, const std::vector<CLI::App*>& chain,
                         const CLI::App* deepest) const
     {
+        const std::vector<std::string>& words = standIns.words();
         // A word no declaration takes is named first: an unknown option is the likeliest slip.
         const std::vector<std::string> leftOver = root.remaining(true);
         for (const std::string& word : words)
-            if (std::find(leftOver.begin(), leftOver.end(), word) != leftOver.end()) return unexpectedWord(word, chain, deepest);
+            if (std::find(leftOver.begin(), leftOver.end(), word) != leftOver.end())
+                return unexpectedWord(word, standIns.given(word), chain, deepest);
         const std::vector<const Declared*> entries = entriesOf(chain);
         if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && !words.empty()) {
             // The values ran out: the option at fault is the last word.
@@ -456,24 +614,28 @@ struct CommandLine::Parser {
         }
         if (dynamic_cast<const CLI::RequiredError*>(&error))
             if (const std::string sentence = missing(chain, deepest); !sentence.empty()) return sentence;
-        return error.what();
+        return standIns.shown(error.what());
     }
 
     Invocation parse(const std::vector<std::string>& words)
     {
-        std::vector<std::string> reversed(words.rbegin(), words.rend());
+        const Reading reading = read(words);
+        if (reading.fault) throw UsageError(*reading.fault, wordsOf(reading.chain.empty() ? &root : reading.chain.back()));
+        const StandIns standIns(words, reading.endOfOptions);
+        std::vector<std::string> reversed(standIns.words().rbegin(), standIns.words().rend());
         try {
             root.parse(reversed);
         } catch (const CLI::ParseError& error) {
             const std::vector<CLI::App*> chain = parsedChain();
             const CLI::App* deepest = chain.empty() ? &root : chain.back();
-            throw UsageError(refusal(words, error, chain, deepest), wordsOf(deepest));
+            throw UsageError(refusal(standIns, error, chain, deepest), wordsOf(deepest));
         }
         std::vector<CLI::App*> chain = parsedChain();
         if (CLI::App* fallback = declarations.defaultOf(chain.back())) chain.push_back(fallback);
         Invocation invocation{declarations.program(chain.back()), Arguments(wordsOf(chain.back()))};
         for (const Declared* entry : entriesOf(chain)) {
-            std::vector<std::string> given(entry->option->results().begin(), entry->option->results().end());
+            std::vector<std::string> given;
+            for (const std::string& result : entry->option->results()) given.push_back(standIns.given(result));
             invocation.arguments.declare(optionName(entry->option), std::move(given));
         }
         return invocation;
@@ -518,7 +680,9 @@ Program CommandLine::programOf(const std::vector<std::string>& words) const
 
 bool CommandLine::asksForHelp(const std::vector<std::string>& words)
 {
-    return std::any_of(words.begin(), words.end(), [](const std::string& word) { return word == "--help" || word == "-h"; });
+    // After "--" every word is a name: a file may be called "--help".
+    const auto endOfOptions = std::find(words.begin(), words.end(), "--");
+    return std::any_of(words.begin(), endOfOptions, [](const std::string& word) { return word == "--help" || word == "-h"; });
 }
 
 std::vector<std::string> CommandLine::commands() const

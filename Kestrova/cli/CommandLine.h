@@ -30,9 +30,12 @@ public:
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
-    /// Reads the words after the program's name. A command line that fits no command throws
-    /// UsageError, whose sentence names the option or word at fault and whose command is the
-    /// deepest one the words reached.
+    /// Reads the words after the program's name. Every word after the first "--" is a name (a
+    /// positional), however it is spelled. A command line that fits no command throws UsageError,
+    /// whose sentence names the option or word at fault and whose command is the deepest one the
+    /// words reached; so does an option given an empty value ("--out=", "--out ''"), a value
+    /// option followed by another option instead of its value, and a switch given a value
+    /// ("--prune=no").
     Invocation parse(const std::vector<std::string>& words);
 
     /// "usage:" and the usage line of each command under `command` ("set", "library rename";
@@ -40,8 +43,8 @@ public:
     std::string usage(const std::string& command = {}) const;
 
     /// The help of the command the words name: its usage, what it does and each option's
-    /// meaning; a command with subcommands lists their usage. Throws UsageError when the first
-    /// word names no command.
+    /// meaning; a command with subcommands lists their usage. Throws UsageError when a word where
+    /// a command or subcommand belongs names none.
     std::string help(const std::vector<std::string>& words) const;
 
     /// The program that runs the command the words name, read from the command's words alone so
@@ -49,7 +52,7 @@ public:
     /// when the words name no command that runs.
     Program programOf(const std::vector<std::string>& words) const;
 
-    /// True when the words ask for help: one of them is "--help" or "-h".
+    /// True when the words ask for help: one of them before any "--" is "--help" or "-h".
     static bool asksForHelp(const std::vector<std::string>& words);
 
     /// Every command that runs, by its words ("set info", "initials list"), in the order of the

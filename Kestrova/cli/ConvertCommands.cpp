@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 #include "cli/InterruptPipe.h"
+#include "cli/JsonOutput.h"
 #include "foundation/FileError.h"
 #include "foundation/Limits.h"
 #include "foundation/UserDefaults.h"
@@ -184,7 +185,7 @@ int convertCommand(const Arguments& args)
     }
     bool failed = false;
     for (const ConvertJob& job : model.jobs().list()) {
-        std::cout << jobJSON(job).dump() << std::endl;
+        printJson(jobJSON(job), -1);
         failed = failed || job.status == ConvertJob::Status::failed;
     }
     if (interrupts.interrupted()) return interruptedExit;
@@ -291,7 +292,7 @@ int applyCommand(const Arguments& args)
                        {"customLanesSkipped", report.result.customLanesSkipped},
                        {"skippedLaneNames", report.result.skippedLaneNames}};
     out["warning"] = model.edits().lastApplyWarning() ? nlohmann::json(*model.edits().lastApplyWarning()) : nlohmann::json();
-    std::cout << out.dump() << std::endl;
+    printJson(out, -1);
     return 0;
 }
 
@@ -330,7 +331,7 @@ int libraryJobCommand(const Arguments& args)
                   << "), so no draft was written: mend that in Live and save the set, or build the song again." << std::endl;
         return 1;
     }
-    std::cout << draft << std::endl;
+    printJson(job.draftJSON());
     return 0;
 }
 

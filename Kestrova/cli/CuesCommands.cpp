@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 
 #include "audio/AudioFile.h"
 #include "cues/ClickTempoMapper.h"
@@ -146,7 +147,7 @@ int cuesDetectCommand(const Arguments& args)
         if (bpm) entry["beat"] = rounded(selvy::music::beatsAtTempo(detection.seconds, *bpm), 1000);
         out.push_back(std::move(entry));
     }
-    std::cout << out.dump(2) << std::endl;
+    printJson(out);
     return 0;
 }
 
@@ -164,7 +165,7 @@ int clickTempoMapCommand(const Arguments& args)
     const auto analysis = selvy::ClickTempoMapper::analyze(click, subdivision);
     json points = json::array();
     for (const auto& point : analysis.tempoPoints) points.push_back({{"beat", point.beat}, {"bpm", point.bpm}});
-    std::cout << points.dump(2) << std::endl;
+    printJson(points);
     const double endBeat = analysis.onsets.empty()
                                ? 0
                                : static_cast<double>(analysis.onsets.size() - 1) * selvy::ClickTempoMapper::beatsPerHit(subdivision);

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "Host.h"
+#include "JsonOutput.h"
 
 #include "library/ArtistInitials.h"
 
@@ -15,7 +16,7 @@ void printAll(const std::filesystem::path& userLibrary)
 {
     nlohmann::ordered_json all = nlohmann::ordered_json::object();
     for (const auto& [artist, initials] : selvy::ArtistInitials::all(userLibrary)) all[artist] = initials;
-    std::cout << all.dump(2) << std::endl;
+    printJson(all);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 #include "cli/InterruptPipe.h"
+#include "cli/JsonOutput.h"
 #include "batch/LibraryBatchRunner.h"
 #include "batch/LibraryBatchTexts.h"
 #include "batch/LibraryDialogTexts.h"
@@ -184,7 +185,7 @@ BatchOutcome runToEnd(LibraryBatchRunner& runner, const std::function<bool()>& l
                          [&extra](const BatchSongResult& result) {
                              json line = resultJSON(result);
                              if (extra) extra(line, result);
-                             std::cout << line.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+                             printJson(line, -1);
                          }),
         QObject::connect(&runner, &LibraryBatchRunner::finished, [&outcome](const BatchOutcome& done) { outcome = done; })};
     InterruptPipe interrupts;
@@ -219,7 +220,7 @@ int finish(const BatchOutcome& outcome, bool interrupted, bool songsNamed)
     json unchanged = json::array();
     for (const BatchSongResult& result : left) unchanged.push_back(result.song.set.string());
     summary["leftUnchanged"] = std::move(unchanged);
-    std::cout << summary.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+    printJson(summary, -1);
     if (interrupted) return interruptedExit;
     return left.empty() ? 0 : 1;
 }
@@ -307,7 +308,7 @@ int refuseRename(const BatchSong& song, const std::string& sentence)
 {
     std::cerr << sentence << std::endl;
     const json out{{"song", song.displayName}, {"set", song.set.string()}, {"status", "skipped"}, {"message", sentence}};
-    std::cout << out.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+    printJson(out, -1);
     return 1;
 }
 
@@ -352,14 +353,14 @@ int libraryRenameCommand(const Arguments& args)
         if (selvy::cards::isLockedLiveMajor(major))
             refusals.push_back("\u201C" + song.displayName + "\u201D was saved by Live " + std::to_string(major) + ", so it would be left alone.");
         if (!refusals.empty()) out["refused"] = refusals;
-        std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
+        printJson(out);
         for (const std::string& refusal : refusals) std::cerr << refusal << std::endl;
         return refusals.empty() ? 0 : 1;
     }
     if (plan->isNoOp()) {
         std::cerr << librarydialogs::renameNothing << std::endl;
         const json out{{"song", song.displayName}, {"set", song.set.string()}, {"status", "done"}, {"message", librarydialogs::renameNothing}};
-        std::cout << out.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+        printJson(out, -1);
         return 0;
     }
     if (!plan->collisions.empty()) {
@@ -465,7 +466,7 @@ int libraryLearnCommand(const Arguments& args)
                        {"cardsRebuilt", librarytexts::doneCount(cards)},
                        {"stopped", learning.stopped},
                        {"notReached", std::move(notReached)}};
-    std::cout << summary.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+    printJson(summary, -1);
     if (interrupted) return interruptedExit;
     const auto failed = [](const BatchOutcome& outcome) {
         return std::any_of(outcome.results.begin(), outcome.results.end(),
@@ -526,7 +527,7 @@ int libraryBatchCommand(const Arguments& args)
                        {"message", librarytexts::makeConsistentMessage(issues, sounds.guideVoice, listed.size())},
                        {"issues", std::move(rows)},
                        {"outdatedCards", std::move(cards)}};
-        std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
+        printJson(out);
         // A song whose set could not be read was not checked: the check did not go through.
         return unreadable ? 1 : 0;
     }

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 
 #include "cards/LibraryCards.h"
 #include "cards/LibraryValues.h"
@@ -66,7 +67,7 @@ int libraryScanCommand(const Arguments& args)
     const Host host(args.userLibrary());
     json songs = json::array();
     for (const auto& song : selvy::LibraryScanner::scan(folder, host.environment().userLibrary)) songs.push_back(describe(song));
-    std::cout << songs.dump(2) << std::endl;
+    printJson(songs);
     return 0;
 }
 
@@ -161,7 +162,7 @@ int libraryListCommand(const Arguments& args)
         songs.push_back(describe(song, facts, read.refreshCards ? nullptr : listed.find(song.als.parent_path())));
     }
     const json out{{"root", root.string()}, {"unconverted", scan.unconverted}, {"songs", std::move(songs)}};
-    std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
+    printJson(out);
     return 0;
 }
 
@@ -261,7 +262,7 @@ int libraryShowCommand(const Arguments& args)
         {"timingWarningSignature", selvy::cards::timingWarningSignature(mismatches)},
         {"backup", backupOf(set)},
     });
-    std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << std::endl;
+    printJson(out);
     return 0;
 }
 

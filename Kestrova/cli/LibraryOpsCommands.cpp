@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 
 #include "library/SongLayout.h"
 #include "batch/LibrarySongOps.h"
@@ -26,7 +27,7 @@ int libraryTrashCommand(const Arguments& args)
                                      {"files", result.stats.files},
                                      {"bytes", result.stats.bytes},
                                      {"moved", result.moved}};
-    std::cout << out.dump() << std::endl;
+    printJson(out, -1);
     if (!result.moved) {
         std::cerr << result.message << std::endl;
         return 1;
@@ -55,7 +56,7 @@ int runOne(const selvy::Environment& environment, BatchRequest request)
     nlohmann::ordered_json out{{"song", song.displayName}, {"set", song.set.string()}, {"status", status}};
     if (!result.sentence.empty()) out["message"] = result.sentence;
     if (result.card) out["guide"] = result.card->guide;
-    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    printJson(out, -1);
     if (result.status == BatchSongResult::Status::done) return 0;
     std::cerr << result.sentence << std::endl;
     return 1;

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 
 #include "link/LiveMirror.h"
 #include "link/LiveScene.h"
@@ -153,7 +154,7 @@ int linkCommand(const Arguments& args)
         const link::OSCClient::Outcome outcome = client.requestOutcome("/selvy/scene", std::nullopt);
         if (!outcome.reply) return noReply(client, "scene", outcome.silence);
         try {
-            std::cout << terminalSafe(link::toJSON(link::LiveScene::decode(*outcome.reply)).dump(2), true) << std::endl;
+            std::cout << terminalSafe(jsonText(link::toJSON(link::LiveScene::decode(*outcome.reply))), true) << std::endl;
         } catch (const link::LiveSceneDecodingError& e) {
             std::cerr << "The companion's scene is not one this version reads: " << e.what() << std::endl;
             return 1;
@@ -167,7 +168,7 @@ int linkCommand(const Arguments& args)
         try {
             nlohmann::json list = nlohmann::json::array();
             for (const link::LiveSectionInfo& section : link::decodeSections(*outcome.reply)) list.push_back(link::toJSON(section));
-            std::cout << terminalSafe(list.dump(2), true) << std::endl;
+            std::cout << terminalSafe(jsonText(list), true) << std::endl;
         } catch (const link::LiveSceneDecodingError& e) {
             std::cerr << "The companion's section list is not one this version reads: " << e.what() << std::endl;
             return 1;
@@ -189,7 +190,7 @@ int setlistRowsCommand(const Arguments& args)
     for (const link::MirrorInput& entry : inputs) mirror.push_back(entry.input);
     Json rows = Json::array();
     for (const link::LiveMirror::Row& row : link::LiveMirror::read(mirror, false)) rows.push_back(rowJSON(row, inputs));
-    std::cout << rows.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+    printJson(rows);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "cli/ChartJson.h"
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Text.h"
 #include "lyrics/ChartImport.h"
@@ -176,12 +177,12 @@ int lyricsImportCommand(const Arguments& args)
     }
 
     if (!options.write) {
-        std::cout << job->draftJSON().dump() << std::endl;
+        printJson(job->draftJSON(), -1);
         return 0;
     }
     selvy::writeFileAtomically(options.draftFile, job->draftBytes());
     report["written"] = true;
-    std::cout << report.dump() << std::endl;
+    printJson(report, -1);
     return 0;
 }
 

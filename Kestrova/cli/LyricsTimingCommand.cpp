@@ -1,6 +1,7 @@
 // `kestrova lyrics timing`: the rows the lyric timing sheet shows for one lane of a job draft,
 // with their marks as beats and bars, read as the sheet opens them. Nothing is written.
 #include "cli/Commands.h"
+#include "cli/JsonOutput.h"
 
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
@@ -99,7 +100,7 @@ int lyricsTimingCommand(const Arguments& args)
     nlohmann::ordered_json out;
     out["lane"] = timing.trackName();
     out["rows"] = std::move(rows);
-    std::cout << out.dump(2) << std::endl;
+    printJson(out);
     return 0;
 }
 

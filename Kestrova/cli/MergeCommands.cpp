@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 #include "cli/LiveVersionArgument.h"
+#include "cli/JsonOutput.h"
 #include "library/MergeServices.h"
 #include "merger/ALSMergerPipeline.h"
 #include "merger/MergePlanFile.h"
@@ -62,7 +63,11 @@ MergeArguments parseMergeArguments(const Arguments& args)
         size_t from = 0;
         while (from <= list.size()) {
             const size_t comma = std::min(list.find(',', from), list.size());
-            parsed.transpose.push_back(mergeWholeNumber("--transpose", list.substr(from, comma - from)));
+            const int64_t shift = mergeWholeNumber("--transpose", list.substr(from, comma - from));
+            if (shift < -ALSMerger::maxSemitoneShift || shift > ALSMerger::maxSemitoneShift)
+                throw UsageError("--transpose takes shifts from -" + std::to_string(ALSMerger::maxSemitoneShift) + " to " +
+                                 std::to_string(ALSMerger::maxSemitoneShift) + " semitones; " + std::to_string(shift) + " is outside.");
+            parsed.transpose.push_back(shift);
             from = comma + 1;
         }
     }
@@ -106,7 +111,7 @@ int mergeCommand(const Arguments& args)
                       << std::endl;
             return 1;
         }
-        std::cout << ALSMerger::toJSON(*preview).dump(2) << std::endl;
+        printJson(ALSMerger::toJSON(*preview));
         return 0;
     }
     const Host host(arguments.userLibrary);
@@ -119,7 +124,7 @@ int mergeCommand(const Arguments& args)
     request.returnNames = std::move(plan.returnNames);
     request.returnPlan = std::move(plan.returnPlan);
     const ALSMerger::MergeReport report = ALSMerger::merge(request, selvy::library::mergeHooks(host.environment().userLibrary));
-    std::cout << ALSMerger::toJSON(report).dump(2) << std::endl;
+    printJson(ALSMerger::toJSON(report));
     return 0;
 }
 

@@ -1,3 +1,4 @@
+#include "cli/JsonOutput.h"
 #include "Commands.h"
 #include "Host.h"
 
@@ -72,7 +73,7 @@ int packsInstallCommand(const Arguments& args)
     answer["userLibrary"] = userLibrary.string();
     answer["guides"] = guides.folders;
     answer["clicks"] = clicks.folders;
-    std::cout << answer.dump(2) << std::endl;
+    printJson(answer);
     const std::optional<selvy::GuidePackIndex> pack = selvy::GuidePackIndex::build(selvy::GuidePack::guideSamplesFolderURL(userLibrary));
     const bool guidesThere = pack && !pack->cueList(selvy::GuidePack::stockFamily).empty();
     const std::string into = " could not be installed into \"" + userLibrary.string() + "\"";
@@ -88,8 +89,7 @@ int packsListCommand(const Arguments& args)
 {
     const Host host(args.userLibrary());
     const fs::path userLibrary = userLibraryOf(host);
-    std::cout << nlohmann::json{{"userLibrary", userLibrary.string()}, {"families", selvy::GuidePack::installedFamilies(userLibrary)}}.dump(2)
-              << std::endl;
+    printJson(nlohmann::json{{"userLibrary", userLibrary.string()}, {"families", selvy::GuidePack::installedFamilies(userLibrary)}});
     return 0;
 }
 
@@ -97,7 +97,7 @@ int packsImportCommand(const Arguments& args)
 {
     const Host host(args.userLibrary());
     const std::vector<std::string> families = selvy::GuidePack::importPack(args.required("SOURCE"), userLibraryOf(host));
-    std::cout << nlohmann::json{{"families", families}}.dump(2) << std::endl;
+    printJson(nlohmann::json{{"families", families}});
     if (families.empty()) {
         std::cerr << "No guide cues found in that folder or zip." << std::endl;
         return 1;
@@ -133,12 +133,13 @@ int packsImportRackCommand(const Arguments& args)
                         {"startFrame", pad.startFrame}, {"endFrame", pad.endFrame}, {"frameCount", pad.frameCount}});
     nlohmann::json renamed = nlohmann::json::array();
     for (const auto& [from, to] : report.nameChanges()) renamed.push_back({{"from", from}, {"to", to}});
-    std::cout << nlohmann::json{{"family", report.family},   {"pads", pads},
-                      {"written", report.written}, {"cropped", report.cropped},
-                      {"rackURL", pathOrNull(report.rackURL)}, {"renamedPads", renamed},
-                      {"duplicateCueNames", report.duplicates()}}
-                     .dump(2)
-              << std::endl;
+    printJson(nlohmann::json{{"family", report.family},
+                             {"pads", pads},
+                             {"written", report.written},
+                             {"cropped", report.cropped},
+                             {"rackURL", pathOrNull(report.rackURL)},
+                             {"renamedPads", renamed},
+                             {"duplicateCueNames", report.duplicates()}});
     if (!options.write) return 0;
 
     // A pad whose recording could not be written is named instead of passing for done.
@@ -175,7 +176,7 @@ int packsFamilyCommand(const Arguments& args)
     answer["countRows"] = rowsJson(loaded.countRows);
     answer["otherRecordings"] = recordingsJson(loaded.otherRecordings);
     answer["identicalCount"] = loaded.identicalCount;
-    std::cout << answer.dump(2) << std::endl;
+    printJson(answer);
     return 0;
 }
 
@@ -200,14 +201,14 @@ int packsAnswerCommand(const Arguments& args)
         std::cerr << "The answer for " << key << " could not be saved to \"" << (folder / "aliases.json").string() << "\"." << std::endl;
         return 1;
     }
-    std::cout << nlohmann::json{{"family", family}, {"cue", key}, {"recording", textOrNull(recording)}, {"aliases", aliases}}.dump(2) << std::endl;
+    printJson(nlohmann::json{{"family", family}, {"cue", key}, {"recording", textOrNull(recording)}, {"aliases", aliases}});
     return 0;
 }
 
 int packsNewFamilyCommand(const Arguments& args)
 {
     const Host host(args.userLibrary());
-    std::cout << nlohmann::json{{"family", selvy::GuidePack::createFamily(args.required("NAME"), userLibraryOf(host))}}.dump(2) << std::endl;
+    printJson(nlohmann::json{{"family", selvy::GuidePack::createFamily(args.required("NAME"), userLibraryOf(host))}});
     return 0;
 }
 
@@ -221,7 +222,7 @@ int packsAddRecordingCommand(const Arguments& args)
     installedFamilyFolder(family, userLibrary);
     if (!fs::is_regular_file(file)) throw std::runtime_error("There is no recording at \"" + file.string() + "\".");
     const fs::path stored = selvy::GuidePack::importSample(file, cue, family, userLibrary);
-    std::cout << nlohmann::json{{"family", family}, {"cue", stored.stem().string()}, {"file", stored.string()}}.dump(2) << std::endl;
+    printJson(nlohmann::json{{"family", family}, {"cue", stored.stem().string()}, {"file", stored.string()}});
     return 0;
 }
 

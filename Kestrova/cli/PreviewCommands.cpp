@@ -3,6 +3,7 @@
 // so they run in the full program.
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 
 #include "importer/StemLocator.h"
 #include "common/AppFolders.h"
@@ -124,7 +125,7 @@ int previewCacheCommand(const Arguments& args)
         const int64_t budget = preview::CacheMaintenance::budgetMegabytes(host.settings().object("ks12.previewCacheBudgetMB"));
         for (const std::string& line : preview::CacheMaintenance::run(folders, budget)) std::cout << line << "\n";
     }
-    std::cout << reportJSON(preview::PreviewCache::cacheReport(folders)).dump(2) << std::endl;
+    printJson(reportJSON(preview::PreviewCache::cacheReport(folders)));
     return 0;
 }
 

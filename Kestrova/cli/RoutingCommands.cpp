@@ -2,6 +2,7 @@
 // rules, and a place's routing put on a song already built.
 #include "cli/Commands.h"
 #include "cli/Host.h"
+#include "cli/JsonOutput.h"
 #include "cards/ReturnRouting.h"
 #include "cards/SongCardRebuild.h"
 #include "foundation/Text.h"
@@ -50,7 +51,7 @@ int placesCommand(const PlacesService& places)
 {
     ordered_json list = ordered_json::array();
     for (const ReturnPlace& place : places.returnPlaces()) list.push_back(placeJSON(place, place.id == places.activePlace().id));
-    std::cout << ordered_json{{"active", places.activePlace().name}, {"places", list}}.dump() << std::endl;
+    printJson(ordered_json{{"active", places.activePlace().name}, {"places", list}}, -1);
     return 0;
 }
 
@@ -126,7 +127,7 @@ int applyRoutingCommand(const PlacesService& places, const Arguments& args, cons
                            {"cardWritten", cardWritten},
                            {"backup", rewrite.backup ? ordered_json(rewrite.backup->string()) : ordered_json()},
                            {"backupMade", rewrite.backupMade}};
-    std::cout << out.dump() << std::endl;
+    printJson(out, -1);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/LiveVersionArgument.h"
+#include "cli/JsonOutput.h"
 
 #include "liveset/ALSDocument.h"
 #include "packs/FileRefs.h"
@@ -40,7 +41,7 @@ int setCheckCommand(const Arguments& args)
                                 {"violations", rows},
                                 {"fatal", fatal},
                                 {"warnings", warnings}};
-    std::cout << report.dump(2) << std::endl;
+    printJson(report);
     for (const auto& warning : warnings) std::cerr << "warning: " << warning.get<std::string>() << std::endl;
     return fatal > 0 ? 1 : 0;
 }
@@ -52,7 +53,7 @@ int setConformCommand(const Arguments& args)
     const selvy::LiveVersion target = liveVersionOf(args);
     auto document = selvy::ALSDocument::load(in);
     const auto summary = selvy::LiveVersionRules::conform(document, target, true);
-    std::cout << nlohmann::json{{"summary", summary}}.dump(2) << std::endl;
+    printJson(nlohmann::json{{"summary", summary}});
     for (const std::string& line : summary) {
         // A set for Live 11 that still holds its Live 12 main track loses its tempo map there:
         // better no output than one that fails on stage.

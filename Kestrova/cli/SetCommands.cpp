@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/JsonOutput.h"
 
 #include "liveset/ALSDocument.h"
 #include "liveset/SetInfo.h"
@@ -13,8 +14,7 @@ int setInfoCommand(const Arguments& args)
 {
     const auto document = selvy::ALSDocument::load(args.required("SET"));
     // Names in a set are not always valid UTF-8: bytes that are not become U+FFFD.
-    std::cout << selvy::SetInfo::describe(document).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-              << std::endl;
+    printJson(selvy::SetInfo::describe(document));
     return 0;
 }
 
@@ -39,7 +39,7 @@ int setDiffCommand(const Arguments& args)
     nlohmann::ordered_json lines = nlohmann::ordered_json::array();
     for (const selvy::ALSStructureDiff::Difference& line : selvy::ALSStructureDiff::diff(before, after))
         lines.push_back({{"what", line.what}, {"before", line.before}, {"after", line.after}});
-    std::cout << lines.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+    printJson(lines);
     return 0;
 }
 
@@ -58,7 +58,7 @@ int setInvariantsCommand(const Arguments& args)
         std::cerr << e.what() << std::endl;
         return 2;
     }
-    std::cout << nlohmann::ordered_json(violations).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+    printJson(nlohmann::ordered_json(violations));
     return violations.empty() ? 0 : 1;
 }
 

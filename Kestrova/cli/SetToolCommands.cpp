@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 #include "cli/LiveVersionArgument.h"
+#include "cli/JsonOutput.h"
 
 #include "library/SetTitles.h"
 #include "library/SetlistRegions.h"
@@ -29,7 +30,7 @@ using Json = nlohmann::ordered_json;
 void print(const Json& json)
 {
     // Names in a set are not always valid UTF-8: bytes that are not become U+FFFD.
-    std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+    printJson(json);
 }
 
 Json laneJSON(const selvy::SetlistLanes::ControlLane& lane)

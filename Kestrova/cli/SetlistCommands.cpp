@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 #include "cli/LiveVersionArgument.h"
+#include "cli/JsonOutput.h"
 
 #include "arrange/SongReaders.h"
 #include "foundation/FileNames.h"
@@ -397,7 +398,7 @@ int setlistBuildCommand(const Arguments& args)
                     {"direct", report.direct},
                     {"arranged", report.arranged},
                     {"arrangementWarnings", report.arrangementWarnings}};
-    std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+    printJson(json);
     return 0;
 }
 

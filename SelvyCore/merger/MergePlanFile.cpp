@@ -298,7 +298,9 @@ MergePlan readMergePlanFile(const fs::path& file)
         SongSpec spec(given.is_absolute() ? given : folder / given, 0, std::nullopt, std::nullopt, SongTransition::defaultGap());
         if (song.contains("semitones")) {
             spec.semitones = planWhole(song["semitones"], at, "semitones");
-            if (spec.semitones < -48 || spec.semitones > 48) planRefuse(at, "\"semitones\" is a shift from -48 to 48.");
+            if (spec.semitones < -maxSemitoneShift || spec.semitones > maxSemitoneShift)
+                planRefuse(at, "\"semitones\" is a shift from -" + std::to_string(maxSemitoneShift) + " to " +
+                                   std::to_string(maxSemitoneShift) + ".");
         }
         if (song.contains("name")) spec.name = planText(song["name"], at, "name");
         if (song.contains("key")) spec.key = planText(song["key"], at, "key");

@@ -4,6 +4,7 @@
 #include "merger/MergeOptions.h"
 #include "merger/MergePlanTypes.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,10 @@ class PlanFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+/// The largest shift of a song, in semitones, either way ("semitones", `kestrova merge
+/// --transpose`): four octaves.
+inline constexpr int64_t maxSemitoneShift = 48;
 
 /// The option keys of a plan, sorted: what a set-list file may hold beside its items.
 const std::set<std::string, std::less<>>& planOptionKeys();

@@ -62,6 +62,22 @@ TEST(BuildCommand, TitlesFromOutsideAlwaysMakeValidNames)
         EXPECT_TRUE(PathName::isValidComponent(stem.path().filename().string())) << stem.path();
 }
 
+// A library folder named in bytes that are not UTF-8 is built into; the printed paths carry the
+// replacement character instead of the command failing after the song was built.
+TEST(BuildCommand, ALibraryNamedInBytesThatAreNotUtf8IsBuiltIntoAndReported)
+{
+    test::TempDir dir;
+    const fixtures::Download download = fixtures::writeDownload(dir.path());
+    const fs::path library = dir / "Library\xff";
+    const auto result = build(dir, test::shellQuote(download.folder.string()) + " --library " + test::shellQuote(library.string()) +
+                                       " --artist 'North Choir' --bpm 72 --time 4/4");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto printed = nlohmann::json::parse(result.out);
+    const fs::path shown = printed["songFolder"].get<std::string>();
+    EXPECT_EQ(shown, dir / "Library\xEF\xBF\xBD" / "Fixture Song - North Choir | Abmaj | 72 BPM | 4:4");
+    EXPECT_TRUE(fs::exists(library / shown.filename() / "Fixture Song - NC.als"));
+}
+
 TEST(BuildCommand, BuildsAFolderOfStems)
 {
     test::TempDir dir;

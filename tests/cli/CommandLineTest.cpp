@@ -21,14 +21,15 @@ using kestrova::cli::Invocation;
 using kestrova::cli::Program;
 using kestrova::cli::UsageError;
 
-/// The words of a command line, split at blanks (no quoting needed by these cases).
+/// The words of a command line, split at blanks (no other quoting needed by these cases); '' is
+/// an empty word.
 std::vector<std::string> wordsOf(const std::string& line)
 {
     std::vector<std::string> words;
     size_t from = 0;
     while (from < line.size()) {
         const size_t blank = std::min(line.find(' ', from), line.size());
-        if (blank > from) words.push_back(line.substr(from, blank - from));
+        if (blank > from) words.push_back(line.substr(from, blank - from) == "''" ? "" : line.substr(from, blank - from));
         from = blank + 1;
     }
     return words;
@@ -99,7 +100,42 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"no subcommand", "preview", "preview needs a subcommand: render or cache.", "preview"},
         RefusedCase{"an unknown command", "frobnicate", "Unknown command \"frobnicate\".", ""},
         RefusedCase{"an option for a command", "--library L", "Unknown command \"--library\".", ""},
-        RefusedCase{"a missing address before the request", "link", "link needs HOST:PORT: the companion's address; HOST is a dotted-decimal IPv4 address.", "link"}),
+        RefusedCase{"a missing address before the request", "link", "link needs HOST:PORT: the companion's address; HOST is a dotted-decimal IPv4 address.", "link"},
+        RefusedCase{"an empty value after the equals sign", "merge A.als B.als --out= --preview",
+                    "--out needs SET.als, not an empty value.", "merge"},
+        RefusedCase{"an empty value after the equals sign at the end", "set check S.als --live=", "--live needs 11|12, not an empty value.",
+                    "set check"},
+        RefusedCase{"an empty set", "apply J.json --set ''", "--set needs SET, not an empty value.", "apply"},
+        RefusedCase{"an empty library", "build Song --library ''", "--library needs DIR, not an empty value.", "build"},
+        RefusedCase{"an empty work folder", "setlist build L.json --library L --out O.als --work ''", "--work needs DIR, not an empty value.",
+                    "setlist build"},
+        RefusedCase{"an empty title", "build Song --library L --title ''", "--title needs T, not an empty value.", "build"},
+        RefusedCase{"an empty repeated value", "library guide Lib --to cues --song a.als --song ''", "--song needs SET, not an empty value.",
+                    "library guide"},
+        RefusedCase{"an empty value a group's option is given", "packs list --user-library=", "--user-library needs DIR, not an empty value.",
+                    "packs list"},
+        RefusedCase{"an empty value that may be left out", "click import c.wav --job j.json --normalize=",
+                    "--normalize needs BPM or nothing, not an empty value.", "click import"},
+        RefusedCase{"an option where the value belongs", "merge A.als --out --preview",
+                    "--out needs SET.als; the word after it, \"--preview\", is an option. A value that starts with \"-\" is given as "
+                    "--out=VALUE.",
+                    "merge"},
+        RefusedCase{"the end of the options where the value belongs", "merge --out -- A.als",
+                    "--out needs SET.als; the word after it, \"--\", ends the options. A value that starts with \"-\" is given as "
+                    "--out=VALUE.",
+                    "merge"},
+        RefusedCase{"a switch given no", "preview cache --prune=no",
+                    "--prune is a switch and takes no value; give --prune alone to turn it on, or leave it out.", "preview cache"},
+        RefusedCase{"a switch given false", "merge A.als --template T.als --preview=false",
+                    "--preview is a switch and takes no value; give --preview alone to turn it on, or leave it out.", "merge"},
+        RefusedCase{"a switch of a choice given a value", "library voice S.als --default=1",
+                    "--default is a switch and takes no value; give --default alone to turn it on, or leave it out.", "library voice"},
+        RefusedCase{"a name after the double dash that is one too many", "set info -- a.als -b.als",
+                    "set info takes SET; \"-b.als\" is one too many.", "set info"},
+        RefusedCase{"a name after the double dash where a subcommand belongs", "library -- frob", "Unknown library subcommand \"frob\".",
+                    "library"},
+        RefusedCase{"a name after the double dash where a command belongs", "-- build", "Unknown command \"build\".", ""},
+        RefusedCase{"no name after the double dash", "set info --", "set info needs SET: the Live set.", "set info"}),
     LabelName{});
 
 TEST(CommandLine, ReadsEachShapeOfWordItsCommandDeclares)
@@ -139,6 +175,34 @@ TEST(CommandLine, ANameThatStartsWithADashGoesAfterTheDoubleDash)
     EXPECT_EQ(initials.arguments.required("INITIALS"), "M");
     EXPECT_EQ(initials.arguments.userLibrary(), std::filesystem::path("UL"));
     EXPECT_EQ(parsed("library rename a.als --title -M-").arguments.value("--title"), "-M-") << "an option's value may start with a dash";
+}
+
+TEST(CommandLine, EveryWordAfterTheDoubleDashIsAName)
+{
+    const Invocation merge = parsed("merge --out x.als -- A.als B.als");
+    EXPECT_EQ(merge.arguments.values("SONG.als"), (std::vector<std::string>{"A.als", "B.als"})) << "optional names, as required ones";
+    EXPECT_EQ(merge.arguments.value("--out"), "x.als");
+
+    const Invocation dashed = parsed("merge --out x.als -- -a.als --preview -- --out");
+    EXPECT_EQ(dashed.arguments.values("SONG.als"), (std::vector<std::string>{"-a.als", "--preview", "--", "--out"}));
+    EXPECT_FALSE(dashed.arguments.has("--preview"));
+    EXPECT_EQ(dashed.arguments.value("--out"), "x.als");
+
+    EXPECT_EQ(parsed("set info -- --help").arguments.required("SET"), "--help");
+    EXPECT_FALSE(CommandLine::asksForHelp(wordsOf("set info -- --help")));
+    EXPECT_FALSE(CommandLine::asksForHelp(wordsOf("set info -- -h")));
+    EXPECT_TRUE(CommandLine::asksForHelp(wordsOf("set info --help -- a.als")));
+
+    const Invocation rows = parsed("setlist build --library L --out O.als -- -list.json");
+    EXPECT_EQ(rows.arguments.required("SETLIST.json"), "-list.json");
+}
+
+TEST(CommandLine, AValueThatStartsWithADashIsGivenAfterTheEqualsSign)
+{
+    const Invocation build = parsed("build Song --library L --title=--speech");
+    EXPECT_EQ(build.arguments.value("--title"), "--speech");
+    EXPECT_FALSE(build.arguments.has("--speech"));
+    EXPECT_EQ(parsed("merge A.als --out=--preview").arguments.value("--out"), "--preview");
 }
 
 TEST(CommandLine, AValueSpelledLikeACommandIsAValue)
@@ -191,6 +255,41 @@ TEST(CommandLine, ReadingAnUndeclaredNameIsAMistakeInTheProgram)
 {
     const Invocation invocation = parsed("set info a.als");
     EXPECT_THROW((void)invocation.arguments.value("--library"), std::logic_error);
+}
+
+TEST(CommandLine, HelpFollowsTheWordsToTheCommandTheyName)
+{
+    const CommandLine commandLine;
+    EXPECT_EQ(commandLine.help(wordsOf("link 127.0.0.1:9000 ping --help")).rfind("usage:\n  kestrova link HOST:PORT ping", 0), 0u)
+        << "a group's own positional is no subcommand";
+    EXPECT_EQ(commandLine.help(wordsOf("routing --user-library apply places --help")).rfind("usage:\n  kestrova routing places", 0), 0u)
+        << "an option's value is no subcommand";
+    EXPECT_EQ(commandLine.help(wordsOf("set info frob --help")).rfind("usage:\n  kestrova set info", 0), 0u)
+        << "a command that runs takes names";
+}
+
+TEST(CommandLine, HelpForAWordThatNamesNoCommandIsAUsageError)
+{
+    const CommandLine commandLine;
+    const struct {
+        const char* line;
+        const char* sentence;
+        const char* command;
+    } cases[] = {
+        {"frobnicate --help", "Unknown command \"frobnicate\".", ""},
+        {"library frob --help", "Unknown library subcommand \"frob\".", "library"},
+        {"library --help frob", "Unknown library subcommand \"frob\".", "library"},
+        {"link 127.0.0.1:9000 frob --help", "Unknown link subcommand \"frob\".", "link"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)commandLine.help(wordsOf(c.line));
+            ADD_FAILURE() << "\"" << c.line << "\" was given help";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.sentence) << c.line;
+            EXPECT_EQ(error.command(), c.command) << c.line;
+        }
+    }
 }
 
 namespace {

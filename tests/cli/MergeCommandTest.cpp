@@ -169,6 +169,8 @@ TEST_F(MergeCommand, AJoinOrAShiftOutOfRangeIsRefusedAndNothingIsWritten)
         {"a plan's shift that reads as -1 when taken as signed", planned("Shift.json", {{"semitones", 18446744073709551615ULL}}), 1,
          {"song 2", "\"semitones\"", "out of range"}},
         {"an overlap longer than the song before", songs + " --overlap 50", 1, {"\"Bravo\"", "\"Alpha\"", "shorter"}},
+        {"a shift past the plan's bound", songs + " --transpose 1000,0", 2, {"--transpose", "from -48 to 48", "1000"}},
+        {"a shift down past the plan's bound", songs + " --transpose -49,0", 2, {"--transpose", "from -48 to 48", "-49"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +179,36 @@ TEST_F(MergeCommand, AJoinOrAShiftOutOfRangeIsRefusedAndNothingIsWritten)
         for (const std::string& part : c.said) EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// The songs are named after "--" as convert's sources are, and a song whose name starts with "-"
+// can be merged only so; the options given before it still count.
+TEST_F(MergeCommand, SongsAfterTheDoubleDashAreMergedHoweverTheyAreNamed)
+{
+    const fs::path a = song("Alpha");
+    const fs::path dashed = a.parent_path() / "-Alpha.als";
+    fs::rename(a, dashed);
+    const auto result = test::run("cd " + test::shellQuote(a.parent_path().string()) + " && HOME=" + test::shellQuote(m_dir.path().string()) +
+                                  " " + test::shellQuote(KESTROVA_CLI) + " merge --out Gig.als --user-library " +
+                                  test::shellQuote(m_environment.userLibrary.string()) + " -- -Alpha.als");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto report = nlohmann::json::parse(result.out);
+    ASSERT_EQ(report["songs"].size(), 1u);
+    EXPECT_EQ(fs::path(report["songs"][0]["file"].get<std::string>()).filename(), "-Alpha.als");
+    EXPECT_TRUE(fs::exists(a.parent_path() / "Gig.als"));
+}
+
+// A path that is not UTF-8 reaches the report as the replacement character; the merge it reports
+// was done, and the exit code says so.
+TEST_F(MergeCommand, AnOutputNamedInBytesThatAreNotUtf8IsWrittenAndReported)
+{
+    const fs::path a = song("Alpha");
+    const fs::path out = m_dir / "Gig\xff.als";
+    const auto result = merge(test::shellQuote(a.string()) + " --out " + test::shellQuote(out.string()));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto report = nlohmann::json::parse(result.out);
+    EXPECT_EQ(report["output"], (m_dir / "Gig\xEF\xBF\xBD.als").string());
+    EXPECT_NO_THROW(ALSDocument::load(out));
 }
 
 TEST_F(MergeCommand, ConflictingOrMissingArgumentsAreUsageErrors)
