@@ -290,8 +290,11 @@ void SectionsController::respellLibraryLabels(const std::string& previous)
 
 void SectionsController::chooseGuideVoice(const std::string& family)
 {
+    const uint64_t spelling = m_spellingRevision;
     edit([&](ConvertJob& job) { job.guideVoice = family; });
-    guideFamilyChanged();
+    // The song's family watcher ran the change when the family moved; choosing the family in
+    // use runs it all the same.
+    if (m_spellingRevision == spelling) guideFamilyChanged();
 }
 
 bool SectionsController::settingsVoiceChanged()
@@ -342,8 +345,24 @@ void SectionsController::fieldChanged(JobField field)
     case JobField::meterChanges:
     case JobField::tempoPoints:
     case JobField::clickImport:
+    case JobField::baseTempo:
+    case JobField::baseMeter:
         syncLeadIn();
         m_previews.refreshPreviewAudio();
+        break;
+    case JobField::clickMutes:
+        // Pads muted or unmuted on the Song tab are heard (or not) in the click at once.
+        m_previews.refreshPreviewAudio();
+        break;
+    case JobField::guideMode:
+        // The song's own guide choice decides which lanes hold the cues the guide plays.
+        m_laneCues.reset();
+        m_previews.refreshGuidePreview();
+        break;
+    case JobField::guideVoice:
+        // A family set for the song elsewhere (a reload) is the one the lanes speak in; before
+        // the load the load reads it.
+        if (m_loaded && m_services.guideFamily && m_services.guideFamily(job()) != m_laneFamily) guideFamilyChanged();
         break;
     default: break;
     }

@@ -30,12 +30,64 @@ std::vector<JobField> changedFields(const ConvertJob& a, const ConvertJob& b)
     check(a.guideImportURL == b.guideImportURL, JobField::guideImport);
     check(a.guideVoice == b.guideVoice, JobField::guideVoice);
     check(a.cueConfirmations == b.cueConfirmations, JobField::cueConfirmations);
-    check(a.clickImportURL == b.clickImportURL && a.warpMarkers == b.warpMarkers && a.meta.bpm == b.meta.bpm, JobField::clickImport);
+    check(a.clickImportURL == b.clickImportURL && a.warpMarkers == b.warpMarkers, JobField::clickImport);
     check(a.warpModes == b.warpModes, JobField::warpModes);
+    check(a.meta.bpm == b.meta.bpm, JobField::baseTempo);
+    check(a.meta.timeSig == b.meta.timeSig, JobField::baseMeter);
+    check(a.clickMutes == b.clickMutes, JobField::clickMutes);
+    check(a.guideModeRaw == b.guideModeRaw, JobField::guideMode);
     return fields;
 }
 
 }  // namespace
+
+void copyJobFields(ConvertJob& to, const ConvertJob& from, const std::vector<JobField>& fields)
+{
+    for (const JobField field : fields) {
+        switch (field) {
+        case JobField::perfCues: to.perfCues = from.perfCues; break;
+        case JobField::guideCues:
+            to.guideCues = from.guideCues;
+            to.guideCuesLoaded = from.guideCuesLoaded;
+            break;
+        case JobField::loopGuideCues: to.loopGuideCues = from.loopGuideCues; break;
+        case JobField::jumpGuideCues: to.jumpGuideCues = from.jumpGuideCues; break;
+        case JobField::guideLaneSwitches:
+            to.loopGuideOn = from.loopGuideOn;
+            to.jumpGuideOn = from.jumpGuideOn;
+            break;
+        case JobField::customLanes: to.customLanes = from.customLanes; break;
+        case JobField::countIn:
+            to.countInOn = from.countInOn;
+            to.countInBars = from.countInBars;
+            to.countInBeforeSong = from.countInBeforeSong;
+            to.countInSectionsDuringPlayback = from.countInSectionsDuringPlayback;
+            break;
+        case JobField::sections:
+            to.sectionNames = from.sectionNames;
+            to.sectionBeats = from.sectionBeats;
+            to.sectionNotes = from.sectionNotes;
+            to.sectionColors = from.sectionColors;
+            to.sectionCueOn = from.sectionCueOn;
+            break;
+        case JobField::meterChanges: to.meterChanges = from.meterChanges; break;
+        case JobField::tempoPoints: to.tempoPoints = from.tempoPoints; break;
+        case JobField::audioStart: to.audioStartSec = from.audioStartSec; break;
+        case JobField::guideImport: to.guideImportURL = from.guideImportURL; break;
+        case JobField::guideVoice: to.guideVoice = from.guideVoice; break;
+        case JobField::cueConfirmations: to.cueConfirmations = from.cueConfirmations; break;
+        case JobField::clickImport:
+            to.clickImportURL = from.clickImportURL;
+            to.warpMarkers = from.warpMarkers;
+            break;
+        case JobField::warpModes: to.warpModes = from.warpModes; break;
+        case JobField::baseTempo: to.meta.bpm = from.meta.bpm; break;
+        case JobField::baseMeter: to.meta.timeSig = from.meta.timeSig; break;
+        case JobField::clickMutes: to.clickMutes = from.clickMutes; break;
+        case JobField::guideMode: to.guideModeRaw = from.guideModeRaw; break;
+        }
+    }
+}
 
 SectionsJobBinding::SectionsJobBinding(ConvertJob job, QObject* parent) : QObject(parent), m_job(std::move(job)) {}
 
@@ -43,28 +95,29 @@ bool SectionsJobBinding::edit(const std::function<void(ConvertJob&)>& change)
 {
     ConvertJob next = m_job;
     change(next);
-    std::swap(m_job, next);
-    if (!announce(next)) {
-        // Fields the tab does not watch may still have been touched: keep them.
-        return false;
-    }
-    emit edited();
+    const std::vector<JobField> fields = changedFields(m_job, next);
+    if (fields.empty()) return false;
+    m_job = std::move(next);
+    // Written first: a watcher that edits again (the Loop Guide's cues after a section edit)
+    // writes its own fields after these, never a state of the one job older than them.
+    emit edited(fields);
+    announce(fields);
     return true;
 }
 
-void SectionsJobBinding::replace(ConvertJob job)
+void SectionsJobBinding::replace(const ConvertJob& job)
 {
-    std::swap(m_job, job);
-    announce(job);
+    const std::vector<JobField> fields = changedFields(m_job, job);
+    // Fields the tab does not watch are taken too, so the job it holds stays the one job.
+    m_job = job;
+    announce(fields);
 }
 
-bool SectionsJobBinding::announce(const ConvertJob& before)
+void SectionsJobBinding::announce(const std::vector<JobField>& fields)
 {
-    const std::vector<JobField> fields = changedFields(before, m_job);
-    if (fields.empty()) return false;
+    if (fields.empty()) return;
     ++m_revision;
     for (const JobField field : fields) emit fieldChanged(field);
-    return true;
 }
 
 }  // namespace kestrova::sections

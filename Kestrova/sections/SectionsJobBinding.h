@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kestrova::sections {
 
@@ -25,14 +26,30 @@ enum class JobField {
     guideImport,
     guideVoice,
     cueConfirmations,
-    clickImport,        ///< clickImportURL, warpMarkers and the song's tempo
+    clickImport,        ///< clickImportURL, warpMarkers
     warpModes,
+    baseTempo,          ///< meta.bpm: the song's tempo, the Song tab's and the click import's
+    baseMeter,          ///< meta.timeSig: the song's base meter, the Song tab's
+    clickMutes,         ///< the click pads the song mutes, the Song tab's
+    guideMode,          ///< guideModeRaw: the song's own guide choice, the Song tab's
 };
 
-/// The job the Sections tab edits. Every edit goes through `edit`, which compares the fields
-/// before and after and announces each field that really changed, once, and then the edit as
-/// a whole; an edit that changes nothing announces nothing (a rename to the same text starts
-/// no preview render and writes no draft). Lives on the GUI thread.
+/// Copies the fields of `from` that `fields` name into `to`, leaving every other field of `to`
+/// as it is: an edit lands in the one job without undoing what other views wrote there.
+void copyJobFields(ConvertJob& to, const ConvertJob& from, const std::vector<JobField>& fields);
+
+/// Writes the named fields of the tab's job into the one job the editor edits (and saves its
+/// draft).
+using JobWrite = std::function<void(const ConvertJob& job, const std::vector<JobField>& fields)>;
+
+/// The Sections tab's view of the one job the Song Editor edits. It holds the job as last seen
+/// so the tab's memoised lists and workers read a stable value, and it never writes that value
+/// back whole: every edit goes through `edit`, which compares the fields before and after,
+/// tells `edited` which fields changed (their owner writes exactly those into the one job),
+/// and then announces each changed field once; an edit that changes nothing announces nothing
+/// (a rename to the same text starts no preview render and writes no draft). A change made
+/// anywhere else comes in through `replace`, so the tab redraws and its previews follow.
+/// Lives on the GUI thread.
 class SectionsJobBinding : public QObject {
     Q_OBJECT
 public:
@@ -45,17 +62,19 @@ public:
     /// Applies `change` to a copy of the job and keeps the copy when a field changed. True when
     /// something changed.
     bool edit(const std::function<void(ConvertJob&)>& change);
-    /// Takes a new state of the song from outside the tab (a reload): every field that differs
-    /// is announced, but `edited` is not (the change did not come from the tab).
-    void replace(ConvertJob job);
+    /// Takes the song as it stands now in the one job (another view edited it, or a reload):
+    /// every watched field that differs is announced, but `edited` is not (the change did not
+    /// come from the tab). A state whose watched fields all match announces nothing.
+    void replace(const ConvertJob& job);
 
 signals:
     void fieldChanged(kestrova::sections::JobField field);
-    /// After an edit of the tab that changed something: the job is to be written back.
-    void edited();
+    /// An edit of the tab changed these fields: they are to be written into the one job. Told
+    /// before the fields are announced, so a watcher's own follow-up edit is written after it.
+    void edited(const std::vector<kestrova::sections::JobField>& fields);
 
 private:
-    bool announce(const ConvertJob& before);
+    void announce(const std::vector<JobField>& fields);
 
     ConvertJob m_job;
     uint64_t m_revision = 0;

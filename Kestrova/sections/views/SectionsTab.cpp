@@ -123,7 +123,7 @@ std::vector<SectionPreset> SectionColorSource::standardSections() const
 }
 
 SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<SectionsController> controller,
-                         std::unique_ptr<SectionsStemPlayer> port, std::function<void(const ConvertJob&)> write,
+                         std::unique_ptr<SectionsStemPlayer> port, JobWrite write,
                          std::vector<std::string> oscSuggestions, SectionsTabServices services, QWidget* parent)
     : QWidget(parent), m_player(std::move(player)), m_port(std::move(port)), m_controller(std::move(controller)), m_write(std::move(write)),
       m_oscSuggestions(std::move(oscSuggestions)), m_services(std::move(services))
@@ -367,8 +367,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     });
     connect(m_timeline, &SectionsTimelineView::spotTaken, this, &SectionsTab::showSpotTaken);
     connect(m_timeline, &SectionsTimelineView::scrubbed, this, [this](double seconds, bool ended) { m_controller->scrub(seconds, ended); });
-    connect(&m_controller->binding(), &SectionsJobBinding::edited, this, [this] {
-        if (m_write) m_write(m_controller->job());
+    connect(&m_controller->binding(), &SectionsJobBinding::edited, this, [this](const std::vector<JobField>& fields) {
+        if (m_write) m_write(m_controller->job(), fields);
     });
     connect(&m_controller->binding(), &SectionsJobBinding::fieldChanged, this, [this](JobField) { refresh(); });
     connect(m_controller.get(), &SectionsController::stateChanged, this, &SectionsTab::refresh);

@@ -86,9 +86,9 @@ struct SectionsTabServices {
 class SectionsTab : public QWidget {
     Q_OBJECT
 public:
-    /// `job`: the song as the tab starts; `write`: hands each edited job back to the model.
+    /// `write`: hands the fields each edit changed to the one job the editor edits.
     SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<sections::SectionsController> controller,
-                std::unique_ptr<sections::SectionsStemPlayer> port, std::function<void(const ConvertJob&)> write,
+                std::unique_ptr<sections::SectionsStemPlayer> port, sections::JobWrite write,
                 std::vector<std::string> oscSuggestions, SectionsTabServices services = {}, QWidget* parent = nullptr);
     ~SectionsTab() override;
 
@@ -176,7 +176,7 @@ private:
     std::unique_ptr<preview::StemMixPlayer> m_player;
     std::unique_ptr<sections::SectionsStemPlayer> m_port;
     std::unique_ptr<sections::SectionsController> m_controller;
-    std::function<void(const ConvertJob&)> m_write;
+    sections::JobWrite m_write;
     std::vector<std::string> m_oscSuggestions;
     SectionsTabServices m_services;
     sections::SectionsCCEdit m_ccEdit;

@@ -269,38 +269,11 @@ SongEditorTab SectionsTab::entry()
         renderers.runInBackground = services.runInBackground;
         auto controller = std::make_unique<SectionsController>(*job, *port, std::move(renderers), std::move(services));
         const selvy::Uuid jobID = context.jobID;
-        auto write = [jobs, drafts, jobID](const ConvertJob& edited) {
+        // Each edit writes only the fields it changed into the one job, so what another tab wrote
+        // meanwhile stays.
+        auto write = [jobs, drafts, jobID](const ConvertJob& edited, const std::vector<JobField>& fields) {
             if (!jobs) return;
-            jobs->updateJob(jobID, [&](ConvertJob& song) {
-                song.perfCues = edited.perfCues;
-                song.guideCues = edited.guideCues;
-                song.guideCuesLoaded = edited.guideCuesLoaded;
-                song.loopGuideCues = edited.loopGuideCues;
-                song.jumpGuideCues = edited.jumpGuideCues;
-                song.loopGuideOn = edited.loopGuideOn;
-                song.jumpGuideOn = edited.jumpGuideOn;
-                song.customLanes = edited.customLanes;
-                song.countInOn = edited.countInOn;
-                song.countInBars = edited.countInBars;
-                song.countInBeforeSong = edited.countInBeforeSong;
-                song.countInSectionsDuringPlayback = edited.countInSectionsDuringPlayback;
-                song.sectionNames = edited.sectionNames;
-                song.sectionBeats = edited.sectionBeats;
-                song.sectionNotes = edited.sectionNotes;
-                song.sectionColors = edited.sectionColors;
-                song.sectionCueOn = edited.sectionCueOn;
-                song.meterChanges = edited.meterChanges;
-                song.tempoPoints = edited.tempoPoints;
-                song.audioStartSec = edited.audioStartSec;
-                song.guideImportURL = edited.guideImportURL;
-                song.guideVoice = edited.guideVoice;
-                song.cueConfirmations = edited.cueConfirmations;
-                // The click import's fields, and the stems' warp modes.
-                song.clickImportURL = edited.clickImportURL;
-                song.warpMarkers = edited.warpMarkers;
-                song.warpModes = edited.warpModes;
-                song.meta.bpm = edited.meta.bpm;
-            });
+            jobs->updateJob(jobID, [&](ConvertJob& song) { copyJobFields(song, edited, fields); });
             if (drafts) drafts->saveDraft(jobID);
         };
         SectionsTabServices tabServices;
@@ -316,6 +289,12 @@ SongEditorTab SectionsTab::entry()
         auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), app.osc.oscCommandSuggestions(),
                                      std::move(tabServices), parent);
         made->setTools(makeSectionsTabTools(app, *made, std::move(clickPads), std::move(samples)));
+        // The tab follows the one job: an edit on another tab (the tempo, the meter, a note, the
+        // click mutes) is the tab's at once, and its views and previews redraw from it.
+        QObject::connect(&app.jobs, &JobListService::jobsChanged, made, [made, jobID](const std::vector<ConvertJob>& list) {
+            const auto found = std::find_if(list.begin(), list.end(), [&](const ConvertJob& song) { return song.id == jobID; });
+            if (found != list.end()) made->controller().binding().replace(*found);
+        });
         // A song that follows the app's voice speaks, and previews, in the one chosen in Settings.
         QObject::connect(&app.soundLibrary, &SoundLibraryService::guideVoiceChanged, made,
                          [made](const std::string&) { followSettingsVoice(*made); });

@@ -121,9 +121,12 @@ protected:
             lastFamily = family;
             return std::map<std::string, fs::path>{{"VERSE", dir / (family + "-verse.wav")}};
         };
-        services.padSetup = [this](const ConvertJob&) {
+        services.padSetup = [this](const ConvertJob& song) {
             ++padLookups;
-            return preview::ClickLane::PadSetup{.samples = {{36, dir / pad}}};
+            preview::ClickLane::PadSetup setup{.samples = {{36, dir / pad}}};
+            for (const auto& [name, muted] : song.clickMutes)
+                if (muted) setup.muted.insert(name);
+            return setup;
         };
         services.readGuide = [](const fs::path&) {
             GuideRecording recording;
@@ -453,25 +456,86 @@ TEST_F(SectionsControllerTest, EditsThatChangeWhatTheGuideSaysRefreshIt)
     EXPECT_EQ(player.guide, nullptr);
 }
 
-TEST_F(SectionsControllerTest, TheBindingAnnouncesOnlyRealChanges)
+TEST_F(SectionsControllerTest, TheBindingAnnouncesOnlyRealChangesAndWritesOnlyTheirFields)
 {
     make();
     SectionsJobBinding& binding = controller->binding();
     std::vector<JobField> seen;
-    int edits = 0;
+    std::vector<std::vector<JobField>> written;
     QObject::connect(&binding, &SectionsJobBinding::fieldChanged, [&](JobField field) { seen.push_back(field); });
-    QObject::connect(&binding, &SectionsJobBinding::edited, [&] { ++edits; });
+    QObject::connect(&binding, &SectionsJobBinding::edited, [&](const std::vector<JobField>& fields) { written.push_back(fields); });
     EXPECT_FALSE(binding.edit([](ConvertJob& song) { song.perfCues.front().label = "VERSE"; }));
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(edits, 0);
+    EXPECT_TRUE(written.empty());
     const uint64_t revision = binding.revision();
     EXPECT_TRUE(binding.edit([](ConvertJob& song) {
         song.countInOn = true;
         song.sectionNames = {"VERSE"};
     }));
-    EXPECT_EQ(edits, 1);
+    const std::vector<JobField> changed{JobField::countIn, JobField::sections};
+    ASSERT_EQ(written, std::vector<std::vector<JobField>>{changed});
     EXPECT_GT(binding.revision(), revision);
-    EXPECT_EQ(seen, (std::vector<JobField>{JobField::countIn, JobField::sections}));
+    EXPECT_EQ(seen, changed);
+
+    // The one job meanwhile took edits of other tabs: writing the edit's fields keeps them.
+    ConvertJob one = job;
+    one.meta.bpm = 96;
+    one.meta.timeSig = "3:4";
+    one.clickMutes = {{"ACCENT", true}};
+    one.trackRenames = {{"Drums", "Kit"}};
+    copyJobFields(one, binding.job(), written.front());
+    EXPECT_TRUE(one.countInOn);
+    EXPECT_EQ(one.sectionNames, std::vector<std::string>{"VERSE"});
+    EXPECT_EQ(one.meta.bpm, 96);
+    EXPECT_EQ(one.meta.timeSig, "3:4");
+    EXPECT_EQ(one.clickMutes.at("ACCENT"), true);
+    EXPECT_EQ(one.trackRenames.at("Drums"), "Kit");
+}
+
+TEST_F(SectionsControllerTest, ASongChangedOnAnotherTabIsTheTabsAtOnceAndIsHeard)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ConvertJob&)> change;
+        std::vector<JobField> announced;
+        bool clickRendered;
+    };
+    const std::vector<Row> rows = {
+        {"click mutes", [](ConvertJob& song) { song.clickMutes["ACCENT"] = true; }, {JobField::clickMutes}, true},
+        {"tempo", [](ConvertJob& song) { song.meta.bpm = 96; }, {JobField::baseTempo}, true},
+        {"meter", [](ConvertJob& song) { song.meta.timeSig = "3:4"; }, {JobField::baseMeter}, true},
+        {"guide choice", [](ConvertJob& song) { song.guideModeRaw = 2; }, {JobField::guideMode}, false},
+        {"section notes", [](ConvertJob& song) { song.sectionNotes = {"soft start"}; }, {JobField::sections}, false},
+        {"a field the tab does not show", [](ConvertJob& song) { song.trackRenames["Drums"] = "Kit"; }, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        job.sectionNames = {"INTRO"};
+        job.sectionBeats = {0};
+        loaded();
+        controller->previews().setClickOn(true);
+        settle();
+        const int renders = clickRenders;
+        std::vector<JobField> seen;
+        int written = 0;
+        QObject::connect(&controller->binding(), &SectionsJobBinding::fieldChanged, [&](JobField field) { seen.push_back(field); });
+        QObject::connect(&controller->binding(), &SectionsJobBinding::edited, [&] { ++written; });
+        ConvertJob elsewhere = controller->job();
+        row.change(elsewhere);
+        controller->binding().replace(elsewhere);
+        settle();
+        EXPECT_EQ(seen, row.announced);
+        EXPECT_EQ(written, 0) << "a change from elsewhere is not written back";
+        EXPECT_EQ(controller->job().meta.bpm, elsewhere.meta.bpm);
+        EXPECT_EQ(controller->job().meta.timeSig, elsewhere.meta.timeSig);
+        EXPECT_EQ(controller->job().clickMutes, elsewhere.clickMutes);
+        EXPECT_EQ(controller->job().guideModeRaw, elsewhere.guideModeRaw);
+        EXPECT_EQ(controller->job().sectionNotes, elsewhere.sectionNotes);
+        EXPECT_EQ(controller->job().trackRenames, elsewhere.trackRenames);
+        EXPECT_EQ(clickRenders, renders + (row.clickRendered ? 1 : 0));
+        controller.reset();
+        clickRenders = 0;
+    }
 }
 
 TEST_F(SectionsControllerTest, LoadsOnceAndReChoosingTheFamilyRunsTheFamilyChange)
