@@ -1,5 +1,6 @@
 #include "SelvyUI/ViewChecks.h"
 
+#include "SelvyUI/PaintRecorder.h"
 #include "SelvyUI/Theme.h"
 
 #include <QAbstractItemView>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QItemDelegate>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -27,6 +30,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +39,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace selvy::ui {
 
@@ -513,6 +519,85 @@ bool opensThroughAccessibility(QWidget* button, QMenu* menu, std::vector<ViewChe
     return opened;
 }
 
+
+/// The deepest shown widget of `root`'s window at `point` (root coordinates), the topmost where
+/// siblings overlap; unlike `QWidget::childAt`, widgets that let the mouse through count.
+QWidget* widgetAt(QWidget* root, QPointF point)
+{
+    QWidget* at = root;
+    QPoint local = point.toPoint();
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        const QObjectList& children = at->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            auto* child = qobject_cast<QWidget*>(*it);
+            if (!child || child->isWindow() || !shown(child) || !child->geometry().contains(local)) continue;
+            local -= child->pos();
+            at = child;
+            deeper = true;
+            break;
+        }
+    }
+    return at;
+}
+
+/// Qt's own widgets whose text `contrasts` holds to their palette already.
+bool heldByPalette(const QWidget* widget)
+{
+    const char* name = widget->metaObject()->className();
+    if (name[0] != 'Q' || std::string_view(name).find("::") != std::string_view::npos) return false;
+    return qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QGroupBox*>(widget);
+}
+
+bool fixedColours(const QWidget* widget)
+{
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        if (at->property(kFixedColours).toBool()) return true;
+        if (at->isWindow()) break;
+    }
+    return false;
+}
+
+/// The colour most of the pixels in `area` show, leaving out those close to `ink` (the text's
+/// own strokes): what the text is read against.
+QColor colourUnder(const QImage& image, const QRect& area, const QColor& ink)
+{
+    std::unordered_map<QRgb, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    const auto near = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - ink.red()) + std::abs(qGreen(pixel) - ink.green()) + std::abs(qBlue(pixel) - ink.blue()) < 24;
+    };
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (!near(line[x])) ++counts[line[x] | 0xFF000000u];
+    }
+    if (counts.empty()) return {};
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    });
+    return QColor::fromRgb(most->first);
+}
+
+/// True when the focused widget keeps the Return key for itself (a line break in an editor).
+bool keepsReturn(const QWidget* widget)
+{
+    if (auto* edit = qobject_cast<const QTextEdit*>(widget)) return !edit->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    return false;
+}
+
+/// The widget that has the window's focus, or the first the Tab key would reach when the window
+/// has not been given focus yet (what activating it gives the focus to).
+QWidget* focusIn(QWidget* window)
+{
+    if (QWidget* focus = window->focusWidget()) return focus;
+    for (QWidget* at = window->nextInFocusChain(); at && at != window; at = at->nextInFocusChain())
+        if (at->window() == window && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled()) return at;
+    return nullptr;
+}
+
 }  // namespace
 
 void ViewChecks::markSurface(QWidget* widget) { widget->setProperty(kSurface, true); }
@@ -607,6 +692,75 @@ std::vector<ViewChecks::Fault> ViewChecks::contrasts(QWidget* root)
     return faults;
 }
 
+std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root)
+{
+    std::vector<Fault> faults;
+    if (!shown(root)) return faults;
+    const std::vector<PaintRecorder::Mark> marks = PaintRecorder::record(root);
+    if (std::none_of(marks.begin(), marks.end(), [](const auto& mark) { return mark.kind == PaintRecorder::Mark::Kind::text; })) return faults;
+    const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = root->width() > 0 ? static_cast<double>(image.width()) / root->width() : 1.0;
+    std::set<std::string> seen;
+    for (const PaintRecorder::Mark& mark : marks) {
+        if (mark.kind != PaintRecorder::Mark::Kind::text || mark.text.trimmed().isEmpty() || mark.colour.alpha() == 0) continue;
+        // Text clipped away, or to a sliver, is not read.
+        if (mark.shown.width() < 2 || mark.shown.height() < mark.rect.height() / 2) continue;
+        QWidget* painter = widgetAt(root, mark.shown.center());
+        if (!painter || !painter->isEnabled() || heldByPalette(painter) || fixedColours(painter)) continue;
+        const QRect area(QPoint(static_cast<int>(std::floor(mark.shown.left() * scale)), static_cast<int>(std::floor(mark.shown.top() * scale))),
+                         QPoint(static_cast<int>(std::ceil(mark.shown.right() * scale)) - 1, static_cast<int>(std::ceil(mark.shown.bottom() * scale)) - 1));
+        const QColor opaqueInk = ViewChecks::over(mark.colour, Qt::black);
+        const QColor background = colourUnder(image, area, mark.colour.alpha() == 255 ? mark.colour : opaqueInk);
+        if (!background.isValid()) continue;
+        const QColor ink = ViewChecks::over(mark.colour, background);
+        const double ratio = ViewChecks::contrast(ink, background);
+        const double least = isLarge(mark.font) ? 3.0 : 4.5;
+        if (ratio + 1e-9 >= least) continue;
+        const std::string where = describe(painter);
+        if (!seen.insert(where + ink.name().toStdString() + background.name().toStdString()).second) continue;
+        faults.push_back({"contrast", where,
+                          text(QString("painted text \"%1\" %2 on %3: %4:1, needs %5:1")
+                                   .arg(oneLine(mark.text), ink.name(), background.name())
+                                   .arg(ratio, 0, 'f', 2)
+                                   .arg(least, 0, 'f', 1))});
+    }
+    return faults;
+}
+
+const QPushButton* ViewChecks::returnButton(QWidget* window)
+{
+    if (!window) return nullptr;
+    window = window->window();
+    QWidget* focus = focusIn(window);
+    // A focused push button takes Return itself when it is a default or an automatic default (as
+    // every push button in a dialog is unless told otherwise), whatever the dialog's default.
+    if (auto* push = qobject_cast<QPushButton*>(focus); push && (push->autoDefault() || push->isDefault())) return push;
+    if (focus && keepsReturn(focus)) return nullptr;
+    if (!qobject_cast<QDialog*>(window)) return nullptr;
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->window() == window && button->isDefault() && button->isVisible()) return button;
+    return nullptr;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::returnKey(QWidget* window, const QString& expected)
+{
+    std::vector<Fault> faults;
+    if (!window) return faults;
+    const QPushButton* pressed = returnButton(window);
+    const QString pressedText = pressed ? shownText(pressed->text()) : QString();
+    const QWidget* focus = focusIn(window->window());
+    const QString focusNote = focus ? QString(" (the focus is on %1)").arg(QString::fromStdString(describe(focus))) : QString(" (nothing has the focus)");
+    if (!expected.isEmpty() && pressedText != expected) {
+        faults.push_back({"default", pressed ? describe(pressed) : describe(window->window()),
+                          text((pressed ? QString("Return presses \"%1\", not the default \"%2\"").arg(pressedText, expected)
+                                        : QString("Return presses no button, not the default \"%1\"").arg(expected)) +
+                               focusNote)});
+    } else if (expected.isEmpty() && pressed && pressedText == "Cancel") {
+        faults.push_back({"default", describe(pressed), text("Return presses \"Cancel\"" + focusNote)});
+    }
+    return faults;
+}
+
 std::vector<ViewChecks::Fault> ViewChecks::menus(QWidget* root)
 {
     std::vector<Fault> faults;
@@ -662,6 +816,12 @@ std::vector<ViewChecks::Fault> ViewChecks::all(QWidget* root)
     faults.insert(faults.end(), more.begin(), more.end());
     more = contrasts(root);
     faults.insert(faults.end(), more.begin(), more.end());
+    more = paintedContrasts(root);
+    faults.insert(faults.end(), more.begin(), more.end());
+    if (root->isWindow()) {
+        more = returnKey(root);
+        faults.insert(faults.end(), more.begin(), more.end());
+    }
     more = menus(root);
     faults.insert(faults.end(), more.begin(), more.end());
     return faults;

@@ -68,6 +68,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// The button each picture's window presses on Return as it opens: its default action.
+const std::map<std::string, QString>& defaultButtons()
+{
+    static const std::map<std::string, QString> named{
+        {"chart-lyrics-sheet", "Import"},
+        {"click-import", "Apply"},
+        {"library-rename", "Rename"},
+    };
+    return named;
+}
+
 /// The tour: a list of steps, each run when the previous one's wait is over.
 class Tour : public QObject {
 public:
@@ -107,7 +118,14 @@ private:
     {
         namespace checks = selvy::ui::ViewChecks;
         if (!window || !window->isVisible()) return;
-        note(picture, "as shown", checks::all(window));
+        std::vector<checks::Fault> found = checks::all(window);
+        // The button Return presses as the window opens, held to the default the window names.
+        if (const auto named = defaultButtons().find(picture); named != defaultButtons().end()) {
+            std::erase_if(found, [](const checks::Fault& fault) { return fault.check == "default"; });
+            const std::vector<checks::Fault> more = checks::returnKey(window, named->second);
+            found.insert(found.end(), more.begin(), more.end());
+        }
+        note(picture, "as shown", found);
         // A menu, a popover or a tooltip is as big as its contents: no one resizes it.
         if (qobject_cast<QMenu*>(window) || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) return;
         const QSize shown = window->size();
@@ -117,7 +135,7 @@ private:
             settle();
             const QSize at = window->size();
             std::vector<checks::Fault> found = checks::cutTexts(window);
-            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window)})
+            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window)})
                 found.insert(found.end(), more.begin(), more.end());
             return std::pair{found, name + " " + std::to_string(at.width()) + "x" + std::to_string(at.height())};
         };
@@ -149,7 +167,8 @@ private:
         }
         const QSize at = window->size();
         std::vector<checks::Fault> found = checks::cutTexts(window);
-        for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window)}) found.insert(found.end(), more.begin(), more.end());
+        for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window)})
+            found.insert(found.end(), more.begin(), more.end());
         note(picture, "at its minimum size " + std::to_string(at.width()) + "x" + std::to_string(at.height()), found);
         window->resize(shown);
         settle();

@@ -16,12 +16,16 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QDialog>
 #include <QDirIterator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -327,6 +331,202 @@ TEST(ViewChecksContrast, ReadableTintsReachTheRatioAndTintsThatAlreadyReadStay)
             EXPECT_GE(checks::contrast(Theme::readable(tint, palette), window), 4.5) << tint.name().toStdString() << (dark ? " dark" : " light");
         EXPECT_EQ(Theme::readable(Theme::secondary(palette), palette), Theme::secondary(palette)) << "secondary ink already reads";
     }
+}
+
+// --- Painted text ------------------------------------------------------------------------------
+
+namespace {
+
+/// A tag pill as the library draws one: a capsule of the tint at low opacity with the text in
+/// its own colour on it, both painted in the paint event.
+class Pill : public QWidget {
+public:
+    Pill(QColor fill, QColor ink, bool bold = false) : m_fill(std::move(fill)), m_ink(std::move(ink))
+    {
+        QFont font = this->font();
+        font.setPixelSize(bold ? 20 : 11);
+        font.setBold(true);
+        setFont(font);
+        setMinimumSize(160, bold ? 32 : 18);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setPen(m_ink);
+        painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, "CLICK AUDIO");
+    }
+
+private:
+    QColor m_fill, m_ink;
+};
+
+QColor tinted(QColor tint, float alpha)
+{
+    tint.setAlphaF(alpha);
+    return tint;
+}
+
+}  // namespace
+
+struct PaintedCase {
+    std::string label;
+    bool dark;
+    QColor fill;
+    QColor ink;
+    bool large;
+    bool fault;
+};
+void PrintTo(const PaintedCase& value, std::ostream* out) { *out << value.label; }
+
+class ViewChecksPaintedCases : public ::testing::TestWithParam<PaintedCase> {};
+
+TEST_P(ViewChecksPaintedCases, HoldsTheTextAWidgetPaintsToThePixelsUnderIt)
+{
+    const PaintedCase& input = GetParam();
+    Window window(input.dark);
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* pill = new Pill(input.fill, input.ink, input.large);
+    pill->setObjectName("pill");
+    column->addWidget(pill);
+    column->addStretch(1);
+    window.show(QSize(240, 120));
+    const std::vector<Fault> faults = checks::paintedContrasts(&window.widget);
+    EXPECT_EQ(has(faults, "contrast", "pill"), input.fault) << listed(faults);
+    // Measured as drawn: the text the pill paints is named with the colours read from the pixels.
+    if (input.fault) EXPECT_TRUE(has(faults, "contrast", "painted text \"CLICK AUDIO\"")) << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChecksPaintedCases,
+    ::testing::Values(PaintedCase{"orange tag on its pale pill", false, tinted(QColor(255, 149, 0), 0.18f), QColor(255, 149, 0), false, true},
+                      PaintedCase{"readable orange on the pale pill", false, tinted(QColor(255, 149, 0), 0.18f),
+                                  Theme::readable(QColor(255, 149, 0), QColor(255, 236, 209)), false, false},
+                      PaintedCase{"purple tag on its dark pill", true, tinted(QColor(175, 82, 222), 0.18f), QColor(175, 82, 222), false, true},
+                      PaintedCase{"light ink on the dark pill", true, tinted(QColor(175, 82, 222), 0.18f), QColor(235, 225, 245), false, false},
+                      PaintedCase{"mid grey on white in large bold text", false, Qt::white, QColor(128, 128, 128), true, false},
+                      PaintedCase{"mid grey on white in small text", false, Qt::white, QColor(128, 128, 128), false, true},
+                      PaintedCase{"amber on light grey", false, QColor(236, 236, 236), QColor(236, 166, 35), false, true}),
+    selvy::test::LabelName{});
+
+TEST(ViewChecksPainted, DisabledAndFixedColourPaintersAndTextClippedAwayAreLeftAlone)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* off = new Pill(Qt::white, QColor(200, 200, 200));
+    off->setObjectName("disabledPill");
+    off->setEnabled(false);
+    auto* brand = new Pill(Qt::white, QColor(245, 166, 35));
+    brand->setObjectName("brandPill");
+    checks::markFixedColours(brand);
+    // A pill held in a holder too short for it: its text lies outside what the holder shows.
+    auto* holder = new QWidget;
+    holder->setObjectName("holder");
+    holder->setFixedSize(160, 4);
+    auto* hidden = new Pill(Qt::white, QColor(200, 200, 200));
+    hidden->setParent(holder);
+    hidden->setObjectName("hiddenPill");
+    hidden->setGeometry(0, 0, 160, 18);
+    for (QWidget* widget : {static_cast<QWidget*>(off), static_cast<QWidget*>(brand), holder}) column->addWidget(widget);
+    window.show(QSize(240, 160));
+    const std::vector<Fault> faults = checks::paintedContrasts(&window.widget);
+    EXPECT_TRUE(faults.empty()) << listed(faults);
+    brand->setProperty("selvyFixedColours", false);
+    EXPECT_TRUE(has(checks::paintedContrasts(&window.widget), "contrast", "brandPill")) << "the same pill unmarked is found";
+}
+
+TEST(ViewChecksPainted, ALabelsTextIsLeftToThePaletteCheckSoItIsNotReportedTwice)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* label = new QLabel("faint words");
+    label->setObjectName("faint");
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    label->setPalette(palette);
+    column->addWidget(label);
+    window.show();
+    EXPECT_TRUE(has(checks::contrasts(&window.widget), "contrast", "faint"));
+    EXPECT_FALSE(has(checks::paintedContrasts(&window.widget), "contrast", "faint"));
+}
+
+// --- The Return key ----------------------------------------------------------------------------
+
+namespace {
+
+/// A sheet with "Cancel" and a second button before its default, and a field, as sheets are
+/// built: each button is added where the layout wants it, the default named by setDefault.
+struct Sheet {
+    Sheet()
+    {
+        dialog.setPalette(Theme::palette(false));
+        auto* column = new QVBoxLayout(&dialog);
+        auto* row = new QHBoxLayout;
+        cancel = new QPushButton("Cancel");
+        choose = new QPushButton("Choose\u2026");
+        field = new QLineEdit("Morning Light");
+        confirm = new QPushButton("&Import");
+        confirm->setDefault(true);
+        row->addWidget(cancel);
+        row->addWidget(choose);
+        column->addLayout(row);
+        column->addWidget(field);
+        column->addWidget(confirm);
+    }
+    void open()
+    {
+        dialog.show();
+        dialog.activateWindow();
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    }
+    QDialog dialog;
+    QPushButton* cancel = nullptr;
+    QPushButton* choose = nullptr;
+    QLineEdit* field = nullptr;
+    QPushButton* confirm = nullptr;
+};
+
+}  // namespace
+
+TEST(ViewChecksReturnKey, AFocusedAutomaticDefaultTakesReturnFromTheDefaultAndIsFound)
+{
+    Sheet sheet;
+    sheet.open();
+    EXPECT_EQ(checks::returnButton(&sheet.dialog), sheet.cancel) << "the first button in the chain takes the focus and with it Return";
+    EXPECT_TRUE(has(checks::returnKey(&sheet.dialog, "Import"), "default", "Return presses \"Cancel\", not the default \"Import\""));
+    EXPECT_TRUE(has(checks::returnKey(&sheet.dialog), "default", "Return presses \"Cancel\"")) << "Cancel is never the default";
+    EXPECT_TRUE(has(checks::all(&sheet.dialog), "default"));
+    // The same sheet with its other buttons kept off Return.
+    Sheet mended;
+    mended.cancel->setAutoDefault(false);
+    mended.choose->setAutoDefault(false);
+    mended.open();
+    EXPECT_EQ(checks::returnButton(&mended.dialog), mended.confirm);
+    EXPECT_TRUE(checks::returnKey(&mended.dialog, "Import").empty()) << listed(checks::returnKey(&mended.dialog, "Import"));
+    EXPECT_TRUE(has(checks::returnKey(&mended.dialog, "Choose\u2026"), "default", "Return presses \"Import\", not the default \"Choose"));
+}
+
+TEST(ViewChecksReturnKey, AFocusedFieldPassesReturnToTheDefaultAndAnEditorKeepsIt)
+{
+    Sheet sheet;
+    sheet.field->setFocus();
+    sheet.open();
+    sheet.field->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(checks::returnButton(&sheet.dialog), sheet.confirm);
+    auto* notes = new QPlainTextEdit;
+    sheet.dialog.layout()->addWidget(notes);
+    notes->show();
+    notes->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(checks::returnButton(&sheet.dialog), nullptr) << "Return breaks a line in the notes";
+    EXPECT_TRUE(has(checks::returnKey(&sheet.dialog, "Import"), "default", "Return presses no button"));
 }
 
 // --- Menus and names ---------------------------------------------------------------------------
