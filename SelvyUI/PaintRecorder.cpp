@@ -1,5 +1,7 @@
 #include "SelvyUI/PaintRecorder.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -25,17 +27,17 @@ public:
     bool end() override { return true; }
     Type type() const override { return QPaintEngine::User; }
 
-    void updateState(const QPaintEngineState& state) override
+    void updateState(const QPaintEngineState& now) override
     {
-        const DirtyFlags dirty = state.state();
-        if (dirty & DirtyPen) m_pen = state.pen();
-        if (dirty & DirtyBrush) m_brush = state.brush();
-        if (dirty & DirtyFont) m_font = state.font();
-        if (dirty & DirtyOpacity) m_opacity = state.opacity();
-        if (dirty & DirtyTransform) m_transform = state.transform();
-        if (dirty & DirtyClipEnabled) m_clipOn = state.isClipEnabled();
-        if (dirty & DirtyClipRegion) clipTo(m_transform.map(QPainterPath() + regionPath(state.clipRegion())).boundingRect(), state.clipOperation());
-        if (dirty & DirtyClipPath) clipTo(m_transform.map(state.clipPath()).boundingRect(), state.clipOperation());
+        const DirtyFlags dirty = now.state();
+        if (dirty & DirtyPen) m_pen = now.pen();
+        if (dirty & DirtyBrush) m_brush = now.brush();
+        if (dirty & DirtyFont) m_font = now.font();
+        if (dirty & DirtyOpacity) m_opacity = now.opacity();
+        if (dirty & DirtyTransform) m_transform = now.transform();
+        if (dirty & DirtyClipEnabled) m_clipOn = now.isClipEnabled();
+        if (dirty & DirtyClipRegion) clipTo(m_transform.map(regionPath(now.clipRegion())).boundingRect(), now.clipOperation());
+        if (dirty & DirtyClipPath) clipTo(m_transform.map(now.clipPath()).boundingRect(), now.clipOperation());
     }
 
     void drawTextItem(const QPointF& at, const QTextItem& item) override
@@ -85,6 +87,7 @@ public:
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
 
     std::vector<PaintRecorder::Mark> marks;
+    QPointer<QWidget> painting;  ///< the widget whose paint event runs now
 
 private:
     static QPainterPath regionPath(const QRegion& region)
@@ -133,11 +136,18 @@ private:
         mark.colour = withOpacity(filled ? m_brush.color() : m_pen.color());
         mark.rect = rect;
         mark.stroked = !filled;
-        keep(std::move(mark));
+        keep(mark);
+        // A filled shape's outline is a mark of its own, drawn over the fill.
+        if (filled && m_pen.style() != Qt::NoPen) {
+            mark.colour = withOpacity(m_pen.color());
+            mark.stroked = true;
+            keep(std::move(mark));
+        }
     }
 
     void keep(PaintRecorder::Mark mark)
     {
+        mark.painter = painting;
         mark.shown = mark.rect;
         if (const QRegion system = systemClip(); !system.isEmpty()) mark.shown = mark.shown.intersected(QRectF(system.boundingRect()));
         if (m_clipOn && m_clip) mark.shown = mark.shown.intersected(*m_clip);
@@ -176,10 +186,8 @@ protected:
         case PdmPhysicalDpiY: return m_like->physicalDpiY();
         case PdmDevicePixelRatio: return 1;
         case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-        case PdmDevicePixelRatioF_EncodedA:
-        case PdmDevicePixelRatioF_EncodedB: return QPaintDevice::metric(metric);
+        default: return QPaintDevice::metric(metric);
         }
-        return 0;
     }
 
 private:
@@ -189,11 +197,36 @@ private:
 
 }  // namespace
 
+namespace {
+
+/// Notes which widget paints as each paint event is sent during the render.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(RecordingEngine& engine) : m_engine(engine) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) m_engine.painting = static_cast<QWidget*>(watched);
+        return false;
+    }
+
+private:
+    RecordingEngine& m_engine;
+};
+
+}  // namespace
+
 std::vector<PaintRecorder::Mark> PaintRecorder::record(QWidget* root)
 {
     if (!root || !root->isVisible()) return {};
     RecordingDevice device(root);
     {
+        const PaintWatch watch(device.engine());
+        device.engine().painting = root;
         QPainter painter(&device);
         root->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }

@@ -2,12 +2,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
 #include <vector>
-
-class QWidget;
 
 /// What a window paints, as a list of the texts and shapes its widgets (and the style for them)
 /// draw: each with the colour it was drawn in and where it landed in the window. The view checks
@@ -25,6 +25,7 @@ struct Mark {
     QRectF rect;       ///< where it landed, in the root's coordinates
     QRectF shown;      ///< the part of `rect` the clip left visible (empty when clipped away)
     bool stroked = false;  ///< a shape drawn as outline or line only
+    QPointer<QWidget> painter;  ///< the widget whose paint event drew it (null when not known)
 };
 
 /// Renders `root` with everything on it and returns each text and shape in painting order;

@@ -33,6 +33,10 @@ void markSurface(QWidget* widget);
 /// its AbleSet colour dot and tag colour): the contrast check leaves it alone.
 void markFixedColours(QWidget* widget);
 
+/// Marks a widget whose small painted shapes carry meaning (cue ticks, handles): the mark check
+/// holds each to 3:1 against what lies around it.
+void markMarks(QWidget* widget);
+
 /// Marks a widget that shows `whole` shortened on purpose (elided to its width): the cut check
 /// leaves its text alone and asks instead that its accessible name and tooltip carry `whole`.
 void markElided(QWidget* widget, const QString& whole);
@@ -57,24 +61,30 @@ std::vector<Fault> contrasts(QWidget* root);
 /// rendered, and each text is measured in the colour it was drawn in against the colour that
 /// most of the pixels under it show. Text of the widgets `contrasts` already holds to their
 /// palette (labels, buttons, drop-downs, fields and group titles of Qt's own classes), of
-/// disabled widgets and of widgets marked with fixed colours is left alone. Each fault once per
-/// widget and pair of colours.
+/// disabled widgets, of widgets marked with fixed colours, and text another widget fills over
+/// afterwards is left alone; a symbol drawn as text (no letter or digit) is held to 3:1. Each
+/// fault once per widget and pair of colours.
 std::vector<Fault> paintedContrasts(QWidget* root);
+/// Small filled shapes (a side of at most 24 px: ticks, handles, dots) that a widget marked with
+/// `markMarks` paints, or the style paints inside a chosen radio button's or check box's
+/// indicator, under 3:1 against the pixels around them, unless an outline or fill drawn on the
+/// same place reaches it. (Colour swatches and decorations are not held to it.) Widgets marked
+/// with fixed colours and disabled widgets are left alone.
+std::vector<Fault> paintedMarks(QWidget* root);
 /// The push button the Return key presses in `window` as it stands: the focused button when it
 /// takes the key itself, else the dialog's default button. Null when Return presses no button
 /// (a text editor keeps the key, or nothing is the default). A window without focus yet is
 /// taken with the focus it gets when it becomes active.
 const QPushButton* returnButton(QWidget* window);
 /// A fault ("default") when the button Return presses is not the one whose shown text (without
-/// mnemonics) is `expected`; with `expected` empty, only when Return presses a "Cancel" (the
-/// Escape key's button, never the default).
-std::vector<Fault> returnKey(QWidget* window, const QString& expected = {});
+/// mnemonics) is `expected`.
+std::vector<Fault> returnKey(QWidget* window, const QString& expected);
 /// Buttons with a menu whose accessibility press action does not open it, menus and menu items
 /// without a name, menus no control opens, and buttons sharing one accessible name (a button
 /// repeated per song or row carries its song or row in its name). Opens each menu once (and
 /// closes it).
 std::vector<Fault> menus(QWidget* root);
-/// Every check over `root` (the Return key held only to never pressing "Cancel").
+/// Every check over `root` but the Return key's, which needs the window's default.
 std::vector<Fault> all(QWidget* root);
 
 /// "QLabel#title 'Morning Light' in JobCard#card": enough to find the widget.

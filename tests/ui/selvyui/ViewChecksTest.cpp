@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDirIterator>
 #include <QGridLayout>
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace kestrova {
@@ -337,6 +339,35 @@ TEST(ViewChecksContrast, ReadableTintsReachTheRatioAndTintsThatAlreadyReadStay)
 
 namespace {
 
+/// A lane with one cue tick on it: a narrow capsule in its fill, with an outline when given one.
+class TickLane : public QWidget {
+public:
+    TickLane(QColor lane, QColor fill, std::optional<QColor> outline = std::nullopt)
+        : m_lane(std::move(lane)), m_fill(std::move(fill)), m_outline(std::move(outline))
+    {
+        setFixedSize(200, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), m_lane);
+        painter.setPen(m_outline ? QPen(*m_outline, 1) : QPen(Qt::NoPen));
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(60, 4, 6, 20), 3, 3);
+    }
+
+private:
+    QColor m_lane, m_fill;
+    std::optional<QColor> m_outline;
+};
+
+}  // namespace
+
+namespace {
+
 /// A tag pill as the library draws one: a capsule of the tint at low opacity with the text in
 /// its own colour on it, both painted in the paint event.
 class Pill : public QWidget {
@@ -400,7 +431,9 @@ TEST_P(ViewChecksPaintedCases, HoldsTheTextAWidgetPaintsToThePixelsUnderIt)
     const std::vector<Fault> faults = checks::paintedContrasts(&window.widget);
     EXPECT_EQ(has(faults, "contrast", "pill"), input.fault) << listed(faults);
     // Measured as drawn: the text the pill paints is named with the colours read from the pixels.
-    if (input.fault) EXPECT_TRUE(has(faults, "contrast", "painted text \"CLICK AUDIO\"")) << listed(faults);
+    if (input.fault) {
+        EXPECT_TRUE(has(faults, "contrast", "painted text \"CLICK AUDIO\"")) << listed(faults);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -441,6 +474,32 @@ TEST(ViewChecksPainted, DisabledAndFixedColourPaintersAndTextClippedAwayAreLeftA
     EXPECT_TRUE(has(checks::paintedContrasts(&window.widget), "contrast", "brandPill")) << "the same pill unmarked is found";
 }
 
+TEST(ViewChecksPainted, TextUnderAVeilAndMarksOfAnUnmarkedWidgetAreLeftAlone)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* pill = new Pill(Qt::white, QColor(200, 200, 200));
+    pill->setObjectName("veiledPill");
+    auto* lane = new TickLane(QColor(244, 244, 246), Qt::white);
+    lane->setObjectName("swatches");
+    column->addWidget(pill);
+    column->addWidget(lane);
+    window.show(QSize(240, 120));
+    EXPECT_TRUE(has(checks::paintedContrasts(&window.widget), "contrast", "veiledPill"));
+    EXPECT_TRUE(checks::paintedMarks(&window.widget).empty()) << "the lane does not say its shapes carry meaning";
+    // A veil over the whole window while it works: what lies under it is not read.
+    auto* veil = new QWidget(&window.widget);
+    veil->setObjectName("veil");
+    veil->setAutoFillBackground(true);
+    QPalette dim = veil->palette();
+    dim.setColor(QPalette::Window, QColor(0, 0, 0, 90));
+    veil->setPalette(dim);
+    veil->setGeometry(window.widget.rect());
+    veil->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(has(checks::paintedContrasts(&window.widget), "contrast", "veiledPill")) << listed(checks::paintedContrasts(&window.widget));
+}
+
 TEST(ViewChecksPainted, ALabelsTextIsLeftToThePaletteCheckSoItIsNotReportedTwice)
 {
     Window window;
@@ -456,17 +515,56 @@ TEST(ViewChecksPainted, ALabelsTextIsLeftToThePaletteCheckSoItIsNotReportedTwice
     EXPECT_FALSE(has(checks::paintedContrasts(&window.widget), "contrast", "faint"));
 }
 
+
+struct MarkCase {
+    std::string label;
+    QColor lane;
+    QColor fill;
+    std::optional<QColor> outline;
+    bool fault;
+};
+void PrintTo(const MarkCase& value, std::ostream* out) { *out << value.label; }
+
+class ViewChecksMarkCases : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(ViewChecksMarkCases, HoldsASmallPaintedMarkToWhatLiesAroundIt)
+{
+    const MarkCase& input = GetParam();
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* lane = new TickLane(input.lane, input.fill, input.outline);
+    lane->setObjectName("lane");
+    checks::markMarks(lane);
+    column->addWidget(lane);
+    window.show(QSize(240, 80));
+    const std::vector<Fault> faults = checks::paintedMarks(&window.widget);
+    EXPECT_EQ(has(faults, "contrast", "painted mark"), input.fault) << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChecksMarkCases,
+    ::testing::Values(MarkCase{"white tick on a pale lane", QColor(244, 244, 246), Qt::white, std::nullopt, true},
+                      MarkCase{"white tick outlined in grey", QColor(244, 244, 246), Qt::white, QColor(110, 110, 115), false},
+                      MarkCase{"white tick with a faint outline", QColor(244, 244, 246), Qt::white, QColor(220, 220, 220), true},
+                      MarkCase{"green tick on a pale lane", QColor(244, 244, 246), QColor(30, 140, 60), std::nullopt, false},
+                      MarkCase{"black arrow on a dark panel", QColor(51, 51, 51), Qt::black, std::nullopt, true},
+                      MarkCase{"yellow handle on a dark panel", QColor(51, 51, 51), QColor(255, 204, 0), std::nullopt, false}),
+    selvy::test::LabelName{});
+
 // --- The Return key ----------------------------------------------------------------------------
 
 namespace {
 
-/// A sheet with "Cancel" and a second button before its default, and a field, as sheets are
-/// built: each button is added where the layout wants it, the default named by setDefault.
+/// A sheet as sheets are built: a switch at the top, "Cancel" and a second button before its
+/// default, and a field. Each button is made before it has a parent and added where the layout
+/// wants it, the default named by setDefault before the button is in the dialog: the dialog
+/// then knows no default of its own and makes its first automatic default button the default.
 struct Sheet {
     Sheet()
     {
         dialog.setPalette(Theme::palette(false));
         auto* column = new QVBoxLayout(&dialog);
+        column->addWidget(new QCheckBox("Show the original"));
         auto* row = new QHBoxLayout;
         cancel = new QPushButton("Cancel");
         choose = new QPushButton("Choose\u2026");
@@ -498,10 +596,8 @@ TEST(ViewChecksReturnKey, AFocusedAutomaticDefaultTakesReturnFromTheDefaultAndIs
 {
     Sheet sheet;
     sheet.open();
-    EXPECT_EQ(checks::returnButton(&sheet.dialog), sheet.cancel) << "the first button in the chain takes the focus and with it Return";
+    EXPECT_EQ(checks::returnButton(&sheet.dialog), sheet.cancel) << "the dialog makes its first button the default";
     EXPECT_TRUE(has(checks::returnKey(&sheet.dialog, "Import"), "default", "Return presses \"Cancel\", not the default \"Import\""));
-    EXPECT_TRUE(has(checks::returnKey(&sheet.dialog), "default", "Return presses \"Cancel\"")) << "Cancel is never the default";
-    EXPECT_TRUE(has(checks::all(&sheet.dialog), "default"));
     // The same sheet with its other buttons kept off Return.
     Sheet mended;
     mended.cancel->setAutoDefault(false);
