@@ -93,7 +93,8 @@ protected:
         QFont font = Theme::font(Theme::TextStyle::caption2);
         font.setBold(true);
         p.setFont(font);
-        p.setPen(Qt::white);
+        // White on the darker section colours, black on the lighter ones: whichever reads.
+        p.setPen(Theme::contrast(Qt::white, m_color) >= Theme::contrast(Qt::black, m_color) ? Qt::white : Qt::black);
         p.drawText(rect(), Qt::AlignCenter, m_label);
     }
 
@@ -133,7 +134,7 @@ TrimPopover::TrimPopover(std::optional<songcard::MapSection> section, Binding<in
     };
     m_head = stepper("From the start: ", "Bars cut from the start");
     m_tail = stepper("From the end: ", "Bars cut from the end");
-    m_plays = Theme::text("", Theme::TextStyle::caption, accent, false);
+    m_plays = Theme::text("", Theme::TextStyle::caption, Theme::readable(accent, palette()), false);
     QFont plays = m_plays->font();
     plays.setWeight(QFont::Medium);
     m_plays->setFont(plays);

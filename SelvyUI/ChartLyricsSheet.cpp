@@ -65,6 +65,8 @@ ChartLyricsSheetDialog::ChartLyricsSheetDialog(Input input, ChartBackground back
     m_cancel = new QPushButton("Cancel");
     m_import = new QPushButton("Import");
     m_import->setDefault(true);
+    // Return imports wherever the focus starts; Cancel is the Escape key's, never Return's.
+    m_cancel->setAutoDefault(false);
     footerRow->addWidget(m_cancel);
     footerRow->addStretch(1);
     footerRow->addWidget(m_import);

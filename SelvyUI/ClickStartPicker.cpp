@@ -86,22 +86,6 @@ protected:
             painter.drawPath(lines);
         }
 
-        // The time grid along the bottom edge.
-        const double step = ClickStartModel::gridStep(model.span, w);
-        QFont small = font();
-        small.setPointSizeF(9);
-        painter.setFont(small);
-        const QFontMetricsF smallMetrics(small);
-        for (double t = std::ceil(model.viewStart / step) * step; t <= model.viewStart + model.span; t += step) {
-            const double x = model.xOf(t, w);
-            painter.fillRect(QRectF(x - 0.5, h - 5, 1, 5), tinted(secondary, 0.6));
-            // A time that would run off the right edge is left out whole rather than cut.
-            const QString time = QString::fromStdString(ClickStartModel::timeLabel(t, step < 1));
-            if (x + 2 + smallMetrics.horizontalAdvance(time) > w) continue;
-            painter.setPen(secondary);
-            painter.drawText(QPointF(x + 2, h - 5), time);
-        }
-
         // The hits, the chosen one drawn apart while bar 1 is off it.
         for (std::size_t i = 0; i < model.onsets.size(); ++i) {
             const double t = model.onsets[i];
@@ -113,7 +97,28 @@ protected:
 
         // What lies before bar 1 is left out of the song.
         const double barX = model.xOf(model.barOneTime(), w);
-        if (barX > 0) painter.fillRect(QRectF(0, 0, std::min(w, barX), h), QColor(0, 0, 0, 64));
+        const QColor shade(0, 0, 0, 64);
+        if (barX > 0) painter.fillRect(QRectF(0, 0, std::min(w, barX), h), shade);
+
+        // The time grid along the bottom edge, over the shade: a time before bar 1 reads against
+        // the shaded part as one after it does against the plain one.
+        const double step = ClickStartModel::gridStep(model.span, w);
+        QFont small = font();
+        small.setPointSizeF(9);
+        painter.setFont(small);
+        const QFontMetricsF smallMetrics(small);
+        const QColor plain = Theme::over(tinted(secondary, 0.08), palette().color(QPalette::Window));
+        const QColor plainInk = Theme::readable(secondary, plain);
+        const QColor shadedInk = Theme::readable(secondary, Theme::over(shade, plain));
+        for (double t = std::ceil(model.viewStart / step) * step; t <= model.viewStart + model.span; t += step) {
+            const double x = model.xOf(t, w);
+            painter.fillRect(QRectF(x - 0.5, h - 5, 1, 5), tinted(secondary, 0.6));
+            // A time that would run off the right edge is left out whole rather than cut.
+            const QString time = QString::fromStdString(ClickStartModel::timeLabel(t, step < 1));
+            if (x + 2 + smallMetrics.horizontalAdvance(time) > w) continue;
+            painter.setPen(x < barX ? shadedInk : plainInk);
+            painter.drawText(QPointF(x + 2, h - 5), time);
+        }
 
         // The bar-1 line and its label.
         if (barX >= 0 && barX <= w) {

@@ -44,7 +44,8 @@ std::optional<QColor> TagStyle::color(std::string_view name)
 
 QColor TagStyle::nameColor(bool dark)
 {
-    return dark ? QColor::fromRgbF(0.5f, 0.76f, 1.0f) : QColor::fromRgbF(0.16f, 0.52f, 0.88f);
+    // The light appearance's blue is deep enough to read at 4.5:1 on a white row and on a chosen one.
+    return dark ? QColor::fromRgbF(0.5f, 0.76f, 1.0f) : QColor(28, 102, 178);
 }
 
 std::string TagStyle::joinTags(const std::vector<std::string>& tags)

@@ -48,11 +48,7 @@ double contrastOf(const QColor& a, const QColor& b)
 
 QColor Theme::readable(const QColor& tint, const QColor& background)
 {
-    const double alpha0 = tint.alphaF();
-    const QColor shown = QColor::fromRgbF(static_cast<float>(tint.redF() * alpha0 + background.redF() * (1 - alpha0)),
-                                          static_cast<float>(tint.greenF() * alpha0 + background.greenF() * (1 - alpha0)),
-                                          static_cast<float>(tint.blueF() * alpha0 + background.blueF() * (1 - alpha0)));
-    if (contrastOf(shown, background) >= 4.5) return tint;
+    if (contrastOf(over(tint, background), background) >= 4.5) return tint;
     QColor opaque = tint;
     opaque.setAlpha(255);
     // A little over 4.5:1, so the tint still reads on a card a shade off the background.
@@ -68,6 +64,24 @@ QColor Theme::readable(const QColor& tint, const QColor& background)
 }
 
 QColor Theme::readable(const QColor& tint, const QPalette& palette) { return readable(tint, palette.color(QPalette::Window)); }
+
+double Theme::contrast(const QColor& a, const QColor& b) { return contrastOf(a, b); }
+
+QColor Theme::over(const QColor& top, const QColor& bottom)
+{
+    const double alpha = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                            static_cast<float>(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                            static_cast<float>(top.blueF() * alpha + bottom.blueF() * (1 - alpha)), 1.0f);
+}
+
+Theme::Pill Theme::pill(const QColor& tint, const QColor& under)
+{
+    QColor laid = tint;
+    laid.setAlphaF(0.18f);
+    const QColor fill = over(laid, under);
+    return {fill, readable(tint, fill)};
+}
 
 QColor Theme::green() { return {52, 199, 89}; }
 QColor Theme::orange() { return {255, 149, 0}; }

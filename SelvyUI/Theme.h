@@ -32,6 +32,17 @@ QColor accent();
 QColor readable(const QColor& tint, const QColor& background);
 /// The same against the palette's window colour.
 QColor readable(const QColor& tint, const QPalette& palette);
+/// WCAG contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor& a, const QColor& b);
+/// `top` painted over the opaque `bottom` at its alpha: the opaque colour that shows.
+QColor over(const QColor& top, const QColor& bottom);
+/// A tag pill of the tint laid on `under`: its fill (the tint at low opacity, as composed over
+/// `under`) and the text on it, the tint made readable against that fill.
+struct Pill {
+    QColor fill;
+    QColor ink;
+};
+Pill pill(const QColor& tint, const QColor& under);
 
 enum class TextStyle { body, callout, caption, caption2, headline, subheadline, title3 };
 /// The application font at the style's size and weight.

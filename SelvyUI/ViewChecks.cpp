@@ -1,5 +1,6 @@
 #include "SelvyUI/ViewChecks.h"
 
+#include "SelvyUI/PaintRecorder.h"
 #include "SelvyUI/Theme.h"
 
 #include <QAbstractItemView>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QItemDelegate>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -27,6 +30,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +39,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace selvy::ui {
 
@@ -43,7 +49,12 @@ namespace {
 const char* const kSurface = "selvySurface";
 const char* const kWhole = "selvyWholeText";
 const char* const kFixedColours = "selvyFixedColours";
+const char* const kMarks = "selvyMarks";
 const char* const kSegment = Theme::segmentProperty;
+
+/// The largest side of a shape the mark check holds to 3:1: ticks, handles, dots and arrows,
+/// not the panels and bands they sit on.
+constexpr double maxMark = 24;
 
 /// Room a check forgives: a pixel of rounding between a size hint and a laid-out rectangle.
 constexpr int slack = 1;
@@ -513,6 +524,116 @@ bool opensThroughAccessibility(QWidget* button, QMenu* menu, std::vector<ViewChe
     return opened;
 }
 
+
+/// The deepest shown widget of `root`'s window at `point` (root coordinates), the topmost where
+/// siblings overlap; unlike `QWidget::childAt`, widgets that let the mouse through count.
+QWidget* widgetAt(QWidget* root, QPointF point)
+{
+    QWidget* at = root;
+    QPoint local = point.toPoint();
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        const QObjectList& children = at->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            auto* child = qobject_cast<QWidget*>(*it);
+            if (!child || child->isWindow() || !shown(child) || !child->geometry().contains(local)) continue;
+            local -= child->pos();
+            at = child;
+            deeper = true;
+            break;
+        }
+    }
+    return at;
+}
+
+/// Qt's own widgets whose text `contrasts` holds to their palette already.
+bool heldByPalette(const QWidget* widget)
+{
+    const char* name = widget->metaObject()->className();
+    if (name[0] != 'Q' || std::string_view(name).find("::") != std::string_view::npos) return false;
+    return qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QGroupBox*>(widget);
+}
+
+bool fixedColours(const QWidget* widget)
+{
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        if (at->property(kFixedColours).toBool()) return true;
+        if (at->isWindow()) break;
+    }
+    return false;
+}
+
+/// The colour most of the pixels in `area` show, leaving out those close to `ink` (the text's
+/// own strokes): what the text is read against.
+QColor colourUnder(const QImage& image, const QRect& area, const QColor& ink)
+{
+    std::unordered_map<QRgb, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    const auto near = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - ink.red()) + std::abs(qGreen(pixel) - ink.green()) + std::abs(qBlue(pixel) - ink.blue()) < 24;
+    };
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (!near(line[x])) ++counts[line[x] | 0xFF000000u];
+    }
+    if (counts.empty()) return {};
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    });
+    return QColor::fromRgb(most->first);
+}
+
+/// The colour most of the pixels in a band `margin` wide around `area` show: what a mark drawn
+/// over `area` stands out of.
+QColor colourAround(const QImage& image, const QRect& area, int margin)
+{
+    std::unordered_map<QRgb, int> counts;
+    const QRect outer = area.adjusted(-margin, -margin, margin, margin).intersected(image.rect());
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (!area.contains(x, y)) ++counts[line[x] | 0xFF000000u];
+    }
+    if (counts.empty()) return {};
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    });
+    return QColor::fromRgb(most->first);
+}
+
+/// A widget that says its small shapes carry meaning (`markMarks`), or a chosen radio button or
+/// check box, whose mark inside the indicator the style draws.
+bool paintsMarks(const QWidget* widget, const QRectF& mark)
+{
+    if (widget->property(kMarks).toBool()) return true;
+    auto* box = qobject_cast<const QAbstractButton*>(widget);
+    if (!box || !box->isChecked() || !(qobject_cast<const QRadioButton*>(box) || qobject_cast<const QCheckBox*>(box))) return false;
+    // The indicator's ring is the box itself; its mark is what lies inside it.
+    const int indicator = box->style()->pixelMetric(qobject_cast<const QRadioButton*>(box) ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
+                                                    nullptr, box);
+    return std::max(mark.width(), mark.height()) < indicator - 2;
+}
+
+/// True when the focused widget keeps the Return key for itself (a line break in an editor).
+bool keepsReturn(const QWidget* widget)
+{
+    if (auto* edit = qobject_cast<const QTextEdit*>(widget)) return !edit->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    return false;
+}
+
+/// The widget that has the window's focus, or the first the Tab key would reach when the window
+/// has not been given focus yet (what activating it gives the focus to).
+QWidget* focusIn(QWidget* window)
+{
+    if (QWidget* focus = window->focusWidget()) return focus;
+    for (QWidget* at = window->nextInFocusChain(); at && at != window; at = at->nextInFocusChain())
+        if (at->window() == window && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled()) return at;
+    return nullptr;
+}
+
 }  // namespace
 
 void ViewChecks::markSurface(QWidget* widget) { widget->setProperty(kSurface, true); }
@@ -521,23 +642,11 @@ void ViewChecks::markElided(QWidget* widget, const QString& whole) { widget->set
 
 void ViewChecks::markFixedColours(QWidget* widget) { widget->setProperty(kFixedColours, true); }
 
-double ViewChecks::contrast(const QColor& a, const QColor& b)
-{
-    const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
-    const auto luminance = [&](const QColor& c) {
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
+void ViewChecks::markMarks(QWidget* widget) { widget->setProperty(kMarks, true); }
 
-QColor ViewChecks::over(const QColor& top, const QColor& bottom)
-{
-    const double alpha = top.alphaF();
-    return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + bottom.redF() * (1 - alpha)),
-                            static_cast<float>(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
-                            static_cast<float>(top.blueF() * alpha + bottom.blueF() * (1 - alpha)), 1.0f);
-}
+double ViewChecks::contrast(const QColor& a, const QColor& b) { return Theme::contrast(a, b); }
+
+QColor ViewChecks::over(const QColor& top, const QColor& bottom) { return Theme::over(top, bottom); }
 
 std::string ViewChecks::describe(const QWidget* widget)
 {
@@ -607,6 +716,135 @@ std::vector<ViewChecks::Fault> ViewChecks::contrasts(QWidget* root)
     return faults;
 }
 
+std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root)
+{
+    std::vector<Fault> faults;
+    if (!shown(root)) return faults;
+    const std::vector<PaintRecorder::Mark> marks = PaintRecorder::record(root);
+    if (std::none_of(marks.begin(), marks.end(), [](const auto& mark) { return mark.kind == PaintRecorder::Mark::Kind::text; })) return faults;
+    const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = root->width() > 0 ? static_cast<double>(image.width()) / root->width() : 1.0;
+    std::set<std::string> seen;
+    for (const PaintRecorder::Mark& mark : marks) {
+        if (mark.kind != PaintRecorder::Mark::Kind::text || mark.text.trimmed().isEmpty() || mark.colour.alpha() == 0) continue;
+        // Text clipped away, or to a sliver, is not read.
+        if (mark.shown.width() < 2 || mark.shown.height() < mark.rect.height() / 2) continue;
+        QWidget* painter = mark.painter ? mark.painter.data() : widgetAt(root, mark.shown.center());
+        if (!painter || !painter->isEnabled() || heldByPalette(painter) || fixedColours(painter)) continue;
+        // Text another widget fills over afterwards (a veil over a window at work) is not read as drawn.
+        const bool covered = std::any_of(std::next(marks.begin(), static_cast<std::ptrdiff_t>(&mark - marks.data()) + 1), marks.end(),
+                                         [&](const PaintRecorder::Mark& later) {
+                                             return later.kind == PaintRecorder::Mark::Kind::shape && !later.stroked && later.painter != mark.painter &&
+                                                    later.colour.alpha() > 0 && later.shown.contains(mark.shown);
+                                         });
+        if (covered) continue;
+        const QRect area(QPoint(static_cast<int>(std::floor(mark.shown.left() * scale)), static_cast<int>(std::floor(mark.shown.top() * scale))),
+                         QPoint(static_cast<int>(std::ceil(mark.shown.right() * scale)) - 1, static_cast<int>(std::ceil(mark.shown.bottom() * scale)) - 1));
+        const QColor opaqueInk = ViewChecks::over(mark.colour, Qt::black);
+        const QColor background = colourUnder(image, area, mark.colour.alpha() == 255 ? mark.colour : opaqueInk);
+        if (!background.isValid()) continue;
+        const QColor ink = ViewChecks::over(mark.colour, background);
+        const double ratio = ViewChecks::contrast(ink, background);
+        // A symbol drawn as text (an arrow, a dot) is a graphic: 3:1, as for large text.
+        const bool symbol = std::none_of(mark.text.begin(), mark.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        const double least = isLarge(mark.font) || symbol ? 3.0 : 4.5;
+        if (ratio + 1e-9 >= least) continue;
+        const std::string where = describe(painter);
+        if (!seen.insert(where + ink.name().toStdString() + background.name().toStdString()).second) continue;
+        faults.push_back({"contrast", where,
+                          text(QString("painted text \"%1\" %2 on %3: %4:1, needs %5:1")
+                                   .arg(oneLine(mark.text), ink.name(), background.name())
+                                   .arg(ratio, 0, 'f', 2)
+                                   .arg(least, 0, 'f', 1))});
+    }
+    return faults;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root)
+{
+    std::vector<Fault> faults;
+    if (!shown(root)) return faults;
+    const std::vector<PaintRecorder::Mark> marks = PaintRecorder::record(root);
+    const auto small = [](const PaintRecorder::Mark& mark) {
+        return mark.kind == PaintRecorder::Mark::Kind::shape && !mark.stroked && mark.rect.width() >= 2 && mark.rect.height() >= 2 &&
+               mark.rect.width() <= maxMark && mark.rect.height() <= maxMark && mark.colour.alpha() > 0;
+    };
+    if (std::none_of(marks.begin(), marks.end(), small)) return faults;
+    const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = root->width() > 0 ? static_cast<double>(image.width()) / root->width() : 1.0;
+    const auto pixels = [scale](const QRectF& rect) {
+        return QRect(QPoint(static_cast<int>(std::floor(rect.left() * scale)), static_cast<int>(std::floor(rect.top() * scale))),
+                     QPoint(static_cast<int>(std::ceil(rect.right() * scale)) - 1, static_cast<int>(std::ceil(rect.bottom() * scale)) - 1));
+    };
+    std::set<std::string> seen;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const PaintRecorder::Mark& mark = marks[i];
+        // Only a mark shown whole: one the clip cuts is a piece of something larger.
+        if (!small(mark) || mark.shown.width() + 0.5 < mark.rect.width() || mark.shown.height() + 0.5 < mark.rect.height()) continue;
+        QWidget* painter = mark.painter ? mark.painter.data() : widgetAt(root, mark.shown.center());
+        if (!painter || !painter->isEnabled() || !paintsMarks(painter, mark.rect) || fixedColours(painter)) continue;
+        const QColor background = colourAround(image, pixels(mark.rect), 2);
+        if (!background.isValid()) continue;
+        // The mark reads when its fill, or an outline or fill drawn on the same place, stands
+        // out of what lies around it.
+        const auto reads = [&](const PaintRecorder::Mark& shape) {
+            return ViewChecks::contrast(ViewChecks::over(shape.colour, background), background) + 1e-9 >= 3.0;
+        };
+        if (reads(mark)) continue;
+        bool outlined = false;
+        for (size_t j = i + 1; j < marks.size() && !outlined; ++j) {
+            const PaintRecorder::Mark& other = marks[j];
+            if (other.kind != PaintRecorder::Mark::Kind::shape) continue;
+            const QRectF a = mark.rect, b = other.rect;
+            const bool samePlace = std::abs(a.left() - b.left()) <= 2 && std::abs(a.top() - b.top()) <= 2 && std::abs(a.right() - b.right()) <= 2 &&
+                                   std::abs(a.bottom() - b.bottom()) <= 2;
+            outlined = samePlace && reads(other);
+        }
+        if (outlined) continue;
+        const QColor ink = ViewChecks::over(mark.colour, background);
+        const std::string where = describe(painter);
+        if (!seen.insert(where + ink.name().toStdString() + background.name().toStdString()).second) continue;
+        faults.push_back({"contrast", where,
+                          text(QString("painted mark %1x%2 %3 on %4: %5:1, needs 3:1")
+                                   .arg(std::lround(mark.rect.width()))
+                                   .arg(std::lround(mark.rect.height()))
+                                   .arg(ink.name(), background.name())
+                                   .arg(ViewChecks::contrast(ink, background), 0, 'f', 2))});
+    }
+    return faults;
+}
+
+const QPushButton* ViewChecks::returnButton(QWidget* window)
+{
+    if (!window) return nullptr;
+    window = window->window();
+    QWidget* focus = focusIn(window);
+    // A focused push button takes Return itself when it is a default or an automatic default (as
+    // every push button in a dialog is unless told otherwise), whatever the dialog's default.
+    if (auto* push = qobject_cast<QPushButton*>(focus); push && (push->autoDefault() || push->isDefault())) return push;
+    if (focus && keepsReturn(focus)) return nullptr;
+    if (!qobject_cast<QDialog*>(window)) return nullptr;
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->window() == window && button->isDefault() && button->isVisible()) return button;
+    return nullptr;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::returnKey(QWidget* window, const QString& expected)
+{
+    std::vector<Fault> faults;
+    if (!window) return faults;
+    const QPushButton* pressed = returnButton(window);
+    const QString pressedText = pressed ? shownText(pressed->text()) : QString();
+    const QWidget* focus = focusIn(window->window());
+    const QString focusNote = focus ? QString(" (the focus is on %1)").arg(QString::fromStdString(describe(focus))) : QString(" (nothing has the focus)");
+    if (pressedText != expected)
+        faults.push_back({"default", pressed ? describe(pressed) : describe(window->window()),
+                          text((pressed ? QString("Return presses \"%1\", not the default \"%2\"").arg(pressedText, expected)
+                                        : QString("Return presses no button, not the default \"%1\"").arg(expected)) +
+                               focusNote)});
+    return faults;
+}
+
 std::vector<ViewChecks::Fault> ViewChecks::menus(QWidget* root)
 {
     std::vector<Fault> faults;
@@ -661,6 +899,10 @@ std::vector<ViewChecks::Fault> ViewChecks::all(QWidget* root)
     std::vector<Fault> more = overlaps(root);
     faults.insert(faults.end(), more.begin(), more.end());
     more = contrasts(root);
+    faults.insert(faults.end(), more.begin(), more.end());
+    more = paintedContrasts(root);
+    faults.insert(faults.end(), more.begin(), more.end());
+    more = paintedMarks(root);
     faults.insert(faults.end(), more.begin(), more.end());
     more = menus(root);
     faults.insert(faults.end(), more.begin(), more.end());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class QPushButton;
 class QWidget;
 
 /// Checks a finished window as a user would look at it: no text cut off, no two controls on top
@@ -17,7 +18,7 @@ namespace selvy::ui::ViewChecks {
 
 /// One thing a check found wrong in a window.
 struct Fault {
-    std::string check;   ///< "cut", "overlap", "spacing", "contrast", "menu" or "name"
+    std::string check;   ///< "cut", "overlap", "spacing", "contrast", "menu", "name" or "default"
     std::string where;   ///< the widget: its class, object name, text and nearest named ancestor
     std::string detail;  ///< what is wrong, with the numbers
     bool operator==(const Fault&) const = default;
@@ -31,6 +32,10 @@ void markSurface(QWidget* widget);
 /// Marks text that wears colours the design fixes (the brand name's logotype, a song title with
 /// its AbleSet colour dot and tag colour): the contrast check leaves it alone.
 void markFixedColours(QWidget* widget);
+
+/// Marks a widget whose small painted shapes carry meaning (cue ticks, handles): the mark check
+/// holds each to 3:1 against what lies around it.
+void markMarks(QWidget* widget);
 
 /// Marks a widget that shows `whole` shortened on purpose (elided to its width): the cut check
 /// leaves its text alone and asks instead that its accessible name and tooltip carry `whole`.
@@ -51,12 +56,35 @@ std::vector<Fault> overlaps(QWidget* root);
 /// Enabled visible text under 4.5:1 against its background (3:1 when large), and a chosen
 /// segment (`Theme::makeSegments`) under 3:1 against its row.
 std::vector<Fault> contrasts(QWidget* root);
+/// Text a widget paints itself (rows a delegate draws, tag pills, cards, timelines, tab bars,
+/// headers) under 4.5:1 (3:1 when large) against the pixels it is painted on: the window is
+/// rendered, and each text is measured in the colour it was drawn in against the colour that
+/// most of the pixels under it show. Text of the widgets `contrasts` already holds to their
+/// palette (labels, buttons, drop-downs, fields and group titles of Qt's own classes), of
+/// disabled widgets, of widgets marked with fixed colours, and text another widget fills over
+/// afterwards is left alone; a symbol drawn as text (no letter or digit) is held to 3:1. Each
+/// fault once per widget and pair of colours.
+std::vector<Fault> paintedContrasts(QWidget* root);
+/// Small filled shapes (a side of at most 24 px: ticks, handles, dots) that a widget marked with
+/// `markMarks` paints, or the style paints inside a chosen radio button's or check box's
+/// indicator, under 3:1 against the pixels around them, unless an outline or fill drawn on the
+/// same place reaches it. (Colour swatches and decorations are not held to it.) Widgets marked
+/// with fixed colours and disabled widgets are left alone.
+std::vector<Fault> paintedMarks(QWidget* root);
+/// The push button the Return key presses in `window` as it stands: the focused button when it
+/// takes the key itself, else the dialog's default button. Null when Return presses no button
+/// (a text editor keeps the key, or nothing is the default). A window without focus yet is
+/// taken with the focus it gets when it becomes active.
+const QPushButton* returnButton(QWidget* window);
+/// A fault ("default") when the button Return presses is not the one whose shown text (without
+/// mnemonics) is `expected`.
+std::vector<Fault> returnKey(QWidget* window, const QString& expected);
 /// Buttons with a menu whose accessibility press action does not open it, menus and menu items
 /// without a name, menus no control opens, and buttons sharing one accessible name (a button
 /// repeated per song or row carries its song or row in its name). Opens each menu once (and
 /// closes it).
 std::vector<Fault> menus(QWidget* root);
-/// Every check over `root`.
+/// Every check over `root` but the Return key's, which needs the window's default.
 std::vector<Fault> all(QWidget* root);
 
 /// "QLabel#title 'Morning Light' in JobCard#card": enough to find the widget.

@@ -89,6 +89,8 @@ SectionsClickImportPanel::SectionsClickImportPanel(ClickImportRun& run, std::fun
     auto* choose = new QPushButton("Choose…");
     choose->setObjectName("clickImportChoose");
     choose->setAccessibleName("Choose the click file");
+    // Return applies; it never reopens the file chooser, wherever the focus starts.
+    choose->setAutoDefault(false);
     fileRow->addWidget(choose);
     column->addLayout(fileRow);
 
@@ -160,6 +162,7 @@ SectionsClickImportPanel::SectionsClickImportPanel(ClickImportRun& run, std::fun
     listenRow->setSpacing(10);
     m_listen = new QPushButton;
     m_listen->setObjectName("clickImportListen");
+    m_listen->setAutoDefault(false);
     listenRow->addWidget(m_listen);
     m_source = new QButtonGroup(this);
     listenRow->addWidget(choice("Your click sounds", "clickImportOwnSounds", m_source, 0));

@@ -8,6 +8,7 @@
 #include "preview/output/SinkOutput.h"
 
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -31,6 +32,8 @@ SectionsCropWaveform::SectionsCropWaveform(CropSheet& sheet, QWidget* parent) : 
 {
     setObjectName("cropWaveform");
     setAccessibleName("Crop waveform: drag the yellow handles");
+    // The handles and their arrows are what the user drags: the view checks hold them to 3:1.
+    selvy::ui::ViewChecks::markMarks(this);
     setMinimumHeight(180);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -56,8 +59,14 @@ void SectionsCropWaveform::paintEvent(QPaintEvent*)
     const double startX = xOf(m_sheet.trimStart);
     const double endX = xOf(m_sheet.trimEnd);
     const QColor shade(0, 0, 0, 71);
-    painter.fillRect(QRectF(0, 0, std::max(startX, 0.0), h), shade);
-    painter.fillRect(QRectF(endX, 0, std::max(w - endX, 0.0), h), shade);
+    // A shade alone barely darkens a dark background: the parts cropped away are also hatched,
+    // so what the crop leaves out shows in either appearance.
+    QColor hatch = palette().color(QPalette::WindowText);
+    hatch.setAlphaF(0.4f);
+    for (const QRectF& cut : {QRectF(0, 0, std::max(startX, 0.0), h), QRectF(endX, 0, std::max(w - endX, 0.0), h)}) {
+        painter.fillRect(cut, shade);
+        painter.fillRect(cut, QBrush(hatch, Qt::BDiagPattern));
+    }
 
     for (const CropTick& tick : cropBeatTicks(m_sheet)) {
         QColor line = secondary;
@@ -86,6 +95,11 @@ void SectionsCropWaveform::paintEvent(QPaintEvent*)
     painter.setFont(arrows);
     for (const auto& [x, arrow] : {std::pair{startX, QString("→")}, std::pair{endX, QString("←")}}) {
         painter.fillRect(QRectF(x - 2, 0, 4, h), yellow);
+        // The black arrow is wider than the bar: it sits on a yellow chip, so it reads on the
+        // dark shade of either appearance too.
+        QPainterPath chip;
+        chip.addRoundedRect(QRectF(x - 8, h / 2 - 8, 16, 16), 4, 4);
+        painter.fillPath(chip, yellow);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(x - 8, h / 2 - 8, 16, 16), Qt::AlignCenter, arrow);
     }

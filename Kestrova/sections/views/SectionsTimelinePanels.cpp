@@ -124,8 +124,15 @@ QRectF ExpandingTick::target(QPointF centre) const
 QPen ExpandingTick::outline(const QPalette& palette) const
 {
     QColor color = ring ? *ring : selvy::ui::Theme::secondary(palette);
-    if (!ring) color.setAlphaF(0.4f);
-    QPen pen(color, ring ? 1.5 : 0.5);
+    // A fill that the lane swallows (a white section callout on a light lane) is drawn round in
+    // the secondary ink at a point, so the tick still shows; any other keeps the faint edge.
+    const auto standsOut = [&](QPalette::ColorRole role) {
+        const QColor lane = palette.color(role);
+        return contrastRatio(selvy::ui::Theme::over(fill, lane), lane) >= 3.0;
+    };
+    const bool faintFill = !ring && !(standsOut(QPalette::Window) && standsOut(QPalette::Base));
+    if (!ring && !faintFill) color.setAlphaF(0.4f);
+    QPen pen(color, ring ? 1.5 : faintFill ? 1.0 : 0.5);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setMiterLimit(10);
@@ -522,7 +529,8 @@ void SectionsGuideStrip::paint(QPainter& painter, int top, const QRect& exposed)
     painter.setBrush(plateColor);
     painter.drawRoundedRect(plate, 3, 3);
     painter.restore();
-    painter.setPen(selvy::ui::Theme::orange());
+    // Orange as the tint goes, deepened until it reads on the plate.
+    painter.setPen(readableOn(selvy::ui::Theme::orange(), m_view.palette().color(QPalette::Window)));
     painter.drawText(plate.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_caption);
 }
 

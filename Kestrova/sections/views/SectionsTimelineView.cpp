@@ -3,6 +3,7 @@
 #include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 #include "common/views/LivePalette.h"
 #include "sections/lanes/SectionsClips.h"
 #include "sections/lanes/SectionsCueMenu.h"
@@ -77,6 +78,8 @@ SectionsTimelineView::SectionsTimelineView(SectionsController& controller, QWidg
 {
     setObjectName("sectionsTimeline");
     setAccessibleName("Sections timeline");
+    // Its cue ticks are read by their fill and ring: the view checks hold them to what lies around.
+    selvy::ui::ViewChecks::markMarks(this);
     setFocusPolicy(Qt::StrongFocus);
     // The waveform panel names the section under the pointer.
     setMouseTracking(true);
@@ -337,7 +340,8 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
             if (room.width() > 0 && !item.tick.text.isEmpty()) {
                 const QFont bold = ExpandingTick::labelFont();
                 painter.setFont(bold);
-                painter.setPen(item.tick.textColor);
+                // The label reads on the bar's half-strength fill over the lane.
+                painter.setPen(readableOn(item.tick.textColor, selvy::ui::Theme::over(fill, palette().color(QPalette::Window))));
                 painter.setClipRect(room, Qt::IntersectClip);
                 painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                                  QFontMetricsF(bold).elidedText(item.tick.text, Qt::ElideRight, room.width()));

@@ -362,15 +362,22 @@ void LibrarySongDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const std::vector<QRect> rects = badgeRects(option, row);
     painter->setFont(fonts.badge);
+    // A badge's text reads on its own pale pill, which lies on the row (or on its selection).
+    const QColor base = palette.color(QPalette::Base);
+    QColor under = base;
+    if (selected) {
+        const QColor chosen = theme::accent();
+        const auto mix = [](float top, float bottom) { return top * 0.22f + bottom * 0.78f; };
+        under = QColor::fromRgbF(mix(chosen.redF(), base.redF()), mix(chosen.greenF(), base.greenF()), mix(chosen.blueF(), base.blueF()));
+    }
     for (size_t i = 0; i < row.badges.size(); ++i) {
         const rules::Badge& badge = row.badges[i];
         const QRect rect = rects[i];
-        const QColor color = libraryTintColor(badge.tint, palette);
-        QColor fill = color;
-        fill.setAlphaF(0.18f);
+        const theme::Pill pill = theme::pill(libraryTintColor(badge.tint, palette), under);
+        const QColor color = pill.ink;
         QPainterPath capsule;
         capsule.addRoundedRect(QRectF(rect), rect.height() / 2.0, rect.height() / 2.0);
-        painter->fillPath(capsule, fill);
+        painter->fillPath(capsule, pill.fill);
         int textX = rect.left() + 4;
         if (badge.form != rules::Badge::Form::kind) {
             const char* symbol = badge.form == rules::Badge::Form::lock ? "lock.fill" : "exclamationmark.triangle.fill";

@@ -82,6 +82,8 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
     auto* cancel = new QPushButton(dialogs::cancelButton);
     cancel->setObjectName("renameCancel");
     cancel->setAccessibleName(dialogs::cancelButton);
+    // Return renames; Cancel is the Escape key's, never Return's, even with the focus on it.
+    cancel->setAutoDefault(false);
     headerRow->addWidget(cancel);
     column->addWidget(header);
     column->addWidget(ViewParts::divider());
@@ -170,6 +172,9 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
     m_typing.setInterval(150);
     connect(&m_typing, &QTimer::timeout, this, &SongRenameSheet::askForPlan);
     resize(560, 560);
+    // The sheet opens on the title, the field a rename most often changes.
+    m_fields[0]->setFocus();
+    m_fields[0]->selectAll();
     askForPlan();
 }
 

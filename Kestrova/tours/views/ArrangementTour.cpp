@@ -44,6 +44,8 @@ void saveWithPopover(const ScreenshotSteps& steps, SongArrangeSheet* sheet, QWid
     holder->resize(picture.size() / picture.devicePixelRatio());
     steps.save(holder, name);
     delete holder;
+    steps.check(sheet, name);
+    steps.check(popover, name);
 }
 
 }  // namespace

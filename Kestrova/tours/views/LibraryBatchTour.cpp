@@ -79,6 +79,7 @@ void saveOver(const ScreenshotSteps& steps, QWidget* dialog, const std::string& 
     holder->resize(picture.size() / picture.devicePixelRatio());
     steps.save(holder, name);
     delete holder;
+    steps.check(dialog, name);
 }
 
 bool questionReady(const char* name)

@@ -68,6 +68,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// The button each picture's window presses on Return as it opens: its default action.
+const std::map<std::string, QString>& defaultButtons()
+{
+    static const std::map<std::string, QString> named{
+        {"arrangement-loop-count", "Apply"},
+        {"arrangement-seam", "Apply"},
+        {"chart-lyrics-sheet", "Import"},
+        {"click-import", "Apply"},
+        {"crop-sheet", "Use crop"},
+        {"library-rename", "Rename"},
+    };
+    return named;
+}
+
 /// The tour: a list of steps, each run when the previous one's wait is over.
 class Tour : public QObject {
 public:
@@ -95,6 +109,11 @@ public:
         if (m_checkViews) checkWindow(widget->window(), name);
     }
 
+    void check(QWidget* widget, const std::string& name)
+    {
+        if (m_checkViews && widget) checkWindow(widget->window(), name);
+    }
+
 private:
     struct Step {
         std::function<void()> run;
@@ -107,7 +126,14 @@ private:
     {
         namespace checks = selvy::ui::ViewChecks;
         if (!window || !window->isVisible()) return;
-        note(picture, "as shown", checks::all(window));
+        std::vector<checks::Fault> asShown = checks::all(window);
+        // The button Return presses as the window opens, held to the default the window names.
+        if (const auto named = defaultButtons().find(picture); named != defaultButtons().end()) {
+            std::erase_if(asShown, [](const checks::Fault& fault) { return fault.check == "default"; });
+            const std::vector<checks::Fault> more = checks::returnKey(window, named->second);
+            asShown.insert(asShown.end(), more.begin(), more.end());
+        }
+        note(picture, "as shown", asShown);
         // A menu, a popover or a tooltip is as big as its contents: no one resizes it.
         if (qobject_cast<QMenu*>(window) || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) return;
         const QSize shown = window->size();
@@ -117,7 +143,8 @@ private:
             settle();
             const QSize at = window->size();
             std::vector<checks::Fault> found = checks::cutTexts(window);
-            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window)})
+            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window),
+                                                           checks::paintedMarks(window)})
                 found.insert(found.end(), more.begin(), more.end());
             return std::pair{found, name + " " + std::to_string(at.width()) + "x" + std::to_string(at.height())};
         };
@@ -149,7 +176,9 @@ private:
         }
         const QSize at = window->size();
         std::vector<checks::Fault> found = checks::cutTexts(window);
-        for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window)}) found.insert(found.end(), more.begin(), more.end());
+        for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window),
+                                                           checks::paintedMarks(window)})
+            found.insert(found.end(), more.begin(), more.end());
         note(picture, "at its minimum size " + std::to_string(at.width()) + "x" + std::to_string(at.height()), found);
         window->resize(shown);
         settle();
@@ -233,6 +262,7 @@ ScreenshotSteps screenshotSteps(Tour& tour, const std::vector<fs::path>& sources
     ScreenshotSteps steps;
     steps.then = [&tour](std::function<void()> step, std::function<bool()> ready) { tour.then(std::move(step), std::move(ready)); };
     steps.save = [&tour](QWidget* widget, const std::string& name) { tour.save(widget, name); };
+    steps.check = [&tour](QWidget* widget, const std::string& name) { tour.check(widget, name); };
     steps.keep = [held](const std::string& name, QObject* object) { (*held)[name] = object; };
     steps.kept = [held](const std::string& name) -> QObject* {
         const auto found = held->find(name);

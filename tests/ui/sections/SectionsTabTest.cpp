@@ -789,10 +789,18 @@ TEST_F(SectionsTabFlow, TheTabReadsTopDownFromItsHelpThroughTheTimelineToTheSect
     const std::vector<const char*> order{"sectionsHelp", "sectionsPlay", "sectionsCountIn", "sectionsMeterRow",
                                          "sectionsZoom", "sectionsScroll", "sectionsListDivider", "sectionsSectionList"};
     for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(top(order[i - 1]), top(order[i])) << order[i - 1] << " above " << order[i];
-    // Play and add at the playhead on one row; what to hear and how to see on the toolbar's.
-    EXPECT_EQ(top("sectionsAddSection") / 8, top("sectionsPlay") / 8);
-    EXPECT_EQ(top("sectionsClick") / 8, top("sectionsZoom") / 8);
-    EXPECT_EQ(top("sectionsFollow") / 8, top("sectionsZoom") / 8);
+    // Play and add at the playhead on one row; what to hear and how to see on the toolbar's. A
+    // row's controls differ in height with the machine's fonts and style, so they are held to
+    // the row by their vertical centres, not by their tops.
+    const auto middle = [&](const char* name) {
+        QWidget* widget = tab.findChild<QWidget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget ? widget->mapTo(&tab, QPoint(0, widget->height() / 2)).y() : -1000;
+    };
+    constexpr int sameRow = 3;
+    EXPECT_NEAR(middle("sectionsAddSection"), middle("sectionsPlay"), sameRow);
+    EXPECT_NEAR(middle("sectionsClick"), middle("sectionsZoom"), sameRow);
+    EXPECT_NEAR(middle("sectionsFollow"), middle("sectionsZoom"), sameRow);
 }
 
 TEST_F(SectionsTabFlow, EveryMenuButtonOpensForAScreenReaderAndEachRowsButtonsNameTheirSectionOrLane)

@@ -7,6 +7,7 @@
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
 #include "sections/views/SectionsClickImportPanel.h"
 #include "sections/views/SectionsCropSheet.h"
@@ -22,6 +23,8 @@
 #include "preview/StemMixPlayer.h"
 #include "support/StoredTimeValues.h"
 
+#include <QVBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -35,7 +38,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace kestrova {
 
@@ -482,6 +487,50 @@ TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThre
     sheet->findChild<QPushButton*>("cropUse")->click();
     ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }));
     testing::expectNoGuiThreadFileCalls();
+}
+
+TEST(SectionsCropLook, TheHandlesArrowsReadAndWhatTheCropLeavesOutShowsInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        QWidget window;
+        window.setObjectName("cropHolder");
+        window.setPalette(selvy::ui::Theme::palette(dark));
+        sections::CropSheet sheet;
+        sheet.start = 1;
+        sheet.end = 2;
+        sheet.bufEnd = sheet.windowEnd = 3;
+        sheet.trimStart = 1;
+        sheet.trimEnd = 2;
+        sheet.peaks.assign(200, 0.4f);
+        auto* column = new QVBoxLayout(&window);
+        auto* wave = new SectionsCropWaveform(sheet);
+        column->addWidget(wave);
+        window.resize(600, 240);
+        window.show();
+        QCoreApplication::processEvents();
+        namespace checks = selvy::ui::ViewChecks;
+        std::vector<checks::Fault> faults = checks::paintedContrasts(&window);
+        const std::vector<checks::Fault> marks = checks::paintedMarks(&window);
+        faults.insert(faults.end(), marks.begin(), marks.end());
+        std::string listed;
+        for (const checks::Fault& fault : faults) listed += "\n  " + fault.where + ": " + fault.detail;
+        EXPECT_TRUE(faults.empty()) << (dark ? "dark" : "light") << listed;
+        // The part cut away before the crop is not one plain colour: a share of it stands out of
+        // its most common colour, so what is left out shows.
+        const QImage image = wave->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::map<QRgb, int> counts;
+        const int right = static_cast<int>(wave->xOf(sheet.trimStart)) - 12;
+        for (int y = 10; y < image.height() - 10; ++y)
+            for (int x = 8; x < right; ++x) ++counts[image.pixel(x, y)];
+        ASSERT_FALSE(counts.empty());
+        const QRgb common = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+        int total = 0, apart = 0;
+        for (const auto& [pixel, count] : counts) {
+            total += count;
+            if (selvy::ui::Theme::contrast(QColor(pixel), QColor(common)) >= 2.0) apart += count;
+        }
+        EXPECT_GE(apart * 20, total) << (dark ? "dark" : "light") << ": " << apart << " of " << total << " pixels stand out";
+    }
 }
 
 }  // namespace sectionstoolsui

@@ -16,12 +16,17 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDirIterator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -33,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 namespace kestrova {
@@ -327,6 +333,296 @@ TEST(ViewChecksContrast, ReadableTintsReachTheRatioAndTintsThatAlreadyReadStay)
             EXPECT_GE(checks::contrast(Theme::readable(tint, palette), window), 4.5) << tint.name().toStdString() << (dark ? " dark" : " light");
         EXPECT_EQ(Theme::readable(Theme::secondary(palette), palette), Theme::secondary(palette)) << "secondary ink already reads";
     }
+}
+
+// --- Painted text ------------------------------------------------------------------------------
+
+namespace {
+
+/// A lane with one cue tick on it: a narrow capsule in its fill, with an outline when given one.
+class TickLane : public QWidget {
+public:
+    TickLane(QColor lane, QColor fill, std::optional<QColor> outline = std::nullopt)
+        : m_lane(std::move(lane)), m_fill(std::move(fill)), m_outline(std::move(outline))
+    {
+        setFixedSize(200, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), m_lane);
+        painter.setPen(m_outline ? QPen(*m_outline, 1) : QPen(Qt::NoPen));
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(60, 4, 6, 20), 3, 3);
+    }
+
+private:
+    QColor m_lane, m_fill;
+    std::optional<QColor> m_outline;
+};
+
+}  // namespace
+
+namespace {
+
+/// A tag pill as the library draws one: a capsule of the tint at low opacity with the text in
+/// its own colour on it, both painted in the paint event.
+class Pill : public QWidget {
+public:
+    Pill(QColor fill, QColor ink, bool bold = false) : m_fill(std::move(fill)), m_ink(std::move(ink))
+    {
+        QFont font = this->font();
+        font.setPixelSize(bold ? 20 : 11);
+        font.setBold(true);
+        setFont(font);
+        setMinimumSize(160, bold ? 32 : 18);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setPen(m_ink);
+        painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, "CLICK AUDIO");
+    }
+
+private:
+    QColor m_fill, m_ink;
+};
+
+QColor tinted(QColor tint, float alpha)
+{
+    tint.setAlphaF(alpha);
+    return tint;
+}
+
+}  // namespace
+
+struct PaintedCase {
+    std::string label;
+    bool dark;
+    QColor fill;
+    QColor ink;
+    bool large;
+    bool fault;
+};
+void PrintTo(const PaintedCase& value, std::ostream* out) { *out << value.label; }
+
+class ViewChecksPaintedCases : public ::testing::TestWithParam<PaintedCase> {};
+
+TEST_P(ViewChecksPaintedCases, HoldsTheTextAWidgetPaintsToThePixelsUnderIt)
+{
+    const PaintedCase& input = GetParam();
+    Window window(input.dark);
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* pill = new Pill(input.fill, input.ink, input.large);
+    pill->setObjectName("pill");
+    column->addWidget(pill);
+    column->addStretch(1);
+    window.show(QSize(240, 120));
+    const std::vector<Fault> faults = checks::paintedContrasts(&window.widget);
+    EXPECT_EQ(has(faults, "contrast", "pill"), input.fault) << listed(faults);
+    // Measured as drawn: the text the pill paints is named with the colours read from the pixels.
+    if (input.fault) {
+        EXPECT_TRUE(has(faults, "contrast", "painted text \"CLICK AUDIO\"")) << listed(faults);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChecksPaintedCases,
+    ::testing::Values(PaintedCase{"orange tag on its pale pill", false, tinted(QColor(255, 149, 0), 0.18f), QColor(255, 149, 0), false, true},
+                      PaintedCase{"readable orange on the pale pill", false, tinted(QColor(255, 149, 0), 0.18f),
+                                  Theme::readable(QColor(255, 149, 0), QColor(255, 236, 209)), false, false},
+                      PaintedCase{"purple tag on its dark pill", true, tinted(QColor(175, 82, 222), 0.18f), QColor(175, 82, 222), false, true},
+                      PaintedCase{"light ink on the dark pill", true, tinted(QColor(175, 82, 222), 0.18f), QColor(235, 225, 245), false, false},
+                      PaintedCase{"mid grey on white in large bold text", false, Qt::white, QColor(128, 128, 128), true, false},
+                      PaintedCase{"mid grey on white in small text", false, Qt::white, QColor(128, 128, 128), false, true},
+                      PaintedCase{"amber on light grey", false, QColor(236, 236, 236), QColor(236, 166, 35), false, true}),
+    selvy::test::LabelName{});
+
+TEST(ViewChecksPainted, DisabledAndFixedColourPaintersAndTextClippedAwayAreLeftAlone)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* off = new Pill(Qt::white, QColor(200, 200, 200));
+    off->setObjectName("disabledPill");
+    off->setEnabled(false);
+    auto* brand = new Pill(Qt::white, QColor(245, 166, 35));
+    brand->setObjectName("brandPill");
+    checks::markFixedColours(brand);
+    // A pill held in a holder too short for it: its text lies outside what the holder shows.
+    auto* holder = new QWidget;
+    holder->setObjectName("holder");
+    holder->setFixedSize(160, 4);
+    auto* hidden = new Pill(Qt::white, QColor(200, 200, 200));
+    hidden->setParent(holder);
+    hidden->setObjectName("hiddenPill");
+    hidden->setGeometry(0, 0, 160, 18);
+    for (QWidget* widget : {static_cast<QWidget*>(off), static_cast<QWidget*>(brand), holder}) column->addWidget(widget);
+    window.show(QSize(240, 160));
+    const std::vector<Fault> faults = checks::paintedContrasts(&window.widget);
+    EXPECT_TRUE(faults.empty()) << listed(faults);
+    brand->setProperty("selvyFixedColours", false);
+    EXPECT_TRUE(has(checks::paintedContrasts(&window.widget), "contrast", "brandPill")) << "the same pill unmarked is found";
+}
+
+TEST(ViewChecksPainted, TextUnderAVeilAndMarksOfAnUnmarkedWidgetAreLeftAlone)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* pill = new Pill(Qt::white, QColor(200, 200, 200));
+    pill->setObjectName("veiledPill");
+    auto* lane = new TickLane(QColor(244, 244, 246), Qt::white);
+    lane->setObjectName("swatches");
+    column->addWidget(pill);
+    column->addWidget(lane);
+    window.show(QSize(240, 120));
+    EXPECT_TRUE(has(checks::paintedContrasts(&window.widget), "contrast", "veiledPill"));
+    EXPECT_TRUE(checks::paintedMarks(&window.widget).empty()) << "the lane does not say its shapes carry meaning";
+    // A veil over the whole window while it works: what lies under it is not read.
+    auto* veil = new QWidget(&window.widget);
+    veil->setObjectName("veil");
+    veil->setAutoFillBackground(true);
+    QPalette dim = veil->palette();
+    dim.setColor(QPalette::Window, QColor(0, 0, 0, 90));
+    veil->setPalette(dim);
+    veil->setGeometry(window.widget.rect());
+    veil->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(has(checks::paintedContrasts(&window.widget), "contrast", "veiledPill")) << listed(checks::paintedContrasts(&window.widget));
+}
+
+TEST(ViewChecksPainted, ALabelsTextIsLeftToThePaletteCheckSoItIsNotReportedTwice)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* label = new QLabel("faint words");
+    label->setObjectName("faint");
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    label->setPalette(palette);
+    column->addWidget(label);
+    window.show();
+    EXPECT_TRUE(has(checks::contrasts(&window.widget), "contrast", "faint"));
+    EXPECT_FALSE(has(checks::paintedContrasts(&window.widget), "contrast", "faint"));
+}
+
+
+struct MarkCase {
+    std::string label;
+    QColor lane;
+    QColor fill;
+    std::optional<QColor> outline;
+    bool fault;
+};
+void PrintTo(const MarkCase& value, std::ostream* out) { *out << value.label; }
+
+class ViewChecksMarkCases : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(ViewChecksMarkCases, HoldsASmallPaintedMarkToWhatLiesAroundIt)
+{
+    const MarkCase& input = GetParam();
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* lane = new TickLane(input.lane, input.fill, input.outline);
+    lane->setObjectName("lane");
+    checks::markMarks(lane);
+    column->addWidget(lane);
+    window.show(QSize(240, 80));
+    const std::vector<Fault> faults = checks::paintedMarks(&window.widget);
+    EXPECT_EQ(has(faults, "contrast", "painted mark"), input.fault) << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChecksMarkCases,
+    ::testing::Values(MarkCase{"white tick on a pale lane", QColor(244, 244, 246), Qt::white, std::nullopt, true},
+                      MarkCase{"white tick outlined in grey", QColor(244, 244, 246), Qt::white, QColor(110, 110, 115), false},
+                      MarkCase{"white tick with a faint outline", QColor(244, 244, 246), Qt::white, QColor(220, 220, 220), true},
+                      MarkCase{"green tick on a pale lane", QColor(244, 244, 246), QColor(30, 140, 60), std::nullopt, false},
+                      MarkCase{"black arrow on a dark panel", QColor(51, 51, 51), Qt::black, std::nullopt, true},
+                      MarkCase{"yellow handle on a dark panel", QColor(51, 51, 51), QColor(255, 204, 0), std::nullopt, false}),
+    selvy::test::LabelName{});
+
+// --- The Return key ----------------------------------------------------------------------------
+
+namespace {
+
+/// A sheet as sheets are built: a switch at the top, "Cancel" and a second button before its
+/// default, and a field. Each button is made before it has a parent and added where the layout
+/// wants it, the default named by setDefault before the button is in the dialog: the dialog
+/// then knows no default of its own and makes its first automatic default button the default.
+struct Sheet {
+    Sheet()
+    {
+        dialog.setPalette(Theme::palette(false));
+        auto* column = new QVBoxLayout(&dialog);
+        column->addWidget(new QCheckBox("Show the original"));
+        auto* row = new QHBoxLayout;
+        cancel = new QPushButton("Cancel");
+        choose = new QPushButton("Choose\u2026");
+        field = new QLineEdit("Morning Light");
+        confirm = new QPushButton("&Import");
+        confirm->setDefault(true);
+        row->addWidget(cancel);
+        row->addWidget(choose);
+        column->addLayout(row);
+        column->addWidget(field);
+        column->addWidget(confirm);
+    }
+    void open()
+    {
+        dialog.show();
+        dialog.activateWindow();
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    }
+    QDialog dialog;
+    QPushButton* cancel = nullptr;
+    QPushButton* choose = nullptr;
+    QLineEdit* field = nullptr;
+    QPushButton* confirm = nullptr;
+};
+
+}  // namespace
+
+TEST(ViewChecksReturnKey, AFocusedAutomaticDefaultTakesReturnFromTheDefaultAndIsFound)
+{
+    Sheet sheet;
+    sheet.open();
+    EXPECT_EQ(checks::returnButton(&sheet.dialog), sheet.cancel) << "the dialog makes its first button the default";
+    EXPECT_TRUE(has(checks::returnKey(&sheet.dialog, "Import"), "default", "Return presses \"Cancel\", not the default \"Import\""));
+    // The same sheet with its other buttons kept off Return.
+    Sheet mended;
+    mended.cancel->setAutoDefault(false);
+    mended.choose->setAutoDefault(false);
+    mended.open();
+    EXPECT_EQ(checks::returnButton(&mended.dialog), mended.confirm);
+    EXPECT_TRUE(checks::returnKey(&mended.dialog, "Import").empty()) << listed(checks::returnKey(&mended.dialog, "Import"));
+    EXPECT_TRUE(has(checks::returnKey(&mended.dialog, "Choose\u2026"), "default", "Return presses \"Import\", not the default \"Choose"));
+}
+
+TEST(ViewChecksReturnKey, AFocusedFieldPassesReturnToTheDefaultAndAnEditorKeepsIt)
+{
+    Sheet sheet;
+    sheet.field->setFocus();
+    sheet.open();
+    sheet.field->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(checks::returnButton(&sheet.dialog), sheet.confirm);
+    auto* notes = new QPlainTextEdit;
+    sheet.dialog.layout()->addWidget(notes);
+    notes->show();
+    notes->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(checks::returnButton(&sheet.dialog), nullptr) << "Return breaks a line in the notes";
+    EXPECT_TRUE(has(checks::returnKey(&sheet.dialog, "Import"), "default", "Return presses no button"));
 }
 
 // --- Menus and names ---------------------------------------------------------------------------

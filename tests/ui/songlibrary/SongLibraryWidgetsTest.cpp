@@ -3,9 +3,13 @@
 #include "songlibrary/views/ArrangementMap.h"
 #include "songlibrary/views/LibraryDetailPage.h"
 #include "songlibrary/views/LibrarySongList.h"
+#include "SelvyUI/Theme.h"
+#include "SelvyUI/ViewChecks.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QListView>
+#include <QVBoxLayout>
 #include <QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
@@ -142,6 +146,46 @@ TEST(LibrarySongRows, ARowGrowsForExtraTagsAndBadgesAndPlacesThePencilLast)
     QImage image(view.size(), QImage::Format_ARGB32);
     view.render(&image);
     view.setItemDelegate(nullptr);
+}
+
+TEST(LibrarySongRows, EveryBadgeReadsOnItsPillInBothAppearancesOnAPlainOrASelectedRow)
+{
+    using selvy::liveset::GuideLaneKind;
+    using selvy::racks::ClickLaneKind;
+    std::vector<std::vector<rules::Badge>> strips;
+    for (const GuideLaneKind kind : {GuideLaneKind::audioEmpty, GuideLaneKind::audio, GuideLaneKind::drumRack, GuideLaneKind::ableSetCues})
+        strips.push_back({rules::guideBadge(kind)});
+    for (const ClickLaneKind kind : {ClickLaneKind::audioEmpty, ClickLaneKind::audio, ClickLaneKind::drumRack})
+        strips.push_back({rules::clickBadge(kind)});
+    selvy::songcard::SongCard old;
+    old.version = 16;
+    strips.push_back({*rules::cardBadge(&old)});
+    if (const auto locked = rules::lockedBadge(11)) strips.push_back({*locked});
+    for (const bool dark : {false, true}) {
+        QWidget window;
+        window.setObjectName("libraryWindow");
+        window.setPalette(selvy::ui::Theme::palette(dark));
+        auto* column = new QVBoxLayout(&window);
+        LibrarySongListModel model;
+        std::vector<LibraryRow> rows;
+        for (std::size_t i = 0; i < strips.size(); ++i) rows.push_back(row("Song " + std::to_string(i), strips[i]));
+        model.setRows(rows, std::vector<rules::SearchEntry>(rows.size()));
+        LibrarySongDelegate delegate;
+        auto* view = new QListView;
+        view->setObjectName("songList");
+        view->setModel(&model);
+        view->setItemDelegate(&delegate);
+        column->addWidget(view);
+        window.resize(380, 80 * static_cast<int>(rows.size()));
+        window.show();
+        view->setCurrentIndex(model.index(1));
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+        const std::vector<selvy::ui::ViewChecks::Fault> faults = selvy::ui::ViewChecks::paintedContrasts(&window);
+        std::string listed;
+        for (const auto& fault : faults) listed += "\n  " + fault.where + ": " + fault.detail;
+        EXPECT_TRUE(faults.empty()) << (dark ? "dark" : "light") << listed;
+        view->setItemDelegate(nullptr);
+    }
 }
 
 }  // namespace
