@@ -232,24 +232,26 @@ TEST_P(RestoreRefuses, ABackupThatIsNoReadableSetAndLeavesTheSetAsItWas)
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Song - AB.als", "Song - AB.als.bak"})) << "no copy is left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RestoreRefuses,
-    ::testing::Values(UnreadableBackup{"Empty", [](const std::string&) { return std::string(); }},
-                      UnreadableBackup{"RandomBytes",
-                                       [](const std::string&) {
-                                           std::string bytes;
-                                           for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
-                                           return bytes;
-                                       }},
-                      UnreadableBackup{"PlainText", [](const std::string&) { return std::string("not a set\n"); }},
-                      UnreadableBackup{"CutShort", [](const std::string& set) { return set.substr(0, set.size() / 2); }},
-                      UnreadableBackup{"XmlButNoSet",
-                                       [](const std::string&) {
-                                           return ALSDocument::parse("<Other><LiveSet/></Other>", "x").gzipped("x");
-                                       }},
-                      UnreadableBackup{"AbletonWithoutLiveSet",
-                                       [](const std::string&) { return ALSDocument::parse("<Ableton MajorVersion=\"5\"/>", "x").gzipped("x"); }}),
-    [](const ::testing::TestParamInfo<UnreadableBackup>& param) { return param.param.name; });
+const UnreadableBackup kUnreadableBackups[] = {
+    UnreadableBackup{"Empty", [](const std::string&) { return std::string(); }},
+    UnreadableBackup{"RandomBytes",
+                     [](const std::string&) {
+                         std::string bytes;
+                         for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
+                         return bytes;
+                     }},
+    UnreadableBackup{"PlainText", [](const std::string&) { return std::string("not a set\n"); }},
+    UnreadableBackup{"CutShort", [](const std::string& set) { return set.substr(0, set.size() / 2); }},
+    UnreadableBackup{"XmlButNoSet",
+                     [](const std::string&) {
+                         return ALSDocument::parse("<Other><LiveSet/></Other>", "x").gzipped("x");
+                     }},
+    UnreadableBackup{"AbletonWithoutLiveSet",
+                     [](const std::string&) { return ALSDocument::parse("<Ableton MajorVersion=\"5\"/>", "x").gzipped("x"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreRefuses, ::testing::ValuesIn(kUnreadableBackups),
+                         [](const ::testing::TestParamInfo<UnreadableBackup>& param) { return param.param.name; });
 
 class EnsureSetsAside : public ::testing::TestWithParam<UnreadableBackup> {};
 
@@ -275,19 +277,8 @@ TEST_P(EnsureSetsAside, ABackupThatIsNoReadableSetAndBacksUpTheSet)
     EXPECT_EQ(readBytes(dir / "Song - AB.als.bak.set-aside"), bad);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnsureSetsAside,
-    ::testing::Values(UnreadableBackup{"Empty", [](const std::string&) { return std::string(); }},
-                      UnreadableBackup{"RandomBytes",
-                                       [](const std::string&) {
-                                           std::string bytes;
-                                           for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
-                                           return bytes;
-                                       }},
-                      UnreadableBackup{"CutShort", [](const std::string& set) { return set.substr(0, set.size() / 2); }},
-                      UnreadableBackup{"AbletonWithoutLiveSet",
-                                       [](const std::string&) { return ALSDocument::parse("<Ableton MajorVersion=\"5\"/>", "x").gzipped("x"); }}),
-    [](const ::testing::TestParamInfo<UnreadableBackup>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, EnsureSetsAside, ::testing::ValuesIn(kUnreadableBackups),
+                         [](const ::testing::TestParamInfo<UnreadableBackup>& param) { return param.param.name; });
 
 namespace {
 
