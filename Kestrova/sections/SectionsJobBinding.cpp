@@ -1,41 +1,49 @@
 #include "sections/SectionsJobBinding.h"
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace kestrova::sections {
 
 namespace {
 
+/// Calls `visit(field, members)` for each watched field, in the order fields are announced;
+/// `members(job)` ties the job's members that make up the field, so one list both compares
+/// and copies them.
+template <class Visit>
+void forEachField(Visit&& visit)
+{
+    visit(JobField::perfCues, [](auto& job) { return std::tie(job.perfCues); });
+    visit(JobField::guideCues, [](auto& job) { return std::tie(job.guideCues, job.guideCuesLoaded); });
+    visit(JobField::loopGuideCues, [](auto& job) { return std::tie(job.loopGuideCues); });
+    visit(JobField::jumpGuideCues, [](auto& job) { return std::tie(job.jumpGuideCues); });
+    visit(JobField::guideLaneSwitches, [](auto& job) { return std::tie(job.loopGuideOn, job.jumpGuideOn); });
+    visit(JobField::customLanes, [](auto& job) { return std::tie(job.customLanes); });
+    visit(JobField::countIn,
+          [](auto& job) { return std::tie(job.countInOn, job.countInBars, job.countInBeforeSong, job.countInSectionsDuringPlayback); });
+    visit(JobField::sections,
+          [](auto& job) { return std::tie(job.sectionNames, job.sectionBeats, job.sectionNotes, job.sectionColors, job.sectionCueOn); });
+    visit(JobField::meterChanges, [](auto& job) { return std::tie(job.meterChanges); });
+    visit(JobField::tempoPoints, [](auto& job) { return std::tie(job.tempoPoints); });
+    visit(JobField::audioStart, [](auto& job) { return std::tie(job.audioStartSec); });
+    visit(JobField::guideImport, [](auto& job) { return std::tie(job.guideImportURL); });
+    visit(JobField::guideVoice, [](auto& job) { return std::tie(job.guideVoice); });
+    visit(JobField::cueConfirmations, [](auto& job) { return std::tie(job.cueConfirmations); });
+    visit(JobField::clickImport, [](auto& job) { return std::tie(job.clickImportURL, job.warpMarkers); });
+    visit(JobField::warpModes, [](auto& job) { return std::tie(job.warpModes); });
+    visit(JobField::baseTempo, [](auto& job) { return std::tie(job.meta.bpm); });
+    visit(JobField::baseMeter, [](auto& job) { return std::tie(job.meta.timeSig); });
+    visit(JobField::clickMutes, [](auto& job) { return std::tie(job.clickMutes); });
+    visit(JobField::guideMode, [](auto& job) { return std::tie(job.guideModeRaw); });
+}
+
 std::vector<JobField> changedFields(const ConvertJob& a, const ConvertJob& b)
 {
     std::vector<JobField> fields;
-    auto check = [&](bool same, JobField field) {
-        if (!same) fields.push_back(field);
-    };
-    check(a.perfCues == b.perfCues, JobField::perfCues);
-    check(a.guideCues == b.guideCues && a.guideCuesLoaded == b.guideCuesLoaded, JobField::guideCues);
-    check(a.loopGuideCues == b.loopGuideCues, JobField::loopGuideCues);
-    check(a.jumpGuideCues == b.jumpGuideCues, JobField::jumpGuideCues);
-    check(a.loopGuideOn == b.loopGuideOn && a.jumpGuideOn == b.jumpGuideOn, JobField::guideLaneSwitches);
-    check(a.customLanes == b.customLanes, JobField::customLanes);
-    check(a.countInOn == b.countInOn && a.countInBars == b.countInBars && a.countInBeforeSong == b.countInBeforeSong &&
-              a.countInSectionsDuringPlayback == b.countInSectionsDuringPlayback,
-          JobField::countIn);
-    check(a.sectionNames == b.sectionNames && a.sectionBeats == b.sectionBeats && a.sectionNotes == b.sectionNotes &&
-              a.sectionColors == b.sectionColors && a.sectionCueOn == b.sectionCueOn,
-          JobField::sections);
-    check(a.meterChanges == b.meterChanges, JobField::meterChanges);
-    check(a.tempoPoints == b.tempoPoints, JobField::tempoPoints);
-    check(a.audioStartSec == b.audioStartSec, JobField::audioStart);
-    check(a.guideImportURL == b.guideImportURL, JobField::guideImport);
-    check(a.guideVoice == b.guideVoice, JobField::guideVoice);
-    check(a.cueConfirmations == b.cueConfirmations, JobField::cueConfirmations);
-    check(a.clickImportURL == b.clickImportURL && a.warpMarkers == b.warpMarkers, JobField::clickImport);
-    check(a.warpModes == b.warpModes, JobField::warpModes);
-    check(a.meta.bpm == b.meta.bpm, JobField::baseTempo);
-    check(a.meta.timeSig == b.meta.timeSig, JobField::baseMeter);
-    check(a.clickMutes == b.clickMutes, JobField::clickMutes);
-    check(a.guideModeRaw == b.guideModeRaw, JobField::guideMode);
+    forEachField([&](JobField field, auto members) {
+        if (members(a) != members(b)) fields.push_back(field);
+    });
     return fields;
 }
 
@@ -43,50 +51,9 @@ std::vector<JobField> changedFields(const ConvertJob& a, const ConvertJob& b)
 
 void copyJobFields(ConvertJob& to, const ConvertJob& from, const std::vector<JobField>& fields)
 {
-    for (const JobField field : fields) {
-        switch (field) {
-        case JobField::perfCues: to.perfCues = from.perfCues; break;
-        case JobField::guideCues:
-            to.guideCues = from.guideCues;
-            to.guideCuesLoaded = from.guideCuesLoaded;
-            break;
-        case JobField::loopGuideCues: to.loopGuideCues = from.loopGuideCues; break;
-        case JobField::jumpGuideCues: to.jumpGuideCues = from.jumpGuideCues; break;
-        case JobField::guideLaneSwitches:
-            to.loopGuideOn = from.loopGuideOn;
-            to.jumpGuideOn = from.jumpGuideOn;
-            break;
-        case JobField::customLanes: to.customLanes = from.customLanes; break;
-        case JobField::countIn:
-            to.countInOn = from.countInOn;
-            to.countInBars = from.countInBars;
-            to.countInBeforeSong = from.countInBeforeSong;
-            to.countInSectionsDuringPlayback = from.countInSectionsDuringPlayback;
-            break;
-        case JobField::sections:
-            to.sectionNames = from.sectionNames;
-            to.sectionBeats = from.sectionBeats;
-            to.sectionNotes = from.sectionNotes;
-            to.sectionColors = from.sectionColors;
-            to.sectionCueOn = from.sectionCueOn;
-            break;
-        case JobField::meterChanges: to.meterChanges = from.meterChanges; break;
-        case JobField::tempoPoints: to.tempoPoints = from.tempoPoints; break;
-        case JobField::audioStart: to.audioStartSec = from.audioStartSec; break;
-        case JobField::guideImport: to.guideImportURL = from.guideImportURL; break;
-        case JobField::guideVoice: to.guideVoice = from.guideVoice; break;
-        case JobField::cueConfirmations: to.cueConfirmations = from.cueConfirmations; break;
-        case JobField::clickImport:
-            to.clickImportURL = from.clickImportURL;
-            to.warpMarkers = from.warpMarkers;
-            break;
-        case JobField::warpModes: to.warpModes = from.warpModes; break;
-        case JobField::baseTempo: to.meta.bpm = from.meta.bpm; break;
-        case JobField::baseMeter: to.meta.timeSig = from.meta.timeSig; break;
-        case JobField::clickMutes: to.clickMutes = from.clickMutes; break;
-        case JobField::guideMode: to.guideModeRaw = from.guideModeRaw; break;
-        }
-    }
+    forEachField([&](JobField field, auto members) {
+        if (std::find(fields.begin(), fields.end(), field) != fields.end()) members(to) = members(from);
+    });
 }
 
 SectionsJobBinding::SectionsJobBinding(ConvertJob job, QObject* parent) : QObject(parent), m_job(std::move(job)) {}
