@@ -11,13 +11,19 @@
 #include "preview/StemMixPlayer.h"
 
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/HoverHelp.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 namespace kestrova {
@@ -73,8 +79,64 @@ void addSectionsTourSteps(SongEditorServices app, const std::function<void(std::
         {});
     then([download, save] {
         save(*download, "sections-download");
-        if (*download) (*download)->close();
+        // Playing, closer in: the pause symbol on the play button, the Spacing grid over the waveform.
+        if (!*download) return;
+        (*download)->setZoom(8);
+        (*download)->player().play();
     }, [download] { return settled(*download); });
+    auto waited = std::make_shared<int>(0);
+    auto hovering = std::make_shared<bool>(false);
+    then([download, save, hovering] {
+        if (!*download) return;
+        save(*download, "sections-download-playing");
+        (*download)->player().pause();
+        // The pointer resting on a guide cue's tick: its status in the hover help. A cue the
+        // guide heard with a weak match says the most; any guide cue will do.
+        const std::vector<sections::LaneCue>& cues = (*download)->controller().laneCues();
+        const sections::LaneCue* shown = nullptr;
+        for (const sections::LaneCue& cue : cues)
+            if (!shown && cue.guideID && cue.source == "audio" && cue.score < sections::confirmedScore) shown = &cue;
+        for (const sections::LaneCue& cue : cues)
+            if (!shown && cue.guideID) shown = &cue;
+        if (!shown && !cues.empty()) shown = &cues.front();
+        if (!shown) return;
+        SectionsTimelineView& view = (*download)->timeline();
+        (*download)->scrollToBeat(shown->beat - 4);
+        QCoreApplication::processEvents();
+        const QPoint at = view.markerRect(0, shown->id).center().toPoint();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view.mapToGlobal(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &move);
+        *hovering = true;
+    }, [download, waited] {
+        // A song that cannot play (no sound device) is pictured as it is after a few tries.
+        return !*download || (*download)->player().isPlaying() || ++*waited > 30;
+    });
+    then([download, save] {
+        if (!*download) return;
+        SectionsTab& tab = **download;
+        QWidget* card = selvy::ui::HoverInfoPanel::shared().window();
+        if (card && card->isVisible() && selvy::ui::HoverInfoPanel::shared().owner() == tab.timeline().cueStatusOwner()) {
+            // The card is a window of its own: drawn over the tab where it shows.
+            QPixmap picture = tab.grab();
+            {
+                QPainter painter(&picture);
+                QPoint place = tab.mapFromGlobal(card->pos());
+                place.setX(std::clamp(place.x(), 0, std::max(tab.width() - card->width(), 0)));
+                place.setY(std::clamp(place.y(), 0, std::max(tab.height() - card->height(), 0)));
+                painter.drawPixmap(place, card->grab());
+            }
+            auto* holder = new QLabel;
+            holder->setPixmap(picture);
+            holder->resize(picture.size() / picture.devicePixelRatio());
+            save(holder, "sections-download-cue-status");
+            delete holder;
+        }
+        selvy::ui::HoverInfoPanel::shared().hide(tab.timeline().cueStatusOwner());
+        tab.close();
+    }, [download, hovering, waited] {
+        return !*download || !*hovering || selvy::ui::HoverInfoPanel::shared().owner() == (*download)->timeline().cueStatusOwner() ||
+               ++*waited > 60;
+    });
 
     auto manual = std::make_shared<QPointer<SectionsTab>>();
     auto clips = std::make_shared<std::pair<selvy::Uuid, std::pair<selvy::Uuid, selvy::Uuid>>>();

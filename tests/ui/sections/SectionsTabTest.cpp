@@ -975,6 +975,9 @@ TEST_F(SectionsTabFlow, ThePlayButtonShowsPauseWhileTheSongPlays)
 
 TEST_F(SectionsTabFlow, InAFamilyOfAnotherLanguageTheSectionListShowsTheFamilysWordsAndTheSongKeepsItsOwn)
 {
+    // Names with colours of their own: the list shows them by name, not as custom ones.
+    model().settings().saveToMySections("CHORUS", "aabbcc");
+    model().settings().saveToMySections("VERSE 2", "ccbbaa");
     ConvertJob song = stemSong();
     song.guideVoice = "Stock/Spanish Female";
     song.sectionNames = {"CHORUS", "VERSE 2", "MY PART"};
