@@ -21,7 +21,7 @@ TEST(JsonOutput, EachByteThatIsNotUtf8BecomesTheReplacementCharacter)
 {
     const nlohmann::json printed{{"set", "/Lib\xff/Song \xC3.als"}};
     EXPECT_EQ(jsonText(printed, -1), "{\"set\":\"/Lib" + replacement + "/Song " + replacement + ".als\"}");
-    EXPECT_NO_THROW((void)nlohmann::json::parse(jsonText(printed)));
+    EXPECT_TRUE(nlohmann::json::accept(jsonText(printed)));
 }
 
 TEST(JsonOutput, KeysAndNestedValuesOfEitherKindOfObjectAreReplacedToo)
