@@ -6,6 +6,21 @@
 
 namespace kestrova {
 
+namespace {
+
+/// Closes the dialog `held` points at, letting go of it first: a dialog closed because what it
+/// showed went away answers nothing.
+template <class Dialog>
+void closeHeld(QPointer<Dialog>& held)
+{
+    if (!held) return;
+    Dialog* closing = held;
+    held = nullptr;
+    closing->close();
+}
+
+}  // namespace
+
 LibraryBatchDialogs::LibraryBatchDialogs(LibraryBatchFlows& batch, QWidget* host, CuesReportSession::Services voices)
     : QObject(host), m_batch(batch), m_host(host), m_voices(std::move(voices)), m_overlay(new BatchProgressOverlay(host))
 {
@@ -22,22 +37,14 @@ void LibraryBatchDialogs::presentConfirmation()
 {
     const auto& confirmation = m_batch.confirmation();
     if (!confirmation) {
-        if (m_confirmDialog) {
-            QMessageBox* closing = m_confirmDialog;
-            m_confirmDialog = nullptr;
-            closing->close();
-        }
+        closeHeld(m_confirmDialog);
         return;
     }
     if (m_confirmDialog && m_confirmDialog->objectName().toStdString() == confirmation->name) {
         updateConfirmationDialog(m_confirmDialog, *confirmation);
         return;
     }
-    if (m_confirmDialog) {
-        QMessageBox* closing = m_confirmDialog;
-        m_confirmDialog = nullptr;
-        closing->close();
-    }
+    closeHeld(m_confirmDialog);
     QMessageBox* dialog = makeConfirmationDialog(*confirmation, m_host);
     m_confirmDialog = dialog;
     connect(dialog, &QMessageBox::finished, this, [this, dialog] {
@@ -53,11 +60,7 @@ void LibraryBatchDialogs::presentConfirmation()
 void LibraryBatchDialogs::presentAlert()
 {
     const auto& alert = m_batch.alert();
-    if (m_alertDialog) {
-        QMessageBox* closing = m_alertDialog;
-        m_alertDialog = nullptr;
-        closing->close();
-    }
+    closeHeld(m_alertDialog);
     if (!alert) return;
     QMessageBox* dialog = makeAlertDialog(*alert, m_host);
     m_alertDialog = dialog;
@@ -73,11 +76,7 @@ void LibraryBatchDialogs::presentCuesError()
 {
     const auto& error = m_batch.guideKind().cuesConvertError();
     if (!error) {
-        if (m_cuesErrorDialog) {
-            QMessageBox* closing = m_cuesErrorDialog;
-            m_cuesErrorDialog = nullptr;
-            closing->close();
-        }
+        closeHeld(m_cuesErrorDialog);
         return;
     }
     if (m_cuesErrorDialog) return;
@@ -94,11 +93,7 @@ void LibraryBatchDialogs::presentCuesError()
 
 void LibraryBatchDialogs::presentResults()
 {
-    if (m_results) {
-        BatchResultsSheet* closing = m_results;
-        m_results = nullptr;
-        closing->close();
-    }
+    closeHeld(m_results);
     if (!m_batch.outcome()) return;
     auto* sheet = new BatchResultsSheet(*m_batch.outcome(), m_batch.cuesReport(), m_host, m_voices);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
