@@ -546,11 +546,10 @@ QWidget* widgetAt(QWidget* root, QPointF point)
     return at;
 }
 
-/// Qt's own widgets whose text `contrasts` holds to their palette already.
+/// Widgets whose text `contrasts` holds to their palette already (the style draws their text in
+/// it: a gradient face under it is measured by its palette colour, not by its pixels).
 bool heldByPalette(const QWidget* widget)
 {
-    const char* name = widget->metaObject()->className();
-    if (name[0] != 'Q' || std::string_view(name).find("::") != std::string_view::npos) return false;
     return qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
            qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QGroupBox*>(widget);
 }

@@ -60,7 +60,7 @@ std::vector<Fault> contrasts(QWidget* root);
 /// headers) under 4.5:1 (3:1 when large) against the pixels it is painted on: the window is
 /// rendered, and each text is measured in the colour it was drawn in against the colour that
 /// most of the pixels under it show. Text of the widgets `contrasts` already holds to their
-/// palette (labels, buttons, drop-downs, fields and group titles of Qt's own classes), of
+/// palette (labels, buttons, drop-downs, fields and group titles), of
 /// disabled widgets, of widgets marked with fixed colours, and text another widget fills over
 /// afterwards is left alone; a symbol drawn as text (no letter or digit) is held to 3:1. Each
 /// fault once per widget and pair of colours.
