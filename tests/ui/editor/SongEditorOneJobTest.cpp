@@ -16,6 +16,7 @@
 #include "tracks/views/SectionNotesSheet.h"
 #include "fixtures/AudioFixtures.h"
 #include "model/ModelHarness.h"
+#include "ui/songtab/ClickBursts.h"
 #include "packs/GuidePack.h"
 #include "packs/OwnRecordings.h"
 
@@ -99,18 +100,8 @@ public:
         tracks.setTrkLyrics(true);
         // No default lanes: the Lyrics tab's first showing adds none of its own.
         model().laneDefaults().setLyricDefaults({});
-        // Every click pad plays a burst of the user's own, the accent the loudest: a click that
-        // sounds peaks well above silence.
-        const fs::path clicks = selvy::GuidePack::myClicksFolderURL(harness.userLibrary());
-        fs::create_directories(clicks);
-        std::map<std::string, std::string> families;
-        for (const auto& [pad, peak] : std::map<std::string, float>{{"ACCENT", 0.8f}, {"QUARTER", 0.4f}, {"EIGHTH", 0.3f}, {"SIXTEENTH", 0.2f}}) {
-            selvy::fixtures::Signal burst{44100, 1, std::vector<float>(200, 0.0f)};
-            for (std::size_t i = 0; i < 100; ++i) burst.samples[i] = peak * static_cast<float>(1.0 - static_cast<double>(i) / 100);
-            selvy::fixtures::writeAudio(clicks / (pad + ".wav"), burst);
-            families[pad] = "my:" + pad;
-        }
-        model().clickSounds().setClickPadFamilies(families);
+        // The click pads play bursts of the user's own: a click that sounds peaks well above silence.
+        testing::useClickBursts(model().clickSounds(), harness.userLibrary());
 
         ConvertJob song;
         song.isManual = true;

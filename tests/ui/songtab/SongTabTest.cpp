@@ -11,6 +11,7 @@
 #include "common/views/ViewParts.h"
 #include "fixtures/AudioFixtures.h"
 #include "model/ModelHarness.h"
+#include "ui/songtab/ClickBursts.h"
 #include "packs/OwnRecordings.h"
 #include "preview/StemMixPlayer.h"
 
@@ -51,17 +52,7 @@ protected:
     {
         harness.start();
         model().settings().controlTracks().setTrkClick(true);
-        // Every pad plays a sound of the user's own, each with a peak of its own on its first frame.
-        const fs::path clicks = selvy::GuidePack::myClicksFolderURL(harness.userLibrary());
-        fs::create_directories(clicks);
-        std::map<std::string, std::string> families;
-        for (const auto& [pad, peak] : std::map<std::string, float>{{"ACCENT", 0.8f}, {"QUARTER", 0.4f}, {"EIGHTH", 0.3f}, {"SIXTEENTH", 0.2f}}) {
-            selvy::fixtures::Signal burst{44100, 1, std::vector<float>(200, 0.0f)};
-            for (std::size_t i = 0; i < 100; ++i) burst.samples[i] = peak * static_cast<float>(1.0 - static_cast<double>(i) / 100);
-            selvy::fixtures::writeAudio(clicks / (pad + ".wav"), burst);
-            families[pad] = "my:" + pad;
-        }
-        model().clickSounds().setClickPadFamilies(families);
+        testing::useClickBursts(model().clickSounds(), harness.userLibrary());
     }
 
     ConverterModel& model() { return harness.model(); }
