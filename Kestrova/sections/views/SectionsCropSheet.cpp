@@ -97,9 +97,12 @@ void SectionsCropWaveform::paintEvent(QPaintEvent*)
         painter.fillRect(QRectF(x - 2, 0, 4, h), yellow);
         // The black arrow is wider than the bar: it sits on a yellow chip, so it reads on the
         // dark shade of either appearance too.
+        // Its edge in the window's ink keeps the yellow chip apart from a light background.
         QPainterPath chip;
         chip.addRoundedRect(QRectF(x - 8, h / 2 - 8, 16, 16), 4, 4);
-        painter.fillPath(chip, yellow);
+        painter.setBrush(yellow);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+        painter.drawPath(chip);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(x - 8, h / 2 - 8, 16, 16), Qt::AlignCenter, arrow);
     }

@@ -341,7 +341,8 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
                 const QFont bold = ExpandingTick::labelFont();
                 painter.setFont(bold);
                 // The label reads on the bar's half-strength fill over the lane.
-                painter.setPen(readableOn(item.tick.textColor, selvy::ui::Theme::over(fill, palette().color(QPalette::Window))));
+                // (A little over 4.5:1: the lane's own tint shifts the bar a shade.)
+                painter.setPen(readableOn(item.tick.textColor, selvy::ui::Theme::over(fill, palette().color(QPalette::Window)), 5.0));
                 painter.setClipRect(room, Qt::IntersectClip);
                 painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                                  QFontMetricsF(bold).elidedText(item.tick.text, Qt::ElideRight, room.width()));

@@ -594,15 +594,20 @@ struct Sheet {
 
 TEST(ViewChecksReturnKey, AFocusedAutomaticDefaultTakesReturnFromTheDefaultAndIsFound)
 {
+    // The focus on Cancel, as a sheet opens when Cancel comes first in its chain.
     Sheet sheet;
     sheet.open();
-    EXPECT_EQ(checks::returnButton(&sheet.dialog), sheet.cancel) << "the dialog makes its first button the default";
-    EXPECT_TRUE(has(checks::returnKey(&sheet.dialog, "Import"), "default", "Return presses \"Cancel\", not the default \"Import\""));
+    sheet.cancel->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(checks::returnButton(&sheet.dialog), sheet.cancel) << "a focused automatic default takes Return";
+    EXPECT_TRUE(has(checks::returnKey(&sheet.dialog, "Import"), "default", "not the default \"Import\""));
     // The same sheet with its other buttons kept off Return.
     Sheet mended;
     mended.cancel->setAutoDefault(false);
     mended.choose->setAutoDefault(false);
     mended.open();
+    mended.cancel->setFocus();
+    QApplication::processEvents();
     EXPECT_EQ(checks::returnButton(&mended.dialog), mended.confirm);
     EXPECT_TRUE(checks::returnKey(&mended.dialog, "Import").empty()) << listed(checks::returnKey(&mended.dialog, "Import"));
     EXPECT_TRUE(has(checks::returnKey(&mended.dialog, "Choose\u2026"), "default", "Return presses \"Import\", not the default \"Choose"));
