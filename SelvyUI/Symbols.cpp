@@ -36,6 +36,20 @@ void drawCross(QPainter& p, const QRectF& r, const QColor& ink, double inset)
     p.drawLine(in.topRight(), in.bottomLeft());
 }
 
+/// The hook and dot of a question mark inside a circle of `r`.
+void drawQuestionMark(QPainter& p, const QRectF& r, const QColor& ink)
+{
+    const double w = r.width();
+    p.setPen(QPen(ink, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath hook;
+    hook.moveTo(r.left() + w * 0.36, r.top() + w * 0.38);
+    hook.cubicTo(r.left() + w * 0.36, r.top() + w * 0.2, r.right() - w * 0.34, r.top() + w * 0.2, r.right() - w * 0.36, r.top() + w * 0.4);
+    hook.cubicTo(r.right() - w * 0.38, r.top() + w * 0.52, r.center().x(), r.top() + w * 0.5, r.center().x(), r.top() + w * 0.62);
+    p.drawPath(hook);
+    p.drawPoint(QPointF(r.center().x(), r.top() + w * 0.76));
+}
+
 QColor markOn(const QColor& fill)
 {
     const auto channel = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
@@ -208,13 +222,7 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.setPen(QPen(color, w * 0.08));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle);
-        p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath hook;
-        hook.moveTo(r.left() + w * 0.36, r.top() + w * 0.38);
-        hook.cubicTo(r.left() + w * 0.36, r.top() + w * 0.2, r.right() - w * 0.34, r.top() + w * 0.2, r.right() - w * 0.36, r.top() + w * 0.4);
-        hook.cubicTo(r.right() - w * 0.38, r.top() + w * 0.52, r.center().x(), r.top() + w * 0.5, r.center().x(), r.top() + w * 0.62);
-        p.drawPath(hook);
-        p.drawPoint(QPointF(r.center().x(), r.top() + w * 0.76));
+        drawQuestionMark(p, r, color);
     } else if (name == "minus") {
         p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(r.left() + w * 0.18, r.center().y()), QPointF(r.right() - w * 0.18, r.center().y()));
@@ -780,14 +788,7 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(circle);
-        p.setPen(QPen(paper, w * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        QPainterPath hook;
-        hook.moveTo(r.left() + w * 0.37, r.top() + w * 0.38);
-        hook.cubicTo(r.left() + w * 0.37, r.top() + w * 0.21, r.right() - w * 0.35, r.top() + w * 0.21, r.right() - w * 0.37, r.top() + w * 0.4);
-        hook.cubicTo(r.right() - w * 0.39, r.top() + w * 0.51, r.center().x(), r.top() + w * 0.5, r.center().x(), r.top() + w * 0.6);
-        p.drawPath(hook);
-        p.drawPoint(QPointF(r.center().x(), r.top() + w * 0.75));
+        drawQuestionMark(p, r, paper);
     } else if (name == "bolt.fill") {
         QPolygonF bolt;
         bolt << QPointF(0.58, 0.06) << QPointF(0.2, 0.56) << QPointF(0.46, 0.56) << QPointF(0.38, 0.94) << QPointF(0.8, 0.4) << QPointF(0.54, 0.4);

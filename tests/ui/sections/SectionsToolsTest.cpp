@@ -97,6 +97,18 @@ protected:
         return panel;
     }
 
+    /// The guide's first spoken part, heard as VERSE at beat 16.
+    static GuideCue heardVerse()
+    {
+        GuideCue cue;
+        cue.label = "VERSE";
+        cue.start = storedSeconds(9.8);
+        cue.end = storedSeconds(11.8);
+        cue.beat = storedBeat(16);
+        cue.source = "audio";
+        return cue;
+    }
+
     fs::path click;
     fs::path guide;
 };
@@ -177,12 +189,7 @@ TEST_F(SectionsToolsFlow, ASteadyTempoOutsideTheRangeOrAnUnreadableClickLeavesTh
 TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
 {
     ConvertJob song = stemSong();
-    GuideCue cue;
-    cue.label = "VERSE";
-    cue.start = storedSeconds(9.8);
-    cue.end = storedSeconds(11.8);
-    cue.beat = storedBeat(16);
-    cue.source = "audio";
+    const GuideCue cue = heardVerse();
     song.guideCues = {cue};
     SectionsTab& tab = open(std::move(song));
     ASSERT_TRUE(tab.controller().recording().stem().has_value());
@@ -216,12 +223,7 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
 TEST_F(SectionsToolsFlow, AFiledCropIsHeardInTheGuidePreviewAtOnce)
 {
     ConvertJob song = stemSong();
-    GuideCue cue;
-    cue.label = "VERSE";
-    cue.start = storedSeconds(9.8);
-    cue.end = storedSeconds(11.8);
-    cue.beat = storedBeat(16);
-    cue.source = "audio";
+    const GuideCue cue = heardVerse();
     song.guideCues = {cue};
     SectionsTab& tab = open(std::move(song));
     ASSERT_NE(tab.tools(), nullptr);
