@@ -170,7 +170,9 @@ TEST_F(GuideLaneRebuild, WithTheTemplateReadOnceAConversionReadsAndWritesTheSetO
 
     start = setFileCounts();
     rebuildLoopAndJumpGuides(set, racks, environment);
-    EXPECT_EQ(setFileCounts().loads - start.loads, 1u);
+    // Once for the rewrite, and once more to tell whether the backup the first rebuild made is
+    // one of this set.
+    EXPECT_EQ(setFileCounts().loads - start.loads, 2u);
     EXPECT_EQ(setFileCounts().writes - start.writes, 1u);
     card = songcard::readSongCardWithDate(set, songcard::SongCard::currentVersion, environment);
     ASSERT_TRUE(card);

@@ -586,7 +586,9 @@ TEST_F(RepointTest, WalkPassesOverStemSampleBackupAndHiddenFoldersAndLinks)
     EXPECT_EQ(result.sets, (std::vector<SongLayout::SessionRefs>{{library() / "Other" / "h.als", 1},
                                                                  {song() / "Song.als", 1},
                                                                  {song() / "X Project" / "i.als", 1}}));
-    EXPECT_EQ(test::readBytes(song() / "Song.als.bak"), "older backup");
+    // A file at the backup's path that is no set is no backup: it is set aside whole, and the
+    // backup holds the set as it was.
+    EXPECT_EQ(test::readBytes(fs::path(song() / "Song.als.bak").concat(".set-aside")), "older backup");
     EXPECT_EQ(readRefs(library() / "Samples" / "a.als"), stale);
 }
 

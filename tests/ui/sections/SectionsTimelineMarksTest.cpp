@@ -46,10 +46,16 @@ TEST(ExpandingTickShape, ThinWithItsRingOrFaintOutlineAndOpenAsWideAsItsLabel)
     const QPointF centre(100, 13);
     EXPECT_EQ(plain.capsule(centre), QRectF(98.5, 5.5, 3, 15));
     EXPECT_EQ(plain.target(centre), QRectF(94.5, 2, 11, 22));
-    const QPen faint = plain.outline(light);
+    // A white tick would vanish into the light lane: it is drawn round at a full point.
+    const QPen swallowed = plain.outline(light);
+    EXPECT_DOUBLE_EQ(swallowed.widthF(), 1.0);
+    EXPECT_EQ(swallowed.color(), selvy::ui::Theme::secondary(light)) << "the secondary ink as it is, not faded";
+    // A tick whose fill stands out on the lane keeps the faint edge.
+    ExpandingTick standing = plain;
+    standing.fill = Qt::black;
+    const QPen faint = standing.outline(light);
     EXPECT_DOUBLE_EQ(faint.widthF(), 0.5);
     EXPECT_NEAR(faint.color().alphaF(), 0.4, 0.01);
-    EXPECT_EQ(faint.color().rgb(), selvy::ui::Theme::secondary(light).rgb());
 
     ExpandingTick ringed = plain;
     ringed.ring = selvy::ui::Theme::orange();

@@ -440,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ViewChecksPaintedCases,
     ::testing::Values(PaintedCase{"orange tag on its pale pill", false, tinted(QColor(255, 149, 0), 0.18f), QColor(255, 149, 0), false, true},
                       PaintedCase{"readable orange on the pale pill", false, tinted(QColor(255, 149, 0), 0.18f),
-                                  Theme::readable(QColor(255, 149, 0), QColor(255, 236, 209)), false, false},
+                                  Theme::readable(QColor(255, 149, 0), tinted(QColor(255, 149, 0), 0.18f)), false, false},
                       PaintedCase{"purple tag on its dark pill", true, tinted(QColor(175, 82, 222), 0.18f), QColor(175, 82, 222), false, true},
                       PaintedCase{"light ink on the dark pill", true, tinted(QColor(175, 82, 222), 0.18f), QColor(235, 225, 245), false, false},
                       PaintedCase{"mid grey on white in large bold text", false, Qt::white, QColor(128, 128, 128), true, false},
