@@ -67,7 +67,7 @@ AddOnsSettings::AddOnsSettings(UserDefaults& defaults, QColor accent, QWidget* p
     ableSetLabel->addLayout(titleLine(color(LiveRoute::ableSet), Theme::text("AbleSet", Theme::TextStyle::body, Theme::primary(palette()), false)));
     ableSetLabel->addWidget(Theme::text(
         "Skips and loops ride on AbleSet's flags: +SKIP keeps a dropped section in the set so you can bring it back live, +LOOP:N "
-        "repeats one, and a click loop holds until you move on. In Corvanta Live they reach the open set as you make them. Each "
+        "repeats one, and a click loop holds until you move on. They reach a set when kestrova arrange render writes the arrangement. Each "
         "arrangement has its own AbleSet switch above its timeline. Off here: no flags are written anywhere, the switch, the loop "
         "buttons and the blue markers go away, and a dropped section is really cut.",
         Theme::TextStyle::caption, secondary));

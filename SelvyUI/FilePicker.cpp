@@ -45,7 +45,7 @@ std::optional<std::string> FilePicker::settingsNote(const std::string& name)
 {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.starts_with("specific-") || lower.starts_with("computer-specific")) return "this Mac only";
+    if (lower.starts_with("specific-") || lower.starts_with("computer-specific")) return "this computer only";
     return std::nullopt;
 }
 

@@ -150,8 +150,8 @@ SongTitleSettings::SongTitleSettings(UserDefaults& defaults, QString takesEffect
     m_warning->setObjectName("outdatedWarning");
     Theme::style(m_warning, Theme::TextStyle::caption, Theme::orange());
     column->addWidget(m_warning);
-    m_emptyNote = styled("With everything off the title keeps an empty {}, so Corvanta and Live mode still know it's a song's title and "
-                         "not a section.",
+    m_emptyNote = styled("With everything off the title keeps an empty {}, so set lists read back from a set and the Live link still know "
+                         "it's a song's title and not a section.",
                          Theme::TextStyle::caption, true);
     m_emptyNote->setObjectName("emptyTitleNote");
     column->addWidget(m_emptyNote);

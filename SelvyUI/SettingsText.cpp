@@ -18,7 +18,7 @@ std::optional<std::string> SettingsText::outdatedWarning(const std::optional<std
                                                          const SongTitleFields& fields)
 {
     if (!outdatedReader || !fields.needsNewerCompanion()) return std::nullopt;
-    return "Corvanta " + *outdatedReader + " on this Mac only reads titles with Key on and no BPM or Time. Update Corvanta to " +
+    return "Corvanta " + *outdatedReader + " on this computer only reads titles with Key on and no BPM or Time. Update Corvanta to " +
            std::string(SetTitles::selvyCoreVersion) + " or later before merging songs built like this.";
 }
 

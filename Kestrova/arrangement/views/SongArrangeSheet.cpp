@@ -186,7 +186,7 @@ QWidget* SongArrangeSheet::header()
     auto* noteIcon = new QLabel;
     noteIcon->setPixmap(ui::Symbols::pixmap("info.circle", ui::Theme::tertiary(palette()), 11));
     noteRow->addWidget(noteIcon);
-    noteRow->addWidget(ui::Theme::text("This never changes the song. Pick it in Corvanta to hear it.", TextStyle::caption2, Ink::tertiary, false));
+    noteRow->addWidget(ui::Theme::text("This never changes the song. Play to hear it; kestrova arrange render --named writes it as a set.", TextStyle::caption2, Ink::tertiary, false));
     right->addWidget(note, 0, Qt::AlignRight);
     row->addLayout(right);
     return box;

@@ -334,8 +334,8 @@ QWidget* LibraryDetailPage::makeHeader()
     });
 
     m_arrangements = actionButton("Arrangements", "square.stack.3d.down.right",
-                                  "Build alternate arrangements of this song. The song itself is never changed: Corvanta plays the "
-                                  "arrangement you pick when it builds a set.",
+                                  "Build alternate arrangements of this song. The song itself is never changed: kestrova arrange "
+                                  "render --named writes the arrangement you pick as a set of its own.",
                                   "libraryArrangements");
     row->addWidget(m_arrangements);
     connect(m_arrangements, &QPushButton::clicked, this, [this] {

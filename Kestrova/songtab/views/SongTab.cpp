@@ -212,7 +212,7 @@ QWidget* SongTab::metadataBox()
     m_color = new selvy::ui::SongColorButton(std::nullopt, [this](const std::optional<std::string>& color) { m_model->pickColor(color); });
     m_color->setObjectName("songColor");
     colorRow->addWidget(m_color);
-    colorHolder->setToolTip("The song's color in AbleSet. It goes in the title locator, and Corvanta's sets carry it.");
+    colorHolder->setToolTip("The song's color in AbleSet. It goes in the title locator, and the sets merged from the song carry it.");
     tagsRow->addWidget(colorHolder);
     tagsRow->addStretch(1);
     tagsColumn->addWidget(tagsLine);
@@ -287,7 +287,7 @@ QWidget* SongTab::noShiftBox()
     m_noShiftContent = new QWidget;
     auto* inner = column(m_noShiftContent, 6);
     inner->setContentsMargins(0, 4, 0, 0);
-    inner->addWidget(ViewParts::label("Checked stems keep their pitch when Corvanta changes this song's key. "
+    inner->addWidget(ViewParts::label("Checked stems keep their pitch when a merge shifts this song's key (kestrova merge --transpose). "
                                       "Drums and percussion start checked.",
                                       TextStyle::caption, Tone::secondary));
     m_noShiftColumns = new QWidget;

@@ -369,8 +369,8 @@ TEST(FilePickerTicks, UntickingFromAllKeepsTheOthersAndAFullSetIsStoredAsAll)
     chosen = ui::FilePicker::setTicked("c.json", true, chosen, files);
     EXPECT_TRUE(chosen.empty());
     EXPECT_EQ(ui::FilePicker::displayName("Stage.json"), "Stage");
-    EXPECT_EQ(ui::FilePicker::settingsNote("Computer-Specific Audio.json"), "this Mac only");
-    EXPECT_EQ(ui::FilePicker::settingsNote("specific-midi"), "this Mac only");
+    EXPECT_EQ(ui::FilePicker::settingsNote("Computer-Specific Audio.json"), "this computer only");
+    EXPECT_EQ(ui::FilePicker::settingsNote("specific-midi"), "this computer only");
     EXPECT_FALSE(ui::FilePicker::settingsNote("project.json").has_value());
 }
 
@@ -425,7 +425,7 @@ TEST(TitleSettings, TheEmptyBracesNoteAndTheWarningText)
     EXPECT_TRUE(ui::SettingsText::showsEmptyTitleNote({false, false, false, false}));
     EXPECT_FALSE(ui::SettingsText::showsEmptyTitleNote({false, true, false, false}));
     EXPECT_EQ(*ui::SettingsText::outdatedWarning("1.2.0", {true, true, true, false}),
-              "Corvanta 1.2.0 on this Mac only reads titles with Key on and no BPM or Time. Update Corvanta to 1.4.0 or later before "
+              "Corvanta 1.2.0 on this computer only reads titles with Key on and no BPM or Time. Update Corvanta to 1.4.0 or later before "
               "merging songs built like this.");
     EXPECT_EQ(ui::SettingsText::versionLine("2.1", "45"), "Version 2.1 (45)");
     EXPECT_EQ(ui::SettingsText::versionLine("2.1", std::nullopt), "Version 2.1");

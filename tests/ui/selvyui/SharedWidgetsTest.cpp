@@ -592,8 +592,8 @@ TEST_F(AbleSetTransfer, ThePickersTickFilesAndCountWhatIsChosen)
     EXPECT_EQ(settings->windowTitle(), "Settings to copy");
     EXPECT_EQ(settings->list()->count(), 3) << "backups and .bak files are not offered";
     EXPECT_EQ(settings->findChild<QCheckBox*>("pick:Computer-Specific Settings.json")->text(), "Computer-Specific Settings");
-    EXPECT_EQ(settings->findChild<QLabel*>("note:Computer-Specific Settings.json")->text(), "this Mac only");
-    EXPECT_EQ(settings->findChild<QLabel*>("note:specific-midi.json")->text(), "this Mac only");
+    EXPECT_EQ(settings->findChild<QLabel*>("note:Computer-Specific Settings.json")->text(), "this computer only");
+    EXPECT_EQ(settings->findChild<QLabel*>("note:specific-midi.json")->text(), "this computer only");
     EXPECT_EQ(settings->findChild<QLabel*>("note:my-specific.json"), nullptr);
     settings->close();
 
