@@ -199,10 +199,11 @@ std::string makeConsistentMessage(const std::vector<ConsistencyIssue>& issues, c
         const std::string name = issue.title.empty() ? issue.song.displayName : issue.title;
         lines.push_back("\u2022  " + name + ", " + selvy::Text::join(issue.issues, ", "));
     }
-    std::string text = "These will be re-matched to the current guide voice \u201C" + voice + "\u201D and click selection:\n\n" +
-                       selvy::Text::join(lines, "\n");
+    const bool one = issues.size() == 1;
+    std::string text = std::string(one ? "This song" : "These") + " will be re-matched to the current guide voice \u201C" + voice +
+                       "\u201D and click selection:\n\n" + selvy::Text::join(lines, "\n");
     if (issues.size() > kListedIssues) text += "\n\u2026and " + std::to_string(issues.size() - kListedIssues) + " more";
-    text += "\n\nEach is backed up to \u201C.als.bak\u201D first.";
+    text += one ? "\n\nIt is backed up to \u201C.als.bak\u201D first." : "\n\nEach is backed up to \u201C.als.bak\u201D first.";
     return text;
 }
 

@@ -95,7 +95,8 @@ bool LibraryGuideKindFlows::askCuesConversion(bool all)
     } else {
         chosen = songs.pass().songsWithoutCues();
     }
-    const size_t shown = all ? songs.songs().size() : chosen.size();
+    // The question counts the songs the run will convert: "all" still passes over locked songs.
+    const size_t shown = chosen.size();
     const bool generate = m_flows.services().generateVoice && m_flows.services().generateVoice();
     const std::string voice = m_flows.sounds().guideVoice;
     m_flows.ask({"libraryCuesConfirm", librarytexts::cuesConversionTitle(shown),
@@ -112,7 +113,8 @@ bool LibraryGuideKindFlows::askDrumRackConversion(bool all)
     SongLibraryModel& songs = m_flows.library();
     const std::vector<LibrarySong> chosen = songs.pass().songsWithCues();
     if (!all && chosen.empty()) return false;
-    const size_t shown = all ? songs.songs().size() : chosen.size();
+    // Converting "all" back still reaches only the songs on the plug-in, and the question says so.
+    const size_t shown = chosen.size();
     const std::string voice = m_flows.sounds().guideVoice;
     m_flows.ask({"libraryDrumRackConfirm", librarytexts::drumRackConversionTitle(shown), librarytexts::drumRackConversionMessage(voice),
                  librarytexts::convertButton(shown), true, true},

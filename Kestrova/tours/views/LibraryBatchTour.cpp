@@ -224,7 +224,9 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
             SongLibraryView* view = shownLibrary();
             if (!view || !view->batchDialogs() || state->sets.size() < 2) return;
             BatchProgressOverlay* overlay = view->batchDialogs()->progressOverlay();
-            overlay->setProgress(BatchProgress{0, 2, state->sets[0].parent_path().filename().string(), "Converting to AbleSet Cues"});
+            // Of as many songs as the conversion question above offered to convert.
+            const size_t songs = view->library().pass().songsWithoutCues().size();
+            overlay->setProgress(BatchProgress{0, songs, state->sets[0].parent_path().filename().string(), "Converting to AbleSet Cues"});
             steps.save(shownWindow(), "library-progress");
             overlay->setProgress(std::nullopt);
         },

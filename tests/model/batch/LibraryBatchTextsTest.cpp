@@ -91,8 +91,13 @@ TEST(LibraryBatchTexts, MakeConsistentDialogForNoneOneAndThirteenSongs)
 
     std::vector<ConsistencyIssue> one{{song("A"), "", {"section locators unnamed"}, ""}};
     EXPECT_EQ(makeConsistentMessage(one, "Anna", 1),
+              "This song will be re-matched to the current guide voice \u201CAnna\u201D and click selection:\n\n\u2022  A | Artist, "
+              "section locators unnamed\n\nIt is backed up to \u201C.als.bak\u201D first.");
+    std::vector<ConsistencyIssue> two = one;
+    two.push_back({song("B"), "", {"cue samples (2)"}, ""});
+    EXPECT_EQ(makeConsistentMessage(two, "Anna", 2),
               "These will be re-matched to the current guide voice \u201CAnna\u201D and click selection:\n\n\u2022  A | Artist, section "
-              "locators unnamed\n\nEach is backed up to \u201C.als.bak\u201D first.");
+              "locators unnamed\n\u2022  B | Artist, cue samples (2)\n\nEach is backed up to \u201C.als.bak\u201D first.");
 
     std::vector<ConsistencyIssue> thirteen;
     for (int i = 1; i <= 13; ++i) thirteen.push_back({song("S" + std::to_string(i)), "S" + std::to_string(i), {"cue samples (1)"}, ""});

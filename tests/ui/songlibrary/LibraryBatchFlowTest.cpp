@@ -480,6 +480,45 @@ TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotR
     EXPECT_NE(view->batchDialogs()->resultsSheet()->header()->text().indexOf("stopped"), -1) << view->batchDialogs()->resultsSheet()->header()->text().toStdString();
 }
 
+TEST_F(LibraryBatchFlow, ConvertingAllCountsOnlyTheSongsTheRunWillReach)
+{
+    // Two songs on the drum-rack guide, one on the plug-in, and a locked song of each kind.
+    addSong("Alpha", card());
+    addSong("Beta", card());
+    addSong("Gamma", card(12, "ableSetCues"));
+    addSong("Delta", card(11));
+    addSong("Epsilon", card(11, "ableSetCues"));
+    open();
+    std::vector<std::string> lines;
+    QObject::connect(flows.get(), &LibraryBatchFlows::progressChanged, [&](const std::optional<BatchProgress>& progress) {
+        if (progress) lines.push_back(librarytexts::progressLine(*progress));
+    });
+    const auto runAndCount = [&](QMessageBox* ask) {
+        lines.clear();
+        confirmButton(ask)->click();
+        EXPECT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+        view->batchDialogs()->resultsSheet()->doneButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return settled(); }));
+        return lines.empty() ? std::string() : lines.back();
+    };
+
+    // Back to the drum rack, all: only the unlocked song on the plug-in goes.
+    view->optionsEntry("Convert all to drum-rack guide\u2026")->trigger();
+    QMessageBox* back = question("libraryDrumRackConfirm");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), "Convert 1 song back to the drum-rack guide?");
+    EXPECT_EQ(confirmButton(back)->text(), "Convert 1 Song");
+    EXPECT_EQ(runAndCount(back), "Converting to drum-rack guide\u2026 1 of 1");
+
+    // To the plug-in, all: every unlocked song, none of the locked ones.
+    ASSERT_TRUE(flows->guideKind().askCuesConversion(true));
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Convert 3 songs to AbleSet Cues?");
+    EXPECT_EQ(confirmButton(ask)->text(), "Convert 3 Songs");
+    EXPECT_EQ(runAndCount(ask), "Converting to AbleSet Cues\u2026 3 of 3");
+}
+
 TEST_F(LibraryBatchFlow, MakeAllConsistentCountsThreeSongsThenTwoCardsToFiveOfFive)
 {
     auto off = card();
