@@ -6,6 +6,7 @@
 #include "cli/JsonOutput.h"
 
 #include "importer/StemLocator.h"
+#include "liveset/MidiClipContent.h"
 #include "common/AppFolders.h"
 #include "settings/SongPreviewStems.h"
 #include "music/ClickLoopValues.h"
@@ -174,7 +175,7 @@ int clickRenderCommand(const Arguments& args)
         }
         family = families.front();
     }
-    const std::vector<std::string> pads{"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"};
+    const std::vector<std::string> pads = selvy::liveset::clickPadNames();
     std::map<std::string, std::string> families;
     for (const std::string& pad : pads) families[pad] = *family;
     const preview::ClickLane::PadSetup setup =

@@ -100,6 +100,13 @@ std::string_view clickPadName(int64_t note)
     }
 }
 
+std::vector<std::string> clickPadNames()
+{
+    std::vector<std::string> names;
+    for (int64_t note = kAccentPad; note <= kSixteenthPad; ++note) names.emplace_back(clickPadName(note));
+    return names;
+}
+
 std::vector<ClipNote> clickNotesForBar(int64_t numerator, int64_t denominator, const std::set<std::string>& mutedPads)
 {
     const double limit = barLength(numerator, denominator) - kStepTolerance;

@@ -25,6 +25,9 @@ inline constexpr int64_t kSixteenthPad = 39;  ///< "SIXTEENTH": the remaining qu
 /// The pad name of a click note ("ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"); empty for any
 /// other note.
 std::string_view clickPadName(int64_t note);
+/// The four click pad names in note order, the first being the bar's first step: every list of
+/// click pads shown or played is made from these.
+std::vector<std::string> clickPadNames();
 
 /// One MIDI note of a clip: its note number and its time in beats from the clip start.
 struct ClipNote {

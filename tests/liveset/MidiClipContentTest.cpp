@@ -85,6 +85,7 @@ TEST(MidiClipContent, PadNamesBelongToTheFourClickNotes)
     EXPECT_EQ(clickPadName(38), "EIGHTH");
     EXPECT_EQ(clickPadName(39), "SIXTEENTH");
     EXPECT_EQ(clickPadName(40), "");
+    EXPECT_EQ(clickPadNames(), (std::vector<std::string>{"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}));
 }
 
 TEST(MidiClipContent, KeyTracksGroupNotesAscendingAndNumberEventsAcrossTracks)

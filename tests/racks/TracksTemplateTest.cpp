@@ -5,6 +5,7 @@
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
+#include "liveset/MidiClipContent.h"
 #include "cuenames/KnownCueNames.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +175,8 @@ TEST_F(TracksTemplate, ClickRackPlaysTheFourClickPartsOnNotes36To39)
 {
     const pugi::xml_node click = track("CLICK");
     const auto pads = descendantsNamed(click, "DrumBranch");
-    const std::vector<std::string> names = {"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"};
+    // Named as the core names the click notes, the first pad on the bar's first step.
+    const std::vector<std::string> names = liveset::clickPadNames();
     ASSERT_EQ(pads.size(), names.size());
     for (size_t i = 0; i < pads.size(); ++i) {
         EXPECT_EQ(valueAtPath(pads[i], "Name/EffectiveName"), names[i]);

@@ -12,6 +12,7 @@
 #include "cuelibrary/ClickSoundsService.h"
 #include "cuelibrary/SoundLibraryService.h"
 #include "common/OffMainThread.h"
+#include "liveset/MidiClipContent.h"
 #include "packs/GuidePack.h"
 #include "preview/output/SinkOutput.h"
 
@@ -141,7 +142,7 @@ void addGuideLibraryScreenshots(const ScreenshotSteps& steps, AppShell& shell)
         auto* column = new QVBoxLayout(rows);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        for (const char* pad : {"DOWNBEAT", "QUARTER", "EIGHTH", "SIXTEENTH"})
+        for (const std::string& pad : selvy::liveset::clickPadNames())
             column->addWidget(new selvy::ui::ClickPadControls(
                 selvy::ui::ClickPadModel(pad, app.clickSounds.clickTree(), *families, *pitches), 80));
         QWidget* rowsWindow = holder("clickPadRowsDemo", rows, QSize(460, 200));
