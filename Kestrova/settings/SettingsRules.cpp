@@ -110,6 +110,26 @@ std::vector<std::string> addingSource(std::vector<std::string> sources)
     return sources;
 }
 
+RowMoves rowMoves(const std::set<std::size_t>& selected, std::size_t count)
+{
+    std::set<std::size_t> rows;
+    for (const std::size_t row : selected)
+        if (row < count) rows.insert(row);
+    if (rows.empty()) return {};
+    return {*rows.begin() > 0, *rows.rbegin() + 1 < count};
+}
+
+std::set<std::size_t> movedPositions(const std::set<std::size_t>& from, std::size_t to, std::size_t count)
+{
+    std::vector<std::size_t> positions(count);
+    for (std::size_t i = 0; i < count; ++i) positions[i] = i;
+    const std::vector<std::size_t> order = movingOffsets(positions, from, to);
+    std::set<std::size_t> landed;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (from.count(order[i])) landed.insert(i);
+    return landed;
+}
+
 std::string clearScrapedTitle(std::size_t scraped)
 {
     return "Clear scraped (" + std::to_string(scraped) + ")";

@@ -60,6 +60,18 @@ std::vector<std::string> addingSource(std::vector<std::string> sources);
 /// "Clear scraped (12)".
 std::string clearScrapedTitle(std::size_t scraped);
 
+/// Which way Move Up and Move Down can take the selected rows of a list of `count` rows.
+struct RowMoves {
+    bool up = false;    ///< a row is chosen and the first chosen is below the top
+    bool down = false;  ///< a row is chosen and the last chosen is above the bottom
+    bool operator==(const RowMoves&) const = default;
+};
+/// Neither way with no row chosen; positions past the end are not rows.
+RowMoves rowMoves(const std::set<std::size_t>& selected, std::size_t count);
+/// Where the rows at `from` stand after `movingOffsets(items, from, to)` over `count` rows, so
+/// that they stay chosen and the next Move Up or Move Down takes them on.
+std::set<std::size_t> movedPositions(const std::set<std::size_t>& from, std::size_t to, std::size_t count);
+
 /// The entries at `from` moved together, in their order, to before the entry that stood at
 /// `to` (the list's size: to the end), as a list's drag and drop moves rows.
 template <typename T>

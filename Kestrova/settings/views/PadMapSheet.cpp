@@ -10,6 +10,7 @@
 
 #include "foundation/HandedOver.h"
 
+#include <QAbstractItemModel>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -86,27 +87,49 @@ std::vector<T> permuted(const std::vector<T>& items, const std::vector<std::size
     return out.size() == items.size() ? out : items;
 }
 
-/// Move Up and Move Down for the chosen rows: the keyboard's way to reorder.
+/// Move Up and Move Down for the chosen rows: the keyboard's way to reorder. Each is enabled
+/// only while it can move the chosen rows, and the moved rows stay chosen for the next press.
 QHBoxLayout* moveButtons(QWidget* owner, QTreeWidget* list, std::function<void(const std::set<std::size_t>&, std::size_t)> move)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* up = new QPushButton(QObject::tr("Move Up"));
+    up->setObjectName("moveUp");
     up->setAccessibleName("Move Up");
     auto* down = new QPushButton(QObject::tr("Move Down"));
+    down->setObjectName("moveDown");
     down->setAccessibleName("Move Down");
     row->addWidget(up);
     row->addWidget(down);
-    QObject::connect(up, &QPushButton::clicked, owner, [list, move] {
+    const auto follow = [list, up, down] {
+        const auto count = static_cast<std::size_t>(list->topLevelItemCount());
+        const SettingsRules::RowMoves moves = SettingsRules::rowMoves(selectedRows(list), count);
+        up->setEnabled(moves.up);
+        down->setEnabled(moves.down);
+    };
+    const auto moveTo = [list, move, follow](const std::set<std::size_t>& rows, std::size_t to) {
+        const auto count = static_cast<std::size_t>(list->topLevelItemCount());
+        move(rows, to);
+        for (const std::size_t landed : SettingsRules::movedPositions(rows, to, count))
+            if (QTreeWidgetItem* item = list->topLevelItem(static_cast<int>(landed))) item->setSelected(true);
+        follow();
+    };
+    QObject::connect(list, &QTreeWidget::itemSelectionChanged, owner, follow);
+    // A list drawn again (a drag, a new family) starts with nothing chosen.
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, owner, follow);
+    QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, owner, follow);
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, owner, follow);
+    QObject::connect(up, &QPushButton::clicked, owner, [list, moveTo] {
         const std::set<std::size_t> rows = selectedRows(list);
         if (rows.empty() || *rows.begin() == 0) return;
-        move(rows, *rows.begin() - 1);
+        moveTo(rows, *rows.begin() - 1);
     });
-    QObject::connect(down, &QPushButton::clicked, owner, [list, move] {
+    QObject::connect(down, &QPushButton::clicked, owner, [list, moveTo] {
         const std::set<std::size_t> rows = selectedRows(list);
         if (rows.empty() || *rows.rbegin() + 1 >= static_cast<std::size_t>(list->topLevelItemCount())) return;
-        move(rows, *rows.rbegin() + 2);
+        moveTo(rows, *rows.rbegin() + 2);
     });
+    follow();
     return row;
 }
 

@@ -128,6 +128,7 @@ struct MoveCase {
     std::set<std::size_t> from;
     std::size_t to;
     std::vector<std::string> expected;
+    std::set<std::size_t> landed;  ///< where the moved rows stand afterwards
 };
 
 void PrintTo(const MoveCase& c, std::ostream* out)
@@ -141,16 +142,48 @@ TEST_P(RowMove, MovesTheDraggedRowsBeforeTheDropRow)
 {
     const std::vector<std::string> rows{"A", "B", "C", "D"};
     EXPECT_EQ(SettingsRules::movingOffsets(rows, GetParam().from, GetParam().to), GetParam().expected);
+    EXPECT_EQ(SettingsRules::movedPositions(GetParam().from, GetParam().to, rows.size()), GetParam().landed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RowMove,
-                         ::testing::Values(MoveCase{"FirstToTheEnd", {0}, 4, {"B", "C", "D", "A"}},
-                                           MoveCase{"LastToTheTop", {3}, 0, {"D", "A", "B", "C"}},
-                                           MoveCase{"OntoItself", {1}, 1, {"A", "B", "C", "D"}},
-                                           MoveCase{"JustBelowItself", {1}, 2, {"A", "B", "C", "D"}},
-                                           MoveCase{"TwoApartTogether", {0, 2}, 4, {"B", "D", "A", "C"}},
-                                           MoveCase{"TwoUpward", {2, 3}, 1, {"A", "C", "D", "B"}}),
+                         ::testing::Values(MoveCase{"FirstToTheEnd", {0}, 4, {"B", "C", "D", "A"}, {3}},
+                                           MoveCase{"LastToTheTop", {3}, 0, {"D", "A", "B", "C"}, {0}},
+                                           MoveCase{"OntoItself", {1}, 1, {"A", "B", "C", "D"}, {1}},
+                                           MoveCase{"JustBelowItself", {1}, 2, {"A", "B", "C", "D"}, {1}},
+                                           MoveCase{"OneDown", {1}, 3, {"A", "C", "B", "D"}, {2}},
+                                           MoveCase{"TwoApartTogether", {0, 2}, 4, {"B", "D", "A", "C"}, {2, 3}},
+                                           MoveCase{"TwoUpward", {2, 3}, 1, {"A", "C", "D", "B"}, {1, 2}}),
                          [](const ::testing::TestParamInfo<MoveCase>& param) { return std::string(param.param.name); });
+
+struct MoveButtonsCase {
+    const char* name;
+    std::set<std::size_t> selected;
+    std::size_t count;
+    SettingsRules::RowMoves expected;
+};
+
+void PrintTo(const MoveButtonsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MoveButtons : public ::testing::TestWithParam<MoveButtonsCase> {};
+
+TEST_P(MoveButtons, OfferOnlyTheWaysTheChosenRowsCanGo)
+{
+    EXPECT_EQ(SettingsRules::rowMoves(GetParam().selected, GetParam().count), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, MoveButtons,
+                         ::testing::Values(MoveButtonsCase{"NothingChosen", {}, 4, {false, false}},
+                                           MoveButtonsCase{"AnEmptyList", {}, 0, {false, false}},
+                                           MoveButtonsCase{"TheTopRow", {0}, 4, {false, true}},
+                                           MoveButtonsCase{"TheBottomRow", {3}, 4, {true, false}},
+                                           MoveButtonsCase{"AMiddleRow", {2}, 4, {true, true}},
+                                           MoveButtonsCase{"TheOnlyRow", {0}, 1, {false, false}},
+                                           MoveButtonsCase{"TopAndBottomTogether", {0, 3}, 4, {false, false}},
+                                           MoveButtonsCase{"ARowNoLongerListed", {5}, 4, {false, false}}),
+                         [](const ::testing::TestParamInfo<MoveButtonsCase>& param) { return std::string(param.param.name); });
 
 // --- Guide pad map ---------------------------------------------------------------------------
 

@@ -457,6 +457,44 @@ TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStore
     if (watching) testing::expectNoGuiThreadFileCalls();
 }
 
+TEST_F(SettingsCards, ThePadMapsMoveButtonsWaitForAChosenRowAndKeepItChosenAsItMoves)
+{
+    const fs::path pack = harness.root() / "Pack";
+    for (const char* cue : {"Bridge", "Chorus", "Intro"}) selvy::test::writeTone(pack / "Stock/English/MAIN" / (std::string(cue) + ".wav"), 16);
+    SoundLibraryService& sounds = harness.model().soundLibrary();
+    sounds.setGuidePackURL(pack);
+    sounds.setGuideVoice("Stock/English");
+    open();
+    window->openPadMap();
+    PadMapSheet* sheet = window->padMap();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
+    auto* up = sheet->findChild<QPushButton*>("moveUp");
+    auto* down = sheet->findChild<QPushButton*>("moveDown");
+    ASSERT_TRUE(up && down);
+    ASSERT_EQ(sheet->list()->topLevelItemCount(), 3);
+    EXPECT_FALSE(up->isEnabled()) << "nothing is chosen yet";
+    EXPECT_FALSE(down->isEnabled());
+
+    sheet->list()->topLevelItem(0)->setSelected(true);
+    EXPECT_FALSE(up->isEnabled()) << "the top row goes no higher";
+    EXPECT_TRUE(down->isEnabled());
+    down->click();
+    EXPECT_EQ(harness.model().songChoices().cueOrder(), (std::vector<std::string>{"CHORUS", "BRIDGE", "INTRO"}));
+    ASSERT_EQ(sheet->list()->selectedItems().size(), 1);
+    EXPECT_EQ(sheet->list()->selectedItems().front()->text(1), "Bridge") << "the moved row stays chosen";
+    EXPECT_TRUE(up->isEnabled());
+    EXPECT_TRUE(down->isEnabled());
+    down->click();
+    EXPECT_EQ(harness.model().songChoices().cueOrder(), (std::vector<std::string>{"CHORUS", "INTRO", "BRIDGE"}));
+    EXPECT_TRUE(up->isEnabled());
+    EXPECT_FALSE(down->isEnabled()) << "the bottom row goes no lower";
+
+    sheet->list()->clearSelection();
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_FALSE(down->isEnabled());
+}
+
 TEST_F(SettingsCards, TheRackReorderStoresNothingOnCancelAndBothOrdersOnApply)
 {
     open();
