@@ -191,7 +191,7 @@ void ReturnDefaultsSheet::refresh()
     if (m_places.returnPlaces().size() >= 2)
         connect(menu->addAction(qs("Delete \u201c" + place.name + "\u201d…")), &QAction::triggered, this, &ReturnDefaultsSheet::askDelete);
 
-    m_caption->setText("New songs get " + name + "'s returns. On a song's Tracks tab, Apply Return Rules puts any place's on it.");
+    m_caption->setText("New songs get " + name + "'s returns. On a song's Tracks tab, Apply Return Rules puts any place's returns on it.");
     m_returnsBox->setTitle("Returns at " + name);
     m_rulesBox->setTitle("Routing rules at " + name);
 
