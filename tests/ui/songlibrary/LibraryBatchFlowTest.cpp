@@ -506,16 +506,16 @@ TEST_F(LibraryBatchFlow, ConvertingAllCountsOnlyTheSongsTheRunWillReach)
     view->optionsEntry("Convert all to drum-rack guide\u2026")->trigger();
     QMessageBox* back = question("libraryDrumRackConfirm");
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->text(), "Convert 1 song back to the drum-rack guide?");
-    EXPECT_EQ(confirmButton(back)->text(), "Convert 1 Song");
+    EXPECT_EQ(back->text().toStdString(), "Convert 1 song back to the drum-rack guide?");
+    EXPECT_EQ(confirmButton(back)->text().toStdString(), "Convert 1 Song");
     EXPECT_EQ(runAndCount(back), "Converting to drum-rack guide\u2026 1 of 1");
 
     // To the plug-in, all: every unlocked song, none of the locked ones.
     ASSERT_TRUE(flows->guideKind().askCuesConversion(true));
     QMessageBox* ask = question("libraryCuesConfirm");
     ASSERT_TRUE(ask);
-    EXPECT_EQ(ask->text(), "Convert 3 songs to AbleSet Cues?");
-    EXPECT_EQ(confirmButton(ask)->text(), "Convert 3 Songs");
+    EXPECT_EQ(ask->text().toStdString(), "Convert 3 songs to AbleSet Cues?");
+    EXPECT_EQ(confirmButton(ask)->text().toStdString(), "Convert 3 Songs");
     EXPECT_EQ(runAndCount(ask), "Converting to AbleSet Cues\u2026 3 of 3");
 }
 
