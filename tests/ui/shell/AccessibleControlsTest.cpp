@@ -795,8 +795,10 @@ TEST_F(AccessibleControls, TheCuePaletteWithACueSelectedAndTheVoiceReport)
         QTest::keyClick(row, Qt::Key_Space);
         QCoreApplication::processEvents();
         const std::set<std::string> names = expectAllNamedAndReachable(&palette, "cue palette");
-        for (const char* name : {"Reset to Default", "Done", "Add group", "Group name", "Group color", "Move group up", "Move group down",
-                                 "Delete group", "Move cue up", "Move cue down", "Move to"})
+        const std::string group = first.name;
+        for (const std::string name : {std::string("Reset to Default"), std::string("Done"), std::string("Add group"), std::string("Group name"),
+                                       "Color of group " + group, "Move group " + group + " up", "Move group " + group + " down",
+                                       "Delete group " + group, std::string("Move cue up"), std::string("Move cue down"), std::string("Move to")})
             EXPECT_TRUE(names.contains(name)) << name;
         workers.waitForDone();
     }
