@@ -27,15 +27,18 @@ IndicatorStyle::IndicatorStyle(QStyle* base) : QProxyStyle(base) {}
 
 QColor IndicatorStyle::ring(const QPalette& palette)
 {
+    // A choice sits on the window or on a list's base: the faintest mix of the text into the
+    // window that reads at 3:1 on both, so the ring is seen without outweighing its label.
     const QColor window = palette.color(QPalette::Window);
+    const QColor base = palette.color(QPalette::Base);
     QColor ink = palette.color(QPalette::Text);
-    // The faintest mix of the text into the window that still reads at 3:1, so the ring is
-    // seen without outweighing the label beside it.
-    for (int alpha = 110; alpha <= 255; alpha += 5) {
+    QColor shown = ink;
+    for (int alpha = 100; alpha <= 255; alpha += 5) {
         ink.setAlpha(alpha);
-        if (Theme::contrast(Theme::over(ink, window), window) >= 3.2) break;
+        shown = Theme::over(ink, window);
+        if (Theme::contrast(shown, window) >= 3.2 && Theme::contrast(shown, base) >= 3.2) break;
     }
-    return Theme::over(ink, window);
+    return shown;
 }
 
 void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const

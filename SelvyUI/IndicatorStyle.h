@@ -18,8 +18,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget = nullptr) const override;
 
-    /// The ring of an indicator in `palette`: its text colour over its window colour, at the
-    /// strength that reads at 3:1 against the window.
+    /// The ring of an indicator in `palette`: its text colour mixed into its window colour, at
+    /// the strength that reads at 3:1 on the window and on the base of lists.
     static QColor ring(const QPalette& palette);
 };
 
