@@ -234,7 +234,8 @@ QMessageBox* makeConfirmationDialog(const LibraryConfirmation& confirmation, QWi
     QPushButton* cancel = dialog->addButton(dialogs::cancelButton, QMessageBox::RejectRole);
     cancel->setObjectName("libraryCancelButton");
     cancel->setAccessibleName(dialogs::cancelButton);
-    dialog->setDefaultButton(cancel);
+    // Return confirms, as the question's window has it; Escape keeps everything as it is.
+    dialog->setDefaultButton(confirm);
     dialog->setEscapeButton(cancel);
     updateConfirmationDialog(dialog, confirmation);
     return dialog;

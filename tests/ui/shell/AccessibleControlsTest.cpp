@@ -257,6 +257,10 @@ TEST_F(AccessibleControls, TheLibraryBatchQuestionsProgressAndResults)
         QMessageBox* dialog = makeConfirmationDialog({name, "Title?", "Message", confirm, true, true}, nullptr);
         const std::set<std::string> names = expectAllNamedAndReachable(dialog, name);
         for (const char* control : {confirm, "Cancel"}) EXPECT_TRUE(names.contains(control)) << name << ": " << control;
+        // Return confirms and Escape cancels, from the keyboard as with the pointer.
+        ASSERT_TRUE(dialog->defaultButton() && dialog->escapeButton()) << name;
+        EXPECT_EQ(dialog->defaultButton()->text(), confirm) << name;
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(dialog->escapeButton())->text(), "Cancel") << name;
         delete dialog;
     }
     QMessageBox* alert = makeAlertDialog({"libraryCardCheckAlert", "Card check", "Message"}, nullptr);
