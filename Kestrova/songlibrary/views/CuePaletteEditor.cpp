@@ -299,6 +299,13 @@ void CuePaletteEditor::scheduleRebuild()
         Qt::QueuedConnection);
 }
 
+CuePaletteEditor::~CuePaletteEditor()
+{
+    // A name field still being edited loses its focus as the window's children go, after the
+    // editor it writes to: it is cut off from the window first.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) field->disconnect(this);
+}
+
 void CuePaletteEditor::rebuild()
 {
     // The keyboard stays where it was: on the same control of the same group or cue, else on
