@@ -833,7 +833,8 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root)
         return mark.kind == PaintRecorder::Mark::Kind::shape && !mark.stroked && mark.rect.width() >= 2 && mark.rect.height() >= 2 &&
                mark.rect.width() <= maxMark && mark.rect.height() <= maxMark && mark.colour.alpha() > 0;
     };
-    if (std::none_of(marks.begin(), marks.end(), small)) return faults;
+    const bool choices = !root->findChildren<QRadioButton*>().isEmpty() || !root->findChildren<QCheckBox*>().isEmpty();
+    if (!choices && std::none_of(marks.begin(), marks.end(), small)) return faults;
     const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const double scale = root->width() > 0 ? static_cast<double>(image.width()) / root->width() : 1.0;
     const auto pixels = [scale](const QRectF& rect) {
