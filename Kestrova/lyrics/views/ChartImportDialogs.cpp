@@ -88,13 +88,6 @@ ChartImportDialog::ChartImportDialog(Input input, selvy::ui::ChartBackground bac
     setMinimumSize(pdf ? 1120 : 820, 560);
     resize(pdf ? 1240 : 960, 720);
     refresh();
-    // The sheet opens on its first choice of lanes rather than in the chart text, whose editor
-    // keeps Return for its line breaks, so Return imports as the sheet says.
-    for (QCheckBox* check : m_panes->findChildren<QCheckBox*>())
-        if (check->isEnabled()) {
-            check->setFocus(Qt::OtherFocusReason);
-            break;
-        }
 }
 
 QWidget* ChartImportDialog::sidebar()

@@ -82,7 +82,6 @@ const std::map<std::string, QString>& defaultButtons()
         {"arrangement-seam", "Apply"},
         {"arrangement-sheet", "Update Short"},
         {"cc-envelope", "Save"},
-        {"chart-import", "Import"},
         {"chart-lyrics-sheet", "Import"},
         {"clear-confirm", "Clear 3 Songs"},
         {"click-import", "Apply"},

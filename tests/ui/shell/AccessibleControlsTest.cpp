@@ -5,6 +5,7 @@
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/ClickPadControls.h"
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/ViewChecks.h"
 #include "SelvyUI/CueFamilyControls.h"
 #include "SelvyUI/CueLibrarySheet.h"
 #include "SelvyUI/CuePrompts.h"
@@ -261,6 +262,13 @@ TEST_F(AccessibleControls, TheLibraryBatchQuestionsProgressAndResults)
         ASSERT_TRUE(dialog->defaultButton() && dialog->escapeButton()) << name;
         EXPECT_EQ(dialog->defaultButton()->text(), confirm) << name;
         EXPECT_EQ(qobject_cast<QAbstractButton*>(dialog->escapeButton())->text(), "Cancel") << name;
+        // So does a question whose confirming button waits for its count, with Cancel focused.
+        dialog->defaultButton()->setEnabled(false);
+        dialog->show();
+        QCoreApplication::processEvents();
+        dialog->defaultButton()->setEnabled(true);
+        const QPushButton* pressed = selvy::ui::ViewChecks::returnButton(dialog);
+        EXPECT_EQ(pressed ? pressed->text() : QString(), QString(confirm)) << name;
         delete dialog;
     }
     QMessageBox* alert = makeAlertDialog({"libraryCardCheckAlert", "Card check", "Message"}, nullptr);
