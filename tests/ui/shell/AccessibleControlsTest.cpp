@@ -808,7 +808,7 @@ TEST_F(AccessibleControls, TheCuePaletteWithACueSelectedAndTheVoiceReport)
         QCoreApplication::processEvents();
         const std::set<std::string> names = expectAllNamedAndReachable(&palette, "cue palette");
         const std::string group = first.name;
-        for (const std::string name : {std::string("Reset to Default"), std::string("Done"), std::string("Add group"), std::string("Group name"),
+        for (const std::string& name : {std::string("Reset to Default"), std::string("Done"), std::string("Add group"), std::string("Group name"),
                                        "Color of group " + group, "Move group " + group + " up", "Move group " + group + " down",
                                        "Delete group " + group, std::string("Move cue up"), std::string("Move cue down"), std::string("Move to")})
             EXPECT_TRUE(names.contains(name)) << name;
