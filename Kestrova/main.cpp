@@ -1,6 +1,7 @@
 // kestrova12: the windowed application. Builds the model over the app's settings, opens the
 // main window, schedules the background update check and tidies the preview caches once.
 #include "SelvyUI/RenderPulse.h"
+#include "SelvyUI/IndicatorStyle.h"
 #include "SelvyUI/Theme.h"
 #include "shell/views/AppMain.h"
 #include "shell/views/AppShell.h"
@@ -49,10 +50,10 @@ int runApp(int argc, char** argv)
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const std::optional<AppArguments> arguments = parseAppArguments(args);
     if (!arguments) return 2;
-    if (arguments->dark) {
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
-    }
+    // Radio buttons and check boxes are drawn by the app's own style over the base style, so
+    // a choice reads in either appearance.
+    QApplication::setStyle(new selvy::ui::IndicatorStyle(arguments->dark ? QStyleFactory::create("Fusion") : nullptr));
+    if (arguments->dark) QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
 
     selvy::FileDefaults settingsFile(selvy::FileDefaults::appDomainFile());
     // Every setting is written on a queue of its own, so a change never waits for the disk; it

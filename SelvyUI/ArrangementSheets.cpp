@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -144,6 +145,7 @@ TrimPopover::TrimPopover(std::optional<songcard::MapSection> section, Binding<in
     auto* cancel = new QPushButton("Cancel");
     auto* apply = new QPushButton("Apply");
     apply->setDefault(true);
+    m_apply = apply;
     row->addWidget(cancel);
     row->addWidget(apply);
     column->addLayout(row);
@@ -161,6 +163,16 @@ TrimPopover::TrimPopover(std::optional<songcard::MapSection> section, Binding<in
 }
 
 QString TrimPopover::playsText() const { return m_plays->text(); }
+
+void TrimPopover::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (m_apply->isEnabled()) m_apply->click();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
 
 void TrimPopover::refresh()
 {

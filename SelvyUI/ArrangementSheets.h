@@ -26,6 +26,7 @@
 
 class QLabel;
 class QLineEdit;
+class QKeyEvent;
 class QPushButton;
 class QSpinBox;
 class QComboBox;
@@ -54,8 +55,14 @@ public:
     QSpinBox* tailStepper() const { return m_tail; }
     QString playsText() const;
 
+protected:
+    /// Return and Enter press "Apply", from the steppers too: the popover is no dialog, so no
+    /// default button would take them.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void refresh();
+    QPushButton* m_apply = nullptr;
     int64_t m_fullBars = 0;
     Binding<int64_t> m_headValue;
     Binding<int64_t> m_tailValue;

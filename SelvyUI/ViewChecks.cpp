@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -65,6 +66,12 @@ struct PushButtonOptions : QPushButton {
 };
 struct ComboBoxOptions : QComboBox {
     static void fill(const QComboBox* box, QStyleOptionComboBox* option) { (box->*(&ComboBoxOptions::initStyleOption))(option); }
+};
+struct RadioButtonOptions : QRadioButton {
+    static void fill(const QRadioButton* button, QStyleOptionButton* option) { (button->*(&RadioButtonOptions::initStyleOption))(option); }
+};
+struct CheckBoxOptions : QCheckBox {
+    static void fill(const QCheckBox* box, QStyleOptionButton* option) { (box->*(&CheckBoxOptions::initStyleOption))(option); }
 };
 
 QString oneLine(QString text)
@@ -615,6 +622,64 @@ bool paintsMarks(const QWidget* widget, const QRectF& mark)
     return std::max(mark.width(), mark.height()) < indicator - 2;
 }
 
+/// The indicator of a radio button or check box, in `root`'s coordinates; empty for any other widget.
+QRect indicatorIn(QWidget* root, const QWidget* widget)
+{
+    QStyleOptionButton option;
+    QStyle::SubElement element;
+    if (auto* radio = qobject_cast<const QRadioButton*>(widget)) {
+        RadioButtonOptions::fill(radio, &option);
+        element = QStyle::SE_RadioButtonIndicator;
+    } else if (auto* box = qobject_cast<const QCheckBox*>(widget)) {
+        CheckBoxOptions::fill(box, &option);
+        element = QStyle::SE_CheckBoxIndicator;
+    } else {
+        return {};
+    }
+    const QRect rect = widget->style()->subElementRect(element, &option, widget);
+    return rect.isEmpty() ? QRect() : QRect(widget->mapTo(root, rect.topLeft()), rect.size());
+}
+
+/// The ring or box of each shown radio button and check box (chosen or not) under 3:1 against
+/// what lies around it: without it a choice shows as a mark floating on nothing, and the other
+/// choices do not show at all. The ring reads when one of the shapes the style draws as the
+/// indicator's whole (its face or its outline) stands out; an indicator drawn without shapes
+/// (a picture) is not measured. Disabled and fixed-colour widgets are left alone.
+void checkIndicators(QWidget* root, const std::vector<PaintRecorder::Mark>& marks, const QImage& image, double scale,
+                     std::set<std::string>& seen, std::vector<ViewChecks::Fault>& faults)
+{
+    const auto pixels = [scale](const QRectF& rect) {
+        return QRect(QPoint(static_cast<int>(std::floor(rect.left() * scale)), static_cast<int>(std::floor(rect.top() * scale))),
+                     QPoint(static_cast<int>(std::ceil(rect.right() * scale)) - 1, static_cast<int>(std::ceil(rect.bottom() * scale)) - 1));
+    };
+    eachShown(root, [&](QWidget* widget) {
+        if (!widget->isEnabled() || fixedColours(widget)) return;
+        const QRect indicator = indicatorIn(root, widget);
+        if (indicator.width() < 6 || indicator.height() < 6) return;
+        const QRectF room = QRectF(indicator).adjusted(-2, -2, 2, 2);
+        const double whole = std::min(indicator.width(), indicator.height()) - 5;
+        const QColor background = colourAround(image, pixels(indicator), 2);
+        if (!background.isValid()) return;
+        std::optional<QColor> best;
+        double bestRatio = 0;
+        for (const PaintRecorder::Mark& mark : marks) {
+            if (mark.kind != PaintRecorder::Mark::Kind::shape || mark.painter != widget || mark.colour.alpha() == 0) continue;
+            if (!room.contains(mark.rect) || std::min(mark.rect.width(), mark.rect.height()) < whole) continue;
+            const QColor shown = ViewChecks::over(mark.colour, background);
+            const double ratio = ViewChecks::contrast(shown, background);
+            if (!best || ratio > bestRatio) {
+                best = shown;
+                bestRatio = ratio;
+            }
+        }
+        if (!best || bestRatio + 1e-9 >= 3.0) return;
+        const std::string where = ViewChecks::describe(widget);
+        if (!seen.insert(where + "indicator" + best->name().toStdString() + background.name().toStdString()).second) return;
+        faults.push_back({"contrast", where,
+                          text(QString("indicator's ring %1 on %2: %3:1, needs 3:1").arg(best->name(), background.name()).arg(bestRatio, 0, 'f', 2))});
+    });
+}
+
 /// True when the focused widget keeps the Return key for itself (a line break in an editor).
 bool keepsReturn(const QWidget* widget)
 {
@@ -768,7 +833,8 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root)
         return mark.kind == PaintRecorder::Mark::Kind::shape && !mark.stroked && mark.rect.width() >= 2 && mark.rect.height() >= 2 &&
                mark.rect.width() <= maxMark && mark.rect.height() <= maxMark && mark.colour.alpha() > 0;
     };
-    if (std::none_of(marks.begin(), marks.end(), small)) return faults;
+    const bool choices = !root->findChildren<QRadioButton*>().isEmpty() || !root->findChildren<QCheckBox*>().isEmpty();
+    if (!choices && std::none_of(marks.begin(), marks.end(), small)) return faults;
     const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const double scale = root->width() > 0 ? static_cast<double>(image.width()) / root->width() : 1.0;
     const auto pixels = [scale](const QRectF& rect) {
@@ -776,6 +842,7 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root)
                      QPoint(static_cast<int>(std::ceil(rect.right() * scale)) - 1, static_cast<int>(std::ceil(rect.bottom() * scale)) - 1));
     };
     std::set<std::string> seen;
+    checkIndicators(root, marks, image, scale, seen, faults);
     for (size_t i = 0; i < marks.size(); ++i) {
         const PaintRecorder::Mark& mark = marks[i];
         // Only a mark shown whole: one the clip cuts is a piece of something larger.

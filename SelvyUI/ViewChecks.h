@@ -68,8 +68,9 @@ std::vector<Fault> paintedContrasts(QWidget* root);
 /// Small filled shapes (a side of at most 24 px: ticks, handles, dots) that a widget marked with
 /// `markMarks` paints, or the style paints inside a chosen radio button's or check box's
 /// indicator, under 3:1 against the pixels around them, unless an outline or fill drawn on the
-/// same place reaches it. (Colour swatches and decorations are not held to it.) Widgets marked
-/// with fixed colours and disabled widgets are left alone.
+/// same place reaches it. (Colour swatches and decorations are not held to it.) The ring or box
+/// of every radio button and check box, chosen or not, is held to 3:1 against what lies around
+/// it too. Widgets marked with fixed colours and disabled widgets are left alone.
 std::vector<Fault> paintedMarks(QWidget* root);
 /// The push button the Return key presses in `window` as it stands: the focused button when it
 /// takes the key itself, else the dialog's default button. Null when Return presses no button

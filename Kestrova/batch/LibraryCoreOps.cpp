@@ -41,7 +41,9 @@ public:
         return selvy::cards::liveMajorOfCreator(*creator).value_or(0);
     }
 
-    void backUp(const fs::path& set) override { (void)selvy::SongBackup::ensure(set); }
+    // Every step's rewrite holds an existing backup to the set it read before it writes, so
+    // the set is not read here once more for that.
+    void backUp(const fs::path& set) override { (void)selvy::SongBackup::ensurePresent(set); }
 
     selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes& conversion) override
     {

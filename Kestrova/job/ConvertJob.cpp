@@ -127,6 +127,15 @@ void feedMidi(HashFeeder& feed, const MidiMsg& midi)
 
 json optionalPath(const std::optional<fs::path>& path) { return strict::fileURLText(*path); }
 
+/// The job's set file: empty for a job without one, written as "" (drafts saved before wrote
+/// "file://" alone, which reads back the same).
+fs::path setURL(const json& value)
+{
+    const std::string text = strict::toString(value, "alsURL");
+    if (text.empty() || text == "file://") return {};
+    return strict::toFileURL(value, "alsURL");
+}
+
 /// The first list or map of the draft, at any depth, with more entries than a song's edits
 /// hold, as "field: why" naming the draft's key it lies under; absent when there is none. Each
 /// entry becomes clips, locators or points of the set, and a draft is read whole into memory.
@@ -168,7 +177,8 @@ json ConvertJob::draftJSON() const
     json out = {
         {"id", id.text()},
         {"sourceFolder", strict::fileURLText(sourceFolder)},
-        {"alsURL", strict::fileURLText(alsURL)},
+        // A job with no set (none was found for it) keeps the key empty: "file://" alone names no file.
+        {"alsURL", alsURL.empty() ? std::string() : strict::fileURLText(alsURL)},
         {"meta", metaJSON},
         {"loaded", loaded},
         {"isManual", isManual},
@@ -234,7 +244,7 @@ ConvertJob ConvertJob::fromDraftJSON(const json& draft)
     if (const auto problem = oversizedList(draft)) throw DecodeError(*problem);
     ConvertJob job;
     job.sourceFolder = toFileURL(required(draft, "sourceFolder"), "sourceFolder");
-    job.alsURL = toFileURL(required(draft, "alsURL"), "alsURL");
+    job.alsURL = setURL(required(draft, "alsURL"));
     try {
         required(draft, "meta").get_to(job.meta);
     } catch (const std::exception& error) {

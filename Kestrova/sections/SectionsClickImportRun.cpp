@@ -17,6 +17,10 @@ ClickImportRun::ClickImportRun(SectionsJobBinding& binding, ClickPreviewPlayer& 
 {
     if (!m_services.analyze) m_services.analyze = analyzeClickRecording;
     connect(&m_preview, &ClickPreviewRun::stateChanged, this, &ClickImportRun::changed);
+    // The click mutes are the song's: muted on the Song tab, the preview here follows.
+    connect(&m_binding, &SectionsJobBinding::fieldChanged, this, [this](JobField field) {
+        if (field == JobField::clickMutes && (m_pads || m_analyzing) && m_binding.job().clickMutes != m_padMutes) loadPads();
+    });
 }
 
 QThreadPool& ClickImportRun::previewPool() const
@@ -86,17 +90,19 @@ void ClickImportRun::analyze()
         return;
     }
     m_analyzing = true;
-    const bool wantPads = !m_pads && m_services.padSetup;
-    run([self = std::weak_ptr(m_self), analyze = m_services.analyze, pads = wantPads ? m_services.padSetup : nullptr,
+    const std::map<std::string, bool>& mutes = m_binding.job().clickMutes;
+    const bool wantPads = m_services.padSetup && (!m_pads || m_padMutes != mutes);
+    run([self = std::weak_ptr(m_self), analyze = m_services.analyze, pads = wantPads ? m_services.padSetup : nullptr, mutes,
          source = *m_import.source, subdivision = m_import.subdivision, generation] {
         ClickAnalysisResult result = analyze(source, subdivision);
         std::optional<preview::ClickLane::PadSetup> setup;
-        if (pads) setup = pads();
-        postToThreadOf(QCoreApplication::instance(), [self, source, generation, result = std::move(result), setup = std::move(setup)]() mutable {
+        if (pads) setup = pads(mutes);
+        postToThreadOf(QCoreApplication::instance(),
+                       [self, source, generation, mutes, result = std::move(result), setup = std::move(setup)]() mutable {
             const std::shared_ptr<ClickImportRun*> alive = self.lock();
             if (!alive) return;
             ClickImportRun& run = **alive;
-            if (setup && !run.m_pads) run.m_pads = std::move(setup);
+            if (setup) run.takePads(mutes, std::move(*setup));
             // A newer file, subdivision or a close came since: this reading is stale.
             if (generation != run.m_generation) return;
             run.m_analyzing = false;
@@ -111,6 +117,27 @@ void ClickImportRun::analyze()
         });
     });
     emit changed();
+}
+
+void ClickImportRun::loadPads()
+{
+    if (!m_services.padSetup) return;
+    run([self = std::weak_ptr(m_self), pads = m_services.padSetup, mutes = m_binding.job().clickMutes] {
+        preview::ClickLane::PadSetup setup = pads(mutes);
+        postToThreadOf(QCoreApplication::instance(), [self, mutes, setup = std::move(setup)]() mutable {
+            if (const std::shared_ptr<ClickImportRun*> alive = self.lock()) (*alive)->takePads(mutes, std::move(setup));
+        });
+    });
+}
+
+void ClickImportRun::takePads(const std::map<std::string, bool>& mutes, preview::ClickLane::PadSetup pads)
+{
+    if (mutes != m_binding.job().clickMutes) return;
+    const bool renewed = m_pads.has_value();
+    m_pads = std::move(pads);
+    m_padMutes = mutes;
+    // A preview playing the user's sounds plays them with the new mutes.
+    if (renewed && !m_hearOriginal) restartPreview();
 }
 
 void ClickImportRun::restartPreview()

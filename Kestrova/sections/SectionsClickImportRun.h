@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +29,9 @@ struct ClickImportServices {
     QThreadPool* previewPool = nullptr;
     /// Reads a recording into hits and tempo; on a worker. Absent: `analyzeClickRecording`.
     std::function<ClickAnalysisResult(const std::filesystem::path&, ClickSubdivision)> analyze{};
-    /// The user's click sounds for the preview; on a worker.
-    std::function<preview::ClickLane::PadSetup()> padSetup{};
+    /// The user's click sounds for the preview with the song's click mutes (pad name to muted),
+    /// as the one job holds them when asked; on a worker.
+    std::function<preview::ClickLane::PadSetup(const std::map<std::string, bool>& mutes)> padSetup{};
     /// The song's values the preview plays against (its pads are the run's); on the GUI thread.
     std::function<ClickPreviewSong()> song{};
 };
@@ -83,6 +85,10 @@ signals:
 
 private:
     void analyze();
+    /// Reads the click sounds again with the song's current mutes (another view changed them).
+    void loadPads();
+    /// Keeps sounds read with `mutes` unless the song's mutes changed since they were asked for.
+    void takePads(const std::map<std::string, bool>& mutes, preview::ClickLane::PadSetup pads);
     void restartPreview();
     ClickPreviewSong song() const;
 
@@ -93,6 +99,7 @@ private:
     std::optional<std::string> m_problem;
     bool m_hearOriginal = false;
     std::optional<preview::ClickLane::PadSetup> m_pads;
+    std::map<std::string, bool> m_padMutes;  ///< the mutes `m_pads` was read with
     std::uint64_t m_generation = 0;
     ClickPreviewRun m_preview;
     std::shared_ptr<ClickImportRun*> m_self;

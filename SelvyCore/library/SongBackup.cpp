@@ -81,15 +81,7 @@ bool isLeftoverName(const std::string& name, const std::string& prefix)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-/// What tells one song's set from another's: the files its arrangement's audio clips play
-/// (a built song's stems, by the absolute path the set stores) and the title of its title
-/// locator (upper-cased, without its braces part and bracketed tags).
-struct SetIdentity {
-    std::set<fs::path> stems;
-    std::optional<std::string> title;
-};
-
-SetIdentity identityOf(const ALSDocument& document)
+SetIdentity identityOfSet(const ALSDocument& document)
 {
     SetIdentity identity;
     const pugi::xml_node liveSet = document.liveSet();
@@ -124,10 +116,9 @@ bool liesIn(const fs::path& path, const fs::path& folder)
 /// a rename, stems no longer on disk) and usually its title, so only a backup whose stems
 /// are files of another place on disk, or a set without stems under another title, is
 /// another song's.
-std::optional<std::string> anotherSongsSet(const fs::path& file, const ALSDocument& current, const ALSDocument& backup)
+std::optional<std::string> anotherSongsSet(const fs::path& file, const SetIdentity& ours, const ALSDocument& backup)
 {
-    const SetIdentity ours = identityOf(current);
-    const SetIdentity theirs = identityOf(backup);
+    const SetIdentity theirs = identityOfSet(backup);
     if (ours.title && theirs.title && *ours.title == *theirs.title) return std::nullopt;
     std::error_code error;
     const fs::path folder = SongLayout::songFolder(fs::absolute(file, error)).lexically_normal();
@@ -147,28 +138,33 @@ std::optional<std::string> anotherSongsSet(const fs::path& file, const ALSDocume
 
 /// Why the backup of `file` is no backup of it (larger than any set, no readable Live set, or
 /// another song's set); none when it may be one. Only a readable set can say that: the
-/// backup of a file that is no readable set is a copy of it whatever it holds.
-std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::path& backup)
+/// backup of a file that is no readable set is a copy of it whatever it holds. `asRead` is the
+/// set as its rewrite read it; null, the set is read here.
+std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::path& backup, const SetIdentity* asRead)
 {
-    std::optional<ALSDocument> current;
-    try {
-        current = ALSDocument::load(file);
-        if (!current->liveSet()) return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
+    std::optional<SetIdentity> read;
+    if (!asRead) {
+        try {
+            const ALSDocument current = ALSDocument::load(file);
+            if (!current.liveSet()) return std::nullopt;
+            read = identityOfSet(current);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        asRead = &*read;
     }
     std::error_code sizeError;
     const uintmax_t bytes = fs::file_size(backup, sizeError);
     if (sizeError) return std::nullopt;
     if (bytes > Limits::maxSetFileBytes) return "it holds " + std::to_string(bytes) + " bytes, more than any Live set";
-    std::optional<ALSDocument> read;
+    std::optional<ALSDocument> copy;
     try {
-        read = ALSDocument::loadBytes(readFile(backup), backup.string());
-        if (std::string_view(read->root().name()) != "Ableton" || !read->liveSet()) return "it holds XML but no Live set";
+        copy = ALSDocument::loadBytes(readFile(backup), backup.string());
+        if (std::string_view(copy->root().name()) != "Ableton" || !copy->liveSet()) return "it holds XML but no Live set";
     } catch (const std::exception& error) {
         return std::string("it is no readable Live set (") + error.what() + ")";
     }
-    return anotherSongsSet(file, *current, *read);
+    return anotherSongsSet(file, *asRead, *copy);
 }
 
 /// A name beside the backup, not taken, for a file at the backup's path that is none.
@@ -240,12 +236,30 @@ size_t removeLeftovers(const fs::path& file)
     return removeLeftovers(file, names);
 }
 
+SetIdentity identityOf(const ALSDocument& set)
+{
+    return identityOfSet(set);
+}
+
 fs::path ensure(const fs::path& file, const Files& files)
 {
-    return ensureChecked(file, files).backup;
+    return ensureChecked(file, nullptr, files).backup;
+}
+
+fs::path ensure(const fs::path& file, const SetIdentity& asRead, const Files& files)
+{
+    return ensureChecked(file, &asRead, files).backup;
 }
 
 Ensured ensureChecked(const fs::path& file, const Files& files)
+{
+    return ensureChecked(file, nullptr, files);
+}
+
+namespace {
+
+/// `ensureChecked`; an existing backup is held to the set only when `check` says so.
+Ensured ensureBackup(const fs::path& file, const SetIdentity* asRead, bool check, const Files& files)
 {
     const auto backup = url(file);
     Ensured ensured{backup, std::nullopt, {}};
@@ -255,7 +269,8 @@ Ensured ensureChecked(const fs::path& file, const Files& files)
         // A file that is no copy of this set would let the rewrite destroy the only copy of the
         // set as it was. It is set aside under a name of its own, never removed, and a real
         // backup is made; a legitimate older backup of this song, edited since, stays.
-        const std::optional<std::string> why = noBackupOfThisSet(file, backup);
+        if (!check) return ensured;
+        const std::optional<std::string> why = noBackupOfThisSet(file, backup, asRead);
         if (!why) return ensured;
         if (!isFile(file)) fail(file, backup, "the set is missing or is not a file");
         const std::optional<fs::path> aside = setAsidePath(backup);
@@ -292,6 +307,18 @@ Ensured ensureChecked(const fs::path& file, const Files& files)
     }
     FileMoves::syncFolder(backup.parent_path());
     return ensured;
+}
+
+}  // namespace
+
+Ensured ensureChecked(const fs::path& file, const SetIdentity* asRead, const Files& files)
+{
+    return ensureBackup(file, asRead, true, files);
+}
+
+fs::path ensurePresent(const fs::path& file, const Files& files)
+{
+    return ensureBackup(file, nullptr, false, files).backup;
 }
 
 RestoreReport restore(const fs::path& file, const Files& files)
@@ -342,7 +369,7 @@ RestoreReport restore(const fs::path& file, const Files& files)
     std::optional<std::string> mismatch;
     try {
         const ALSDocument current = ALSDocument::load(file);
-        if (current.liveSet()) mismatch = anotherSongsSet(file, current, *restored);
+        if (current.liveSet()) mismatch = anotherSongsSet(file, identityOfSet(current), *restored);
     } catch (const std::exception&) {
     }
     if (mismatch)

@@ -5,12 +5,17 @@
 #include <cstddef>
 #include <optional>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 /// The ".bak" copy kept beside a song's set before the system first rewrites it. At most one
 /// backup per file, holding the oldest copy: it is never overwritten or removed here.
+namespace selvy {
+class ALSDocument;
+}
+
 namespace selvy::SongBackup {
 
 /// No backup could be made, so the set must not be rewritten. `what()` names the set and the
@@ -61,6 +66,28 @@ struct Ensured {
 [[nodiscard]] std::filesystem::path ensure(const std::filesystem::path& file, const Files& files = Files{});
 /// `ensure`, saying what it set aside.
 Ensured ensureChecked(const std::filesystem::path& file, const Files& files = Files{});
+
+/// What tells one song's set from another's: the files its arrangement's audio clips play (a
+/// built song's stems, by the absolute path the set stores) and the title of its title locator
+/// (upper-cased, without its braces part and bracketed tags).
+struct SetIdentity {
+    std::set<std::filesystem::path> stems;
+    std::optional<std::string> title;
+    bool operator==(const SetIdentity&) const = default;
+};
+/// The identity of a readable Live set.
+SetIdentity identityOf(const ALSDocument& set);
+
+/// `ensure` for a rewrite that has read the set already: `asRead` is the identity of the set
+/// as it lies on disk, taken before any edit, and an existing backup is held to it instead of
+/// to the set read once more.
+[[nodiscard]] std::filesystem::path ensure(const std::filesystem::path& file, const SetIdentity& asRead, const Files& files = Files{});
+/// `ensure` with `asRead` (the set is read when it is null), saying what it set aside.
+Ensured ensureChecked(const std::filesystem::path& file, const SetIdentity* asRead, const Files& files = Files{});
+/// For a caller that hands the set to a rewrite which calls `ensure` itself before it writes:
+/// makes the backup when there is none and fails as `ensure` does, but leaves telling whether
+/// an existing backup is one of this set to that rewrite, which reads the set anyway.
+[[nodiscard]] std::filesystem::path ensurePresent(const std::filesystem::path& file, const Files& files = Files{});
 
 /// The files `ensure` set aside beside `file`'s backup (its name + ".set-aside", then
 /// ".set-aside 2" …), sorted; empty when there are none.

@@ -170,9 +170,8 @@ TEST_F(GuideLaneRebuild, WithTheTemplateReadOnceAConversionReadsAndWritesTheSetO
 
     start = setFileCounts();
     rebuildLoopAndJumpGuides(set, racks, environment);
-    // Once for the rewrite, and once more to tell whether the backup the first rebuild made is
-    // one of this set.
-    EXPECT_EQ(setFileCounts().loads - start.loads, 2u);
+    // Once: the backup the first rebuild made is held to the set as the rewrite read it.
+    EXPECT_EQ(setFileCounts().loads - start.loads, 1u);
     EXPECT_EQ(setFileCounts().writes - start.writes, 1u);
     card = songcard::readSongCardWithDate(set, songcard::SongCard::currentVersion, environment);
     ASSERT_TRUE(card);

@@ -352,6 +352,29 @@ TEST_P(BackupOfAnotherSong, IsSetAsideByEnsureAndRefusedByRestoreOnlyWhenProvabl
     EXPECT_EQ(readBytes(SongBackup::url(set)), GetParam().thisSongs ? backupBytes : current);
 }
 
+TEST_P(BackupOfAnotherSong, IsHeldToTheSetAsItsRewriteReadItWithoutReadingTheSetAgain)
+{
+    const SongBackup::SetIdentity asRead = SongBackup::identityOf(ALSDocument::load(set));
+    // The rewrite has edited the set in memory by now; what it read is what the backup is held to.
+    writeBytes(set, songSet("Evening {Band / Key: G}", {}));
+    const SetFileCounts before = setFileCounts();
+    const SongBackup::Ensured ensured = SongBackup::ensureChecked(set, &asRead);
+    EXPECT_EQ(setFileCounts().loads, before.loads) << "the set is not read again";
+    EXPECT_EQ(ensured.setAside.has_value(), !GetParam().thisSongs) << ensured.setAsideReason;
+    EXPECT_EQ(readBytes(SongBackup::url(set)), GetParam().thisSongs ? backupBytes : readBytes(set));
+}
+
+TEST_P(BackupOfAnotherSong, IsLeftToTheRewriteByACallerThatOnlyNeedsABackupPresent)
+{
+    EXPECT_EQ(SongBackup::ensurePresent(set), SongBackup::url(set));
+    EXPECT_EQ(readBytes(SongBackup::url(set)), backupBytes) << "kept for the rewrite's own check";
+    EXPECT_TRUE(SongBackup::setAsideCopies(set).empty());
+    // Without one, one is made.
+    fs::remove(SongBackup::url(set));
+    EXPECT_EQ(SongBackup::ensurePresent(set), SongBackup::url(set));
+    EXPECT_EQ(readBytes(SongBackup::url(set)), readBytes(set));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Owners, BackupOfAnotherSong,
     ::testing::Values(

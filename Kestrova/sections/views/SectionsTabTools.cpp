@@ -108,7 +108,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices&
     ClickImportServices click;
     click.runInBackground = runInBackground;
     click.previewPool = &app.backgroundWork;
-    click.padSetup = [padSetup = std::move(padSetup), mutes = controller.job().clickMutes] { return padSetup(mutes); };
+    click.padSetup = std::move(padSetup);
     click.song = [&controller] {
         ClickPreviewSong song;
         const ConvertJob& job = controller.job();

@@ -510,8 +510,9 @@ void ContentView::confirmClear()
     box->setText(QString::fromStdString(WindowText::clearTitle(count)));
     box->setInformativeText(WindowText::clearMessage);
     QPushButton* clear = box->addButton(QString::fromStdString(WindowText::clearButton(count)), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton("Cancel", QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
+    box->addButton("Cancel", QMessageBox::RejectRole);
+    // Return confirms: the clear only forgets the list, and Undo brings it back.
+    box->setDefaultButton(clear);
     connect(box, &QMessageBox::finished, this, [this, box, clear] {
         if (box->clickedButton() == clear) m_services.jobs.clearJobs();
     });

@@ -299,6 +299,13 @@ void CuePaletteEditor::scheduleRebuild()
         Qt::QueuedConnection);
 }
 
+CuePaletteEditor::~CuePaletteEditor()
+{
+    // A name field still being edited loses its focus as the window's children go, after the
+    // editor it writes to: it is cut off from the window first.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) field->disconnect(this);
+}
+
 void CuePaletteEditor::rebuild()
 {
     // The keyboard stays where it was: on the same control of the same group or cue, else on
@@ -367,7 +374,6 @@ QWidget* CuePaletteEditor::makeGroup(size_t index)
     const int64_t shown = cuepalette::shownColor(group.color);
     auto* color = new AbletonSwatchButton(Palette::hexes().at(static_cast<size_t>(shown)));
     color->setObjectName("paletteColor:" + key);
-    color->setAccessibleName("Group color");
     color->setToolTip("Group color");
     color->setFocusPolicy(Qt::StrongFocus);
     connect(color, &AbletonSwatchButton::hexChanged, this, [this, id](const QString& hex) {
@@ -419,6 +425,17 @@ QWidget* CuePaletteEditor::makeGroup(size_t index)
     });
     header->addWidget(remove);
     rows->addLayout(header);
+    // Every group has these controls: each is named after its group (its place while it has no
+    // name), so a screen reader tells them apart, and follows the name as it is typed.
+    const auto nameControls = [color, up, down, remove, index](const QString& typed) {
+        const QString called = typed.trimmed().isEmpty() ? QString("group %1").arg(index + 1) : "group " + typed.trimmed();
+        color->setAccessibleName("Color of " + called);
+        up->setAccessibleName("Move " + called + " up");
+        down->setAccessibleName("Move " + called + " down");
+        remove->setAccessibleName("Delete " + called);
+    };
+    nameControls(name->text());
+    connect(name, &QLineEdit::textChanged, box, nameControls);
 
     if (group.cues.empty()) {
         QLabel* empty = ViewParts::label("(empty, move cues here)", TextStyle::caption2, Tone::tertiary);

@@ -40,6 +40,7 @@ public:
     };
 
     explicit CuePaletteEditor(Services services, QWidget* parent = nullptr);
+    ~CuePaletteEditor() override;
 
     const cuepalette::Editor& editor() const { return m_editor; }
     /// The family's cue names, upper-cased; empty until read.

@@ -234,7 +234,11 @@ QMessageBox* makeConfirmationDialog(const LibraryConfirmation& confirmation, QWi
     QPushButton* cancel = dialog->addButton(dialogs::cancelButton, QMessageBox::RejectRole);
     cancel->setObjectName("libraryCancelButton");
     cancel->setAccessibleName(dialogs::cancelButton);
-    dialog->setDefaultButton(cancel);
+    // Return confirms, as the question's window has it, even while Cancel has the focus it
+    // takes while the confirming button waits for the question's count; Escape keeps
+    // everything as it is.
+    cancel->setAutoDefault(false);
+    dialog->setDefaultButton(confirm);
     dialog->setEscapeButton(cancel);
     updateConfirmationDialog(dialog, confirmation);
     return dialog;

@@ -68,16 +68,51 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The button each picture's window presses on Return as it opens: its default action.
+/// The button each picture's sheet or alert presses on Return as it opens: the default its
+/// window names, else its confirming button ("" for a sheet of choices that no button confirms,
+/// where Return presses nothing). A confirmation confirms on Return, one that destroys
+/// something too, unless its window names Cancel.
 const std::map<std::string, QString>& defaultButtons()
 {
     static const std::map<std::string, QString> named{
+        {"arrangement-add-section", ""},
+        {"arrangement-click-loop", "Apply"},
+        {"arrangement-click-loop-lyrics", "Apply"},
         {"arrangement-loop-count", "Apply"},
         {"arrangement-seam", "Apply"},
+        {"arrangement-sheet", "Update Short"},
+        {"cc-envelope", "Save"},
         {"chart-lyrics-sheet", "Import"},
+        {"clear-confirm", "Clear 3 Songs"},
         {"click-import", "Apply"},
+        {"clip-library", "Done"},
         {"crop-sheet", "Use crop"},
+        {"cue-library", "Done"},
+        {"cue-library-other-family", "Done"},
+        {"cue-name-prompt", "Add"},
+        {"custom-lane-defaults", "Done"},
+        {"file-picker", "Done"},
+        {"guide-rack-import", "Import 4 Cues"},
+        {"library-card-confirm", "Rewrite Card"},
+        {"library-consistent-confirm", "Update 1 Song + 1 Card"},
+        {"library-cues-confirm", "Convert 3 Songs"},
+        {"library-learn-confirm", "Learn from 4 songs"},
+        {"library-palette", "Done"},
         {"library-rename", "Rename"},
+        {"library-reset-confirm", "Reset This Song"},
+        {"library-trash-confirm", "Move to Trash"},
+        {"lyric-defaults", "Done"},
+        {"pad-map", "Done"},
+        {"rack-reorder", "Apply\u2026"},
+        {"return-rules", "Done"},
+        {"section-notes", "Done"},
+        {"section-notes-import", "Import Notes"},
+        {"sections-cc-sheet", "Save"},
+        {"sections-osc-sheet", "Set"},
+        {"sections-overlap-alert", "OK"},
+        {"sections-rename-clip", "Rename"},
+        {"track-name-defaults", "Done"},
+        {"unzip-prompt", "Unzip"},
     };
     return named;
 }

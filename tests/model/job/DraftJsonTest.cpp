@@ -75,6 +75,16 @@ TEST(DraftJson, FileURLsAreWrittenPercentEncodedAndFoldersEndWithASlash)
     std::filesystem::remove_all(folder);
 }
 
+TEST(DraftJson, AJobWithoutASetSavesAndLoadsBackWithoutOne)
+{
+    ConvertJob job = fullJob();
+    job.alsURL.clear();
+    const auto back = ConvertJob::decodeDraft(job.draftBytes());
+    ASSERT_TRUE(back.has_value()) << job.draftBytes();
+    EXPECT_TRUE(back->alsURL.empty());
+    EXPECT_EQ(back->sourceFolder, job.sourceFolder);
+}
+
 TEST(DraftJson, ReadingTwiceRenewsListIdsAndKeepsLaneAndBusIds)
 {
     const ConvertJob job = fullJob();
@@ -161,6 +171,11 @@ const DraftCase kDraftCases[] = {
     {"IdIsNeverRead", [](json& d) { d["id"] = 17; }, true, {}},
     {"MetaWithoutTempoFails", [](json& d) { d["meta"].erase("bpm"); }, false, {}},
     {"RelativeFolderFails", [](json& d) { d["sourceFolder"] = "Downloads/Song A"; }, false, {}},
+    {"EmptySetReadsAsNoSet", [](json& d) { d["alsURL"] = ""; }, true, [](const ConvertJob& j) { EXPECT_TRUE(j.alsURL.empty()); }},
+    {"BareFileSchemeForASetReadsAsNoSet", [](json& d) { d["alsURL"] = "file://"; }, true,
+     [](const ConvertJob& j) { EXPECT_TRUE(j.alsURL.empty()); }},
+    {"BareFileSchemeForAFolderFails", [](json& d) { d["sourceFolder"] = "file://"; }, false, {}},
+    {"NullSetFails", [](json& d) { d["alsURL"] = nullptr; }, false, {}},
     {"WebAddressForASetFails", [](json& d) { d["alsURL"] = "https://example.com/MultiTrack.als"; }, false, {}},
     {"BadPercentEscapeFails", [](json& d) { d["copyFolder"] = "file:///music/%G1"; }, false, {}},
     {"TopLevelArrayFails", [](json& d) { d = json::array(); }, false, {}},

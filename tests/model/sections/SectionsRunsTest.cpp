@@ -86,7 +86,19 @@ protected:
             else result.analysis = steadyHits(file.filename() == "one.wav" ? 1 : file.filename() == "b.wav" ? 8 : 4);
             return result;
         };
+        services.padSetup = [this](const std::map<std::string, bool>& mutes) {
+            padReads.push_back(mutes);
+            return preview::ClickLane::PadSetup{};
+        };
         run = std::make_unique<ClickImportRun>(*binding, player, nullptr, std::move(services));
+    }
+
+    /// The song as another view (the Song tab) leaves it, with these click mutes.
+    void muteElsewhere(std::map<std::string, bool> mutes)
+    {
+        ConvertJob changed = binding->job();
+        changed.clickMutes = std::move(mutes);
+        binding->replace(changed);
     }
 
     ConvertJob job;
@@ -96,6 +108,8 @@ protected:
     FakeClickPlayer player;
     std::unique_ptr<SectionsJobBinding> binding;
     std::unique_ptr<ClickImportRun> run;
+    /// The click mutes each read of the user's click sounds was given.
+    std::vector<std::map<std::string, bool>> padReads;
 };
 
 TEST_F(ClickImportRunTest, ANewerReadingSupersedesAnOlderOne)
@@ -109,6 +123,42 @@ TEST_F(ClickImportRunTest, ANewerReadingSupersedesAnOlderOne)
     EXPECT_FALSE(run->analyzing());
     EXPECT_EQ(run->import().source, fs::path("b.wav"));
     EXPECT_EQ(run->import().hitCount, 8u);
+}
+
+TEST_F(ClickImportRunTest, TheClickSoundsFollowTheMutesTheSongHasNow)
+{
+    using Mutes = std::map<std::string, bool>;
+    job.clickMutes = {{"Hi", true}};
+    make();
+    // Muted elsewhere after the tab opened, before the import opens.
+    muteElsewhere({{"Lo", true}});
+    run->open(fs::path("a.wav"));
+    queue.settle();
+    ASSERT_EQ(padReads, (std::vector<Mutes>{{{"Lo", true}}}));
+
+    // Muted elsewhere while the import is open: the sounds are read again with the new mutes.
+    muteElsewhere({{"Lo", false}});
+    queue.settle();
+    EXPECT_EQ(padReads.back(), (Mutes{{"Lo", false}}));
+
+    // Unchanged mutes read nothing again.
+    run->chooseFile("b.wav");
+    queue.settle();
+    EXPECT_EQ(padReads.size(), 2u);
+}
+
+TEST_F(ClickImportRunTest, SoundsReadForMutesTheSongNoLongerHasAreDropped)
+{
+    make();
+    run->open(fs::path("a.wav"));
+    muteElsewhere({{"Hi", true}});  // while the first reading is under way
+    queue.settle();
+    EXPECT_EQ(padReads.back(), (std::map<std::string, bool>{{"Hi", true}}));
+    // The sounds kept are the newest: opening again reads none.
+    const std::size_t reads = padReads.size();
+    run->chooseFile("b.wav");
+    queue.settle();
+    EXPECT_EQ(padReads.size(), reads);
 }
 
 TEST_F(ClickImportRunTest, AReadingThatEndsAfterThePanelClosedOrWentTouchesNothing)

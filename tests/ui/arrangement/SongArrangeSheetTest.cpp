@@ -124,6 +124,15 @@ protected:
         settle();
         delete menu;
     }
+    /// The sheet open on the song's arrangement, with the trim popover of its VERSE (4 bars);
+    /// null when it did not open.
+    selvy::ui::TrimPopover* openTrimOfVerse()
+    {
+        open();
+        chooseFromMenu(1, "Trim\u2026");
+        if (!waitUntil([&] { return sheet->openSheet() != nullptr; })) return nullptr;
+        return qobject_cast<selvy::ui::TrimPopover*>(sheet->openSheet());
+    }
 };
 
 TEST_F(SongArrangeSheetFlow, LoadsPreviewsSavesAndDeletesWithoutFileCallsOnTheWindowThread)
@@ -228,10 +237,7 @@ TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
 
 TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
 {
-    open();
-    chooseFromMenu(1, "Trim\u2026");  // VERSE, 4 bars
-    ASSERT_TRUE(waitUntil([&] { return sheet->openSheet() != nullptr; }));
-    auto* popover = qobject_cast<selvy::ui::TrimPopover*>(sheet->openSheet());
+    selvy::ui::TrimPopover* popover = openTrimOfVerse();
     ASSERT_NE(popover, nullptr);
     popover->headStepper()->setValue(99);
     EXPECT_EQ(popover->headStepper()->value(), 3);
@@ -246,6 +252,17 @@ TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
     settle();
     EXPECT_EQ(drafts().draft()->sections()[1].trimStartBars, 3);
     EXPECT_EQ(drafts().draft()->song().playedBars(drafts().draft()->sections()[1]), 1);
+}
+
+TEST_F(SongArrangeSheetFlow, ReturnInATrimSteppersFieldAppliesTheTrim)
+{
+    selvy::ui::TrimPopover* popover = openTrimOfVerse();
+    ASSERT_NE(popover, nullptr);
+    popover->tailStepper()->setValue(2);
+    QTest::keyClick(popover->tailStepper(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(drafts().draft()->sections()[1].trimEndBars, 2);
+    EXPECT_TRUE(waitUntil([&] { return sheet->openSheet() == nullptr; })) << "applied, the popover closes";
 }
 
 TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)

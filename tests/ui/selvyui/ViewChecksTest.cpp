@@ -4,6 +4,7 @@
 // menu button, the segments, the readable tints, the header row that stacks, the map's label
 // room and the status line that shortens its path before its words.
 #include "AppPaths.h"
+#include "SelvyUI/IndicatorStyle.h"
 #include "SelvyUI/LibraryRules.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
@@ -28,7 +29,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -38,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -549,6 +553,60 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"green tick on a pale lane", QColor(244, 244, 246), QColor(30, 140, 60), std::nullopt, false},
                       MarkCase{"black arrow on a dark panel", QColor(51, 51, 51), Qt::black, std::nullopt, true},
                       MarkCase{"yellow handle on a dark panel", QColor(51, 51, 51), QColor(255, 204, 0), std::nullopt, false}),
+    selvy::test::LabelName{});
+
+namespace {
+
+/// A radio button or check box in a window of either appearance, drawn by Fusion alone or by
+/// the app's style over it.
+struct IndicatorCase {
+    std::string label;
+    bool dark;
+    bool radio;
+    bool chosen;
+    bool enabled;
+    bool appStyle;
+    bool fault;
+};
+void PrintTo(const IndicatorCase& value, std::ostream* out) { *out << value.label; }
+
+}  // namespace
+
+class ViewChecksIndicatorCases : public ::testing::TestWithParam<IndicatorCase> {};
+
+TEST_P(ViewChecksIndicatorCases, HoldsTheRingOfAChoiceToWhatLiesAroundIt)
+{
+    const IndicatorCase& input = GetParam();
+    // The styles outlive the window that paints with them.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    selvy::ui::IndicatorStyle app(QStyleFactory::create("Fusion"));
+    Window window(input.dark);
+    auto* column = new QVBoxLayout(&window.widget);
+    QAbstractButton* button = input.radio ? static_cast<QAbstractButton*>(new QRadioButton("1/4 notes")) : new QCheckBox("Keep the click stem");
+    button->setObjectName("choice");
+    button->setStyle(input.appStyle ? static_cast<QStyle*>(&app) : fusion.get());
+    button->setChecked(input.chosen);
+    button->setEnabled(input.enabled);
+    column->addWidget(button);
+    window.show(QSize(220, 60));
+    const std::vector<Fault> faults = checks::paintedMarks(&window.widget);
+    EXPECT_EQ(has(faults, "contrast", "indicator's ring"), input.fault) << listed(faults);
+    // A chosen mark reads against the face it sits in.
+    EXPECT_FALSE(input.appStyle && has(faults, "contrast", "painted mark")) << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChecksIndicatorCases,
+    ::testing::Values(IndicatorCase{"Fusion's chosen radio on the dark window", true, true, true, true, false, true},
+                      IndicatorCase{"Fusion's other radio on the dark window", true, true, false, true, false, true},
+                      IndicatorCase{"Fusion's ticked check box on the dark window", true, false, true, true, false, true},
+                      IndicatorCase{"Fusion's chosen radio on the light window", false, true, true, true, false, true},
+                      IndicatorCase{"Fusion's switched-off radio is left alone", true, true, true, false, false, false},
+                      IndicatorCase{"the app's chosen radio on the dark window", true, true, true, true, true, false},
+                      IndicatorCase{"the app's other radio on the dark window", true, true, false, true, true, false},
+                      IndicatorCase{"the app's ticked check box on the dark window", true, false, true, true, true, false},
+                      IndicatorCase{"the app's empty check box on the light window", false, false, false, true, true, false},
+                      IndicatorCase{"the app's chosen radio on the light window", false, true, true, true, true, false}),
     selvy::test::LabelName{});
 
 // --- The Return key ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/ClickPadControls.h"
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/ViewChecks.h"
 #include "SelvyUI/CueFamilyControls.h"
 #include "SelvyUI/CueLibrarySheet.h"
 #include "SelvyUI/CuePrompts.h"
@@ -257,6 +258,17 @@ TEST_F(AccessibleControls, TheLibraryBatchQuestionsProgressAndResults)
         QMessageBox* dialog = makeConfirmationDialog({name, "Title?", "Message", confirm, true, true}, nullptr);
         const std::set<std::string> names = expectAllNamedAndReachable(dialog, name);
         for (const char* control : {confirm, "Cancel"}) EXPECT_TRUE(names.contains(control)) << name << ": " << control;
+        // Return confirms and Escape cancels, from the keyboard as with the pointer.
+        ASSERT_TRUE(dialog->defaultButton() && dialog->escapeButton()) << name;
+        EXPECT_EQ(dialog->defaultButton()->text(), confirm) << name;
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(dialog->escapeButton())->text(), "Cancel") << name;
+        // So does a question whose confirming button waits for its count, with Cancel focused.
+        dialog->defaultButton()->setEnabled(false);
+        dialog->show();
+        QCoreApplication::processEvents();
+        dialog->defaultButton()->setEnabled(true);
+        const QPushButton* pressed = selvy::ui::ViewChecks::returnButton(dialog);
+        EXPECT_EQ(pressed ? pressed->text() : QString(), QString(confirm)) << name;
         delete dialog;
     }
     QMessageBox* alert = makeAlertDialog({"libraryCardCheckAlert", "Card check", "Message"}, nullptr);
@@ -795,8 +807,10 @@ TEST_F(AccessibleControls, TheCuePaletteWithACueSelectedAndTheVoiceReport)
         QTest::keyClick(row, Qt::Key_Space);
         QCoreApplication::processEvents();
         const std::set<std::string> names = expectAllNamedAndReachable(&palette, "cue palette");
-        for (const char* name : {"Reset to Default", "Done", "Add group", "Group name", "Group color", "Move group up", "Move group down",
-                                 "Delete group", "Move cue up", "Move cue down", "Move to"})
+        const std::string group = first.name;
+        for (const std::string& name : {std::string("Reset to Default"), std::string("Done"), std::string("Add group"), std::string("Group name"),
+                                       "Color of group " + group, "Move group " + group + " up", "Move group " + group + " down",
+                                       "Delete group " + group, std::string("Move cue up"), std::string("Move cue down"), std::string("Move to")})
             EXPECT_TRUE(names.contains(name)) << name;
         workers.waitForDone();
     }

@@ -557,6 +557,8 @@ TEST_F(MainWindowFlow, ClearSaysExactlyWhatHappenedAndUndoBringsTheSongsBackWith
     QStringList texts = buttonTexts(box);
     texts.sort();  // the platform decides where the cancel button sits
     EXPECT_EQ(texts, (QStringList{"Cancel", "Clear 3 Songs"}));
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), "Clear 3 Songs") << "Return confirms: Undo brings the list back";
     buttonTitled(box, "Cancel")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(model().jobs().list().size(), 3u);

@@ -16,6 +16,7 @@
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/LoopWatch.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -171,6 +172,34 @@ TEST_F(CuePaletteFlow, ANameIsStoredOnceWhenItsFieldIsLeftAndTheWindowNeverTouch
     EXPECT_EQ(stored().at(1).name, "Numbers");
     EXPECT_EQ(stores, 2);
     ASSERT_TRUE(waitUntil([&] { return !view->paletteSheet(); }));
+}
+
+TEST_F(CuePaletteFlow, EachGroupsButtonsAreNamedAfterItsGroupAndFollowItsName)
+{
+    CuePaletteEditor* sheet = openFromMenu();
+    ASSERT_TRUE(sheet);
+    const auto names = [&](size_t group) {
+        const QString key = QString::fromStdString(idOf(group).text());
+        QStringList out;
+        for (const char* part : {"paletteColor:", "paletteGroupup:", "paletteGroupdown:", "paletteGroupdelete:"}) {
+            auto* button = sheet->findChild<QAbstractButton*>(part + key);
+            out << (button ? button->accessibleName() : QString("(no %1)").arg(part));
+        }
+        return out;
+    };
+    EXPECT_EQ(names(0), (QStringList{"Color of group Structure", "Move group Structure up", "Move group Structure down", "Delete group Structure"}));
+    EXPECT_EQ(names(1), (QStringList{"Color of group Count", "Move group Count up", "Move group Count down", "Delete group Count"}));
+
+    // Renamed as typed, before the field is left; with no name, by its place.
+    QLineEdit* name = sheet->nameField(idOf(1));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "Numbers");
+    EXPECT_EQ(names(1).last(), "Delete group Numbers");
+    QTest::keyClick(name, Qt::Key_Backspace);
+    name->clear();
+    EXPECT_EQ(names(1).first(), "Color of group 2");
 }
 
 TEST_F(CuePaletteFlow, ResetToDefaultAsksFirstAndCancelKeepsThePalette)

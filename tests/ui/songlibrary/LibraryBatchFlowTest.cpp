@@ -1354,11 +1354,11 @@ TEST_F(LibraryBatchFlow, MakeConsistentOnABuiltSongRewritesItsRacksAfterItsBacku
         workers.waitForDone();
         return selvy::setFileCounts().loads - before.loads;
     };
-    EXPECT_EQ(loadsOfOneRun(), 4u) << "the set and the track template, each once, and the set again for each check of its backup";
+    EXPECT_EQ(loadsOfOneRun(), 2u) << "the set and the track template, each once: its backup is held to the set as read";
     ASSERT_TRUE(ended);
     ASSERT_EQ(ended->results.size(), 1u);
     EXPECT_EQ(ended->results.front().status, BatchSongResult::Status::done) << ended->results.front().sentence;
-    EXPECT_EQ(loadsOfOneRun(), 4u) << "a run of its own: the set, its backup checks and the template, as before";
+    EXPECT_EQ(loadsOfOneRun(), 2u) << "a run of its own: the set once again, and the template once for that run";
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->results.front().status, BatchSongResult::Status::done) << ended->results.front().sentence;
 }
