@@ -79,12 +79,12 @@ std::string ArrangementLayout::cardTitleHelp(std::string_view displayName, doubl
 ArrangementLayout::CardTitle ArrangementLayout::cardTitleLayout(std::string_view displayName, double width, bool trimmed, bool countIn)
 {
     // Either way the title is the name: on a narrow card, a short label of one or two letters
-    // would say less than the start of the name on a line of its own.
+    // would say less than the start of the name on a line of its own. So a narrow card's title
+    // and hover help are those of a card just wide enough for the name.
     const bool ownLine = width <= 96;
-    std::string name = cards::sectionDisplayName(displayName);
-    const std::string note = cards::sectionNote(displayName);
-    std::string help = note.empty() ? name : name + ": " + note;
-    return {std::move(name), std::move(help), ownLine, ownLine ? std::max(width - 18, 20.0) : cardTitleWidth(width, trimmed, countIn)};
+    const double titled = ownLine ? 97 : width;
+    return {cardTitle(displayName, titled), cardTitleHelp(displayName, titled), ownLine,
+            ownLine ? std::max(width - 18, 20.0) : cardTitleWidth(width, trimmed, countIn)};
 }
 
 std::string ArrangementLayout::barCountText(int64_t played, int64_t loopCount, bool loopsEnabled)

@@ -366,7 +366,8 @@ void ArrangementTimeline::setValues(Values values, Actions actions)
     row->setSpacing(0);
     const arrange::ArrangementDraft* draft = m_values.draft;
     const int64_t count = draft ? static_cast<int64_t>(draft->sections().size()) : 0;
-    auto* first = new InsertDot(m_values.addingAt == 0, m_values.accent, [this] {
+    const std::optional<int64_t> armed = ArrangementLayout::armedPosition(m_values.addingAt, count);
+    auto* first = new InsertDot(armed == 0, m_values.accent, [this] {
         if (m_actions.onAdd) m_actions.onAdd(0);
     }, strip);
     first->setAccessibleName("Add a section at the start");
@@ -394,7 +395,7 @@ void ArrangementTimeline::setValues(Values values, Actions actions)
         card.tempo = m_values.tempo;
         card.accent = m_values.accent;
         if (const auto tint = m_values.liveTints.find(i); tint != m_values.liveTints.end()) card.liveTint = tint->second;
-        card.addArmed = m_values.addingAt == i + 1;
+        card.addArmed = armed == i + 1;
         card.loopsEnabled = m_values.loopsEnabled;
         card.index = i;
         SectionCard::Actions act;

@@ -25,7 +25,8 @@ const Motion::Animation& Motion::move()
     return animation;
 }
 
-int Motion::pressMilliseconds(bool pressed) { return pressed ? 80 : 160; }
+// Letting go is the press going away, so it takes the timing of anything that leaves.
+int Motion::pressMilliseconds(bool pressed) { return pressed ? 80 : exit().milliseconds; }
 
 PressButton::PressButton(QWidget* parent) : QAbstractButton(parent), m_animation(new QVariantAnimation(this))
 {

@@ -61,9 +61,9 @@ std::string CCEnvelopeModel::countLabel(double number, std::string_view word)
 
 CCEnvelopeModel::CCEnvelopeModel(double bar) : m_bar(bar) {}
 
-std::string CCEnvelopeModel::lengthLabel() const
+std::string CCEnvelopeModel::lengthLabel(double beats, double bar)
 {
-    return countLabel(m_lenBeats, "beat") + " \u00b7 " + countLabel(m_lenBeats / std::max(m_bar, 0.001), "bar");
+    return countLabel(beats, "beat") + " \u00b7 " + countLabel(beats / std::max(bar, 0.001), "bar");
 }
 
 double CCEnvelopeModel::graphLength() const { return std::max(m_lenBeats, minLengthBeats); }
@@ -178,16 +178,10 @@ std::optional<int64_t> CCEnvelopeModel::sharedController() const
     return std::nullopt;
 }
 
-std::string CCEnvelopeModel::sharedControllerText() const
+std::string CCEnvelopeModel::sharedControllerText(std::optional<int64_t> shared)
 {
-    const std::optional<int64_t> shared = sharedController();
     if (!shared) return {};
-    return sharedControllerSentence(*shared);
-}
-
-std::string CCEnvelopeModel::sharedControllerSentence(int64_t controller)
-{
-    return "Two lanes automate CC " + std::to_string(controller) + ": a clip keeps one envelope per controller. Give one of them another number to save.";
+    return "Two lanes automate CC " + std::to_string(*shared) + ": a clip keeps one envelope per controller. Give one of them another number to save.";
 }
 
 std::optional<MidiMsg> CCEnvelopeModel::save() const

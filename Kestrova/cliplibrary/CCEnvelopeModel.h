@@ -51,8 +51,8 @@ public:
     GridUnit gridUnit() const { return m_gridUnit; }
     /// The step of the current grid.
     double gridStep() const { return gridStep(m_gridUnit, m_bar); }
-    /// "8 beats · 2 bars".
-    std::string lengthLabel() const;
+    /// The length stepper's text: "8 beats · 2 bars" for 8 beats in a bar of 4.
+    static std::string lengthLabel(double beats, double bar);
     /// The graph's width in beats: the length, at least a quarter beat.
     double graphLength() const;
     /// The points of every lane but the selected one, in lane order (drawn faintly behind).
@@ -89,10 +89,9 @@ public:
     /// The first controller (in lane order) that two lanes share; absent when each lane has its
     /// own. Live keeps one envelope per controller in a clip, so such a set cannot be saved.
     std::optional<int64_t> sharedController() const;
-    /// The sentence shown while `sharedController` is set; empty otherwise.
-    std::string sharedControllerText() const;
-    /// The sentence for two lanes that share `controller`.
-    static std::string sharedControllerSentence(int64_t controller);
+    /// The sentence shown while two lanes share a controller (`sharedController`); empty when
+    /// none is shared.
+    static std::string sharedControllerText(std::optional<int64_t> shared);
     bool canSave() const { return !sharedController().has_value(); }
     /// The message Save writes: a CC of the first lane's controller (1 without lanes), value
     /// 127, no single envelope, the length (at least a quarter beat) and the lanes. Absent

@@ -33,21 +33,26 @@ std::optional<uint32_t> parseHex(std::string_view text)
     return value;
 }
 
+std::optional<std::array<double, 3>> rgbFromHex(std::string_view text)
+{
+    const std::optional<uint32_t> value = parseHex(text);
+    if (!value) return std::nullopt;
+    return std::array<double, 3>{static_cast<double>((*value >> 16) & 0xFF), static_cast<double>((*value >> 8) & 0xFF),
+                                 static_cast<double>(*value & 0xFF)};
+}
+
 int64_t nearestSwatch(std::string_view hex, const std::vector<std::string>& palette)
 {
-    const auto wanted = parseHex(hex);
+    const auto wanted = rgbFromHex(hex);
     if (!wanted) return 0;
-    const auto channel = [](uint32_t rgb, int shift) { return static_cast<int64_t>((rgb >> shift) & 0xFF); };
     int64_t best = 0;
-    std::optional<int64_t> bestDistance;
+    std::optional<double> bestDistance;
     for (size_t i = 0; i < palette.size(); ++i) {
-        const auto entry = parseHex(palette[i]);
+        const auto entry = rgbFromHex(palette[i]);
         if (!entry) continue;
-        int64_t distance = 0;
-        for (const int shift : {16, 8, 0}) {
-            const int64_t delta = channel(*wanted, shift) - channel(*entry, shift);
-            distance += delta * delta;
-        }
+        // Whole channel values: the sum of their squares is exact in a double.
+        double distance = 0;
+        for (size_t k = 0; k < 3; ++k) distance += ((*wanted)[k] - (*entry)[k]) * ((*wanted)[k] - (*entry)[k]);
         if (!bestDistance || distance < *bestDistance) {
             bestDistance = distance;
             best = static_cast<int64_t>(i);

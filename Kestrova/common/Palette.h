@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ const std::vector<std::string>& hexes();
 /// The RGB value of colour text: trimmed of spaces and tabs, one leading "#" dropped, then
 /// exactly six hex digits. Absent for anything else.
 std::optional<uint32_t> parseHex(std::string_view text);
+
+/// Red, green and blue of colour text (as `parseHex` reads it) on the 0–255 scale; absent for
+/// text that is not a colour.
+std::optional<std::array<double, 3>> rgbFromHex(std::string_view text);
 
 /// The index of the palette entry nearest the colour (squared RGB distance; the lower index
 /// wins a tie); 0 for text that is not a colour or an empty palette.

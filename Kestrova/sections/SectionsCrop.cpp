@@ -2,8 +2,7 @@
 
 #include "audio/AudioFile.h"
 #include "audio/SpanPeaks.h"
-#include "cues/GuideSlicer.h"
-#include "foundation/Uuid.h"
+#include "cuelibrary/SpeechModel.h"
 #include "sections/SectionsClickImport.h"
 #include "packs/FamilyRecordings.h"
 
@@ -184,16 +183,20 @@ CueCropSaved saveCueCrop(const CueCropRecording& crop)
         saved.problem = "The crop starts past the end of \u201c" + crop.recording.string() + "\u201d: choose it again within the recording.";
         return saved;
     }
-    const std::filesystem::path slice =
-        std::filesystem::temp_directory_path() / ("ks12-crop-" + selvy::Uuid::random().text() + ".wav");
+    // The stretch goes through a temporary file of its own that the family's folder copies in.
+    const std::optional<std::filesystem::path> slice = writeAudioSlice(crop.recording, crop.start, std::min(crop.end, *length));
+    if (!slice) {
+        saved.problem = "The crop of \u201c" + crop.recording.string() +
+                        "\u201d could not be cut into the temporary folder: check that the disk has room, then use the crop again.";
+        return saved;
+    }
     try {
-        selvy::GuideSlicer::exportSlice(crop.recording, crop.start, std::min(crop.end, *length), slice);
-        saved.stored = selvy::GuidePack::importSample(slice, crop.cueName, crop.family, crop.userLibrary);
+        saved.stored = selvy::GuidePack::importSample(*slice, crop.cueName, crop.family, crop.userLibrary);
     } catch (const std::exception& error) {
         saved.problem = error.what();
     }
     std::error_code ignored;
-    std::filesystem::remove(slice, ignored);
+    std::filesystem::remove(*slice, ignored);
     return saved;
 }
 

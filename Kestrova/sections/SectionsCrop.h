@@ -127,7 +127,7 @@ struct CueCropSaved {
     std::optional<std::string> problem;           ///< why nothing was stored, naming the file
 };
 /// Cuts the crop out of the recording into the family's "_Imported" recordings, through a
-/// temporary file that is removed afterwards. Nothing is stored, and no problem given, without a
+/// temporary slice (`writeAudioSlice`: at least 0.02 s) that is removed afterwards. Nothing is stored, and no problem given, without a
 /// cue name or family or for a crop of 0.01 s or less. A crop that starts past the end of the
 /// recording, or a recording that cannot be read or is no click or guide recording
 /// (`songRecordingProblem`), gives a problem. Reads and writes files: never on the GUI thread.

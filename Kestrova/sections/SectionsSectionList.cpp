@@ -1,6 +1,7 @@
 #include "sections/SectionsSectionList.h"
 
 #include "common/Palette.h"
+#include "sections/SectionListEdits.h"
 
 #include "cuenames/CueNames.h"
 #include "foundation/Text.h"
@@ -29,13 +30,7 @@ SectionEdit removeSection(ConvertJob& job, std::size_t index)
 
 SectionEdit moveSectionByBeat(ConvertJob& job, const SectionsTimeline& timeline, std::size_t index, int delta)
 {
-    std::vector<SectionRow> rows = sectionRows(job);
-    if (index >= rows.size()) return sectionsUnchanged;
-    const double beat = rows[index].beat + delta * timeline.meterAt(rows[index].beat).meterBeat();
-    rows[index].beat = beat >= 0 ? beat : 0;  // a result that is no number is 0 too
-    sortSectionRowsByBeat(rows);
-    writeSectionRows(job, rows);
-    return sectionsWrittenAndHeard;
+    return moveSectionByMeterBeat(job, timeline, index, delta) ? sectionsWrittenAndHeard : sectionsUnchanged;
 }
 
 SectionEdit renameSection(ConvertJob& job, std::size_t index, std::string_view text)

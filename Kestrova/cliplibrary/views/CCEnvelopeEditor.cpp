@@ -45,8 +45,7 @@ public:
 protected:
     QString textFromValue(double value) const override
     {
-        return QString::fromStdString(CCEnvelopeModel::countLabel(value, "beat") + " \u00b7 " +
-                                      CCEnvelopeModel::countLabel(value / std::max(m_bar, 0.001), "bar"));
+        return QString::fromStdString(CCEnvelopeModel::lengthLabel(value, m_bar));
     }
     double valueFromText(const QString& text) const override { return leadingNumber(text).value_or(value()); }
     QValidator::State validate(QString& text, int&) const override
@@ -417,7 +416,7 @@ void CCEnvelopeEditor::refresh()
     m_graph->setPoints(lane ? lane->points : std::vector<CCPoint>{});
 
     const std::optional<int64_t> shared = m_source->sharedController();
-    const std::string conflict = shared ? CCEnvelopeModel::sharedControllerSentence(*shared) : std::string();
+    const std::string conflict = CCEnvelopeModel::sharedControllerText(shared);
     m_conflict->setText(QString::fromStdString(conflict));
     m_conflict->setVisible(!conflict.empty());
     m_save->setEnabled(!shared);

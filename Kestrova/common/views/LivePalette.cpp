@@ -40,14 +40,6 @@ std::string abletonNoteName(int64_t note)
     return std::string(names[pitchClass]) + std::to_string(note / 12 - 2);
 }
 
-std::optional<std::array<double, 3>> AbletonSwatchPicker::rgbFromHex(std::string_view text)
-{
-    const std::optional<uint32_t> value = Palette::parseHex(text);
-    if (!value) return std::nullopt;
-    return std::array<double, 3>{static_cast<double>((*value >> 16) & 0xFF), static_cast<double>((*value >> 8) & 0xFF),
-                                 static_cast<double>(*value & 0xFF)};
-}
-
 QColor AbletonSwatchPicker::swatchColor(int64_t index)
 {
     const auto& table = AbletonPalette::hexes();

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QPen>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,8 +35,6 @@ std::string abletonNoteName(int64_t note);
 /// The statics of the swatch picker the editors also call. Pure.
 namespace kestrova::AbletonSwatchPicker {
 
-/// Red, green, blue on the 0–255 scale; absent for text that is not a colour.
-std::optional<std::array<double, 3>> rgbFromHex(std::string_view text);
 /// The colour of the entry, the index clamped into 0 … 69 (so −5 gives entry 0).
 QColor swatchColor(int64_t index);
 /// The nearest entry by squared RGB distance, the lower index on a tie; 0 for unparsable text.

@@ -9,6 +9,7 @@
 #include "lyrics/views/AbleSetPreviewView.h"
 #include "lyrics/views/ChartImportDialogs.h"
 #include "lyrics/views/LyricLaneEditor.h"
+#include "editor/SongEditorModel.h"
 #include "common/views/ViewParts.h"
 #include "charts/ChartImporter.h"
 #include "charts/ChartText.h"
@@ -163,9 +164,8 @@ SongEditorTab LyricsTab::entry()
     tab.title = "Lyrics & Chords";
     tab.symbol = "text.alignleft";
     tab.make = [](const SongEditorTabContext& context, QWidget* parent) -> QWidget* { return new LyricsTab(context, {}, parent); };
-    // The tab shows when lyric lanes are built, or for a built song that already has some.
     tab.present = [](const ConvertJob& job, const SongEditorServices& services) {
-        return services.settings.controlTracks().trkLyrics() || (job.loadedFromLibrary && !job.textTracks.empty());
+        return SongEditorModel::lyricsTabPresent(job, services.settings.controlTracks().trkLyrics());
     };
     // Otherwise the editor says, where the tab would be, where lyric lanes are turned on.
     tab.absentHint = "Lyric lanes are off. Tick \u201CLyrics\u201D under \u201CControl tracks\u201D in the main window "

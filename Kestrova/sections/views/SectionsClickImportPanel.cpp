@@ -297,13 +297,25 @@ void SectionsClickImportPanel::refresh()
     else
         m_explain->setText("Your click sounds at one steady tempo against the band as recorded. The build warps the band to it, so a "
                            "little drift here is expected.");
-    m_apply->setEnabled(import.hitCount.has_value() && !m_run.analyzing());
+    // Apply is off until a tempo can be read from bar 1 on. A recording with too few hits says so
+    // in the status line; bar 1 on one of the last hits says it here, so the button is never
+    // off without a reason in sight.
+    const bool applicable = m_run.canApply();
+    m_apply->setEnabled(applicable);
+    const bool barOneTooLate = !applicable && import.hitCount && !m_run.analyzing() && !m_run.problem();
+    if (barOneTooLate) {
+        m_refusal->setText(QString::fromStdString(clickApplyRefusalText(ClickApplyRefusal::tooFewHits, import)));
+    } else if (m_refusalIsBarOne) {
+        m_refusal->clear();
+    }
+    m_refusalIsBarOne = barOneTooLate;
 }
 
 void SectionsClickImportPanel::applyImport()
 {
     if (const std::optional<std::string> refused = m_run.apply()) {
         m_refusal->setText(QString::fromStdString(*refused));
+        m_refusalIsBarOne = false;
         return;
     }
     m_refusal->clear();

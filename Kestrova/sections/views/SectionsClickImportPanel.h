@@ -91,6 +91,7 @@ private:
     QLabel* m_preparing = nullptr;
     QLabel* m_explain = nullptr;
     QLabel* m_refusal = nullptr;
+    bool m_refusalIsBarOne = false;  ///< the refusal line says why Apply is off, not what a press refused
     QPushButton* m_apply = nullptr;
 };
 

@@ -217,7 +217,12 @@ void SectionsCropSheet::showEvent(QShowEvent* event)
 void SectionsCropSheet::useCrop()
 {
     if (m_previewer) m_previewer->stop();
-    if (m_onApply) m_onApply(m_sheet.trimStart, m_sheet.trimEnd);
+    if (m_onApply) {
+        // The cue takes the crop's earlier time as its start whichever handle holds it.
+        const std::vector<double> crop = cropResult(m_sheet);
+        const auto [start, end] = std::minmax_element(crop.begin(), crop.end());
+        m_onApply(*start, *end);
+    }
     accept();
 }
 

@@ -43,7 +43,7 @@ TEST(CCEnvelopeModel, ANoteOrNoMessageOpensAsOneRampOverEightBeats)
         EXPECT_EQ(envelopeBeatsAndValues(model.lanes()[0].points), (std::vector<std::pair<double, int64_t>>{{0, 0}, {8, 127}}));
         EXPECT_EQ(model.lenBeats(), 8);
         EXPECT_EQ(model.sel(), 0);
-        EXPECT_EQ(model.lengthLabel(), "8 beats \u00b7 2 bars");
+        EXPECT_EQ(CCEnvelopeModel::lengthLabel(model.lenBeats(), model.bar()), "8 beats \u00b7 2 bars");
     }
 }
 
@@ -123,12 +123,13 @@ TEST(CCEnvelopeModel, TwoLanesOnOneControllerCannotBeSaved)
     model.loadLanes(envelopeNote(7));
     model.addLane();
     EXPECT_TRUE(model.canSave());
-    EXPECT_TRUE(model.sharedControllerText().empty());
+    EXPECT_TRUE(CCEnvelopeModel::sharedControllerText(model.sharedController()).empty());
     model.setController(1, 7);
     EXPECT_EQ(model.sharedController(), 7);
     EXPECT_FALSE(model.canSave());
     EXPECT_FALSE(model.save());
-    EXPECT_NE(model.sharedControllerText().find("CC 7"), std::string::npos) << model.sharedControllerText();
+    const std::string sentence = CCEnvelopeModel::sharedControllerText(model.sharedController());
+    EXPECT_NE(sentence.find("CC 7"), std::string::npos) << sentence;
     model.setController(1, 8);
     EXPECT_TRUE(model.save());
 
@@ -224,7 +225,7 @@ TEST(CCEnvelopeModel, GridStepsLabelsAndLengthTexts)
         CCEnvelopeModel model(4);
         model.setGridUnit(EnvelopeGrid::sixteenth);
         model.setLenBeats(c.beats);
-        EXPECT_EQ(model.lengthLabel(), c.text);
+        EXPECT_EQ(CCEnvelopeModel::lengthLabel(model.lenBeats(), model.bar()), c.text);
     }
 }
 

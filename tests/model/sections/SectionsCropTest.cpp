@@ -328,6 +328,17 @@ TEST_F(UseCrop, StoresTheCropAsTheFamilysOwnRecording)
     EXPECT_NEAR(*seconds, 0.4, 0.01);
 }
 
+TEST_F(UseCrop, ACropShorterThanASliceIsStoredAsTheShortestSlice)
+{
+    // Over 0.01 s is taken in, but a cue recording is never cut shorter than 0.02 s.
+    const CueCropSaved saved = saveCueCrop(crop(19.99, 20.005));
+    ASSERT_FALSE(saved.problem) << *saved.problem;
+    ASSERT_TRUE(saved.stored);
+    const std::optional<double> seconds = recordingSeconds(*saved.stored);
+    ASSERT_TRUE(seconds);
+    EXPECT_NEAR(*seconds, 0.02, 0.001);
+}
+
 TEST_F(UseCrop, StoresNothingWithoutACueNameOrVoiceOrForATinyCrop)
 {
     CueCropRecording unnamed = crop(19.9, 20.3);

@@ -44,7 +44,7 @@ TEST_P(ColourFromHex, AcceptsExactlySixHexDigitsAfterTrimmingSpacesTabsAndOneHas
 {
     const HexCase& c = GetParam();
     const std::optional<QColor> colour = AbletonPalette::colorFromHex(c.text);
-    const auto rgb = AbletonSwatchPicker::rgbFromHex(c.text);
+    const auto rgb = Palette::rgbFromHex(c.text);
     ASSERT_EQ(colour.has_value(), c.rgb.has_value());
     ASSERT_EQ(rgb.has_value(), c.rgb.has_value());
     if (!c.rgb) return;
@@ -145,8 +145,8 @@ TEST(SwatchPicker, AnExactTieBetweenTwoSwatchesGoesToTheLowerIndex)
     int ties = 0;
     for (size_t i = 0; i < table.size(); ++i)
         for (size_t j = i + 1; j < table.size(); ++j) {
-            const auto a = *AbletonSwatchPicker::rgbFromHex(table[i]);
-            const auto b = *AbletonSwatchPicker::rgbFromHex(table[j]);
+            const auto a = *Palette::rgbFromHex(table[i]);
+            const auto b = *Palette::rgbFromHex(table[j]);
             bool even = true;
             std::array<int, 3> mid{};
             for (int k = 0; k < 3; ++k) {
@@ -162,7 +162,7 @@ TEST(SwatchPicker, AnExactTieBetweenTwoSwatchesGoesToTheLowerIndex)
             };
             const double tie = distance(a);
             bool nearest = true;
-            for (const std::string& other : table) nearest = nearest && distance(*AbletonSwatchPicker::rgbFromHex(other)) >= tie;
+            for (const std::string& other : table) nearest = nearest && distance(*Palette::rgbFromHex(other)) >= tie;
             if (!nearest || table[i] == table[j]) continue;
             char text[8];
             std::snprintf(text, sizeof text, "%02X%02X%02X", mid[0], mid[1], mid[2]);

@@ -62,16 +62,14 @@ selvy::fixtures::Download writeSong(const fs::path& parent, const std::string& t
 }
 
 /// Stand-ins for the tabs other parts of the app register: a Song tab, a Tracks tab and a
-/// Lyrics & Chords tab that shows under the editor's rule. Counts the Song tabs made.
+/// Lyrics & Chords tab that shows when the app's own Lyrics & Chords tab would. Counts the Song tabs made.
 std::vector<SongEditorTab> standInTabs(int* songTabsMade, bool* tracksOfferDefaults = nullptr)
 {
     std::vector<SongEditorTab> tabs;
     tabs.push_back({SongEditorTag::lyrics, "Lyrics & Chords", "text.alignleft", [](const SongEditorTabContext&, QWidget* parent) {
                         return new QLabel("lyrics", parent);
                     },
-                    [](const ConvertJob& job, const SongEditorServices& services) {
-                        return SongEditorModel::lyricsTabPresent(job, services.settings.controlTracks().trkLyrics());
-                    },
+                    LyricsTab::entry().present,
                     {}});
     tabs.push_back({SongEditorTag::song, "Song", "info.circle", [songTabsMade](const SongEditorTabContext& context, QWidget* parent) {
                         ++*songTabsMade;

@@ -186,6 +186,35 @@ TEST_F(SectionsToolsFlow, ASteadyTempoOutsideTheRangeOrAnUnreadableClickLeavesTh
     EXPECT_EQ(job().draftBytes(), before);
 }
 
+TEST_F(SectionsToolsFlow, BarOneOnTheLastHitTurnsApplyOffAndSaysWhy)
+{
+    SectionsTab& tab = open(stemSong());
+    SectionsClickImportPanel* panel = importWithBarOneOnHitThree(tab);
+    ASSERT_NE(panel, nullptr);
+    auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(panel->picker());
+    ASSERT_NE(picker, nullptr);
+    auto* apply = panel->findChild<QPushButton*>("clickImportApply");
+    ASSERT_NE(apply, nullptr);
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_TRUE(panel->refusal().isEmpty());
+
+    // One hit left from bar 1 on: no tempo can be read, so Apply is off and the line says why.
+    const std::size_t last = tab.tools()->clickImport->import().onsets.size() - 1;
+    emit picker->startChanged(static_cast<int>(last), 0.0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_TRUE(panel->refusal().contains("Click.wav")) << panel->refusal().toStdString();
+    EXPECT_TRUE(panel->refusal().contains("earlier hit")) << panel->refusal().toStdString();
+
+    // Back on an earlier hit, Apply is on and the line goes.
+    picker = qobject_cast<selvy::ui::ClickStartPicker*>(panel->picker());
+    ASSERT_NE(picker, nullptr);
+    emit picker->startChanged(2, 0.0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(apply->isEnabled());
+    EXPECT_TRUE(panel->refusal().isEmpty());
+}
+
 TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
 {
     ConvertJob song = stemSong();
