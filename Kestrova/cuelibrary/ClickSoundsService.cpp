@@ -29,13 +29,7 @@ void ClickSoundsService::setClickPitches(std::map<std::string, int64_t> pitches)
     emit assigned(false);
 }
 
-void ClickSoundsService::refreshClickFamilies(bool prune)
-{
-    const fs::path clickFolder = selvy::GuidePack::clickSamplesFolderURL(m_lookup.find());
-    takeFamilies(selvy::GuidePack::clickFamilies(clickFolder), selvy::GuidePack::clickTree(clickFolder), prune);
-}
-
-void ClickSoundsService::refreshClickFamiliesQueued(QThreadPool& queue, bool prune, std::function<void()> done)
+void ClickSoundsService::refreshClickFamilies(QThreadPool& queue, bool prune, std::function<void()> done)
 {
     struct Read {
         std::vector<std::string> families;

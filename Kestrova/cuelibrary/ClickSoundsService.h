@@ -34,12 +34,10 @@ public:
     void setClickPadFamilies(std::map<std::string, std::string> families);
     void setClickPitches(std::map<std::string, int64_t> pitches);
 
-    /// Reads the click folder of the User Library on the calling thread and offers its families.
-    void refreshClickFamilies(bool prune);
-    /// `refreshClickFamilies` with the click folder read on `queue`; `done` (optional) runs on
-    /// the main thread once the families are offered. The owner of `queue` joins it before the
-    /// service goes.
-    void refreshClickFamiliesQueued(QThreadPool& queue, bool prune, std::function<void()> done = {});
+    /// Reads the click folder of the User Library on `queue` and offers its families; with
+    /// `prune`, pads whose family is gone lose it. `done` (optional) runs on the main thread once
+    /// the families are offered. The owner of `queue` joins it before the service goes.
+    void refreshClickFamilies(QThreadPool& queue, bool prune, std::function<void()> done = {});
     /// Offers the families read elsewhere; with `prune`, pads whose family is gone lose it
     /// (the user's own clicks stay).
     void takeFamilies(std::vector<std::string> families, selvy::GuidePack::ClickNode tree, bool prune);

@@ -88,7 +88,7 @@ void SoundLibraryService::refreshGuideVoicesQueued(std::optional<std::string> pr
         });
 }
 
-void SoundLibraryService::reinstallBundledPacksQueued(std::optional<fs::path> folder, std::function<void()> done)
+void SoundLibraryService::reinstallBundledPacks(std::optional<fs::path> folder, std::function<void()> done)
 {
     selvy::GuidePack::setUserLibraryFromDefaults(m_defaults, folder);
     struct Installed {

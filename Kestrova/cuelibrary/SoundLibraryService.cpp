@@ -250,17 +250,4 @@ void SoundLibraryService::applySharedSoundLibrary(const selvy::SoundLibrary& lib
     m_applyingShared = false;
 }
 
-void SoundLibraryService::reinstallBundledPacks(const std::optional<fs::path>& folder)
-{
-    selvy::GuidePack::setUserLibraryFromDefaults(m_defaults, folder);
-    if (m_services.installStockPacks) {
-        selvy::GuidePack::installStockGuides(m_lookup.find(), false);
-        selvy::GuidePack::installStockClicks(m_lookup.find(), false);
-    }
-    setGuidePackURL(selvy::GuidePack::guideSamplesFolderURL(m_lookup.find()));
-    reloadGuideLibrary();
-    warmPreviewSamples();
-    saveSoundLibrary();
-}
-
 }  // namespace kestrova

@@ -103,19 +103,16 @@ public:
     /// Reads the installed families on the file queue; when they changed, offers them and tells
     /// `guideFamiliesChanged`.
     void guideFamiliesDidChange();
-    /// Points the User Library override at `folder` (none: removes it) and installs and offers
-    /// the stock packs there.
-    void reinstallBundledPacks(const std::optional<std::filesystem::path>& folder);
     bool hasUserLibraryOverride() const;
 
     // The same calls for the windows: the folders are read and the packs installed on the file
     // queue, never on the calling thread; `done` (optional) runs on the main thread afterwards.
     /// `refreshGuideVoices` with the installed families read on the file queue.
     void refreshGuideVoicesQueued(std::optional<std::string> preferred = std::nullopt, std::function<void()> done = {});
-    /// `reinstallBundledPacks`: the override is stored at once; installing the stock packs,
-    /// pointing the guide pack at the library's Guide Samples and reading the families follow on
-    /// the file queue.
-    void reinstallBundledPacksQueued(std::optional<std::filesystem::path> folder, std::function<void()> done = {});
+    /// Points the User Library override at `folder` (none: removes it) at once; installing the
+    /// stock packs there, pointing the guide pack at its Guide Samples and reading the families
+    /// follow on the file queue.
+    void reinstallBundledPacks(std::optional<std::filesystem::path> folder, std::function<void()> done = {});
     /// Where the User Library is now, as the windows show it.
     struct UserLibraryPlace {
         std::filesystem::path library;

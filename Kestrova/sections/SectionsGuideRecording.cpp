@@ -1,6 +1,7 @@
 #include "sections/SectionsGuideRecording.h"
 
 #include "sections/SectionsController.h"
+#include "sections/SectionsScores.h"
 #include "sections/SectionsWaveform.h"
 #include "common/OffMainThread.h"
 
@@ -58,7 +59,10 @@ void SectionsGuideRecording::updateClaimedPhrases()
 void SectionsGuideRecording::scoreLibraryCues()
 {
     const ConvertJob& job = m_controller.job();
-    if (!job.loadedFromLibrary || !m_stem || !m_services.scoreCues || m_contents.duration <= 0) return;
+    // One rule decides: a second call while scores stand or a run is on (teaching that ends
+    // during a run) starts nothing, and a song without enabled cues is never scored.
+    if (!needsLibraryScores(job, !m_libraryScores.empty(), m_libraryScoring, m_stem.has_value())) return;
+    if (!m_services.scoreCues || m_contents.duration <= 0) return;
     m_libraryScoring = true;
     const uint64_t generation = ++m_scoreGeneration;
     ScoreRequest request{job, *m_stem, m_controller.timeline().tempoMap(), m_controller.laneFamily()};

@@ -15,41 +15,20 @@ namespace kestrova::PadMap {
 namespace fs = std::filesystem;
 using selvy::GuidePack::NamedFile;
 
-std::vector<CueEntry> list(const std::vector<NamedFile>& packCues, const std::vector<NamedFile>& imported, const std::vector<std::string>& cueOrder)
+std::vector<CueEntry> list(const std::vector<NamedFile>& packCues, const std::vector<NamedFile>& imported)
 {
-    std::unordered_map<std::string, CueEntry> byKey;
-    std::vector<std::string> names;
+    std::vector<CueEntry> entries;
+    std::set<std::string> keys;
     const auto take = [&](const std::vector<NamedFile>& files, bool own) {
-        for (const NamedFile& file : files) {
-            const std::string key = selvy::Text::upper(file.name);
-            if (byKey.count(key)) continue;
-            byKey.emplace(key, CueEntry{file.name, file.url.filename().string(), own});
-            names.push_back(file.name);
-        }
+        for (const NamedFile& file : files)
+            if (keys.insert(selvy::Text::upper(file.name)).second) entries.push_back(CueEntry{file.name, file.url.filename().string(), own});
     };
     take(packCues, false);
     take(imported, true);
-
-    std::map<std::string, std::size_t> rank;
-    for (std::size_t i = 0; i < cueOrder.size(); ++i) rank.emplace(selvy::Text::upper(cueOrder[i]), i);
-    std::stable_sort(names.begin(), names.end(), [&rank](const std::string& a, const std::string& b) {
-        const auto rankA = rank.find(selvy::Text::upper(a));
-        const auto rankB = rank.find(selvy::Text::upper(b));
-        if (rankA != rank.end() || rankB != rank.end()) {
-            if (rankA == rank.end()) return false;
-            if (rankB == rank.end()) return true;
-            return rankA->second < rankB->second;
-        }
-        return selvy::Text::finderLess(a, b);
-    });
-    std::vector<CueEntry> entries;
-    entries.reserve(names.size());
-    for (const std::string& name : names) entries.push_back(byKey.at(selvy::Text::upper(name)));
     return entries;
 }
 
-std::vector<CueEntry> read(const std::optional<fs::path>& guidePack, const std::string& family, const fs::path& userLibrary,
-                           const std::vector<std::string>& cueOrder)
+std::vector<CueEntry> read(const std::optional<fs::path>& guidePack, const std::string& family, const fs::path& userLibrary)
 {
     std::vector<NamedFile> packCues;
     if (guidePack)
@@ -62,7 +41,30 @@ std::vector<CueEntry> read(const std::optional<fs::path>& guidePack, const std::
             // A family name that cannot be a folder has no recordings of its own.
         }
     }
-    return list(packCues, imported, cueOrder);
+    return list(packCues, imported);
+}
+
+std::vector<CueEntry> inOrder(const std::vector<CueEntry>& entries, const std::vector<std::string>& names)
+{
+    std::unordered_map<std::string, const CueEntry*> byKey;
+    for (const CueEntry& entry : entries) byKey.emplace(selvy::Text::upper(entry.name), &entry);
+    std::vector<CueEntry> ordered;
+    ordered.reserve(entries.size());
+    for (const std::string& name : names) {
+        const auto found = byKey.find(selvy::Text::upper(name));
+        if (found == byKey.end() || !found->second) continue;
+        ordered.push_back(*found->second);
+        found->second = nullptr;  // each entry once, whatever the names repeat
+    }
+    return ordered;
+}
+
+std::vector<std::string> names(const std::vector<CueEntry>& entries)
+{
+    std::vector<std::string> out;
+    out.reserve(entries.size());
+    for (const CueEntry& entry : entries) out.push_back(entry.name);
+    return out;
 }
 
 std::vector<std::string> storedOrder(const std::vector<CueEntry>& entries)

@@ -23,14 +23,16 @@ struct CueEntry {
 };
 
 /// The listed cues: the pack's cues of the family, then its own recordings of cues the pack does
-/// not list, each cue once; those in `cueOrder` first in that order, the rest in Finder order
-/// ("CUE 2" before "CUE 10").
-std::vector<CueEntry> list(const std::vector<selvy::GuidePack::NamedFile>& packCues, const std::vector<selvy::GuidePack::NamedFile>& imported,
-                           const std::vector<std::string>& cueOrder);
+/// not list, each cue once, in the order met. The sheet puts them in the user's cue order.
+std::vector<CueEntry> list(const std::vector<selvy::GuidePack::NamedFile>& packCues, const std::vector<selvy::GuidePack::NamedFile>& imported);
 /// `list` over the disk: the pack at `guidePack` (nothing when it holds no pack) and the family's
 /// "_Imported" in the User Library (nothing for an empty family). Reads files: a worker's call.
 std::vector<CueEntry> read(const std::optional<std::filesystem::path>& guidePack, const std::string& family,
-                           const std::filesystem::path& userLibrary, const std::vector<std::string>& cueOrder);
+                           const std::filesystem::path& userLibrary);
+/// The entries named by `names`, in that order (a name no entry has is passed over).
+std::vector<CueEntry> inOrder(const std::vector<CueEntry>& entries, const std::vector<std::string>& names);
+/// The entries' names, as listed.
+std::vector<std::string> names(const std::vector<CueEntry>& entries);
 /// The order a drag stores: every listed name, upper-cased, in list order.
 std::vector<std::string> storedOrder(const std::vector<CueEntry>& entries);
 /// The sheet's title: "Guide Cues", then " — " and the family when one is chosen.

@@ -1,5 +1,7 @@
 #include "cuelibrary/views/GuideLibraryViews.h"
 
+#include "cuelibrary/SoundLibraryService.h"
+
 #include "SelvyUI/CueLibrarySheet.h"
 #include "SelvyUI/GuideRackImportSheet.h"
 
@@ -25,10 +27,11 @@ void CueAuditionPlayer::stop()
 }
 
 selvy::ui::CueFamilyControls::Hooks cueFamilyHooks(fs::path userLibrary, QThreadPool* worker, selvy::ui::CueLibraryPlayer* player,
-                                                   selvy::UserDefaults* defaults)
+                                                   selvy::UserDefaults* defaults, SoundLibraryService* sounds)
 {
     selvy::ui::CueFamilyControls::Hooks hooks = selvy::ui::CueFamilyControls::Hooks::desktop();
-    hooks.openCueLibrary = [userLibrary, worker, player, defaults](QWidget* over, const std::optional<fs::path>& root, const std::string& family) {
+    hooks.openCueLibrary = [userLibrary, worker, player, defaults, sounds](QWidget* over, const std::optional<fs::path>& root,
+                                                                          const std::string& family) {
         auto* sheet = new selvy::ui::CueLibrarySheet(selvy::ui::CueLibraryModel::Places{root, userLibrary}, family, std::nullopt,
                                                      selvy::ui::CueLibrarySheet::Hooks::desktop(), worker, player, defaults,
                                                      over ? over->window() : nullptr);
@@ -38,6 +41,14 @@ selvy::ui::CueFamilyControls::Hooks cueFamilyHooks(fs::path userLibrary, QThread
         QObject::connect(sheet, &QDialog::finished, sheet, [player] {
             if (player) player->stop();
         });
+        if (sounds) {
+            // Families another app (or an import) installed or removed show in the open sheet.
+            selvy::ui::CueLibraryModel& model = sheet->model();
+            QObject::connect(sounds, &SoundLibraryService::guideFamiliesChanged, &model, [&model] { model.refreshFamilies(model.selectedFamily()); });
+            // A family the sheet made reaches the app's family list without waiting for the
+            // folder watcher; the families are read again only to see whether they changed.
+            QObject::connect(&model, &selvy::ui::CueLibraryModel::reloaded, sounds, [sounds] { sounds->guideFamiliesDidChange(); });
+        }
         sheet->open();
     };
     hooks.openRackImport = [userLibrary, worker, defaults](QWidget* over, const fs::path& guideRoot, std::function<void(const QString&)> imported) {

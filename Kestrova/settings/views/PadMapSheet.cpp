@@ -202,6 +202,11 @@ PadMapSheet::PadMapSheet(Services services, QWidget* parent) : QDialog(parent), 
     connect(reorder, &QPushButton::clicked, this, [this] { openRackReorder(); });
 
     connect(m_services.sounds, &SoundLibraryService::guideVoiceChanged, this, [this] { loadCues(); });
+    // An order stored elsewhere (the drum-rack reorder) shows at once; the sheet's own drag
+    // stores the order it shows, so sorting again changes nothing.
+    connect(m_services.songChoices, &SongChoicesService::cueOrderChanged, this, [this] {
+        if (!m_loading) showInCueOrder(m_items);
+    });
     m_padCount->setText("\u2026");
     m_services.pads->loadGuidePads([self = QPointer<PadMapSheet>(this)](const std::vector<TemplatePads::GuidePadInfo>& pads) {
         if (!self) return;
@@ -218,20 +223,24 @@ void PadMapSheet::loadCues()
     const std::string family = m_services.sounds->guideVoice();
     m_title->setText(QString::fromStdString(PadMap::title(family)));
     QPointer<PadMapSheet> self(this);
-    selvy::startHandedOver(*m_services.fileWork, [self, generation, family, pack = m_services.sounds->guidePackURL(), library = m_services.userLibrary,
-                                order = m_services.songChoices->cueOrder()] {
-        std::vector<PadMap::CueEntry> entries = PadMap::read(pack, family, library, order);
+    selvy::startHandedOver(*m_services.fileWork, [self, generation, family, pack = m_services.sounds->guidePackURL(), library = m_services.userLibrary] {
+        std::vector<PadMap::CueEntry> entries = PadMap::read(pack, family, library);
         QMetaObject::invokeMethod(
             self.data(),
             selvy::HandedOver([self, generation, entries = std::move(entries)]() mutable {
                 // A family chosen since has its own reading on the way.
                 if (!self || generation != self->m_generation) return;
-                self->m_items = std::move(entries);
                 self->m_loading = false;
-                self->redraw();
+                self->showInCueOrder(std::move(entries));
             }),
             Qt::QueuedConnection);
     });
+}
+
+void PadMapSheet::showInCueOrder(std::vector<PadMap::CueEntry> entries)
+{
+    m_items = PadMap::inOrder(entries, m_services.songChoices->sortedByCueOrder(PadMap::names(entries)));
+    redraw();
 }
 
 void PadMapSheet::moveRows(const std::set<std::size_t>& from, std::size_t to)
@@ -305,6 +314,7 @@ RackReorderSheet::RackReorderSheet(PadSheetServices services, QWidget* parent) :
     tree->setObjectName("padList");
     tree->setAccessibleName("Guide pads");
     tree->reordered = [this](std::vector<std::size_t> order) {
+        m_moved = true;
         m_layout.items = permuted(m_layout.items, order);
         redraw();
     };
@@ -325,7 +335,14 @@ RackReorderSheet::RackReorderSheet(PadSheetServices services, QWidget* parent) :
     connect(m_apply, &QPushButton::clicked, this, [this] { requestApply(); });
 
     m_services.pads->loadGuidePads([self = QPointer<RackReorderSheet>(this)](const std::vector<TemplatePads::GuidePadInfo>& pads) {
-        if (self) self->showLayout(RackReorder::load(pads, self->m_services.sounds->guidePadOrder()));
+        if (!self) return;
+        self->m_pads = pads;
+        self->showLayout(RackReorder::load(pads, self->m_services.sounds->guidePadOrder()));
+    });
+    // An order stored elsewhere (another app sharing the sound library) shows at once, unless
+    // the user has moved pads here: those moves stand until applied or cancelled.
+    connect(m_services.sounds, &SoundLibraryService::guidePadOrderChanged, this, [this](const std::vector<std::string>& order) {
+        if (m_loaded && !m_moved) showLayout(RackReorder::load(m_pads, order));
     });
 }
 
@@ -338,6 +355,7 @@ void RackReorderSheet::showLayout(RackReorder::Layout layout)
 
 void RackReorderSheet::moveRows(const std::set<std::size_t>& from, std::size_t to)
 {
+    m_moved = true;
     m_layout.items = SettingsRules::movingOffsets(m_layout.items, from, to);
     redraw();
 }

@@ -56,8 +56,10 @@ private:
     void redraw();
 
     PadSheetServices m_services;
+    std::vector<TemplatePads::GuidePadInfo> m_pads;
     RackReorder::Layout m_layout;
     bool m_loaded = false;
+    bool m_moved = false;  ///< the user moved pads since the sheet opened
     QStackedWidget* m_area = nullptr;
     QTreeWidget* m_list = nullptr;
     QPushButton* m_apply = nullptr;
@@ -89,6 +91,8 @@ public:
     QLabel* cueCountLabel() const { return m_cueCount; }
 
 private:
+    /// The cues as read, put in the stored cue order, and drawn.
+    void showInCueOrder(std::vector<PadMap::CueEntry> entries);
     void redraw();
 
     Services m_services;

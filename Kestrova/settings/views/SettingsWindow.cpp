@@ -1,5 +1,7 @@
 #include "settings/views/SettingsWindow.h"
 
+#include "converter/SourcesService.h"
+
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/AddOnsSettings.h"
@@ -168,6 +170,8 @@ SettingsWindow::SettingsWindow(SettingsWindowServices services, QWidget* parent)
     setMinimumSize(460, 380);
     resize(640, 760);
 
+    // The Cue Library and the imports work on the guide pack the controls were made with.
+    connect(m_services.sounds, &SoundLibraryService::guidePackURLChanged, this, [this] { placeFamilyControls(); });
     reloadUserLibraryPlace();
 }
 
@@ -314,14 +318,23 @@ void SettingsWindow::refreshWhisperStatus()
 
 void SettingsWindow::placeFamilyControls()
 {
-    if (m_familyControls || !m_place) return;
+    if (!m_place) return;
+    // Controls made over another User Library or guide pack (switched here, or a pack stored by
+    // another app) would open and import into the old one: they are made anew.
+    auto place = std::make_tuple(m_place->library, m_place->guideSamples, m_services.sounds->guidePackURL());
+    if (m_familyControls && place == m_familyControlsPlace) return;
+    m_familyControlsPlace = std::move(place);
+    m_familyControls = nullptr;
     while (QLayoutItem* item = m_familyHolder->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     selvy::ui::CueFamilyControls::Hooks hooks = m_services.familyHooks
                                                     ? m_services.familyHooks(*m_place)
-                                                    : cueFamilyHooks(m_place->library, m_services.fileWork, m_services.player, m_services.defaults);
+                                                    : cueFamilyHooks(m_place->library, m_services.fileWork, m_services.player, m_services.defaults, m_services.sounds);
     m_familyControls = new selvy::ui::CueFamilyControls(m_place->library, m_place->guideSamples, m_services.sounds->guidePackURL(), std::move(hooks),
                                                         m_services.fileWork);
     m_familyControls->setObjectName("familyControls");
@@ -465,7 +478,7 @@ void SettingsWindow::rebuildClickRows()
 
 void SettingsWindow::rescanClickLibrary()
 {
-    m_services.clicks->refreshClickFamiliesQueued(*m_services.fileWork, false, [this] {
+    m_services.clicks->refreshClickFamilies(*m_services.fileWork, false, [this] {
         // A pad given "Classic" by the re-scan is stored with the rest.
         m_services.sounds->saveSoundLibrary();
     });
@@ -556,14 +569,14 @@ void SettingsWindow::chooseUserLibrary()
     const std::optional<fs::path> chosen =
         m_services.chooseFolder(this, "Choose your Ableton \u201cUser Library\u201d folder", "Use This Folder", start);
     if (!chosen) return;
-    m_services.sounds->reinstallBundledPacksQueued(*chosen, [self = QPointer<SettingsWindow>(this)] {
+    m_services.sounds->reinstallBundledPacks(*chosen, [self = QPointer<SettingsWindow>(this)] {
         if (self) self->reloadUserLibraryPlace();
     });
 }
 
 void SettingsWindow::useAutoDetectedUserLibrary()
 {
-    m_services.sounds->reinstallBundledPacksQueued(std::nullopt, [self = QPointer<SettingsWindow>(this)] {
+    m_services.sounds->reinstallBundledPacks(std::nullopt, [self = QPointer<SettingsWindow>(this)] {
         if (self) self->reloadUserLibraryPlace();
     });
 }
@@ -609,11 +622,8 @@ QWidget* SettingsWindow::ableSetCard()
         refreshAbleSetFolder();
     });
     connect(m_clearAbleSet, &QToolButton::clicked, this, [&settings] { settings.setAbleSetTemplate(std::nullopt); });
-    connect(choose, &QPushButton::clicked, this, [this, &settings] {
-        if (std::optional<fs::path> chosen =
-                m_services.chooseFolder(this, "Choose the AbleSet folder to copy into each converted song", "Choose", settings.ableSetTemplate()))
-            settings.setAbleSetTemplate(std::move(chosen));
-    });
+    // The model's chooser asks and stores; the row follows `ableSetTemplateChanged`.
+    connect(choose, &QPushButton::clicked, this, [this] { m_services.sources->chooseAbleSetFolder(); });
     refreshAbleSetFolder();
     return content;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QComboBox;
@@ -47,6 +48,7 @@ class PreviewCacheCard;
 class PreviewCacheSection;
 class SettingsService;
 class SongChoicesService;
+class SourcesService;
 
 /// What the Settings window reads and changes. Every pointer must outlive the window.
 struct SettingsWindowServices {
@@ -57,6 +59,8 @@ struct SettingsWindowServices {
     SongChoicesService* songChoices = nullptr;
     OscService* osc = nullptr;
     GuideTestSetService* guideTest = nullptr;
+    /// The folder choosers the main window shares (the AbleSet folder is chosen there).
+    SourcesService* sources = nullptr;
     selvy::UserDefaults* defaults = nullptr;
     /// The serial queue the window's file work runs on, in order with the model's.
     QThreadPool* fileWork = nullptr;
@@ -143,6 +147,8 @@ private:
     selvy::ui::CuesVoicePicker* m_voicePicker = nullptr;
     QVBoxLayout* m_familyHolder = nullptr;
     selvy::ui::CueFamilyControls* m_familyControls = nullptr;
+    /// The User Library, its Guide Samples and the guide pack the controls were made over.
+    std::tuple<std::filesystem::path, std::filesystem::path, std::optional<std::filesystem::path>> m_familyControlsPlace;
     QLabel* m_pluginCaption = nullptr;
     QWidget* m_performanceRow = nullptr;
     QComboBox* m_engine = nullptr;

@@ -111,6 +111,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
         services.songChoices = &m_services.songChoices;
         services.osc = &m_services.osc;
         services.guideTest = &m_services.guideTestSet;
+        services.sources = &m_services.sources;
         services.defaults = &m_defaults;
         services.fileWork = &m_services.fileWork;
         services.background = &m_services.backgroundWork;

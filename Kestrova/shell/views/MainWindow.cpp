@@ -168,20 +168,11 @@ QWidget* ContentView::makeHeader()
     m_librarySwitch = textButton("Song Library", "librarySwitch");
     connect(m_librarySwitch, &QPushButton::clicked, this, [this] { setShowLibrary(!m_showLibrary); });
     m_createSong = textButton("Create New Song\u2026", "createSong");
-    connect(m_createSong, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, "Choose a folder of stems (audio files) to build a song from");
-        if (folder.isEmpty()) return;
-        m_services.sources.createSongFromFolder(folder.toStdString());
-    });
+    // Both ask through the model's choosers: one panel, one start folder rule, one reading of
+    // the answer.
+    connect(m_createSong, &QPushButton::clicked, this, [this] { m_services.sources.chooseStemFolder(); });
     m_chooseFolder = textButton("Choose Folder\u2026", "chooseFolder");
-    connect(m_chooseFolder, &QPushButton::clicked, this, [this] {
-        fs::path start;
-        if (!m_services.sourceFolders.scannedFolders().empty()) start = m_services.sourceFolders.scannedFolders().back().parent_path();
-        else if (!m_services.sourceFolders.restoredSourceFolders().empty()) start = m_services.sourceFolders.restoredSourceFolders().back().parent_path();
-        const QString folder = QFileDialog::getExistingDirectory(this, "Choose the folder that contains your MultiTracks downloads",
-                                                                 QString::fromStdString(start.string()));
-        if (!folder.isEmpty()) m_services.sources.addSourceFolder(folder.toStdString());
-    });
+    connect(m_chooseFolder, &QPushButton::clicked, this, [this] { m_services.sources.chooseSourceFolder(); });
     m_rescan = ViewParts::symbolButton("arrow.clockwise", "Re-scan your folders for newly-downloaded songs", Tone::secondary);
     m_rescan->setObjectName("rescan");
     connect(m_rescan, &QToolButton::clicked, this, [this] { m_services.sources.rescanSources(); });

@@ -72,7 +72,10 @@ TEST_F(ClickSoundsAlone, RefreshingReadsTheClickFolderOfTheUserLibrary)
 {
     const auto folder = selvy::GuidePack::clickSamplesFolderURL(scratch.path() / "User Library") / "Classic";
     testing::writeFileBytes(folder / "New Click - Classic - Accents.wav", "x");
-    clicks.refreshClickFamilies(true);
+    QThreadPool queue;
+    bool done = false;
+    clicks.refreshClickFamilies(queue, true, [&] { done = true; });
+    ASSERT_TRUE(testing::waitUntil([&] { return done; }));
     EXPECT_EQ(clicks.clickFamilies(), std::vector<std::string>{"Classic"});
     EXPECT_EQ(clicks.clickPadFamilies(), (std::map<std::string, std::string>{{"ACCENTS", "Classic"}, {"QUARTER", "Classic"}}));
 }
@@ -85,7 +88,7 @@ TEST_F(ClickSoundsAlone, TheQueuedRescanReadsOnTheQueueKeepsHandSetPadsAndGivesT
     clicks.setClickPadFamilies({{"ACCENTS", "Wood"}});
     QThreadPool queue;
     bool done = false;
-    clicks.refreshClickFamiliesQueued(queue, false, [&] { done = true; });
+    clicks.refreshClickFamilies(queue, false, [&] { done = true; });
     EXPECT_TRUE(clicks.clickFamilies().empty()) << "nothing is read on the calling thread";
     ASSERT_TRUE(testing::waitUntil([&] { return done; }));
     EXPECT_EQ(clicks.clickFamilies(), (std::vector<std::string>{"Classic", "Wood"}));

@@ -46,7 +46,7 @@ TEST(QueuedLibraryCalls, ChoosingAnEmptyFolderInstallsTheStockPacksThereAndAutoD
     fs::create_directories(chosen);
 
     bool done = false;
-    service.reinstallBundledPacksQueued(chosen, [&] { done = true; });
+    service.reinstallBundledPacks(chosen, [&] { done = true; });
     EXPECT_EQ(harness.settings().string(selvy::GuidePack::userLibraryDefaultsKey), chosen.string()) << "stored at once";
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const fs::path guides = selvy::GuidePack::guideSamplesFolderURL(chosen);
@@ -63,7 +63,7 @@ TEST(QueuedLibraryCalls, ChoosingAnEmptyFolderInstallsTheStockPacksThereAndAutoD
     EXPECT_EQ(place->guideSamples, guides);
 
     done = false;
-    service.reinstallBundledPacksQueued(std::nullopt, [&] { done = true; });
+    service.reinstallBundledPacks(std::nullopt, [&] { done = true; });
     EXPECT_FALSE(harness.settings().object(selvy::GuidePack::userLibraryDefaultsKey));
     ASSERT_TRUE(waitUntil([&] { return done; }));
     place.reset();

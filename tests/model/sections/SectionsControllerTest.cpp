@@ -135,6 +135,13 @@ protected:
             recording.phrases = {{6, 7}};
             return recording;
         };
+        services.scoreCues = [this](const ScoreRequest& request) {
+            ++scoreRuns;
+            std::map<selvy::Uuid, float> scores;
+            for (const GuideCue& cue : request.song.guideCues) scores[cue.id] = 0.5f;
+            return scores;
+        };
+        services.teach = [this](const TeachRequest&) { ++teachRuns; };
         services.guidePack = [this] {
             ++packReads;
             return pack;
@@ -225,6 +232,8 @@ protected:
     int padLookups = 0;  ///< the pads' files, looked up only by queued tasks
     int sampleReads = 0;
     int packReads = 0;
+    int scoreRuns = 0;  ///< library scorings started on a worker
+    int teachRuns = 0;
     int files = 0;
     std::shared_ptr<const selvy::GuidePackIndex> pack;
     SongFiles songFiles;  ///< what the song's read finds besides its stems
@@ -684,6 +693,58 @@ TEST_F(SectionsControllerTest, WorkFinishingAfterTheTabWentAwayTouchesNothing)
     settle();
     EXPECT_TRUE(player.stems.empty());
     EXPECT_EQ(player.click, nullptr);
+}
+
+TEST_F(SectionsControllerTest, ALibrarySongsCuesAreScoredOnceAfterItsRecordingIsRead)
+{
+    libraryJob("Mia", "VERSE");
+    songFiles.guideStem = dir / "guide.wav";
+    loaded();
+    EXPECT_EQ(scoreRuns, 1);
+    EXPECT_FALSE(controller->recording().libraryScoring());
+    EXPECT_EQ(controller->recording().libraryScores().size(), 1u);
+    // The same recording found again (an import) keeps the scores it has.
+    controller->recording().setStem(dir / "guide.wav");
+    settle();
+    EXPECT_EQ(scoreRuns, 1);
+}
+
+TEST_F(SectionsControllerTest, ALibrarySongWithoutEnabledGuideCuesIsNeverScored)
+{
+    libraryJob("Mia", "VERSE");
+    job.guideCues.front().enabled = false;
+    songFiles.guideStem = dir / "guide.wav";
+    make();
+    controller->loadSong();
+    bool sawScoring = false;
+    while (!queue.empty()) {
+        runTask(0);
+        sawScoring = sawScoring || controller->recording().libraryScoring();
+    }
+    settle();
+    EXPECT_FALSE(sawScoring);
+    EXPECT_EQ(scoreRuns, 0);
+}
+
+TEST_F(SectionsControllerTest, TeachingThatEndsWhileScoringRunsStartsNoSecondScoring)
+{
+    libraryJob("Mia", "VERSE");
+    songFiles.guideStem = dir / "guide.wav";
+    make();
+    controller->loadSong();
+    while (!queue.empty() && !controller->recording().libraryScoring()) runTask(0);
+    ASSERT_TRUE(controller->recording().libraryScoring());
+    ASSERT_EQ(scoreRuns, 0);
+    // The scoring task waits in the queue while a teaching runs and ends.
+    controller->recording().teachLaneCues(controller->laneCues());
+    ASSERT_TRUE(controller->recording().teaching());
+    runTask(queue.size() - 1);
+    EXPECT_EQ(teachRuns, 1);
+    EXPECT_FALSE(controller->recording().teaching());
+    settle();
+    EXPECT_EQ(scoreRuns, 1);
+    EXPECT_FALSE(controller->recording().libraryScoring());
+    EXPECT_EQ(controller->recording().libraryScores().size(), 1u);
 }
 
 TEST_F(SectionsControllerTest, PhrasesOfARecordingStartingLaterAreMatchedInSongTime)

@@ -197,11 +197,15 @@ TEST(PadMapList, StoredOrderFirstThenFinderOrderAndThePackSpeaksForACueItAlsoHas
     const std::vector<NamedFile> pack{named("Bridge", "Bridge.wav"), named("Chorus", "Chorus.wav"), named("Intro", "Intro.wav"),
                                       named("Verse", "Verse.wav"), named("CUE 10", "CUE 10.wav"), named("CUE 2", "CUE 2.wav")};
     const std::vector<NamedFile> own{{"CHORUS", "/ul/_Imported/CHORUS.wav"}, {"TAG", "/ul/_Imported/TAG.m4a"}};
-    const std::vector<PadMap::CueEntry> entries = PadMap::list(pack, own, {"VERSE", "CHORUS"});
+    const std::vector<PadMap::CueEntry> listed = PadMap::list(pack, own);
+    EXPECT_EQ(PadMap::names(listed), (std::vector<std::string>{"Bridge", "Chorus", "Intro", "Verse", "CUE 10", "CUE 2", "TAG"}))
+        << "each cue once, as met";
 
-    std::vector<std::string> names;
-    for (const PadMap::CueEntry& entry : entries) names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Verse", "Chorus", "Bridge", "CUE 2", "CUE 10", "Intro", "TAG"}));
+    // The sheet puts them in the order the cue order sorts their names into (a name twice, or
+    // one no entry has, shows each entry once).
+    const std::vector<PadMap::CueEntry> entries =
+        PadMap::inOrder(listed, {"verse", "Chorus", "Bridge", "CUE 2", "CUE 10", "Intro", "Lost", "TAG", "VERSE"});
+    EXPECT_EQ(PadMap::names(entries), (std::vector<std::string>{"Verse", "Chorus", "Bridge", "CUE 2", "CUE 10", "Intro", "TAG"}));
     EXPECT_EQ(entries[1], (PadMap::CueEntry{"Chorus", "Chorus.wav", false})) << "the pack's entry stands";
     EXPECT_EQ(entries.back(), (PadMap::CueEntry{"TAG", "TAG.m4a", true}));
     EXPECT_EQ(PadMap::storedOrder(entries), (std::vector<std::string>{"VERSE", "CHORUS", "BRIDGE", "CUE 2", "CUE 10", "INTRO", "TAG"}));
@@ -218,11 +222,11 @@ TEST(PadMapList, ReadsThePackAndTheFamilysOwnRecordingsAndNothingWithoutEither)
     const fs::path imported = selvy::GuidePack::importedFolderURL("Stock/English", library);
     selvy::test::writeTone(imported / "OUTRO.wav", 16);
 
-    const std::vector<PadMap::CueEntry> entries = PadMap::read(pack, "Stock/English", library, {});
+    const std::vector<PadMap::CueEntry> entries = PadMap::read(pack, "Stock/English", library);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1], (PadMap::CueEntry{"OUTRO", "OUTRO.wav", true})) << "between Chorus and Verse";
-    EXPECT_TRUE(PadMap::read(std::nullopt, "", library, {}).empty());
-    EXPECT_TRUE(PadMap::read(scratch.path() / "nowhere", "Stock/English", library, {}).size() == 1u) << "own recordings without a pack";
+    EXPECT_EQ(entries[2], (PadMap::CueEntry{"OUTRO", "OUTRO.wav", true})) << "after the pack's cues, which the sheet then sorts";
+    EXPECT_TRUE(PadMap::read(std::nullopt, "", library).empty());
+    EXPECT_TRUE(PadMap::read(scratch.path() / "nowhere", "Stock/English", library).size() == 1u) << "own recordings without a pack";
 }
 
 TEST(PadMapTexts, TitleCountsAndAFullRack)

@@ -268,7 +268,9 @@ TEST_F(SoundLibraryState, PruningKeepsOwnClicksAndRefillsDeletedFamilies)
     families[pad] = "Deleted Family";
     families["MYPAD"] = "my:Ping";
     clicks().setClickPadFamilies(families);
-    clicks().refreshClickFamilies(true);
+    bool done = false;
+    clicks().refreshClickFamilies(model().fileWork(), true, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(clicks().clickPadFamilies().at("MYPAD"), "my:Ping");
     EXPECT_EQ(selvy::Text::caseInsensitiveCompare(clicks().clickPadFamilies().at(pad), "Classic"), 0);
 }
@@ -391,11 +393,13 @@ TEST(SoundLibraryOverride, ReturningToTheDetectedLibraryRemovesTheOverride)
     ModelHarness harness("override");
     ConverterModel& model = harness.start();
     EXPECT_TRUE(model.soundLibrary().hasUserLibraryOverride());
-    model.soundLibrary().reinstallBundledPacks(std::nullopt);
+    int done = 0;
+    model.soundLibrary().reinstallBundledPacks(std::nullopt, [&] { ++done; });
     EXPECT_FALSE(model.soundLibrary().hasUserLibraryOverride());
     EXPECT_FALSE(harness.defaults().object(selvy::GuidePack::userLibraryDefaultsKey));
-    model.soundLibrary().reinstallBundledPacks(harness.userLibrary());
+    model.soundLibrary().reinstallBundledPacks(harness.userLibrary(), [&] { ++done; });
     EXPECT_TRUE(model.soundLibrary().hasUserLibraryOverride());
+    ASSERT_TRUE(waitUntil([&] { return done == 2; }));
     EXPECT_EQ(model.soundLibrary().guidePackURL(), selvy::GuidePack::guideSamplesFolderURL(harness.userLibrary()));
     std::filesystem::remove_all(selvy::GuidePack::standardUserLibraryURL().parent_path().parent_path());
 }

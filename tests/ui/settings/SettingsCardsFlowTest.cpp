@@ -7,9 +7,13 @@
 #include "ui/ShellTest.h"
 #include "SelvyUI/ClickPadControls.h"
 #include "SelvyUI/CueFamilyControls.h"
+#include "SelvyUI/CueLibrarySheet.h"
+#include "cuelibrary/views/GuideLibraryViews.h"
 #include "SelvyUI/ToggleSwitch.h"
 #include "settings/views/ArtistInitialsCard.h"
 #include "settings/views/PadMapSheet.h"
+#include "shell/views/AppMain.h"
+#include "ui/FolderPanelAnswer.h"
 #include "settings/views/SettingsWindow.h"
 #include "osc/NetworkPageFetcher.h"
 #include "support/LoopbackPageServer.h"
@@ -27,6 +31,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThreadPool>
@@ -35,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 namespace kestrova {
@@ -78,6 +84,7 @@ protected:
         services.songChoices = &model.songChoices();
         services.osc = &model.osc();
         services.guideTest = &model.guideTestSet();
+        services.sources = &model.sources();
         services.defaults = &harness.settings();
         services.fileWork = &model.fileWork();
         services.background = &model.backgroundWork();
@@ -96,7 +103,11 @@ protected:
             return chosenFolder;
         };
         services.reveal = [this](const fs::path& item) { revealed.push_back(item); };
-        services.familyHooks = [](const SoundLibraryService::UserLibraryPlace&) { return selvy::ui::CueFamilyControls::Hooks{}; };
+        services.familyHooks = [this](const SoundLibraryService::UserLibraryPlace&) {
+            selvy::ui::CueFamilyControls::Hooks hooks;
+            hooks.openCueLibrary = [this](QWidget*, const std::optional<fs::path>& root, const std::string&) { cueLibraryRoots.push_back(root); };
+            return hooks;
+        };
         services.confirmRackReorder = [this](QWidget*) { return confirmReorder; };
         window = std::make_unique<SettingsWindow>(std::move(services));
         window->show();
@@ -123,6 +134,7 @@ protected:
     std::optional<fs::path> chosenFolder;
     std::vector<std::string> panels;
     std::vector<fs::path> revealed;
+    std::vector<std::optional<fs::path>> cueLibraryRoots;  ///< the pack each Cue Library opened on
     bool confirmReorder = true;
     std::unique_ptr<SettingsWindow> window;
 
@@ -335,15 +347,33 @@ TEST_F(SettingsCards, ChoosingAnEmptyFolderInstallsTheStockPacksThereAndAutoDete
 
 TEST_F(SettingsCards, TheAbleSetFolderRowAndItsClearButton)
 {
+    // The app's one folder panel, as the main window's choosers ask through it.
+    shell.reset();
+    harness.stop();
+    ConverterServices converter;
+    useAppFolderPanel(converter);
+    harness.start(converter);
     harness.model().settings().setAbleSetTemplate(std::nullopt);
     open();
     auto* folder = child<QLabel>("ableSetFolder");
     EXPECT_EQ(folder->text(), "No AbleSet folder");
     EXPECT_FALSE(shown(child<QToolButton>("clearAbleSetFolder")));
-    chosenFolder = harness.root() / "Stage AbleSet";
+    const fs::path stage = harness.root() / "Stage AbleSet";
+    fs::create_directories(stage);
+    {
+        testing::FolderPanelAnswer cancel(std::nullopt);
+        child<QPushButton>("chooseAbleSetFolder")->click();
+        EXPECT_EQ(cancel.asked, 1);
+        EXPECT_EQ(folder->text(), "No AbleSet folder") << "a cancelled panel changes nothing";
+    }
+    testing::FolderPanelAnswer answer(stage);
     child<QPushButton>("chooseAbleSetFolder")->click();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(answer.title.toStdString(), "Choose the AbleSet folder to copy into each converted song");
+    EXPECT_EQ(answer.acceptLabel.toStdString(), "Choose");
+    EXPECT_TRUE(panels.empty()) << "the window's own chooser is only the User Library's";
     EXPECT_EQ(folder->text(), "AbleSet: Stage AbleSet");
-    EXPECT_EQ(harness.settings().string("ks12.ableSet"), chosenFolder->string());
+    EXPECT_EQ(harness.settings().string("ks12.ableSet"), stage.string());
     child<QToolButton>("clearAbleSetFolder")->click();
     EXPECT_EQ(folder->text(), "No AbleSet folder");
     EXPECT_FALSE(harness.settings().object("ks12.ableSet"));
@@ -453,6 +483,12 @@ TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStore
 
     sheet->moveRows({4}, 0);
     EXPECT_EQ(harness.model().songChoices().cueOrder(), (std::vector<std::string>{"TAG", "VERSE", "CHORUS", "BRIDGE", "INTRO"}));
+    EXPECT_EQ(PadMap::names(sheet->items()), (std::vector<std::string>{"TAG", "Verse", "Chorus", "Bridge", "Intro"}));
+
+    // An order stored elsewhere (the drum-rack reorder applies one) is the open list's at once.
+    harness.model().songChoices().setCueOrder({"intro", "BRIDGE"});
+    EXPECT_EQ(PadMap::names(sheet->items()), (std::vector<std::string>{"Intro", "Bridge", "Chorus", "TAG", "Verse"}));
+    EXPECT_EQ(sheet->list()->topLevelItem(0)->text(1), "Intro");
     ASSERT_TRUE(waitUntil([&] { return sheet->padCountLabel()->text().endsWith("pads used"); }));
     if (watching) testing::expectNoGuiThreadFileCalls();
 }
@@ -495,6 +531,53 @@ TEST_F(SettingsCards, ThePadMapsMoveButtonsWaitForAChosenRowAndKeepItChosenAsItM
     EXPECT_FALSE(down->isEnabled());
 }
 
+TEST_F(SettingsCards, TheCueLibraryOpensOnTheGuidePackStoredSinceTheWindowOpened)
+{
+    open();
+    const fs::path pack = harness.root() / "Pack";
+    selvy::test::writeTone(pack / "Stock/English/MAIN/Verse.wav", 16);
+    harness.model().soundLibrary().setGuidePackURL(pack);
+    QPushButton* cueLibrary = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!window->familyControls()) return false;
+        for (QPushButton* button : window->familyControls()->findChildren<QPushButton*>())
+            if (button->accessibleName() == "Cue Library") cueLibrary = button;
+        return cueLibrary && cueLibrary->isEnabled();
+    }));
+    cueLibrary->click();
+    ASSERT_EQ(cueLibraryRoots.size(), 1u);
+    EXPECT_EQ(cueLibraryRoots.front(), pack);
+}
+
+TEST_F(SettingsCards, AnOpenCueLibraryListsFamiliesInstalledElsewhereAndAFamilyItMakesReachesTheFamilyList)
+{
+    SoundLibraryService& sounds = harness.model().soundLibrary();
+    selvy::test::writeTone(guides() / "Mia" / "MAIN" / "CHORUS.wav", 16);
+    open();
+    const selvy::ui::CueFamilyControls::Hooks hooks =
+        cueFamilyHooks(harness.userLibrary(), &harness.model().fileWork(), nullptr, &harness.settings(), &sounds);
+    hooks.openCueLibrary(window.get(), std::nullopt, sounds.guideVoice());
+    QPointer<selvy::ui::CueLibrarySheet> sheet = window->findChild<selvy::ui::CueLibrarySheet*>();
+    ASSERT_TRUE(sheet);
+    selvy::ui::CueLibraryModel& library = sheet->model();
+    ASSERT_TRUE(waitUntil([&] { return !library.loading() && !library.families().empty(); }));
+    const auto lists = [](const std::vector<std::string>& families, const std::string& family) {
+        return std::find(families.begin(), families.end(), family) != families.end();
+    };
+
+    // Another app installs a family; the folder watcher's news reaches the open sheet.
+    selvy::test::writeTone(guides() / "Anna" / "MAIN" / "VERSE.wav", 16);
+    sounds.guideFamiliesDidChange();
+    EXPECT_TRUE(waitUntil([&] { return lists(library.families(), "Anna") && !library.loading(); }));
+    EXPECT_TRUE(lists(sounds.guideVoices(), "Anna"));
+
+    // A family made in the sheet is offered by the Cues card at once, watcher or not.
+    library.newFamily("Cleo");
+    EXPECT_TRUE(waitUntil([&] { return lists(sounds.guideVoices(), "Cleo"); }));
+    EXPECT_EQ(library.selectedFamily(), "Cleo");
+    sheet->close();
+}
+
 TEST_F(SettingsCards, TheRackReorderStoresNothingOnCancelAndBothOrdersOnApply)
 {
     open();
@@ -503,8 +586,16 @@ TEST_F(SettingsCards, TheRackReorderStoresNothingOnCancelAndBothOrdersOnApply)
     RackReorderSheet* sheet = window->padMap()->openRackReorder();
     ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
     ASSERT_GE(sheet->layout().items.size(), 2u);
-    const std::vector<std::string> before = harness.model().soundLibrary().guidePadOrder();
+    // An order another app stores shows in the open sheet, until the user moves a pad here.
+    const std::vector<std::string> listed = RackReorder::appliedOrder(sheet->layout().items);
+    const std::vector<std::string> reversed(listed.rbegin(), listed.rend());
+    harness.model().soundLibrary().setGuidePadOrder(reversed);
+    EXPECT_EQ(RackReorder::appliedOrder(sheet->layout().items), reversed);
     sheet->moveRows({0}, sheet->layout().items.size());
+    const RackReorder::Layout moved = sheet->layout();
+    harness.model().soundLibrary().setGuidePadOrder(listed);
+    EXPECT_EQ(sheet->layout(), moved) << "the moves made here stand";
+    const std::vector<std::string> before = harness.model().soundLibrary().guidePadOrder();
     QPointer<RackReorderSheet> cancelled(sheet);
     sheet->cancelButton()->click();
     EXPECT_EQ(harness.model().soundLibrary().guidePadOrder(), before);

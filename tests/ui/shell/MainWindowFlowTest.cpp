@@ -22,9 +22,11 @@
 #include "library/LibraryConverter.h"
 #include "model/ModelHarness.h"
 #include "songcard/SongCardFile.h"
+#include "support/PackTestFiles.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -724,6 +726,64 @@ TEST_F(MainWindowFlow, OutputAsksThroughTheLibraryFolderPanelAndACancelKeepsTheF
     output->click();
     EXPECT_EQ(choose.asked, 1);
     EXPECT_EQ(model().settings().destination(), other);
+}
+
+/// Turns away any file dialog that is not the app's folder panel, counting it, so a chooser of
+/// its own fails the test instead of waiting for an answer that never comes.
+class StrayFileDialogs {
+public:
+    StrayFileDialogs()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(top);
+                if (!dialog || !dialog->isVisible() || dialog->objectName() == FolderPanel::objectName) continue;
+                ++count;
+                dialog->reject();
+            }
+        });
+        m_timer.start();
+    }
+    int count = 0;
+
+private:
+    QTimer m_timer;
+};
+
+TEST_F(MainWindowFlow, ChooseFolderAndCreateNewSongAskThroughTheAppFolderPanel)
+{
+    stop();
+    useAppFolderPanel(services);
+    start();
+    writeSong(downloads, "Morning");
+    const fs::path stems = harness.root() / "Stems" / "Evening";
+    selvy::test::writeTone(stems / "Bass.wav");
+    selvy::test::writeTone(stems / "Keys.wav");
+    StrayFileDialogs stray;
+    {
+        testing::FolderPanelAnswer cancel(std::nullopt);
+        header<QPushButton>("chooseFolder")->click();
+        EXPECT_EQ(cancel.asked, 1);
+    }
+    EXPECT_TRUE(model().sourceFolders().scannedFolders().empty()) << "a cancelled panel changes nothing";
+    {
+        testing::FolderPanelAnswer answer(downloads);
+        header<QPushButton>("chooseFolder")->click();
+        EXPECT_EQ(answer.asked, 1);
+        EXPECT_EQ(answer.title.toStdString(), "Choose the folder that contains your MultiTracks downloads");
+        EXPECT_EQ(answer.acceptLabel.toStdString(), "Choose");
+        EXPECT_TRUE(answer.foldersOnly);
+    }
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }));
+
+    testing::FolderPanelAnswer answer(stems);
+    header<QPushButton>("createSong")->click();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(answer.title.toStdString(), "Choose a folder of stems (audio files) to build a song from");
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().list().size() == 2; }));
+    EXPECT_EQ(model().jobs().list().back().sourceFolder, stems);
+    EXPECT_EQ(stray.count, 0) << "a chooser of the window's own";
 }
 
 TEST_F(MainWindowFlow, TheModelsRequestOpensTheSongEditorEveryTime)
