@@ -1,6 +1,7 @@
 // kestrova12: the windowed application. Builds the model over the app's settings, opens the
 // main window, schedules the background update check and tidies the preview caches once.
 #include "SelvyUI/RenderPulse.h"
+#include "SelvyUI/AppStyle.h"
 #include "SelvyUI/Theme.h"
 #include "shell/views/AppMain.h"
 #include "shell/views/AppShell.h"
@@ -23,7 +24,7 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QStyleFactory>
+#include <QStyle>
 #include <QTimer>
 
 #include <csignal>
@@ -50,8 +51,11 @@ int runApp(int argc, char** argv)
     const std::optional<AppArguments> arguments = parseAppArguments(args);
     if (!arguments) return 2;
     if (arguments->dark) {
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setStyle(selvy::ui::AppStyle::make());
         QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
+    } else if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) == 0) {
+        // Where the desktop leaves the app to Fusion, its buttons keep room around their text.
+        QApplication::setStyle(selvy::ui::AppStyle::make());
     }
 
     selvy::FileDefaults settingsFile(selvy::FileDefaults::appDomainFile());
