@@ -1,6 +1,7 @@
 // kestrova12: the windowed application. Builds the model over the app's settings, opens the
 // main window, schedules the background update check and tidies the preview caches once.
 #include "SelvyUI/RenderPulse.h"
+#include "SelvyUI/AppStyle.h"
 #include "SelvyUI/IndicatorStyle.h"
 #include "SelvyUI/Theme.h"
 #include "shell/views/AppMain.h"
@@ -24,7 +25,7 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QStyleFactory>
+#include <QStyle>
 #include <QTimer>
 
 #include <csignal>
@@ -50,10 +51,17 @@ int runApp(int argc, char** argv)
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const std::optional<AppArguments> arguments = parseAppArguments(args);
     if (!arguments) return 2;
-    // Radio buttons and check boxes are drawn by the app's own style over the base style, so
-    // a choice reads in either appearance.
-    QApplication::setStyle(new selvy::ui::IndicatorStyle(arguments->dark ? QStyleFactory::create("Fusion") : nullptr));
-    if (arguments->dark) QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
+    // The app's own style draws radio buttons and check boxes so a choice reads in either
+    // appearance; where the app is on Fusion (an appearance is forced, or the desktop leaves it
+    // there) its buttons also keep room around their text.
+    if (arguments->dark) {
+        QApplication::setStyle(selvy::ui::AppStyle::make());
+        QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
+    } else if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) == 0) {
+        QApplication::setStyle(selvy::ui::AppStyle::make());
+    } else {
+        QApplication::setStyle(new selvy::ui::IndicatorStyle());
+    }
 
     selvy::FileDefaults settingsFile(selvy::FileDefaults::appDomainFile());
     // Every setting is written on a queue of its own, so a change never waits for the disk; it

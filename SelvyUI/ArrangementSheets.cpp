@@ -124,7 +124,6 @@ TrimPopover::TrimPopover(std::optional<songcard::MapSection> section, Binding<in
         auto* row = new QHBoxLayout;
         auto* text = new QLabel(label);
         auto* spin = new QSpinBox;
-        spin->setSuffix(" bars");
         spin->setAccessibleName(accessible);
         text->setBuddy(spin);
         row->addWidget(text);
@@ -183,6 +182,9 @@ void TrimPopover::refresh()
     m_tail->setRange(0, static_cast<int>(TrimShape::tailMaximum(m_fullBars, head)));
     m_head->setValue(static_cast<int>(head));
     m_tail->setValue(static_cast<int>(tail));
+    // The unit follows the count, as every other bar count of the sheet reads: "1 bar", "2 bars".
+    m_head->setSuffix(head == 1 ? " bar" : " bars");
+    m_tail->setSuffix(tail == 1 ? " bar" : " bars");
     m_plays->setText("Plays " + qs(selvy::Text::counted(TrimShape::playsBars(m_fullBars, head, tail), "bar")));
 }
 

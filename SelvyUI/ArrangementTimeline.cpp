@@ -31,6 +31,18 @@ QLabel* badge(const char* symbol, const QColor& color, const QString& help, cons
     return label;
 }
 
+/// `title` on two lines `width` wide, broken after the last word that fits on the first, the
+/// second cut at its end when it is still too long; empty when not even the first word fits a
+/// line (the title is then cut on one line).
+QString titleOnTwoLines(const QString& title, const QFontMetrics& metrics, int width)
+{
+    const QStringList words = title.split(' ', Qt::SkipEmptyParts);
+    qsizetype fit = 0;
+    while (fit < words.size() && metrics.horizontalAdvance(words.mid(0, fit + 1).join(' ')) <= width) ++fit;
+    if (fit == 0 || fit == words.size()) return {};
+    return words.mid(0, fit).join(' ') + '\n' + metrics.elidedText(words.mid(fit).join(' '), Qt::ElideRight, width);
+}
+
 }  // namespace
 
 // ---- InsertDot ----
@@ -158,8 +170,10 @@ void TrimPreview::paintEvent(QPaintEvent*)
         p.setPen(QPen(orange, 1.5));
         p.drawLine(QPointF(cut.boundary, 0), QPointF(cut.boundary, height()));
         if (cut.label) {
-            const QRectF box(cut.x0, 0, cut.x1 - cut.x0, height());
-            p.drawText(box, Qt::AlignCenter, qs(*cut.label));
+            // Near the top of the cut, clear of the remove button and insert dot that sit
+            // across the card's middle.
+            const QRectF box(cut.x0, 4, cut.x1 - cut.x0, QFontMetricsF(font).height());
+            p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, qs(*cut.label));
         }
     }
 }
@@ -180,15 +194,26 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
         ArrangementLayout::cardTitleLayout(m_values.displayName, m_values.width, m_values.trimmed, m_values.countIn);
     m_title = qs(place.text);
     setToolTip(qs(place.help));
-    // A title on its own line takes the waveform's top 16 points.
-    const int waveTop = place.ownLine ? 44 : 28;
+    const int titleWidth = static_cast<int>(place.width);
+    const QFontMetrics titleMetrics(titleFont);
+    QString shownTitle = titleMetrics.elidedText(m_title, Qt::ElideRight, titleWidth);
+    // A title on its own line has the waveform's top under it: a name that one line cannot hold
+    // takes a second one, broken between its words, before anything is cut from it.
+    if (place.ownLine && shownTitle != m_title)
+        if (const QString twoLines = titleOnTwoLines(m_title, titleMetrics, titleWidth); !twoLines.isEmpty()) shownTitle = twoLines;
+    const int titleLines = static_cast<int>(shownTitle.count('\n')) + 1;
+    const int titleHeight = std::max(16, titleLines * titleMetrics.lineSpacing());
+    // A title on its own line takes the waveform's top 16 points, and as many more as its lines.
+    const int waveTop = place.ownLine ? 28 + titleHeight : 28;
     auto* waveform = new SectionWaveform({m_values.peaks, m_values.duration, m_values.range, m_values.tempo, std::max<int64_t>(m_values.played, 1)}, this);
     waveform->setGeometry(0, waveTop, w, std::max(h - waveTop - 20, 1));
 
     if (m_values.preview && m_values.fullBars > 0 && m_values.preview->first + m_values.preview->second > 0) {
         auto* trim = new TrimPreview(m_values.preview->first, m_values.preview->second, m_values.fullBars, this);
         trim->setObjectName("trimPreview");
-        trim->setGeometry(0, 0, w, h);
+        // Over the bars the waveform shows, which are what a trim cuts: the title above and the
+        // bar count below stay clear to read.
+        trim->setGeometry(waveform->geometry());
     }
 
     // The card's fill over what it sits on is its background: its texts are held to it.
@@ -206,13 +231,12 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
     QPalette titlePalette = titleLabel->palette();
     titlePalette.setColor(QPalette::WindowText, ink);
     titleLabel->setPalette(titlePalette);
-    const int titleWidth = static_cast<int>(place.width);
-    titleLabel->setGeometry(9, place.ownLine ? 26 : 7, titleWidth, 16);
-    titleLabel->setText(titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, titleWidth));
+    titleLabel->setGeometry(9, place.ownLine ? 26 : 7, titleWidth, titleHeight);
+    titleLabel->setText(shownTitle);
     titleLabel->setToolTip(qs(place.help));
     // Cut at its end on a narrow card, the title is still whole for a screen reader and a pointer.
     titleLabel->setAccessibleName(m_title);
-    if (titleLabel->text() != m_title) ViewChecks::markElided(titleLabel, m_title);
+    if (QString(shownTitle).replace('\n', ' ') != m_title) ViewChecks::markElided(titleLabel, m_title);
 
     // Badge row, right-aligned at the top.
     auto* badges = new QWidget(this);

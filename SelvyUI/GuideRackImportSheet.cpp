@@ -217,7 +217,12 @@ void GuideRackImportSheet::refresh()
     if (chosen) {
         m_rackName->setText(qs(choices.rack->filename().string()));
         const QString folder = qs(choices.rackFolderText(QDir::homePath().toStdString()));
-        m_rackFolder->setText(QString(folder).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
+        // The folder breaks only between its names: a space inside a name does not break, nor does
+        // a hyphen (a word joiner holds it to what follows), and each slash offers a break.
+        m_rackFolder->setText(QString(folder)
+                                  .replace(QLatin1Char(' '), QChar(0x00A0))
+                                  .replace(QLatin1Char('-'), QStringLiteral("-\u2060"))
+                                  .replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
         m_rackFolder->setAccessibleName(folder);
         m_rackBlock->setToolTip(qs(choices.rack->string()));
     }

@@ -124,6 +124,7 @@ private:
         mark.colour = withOpacity(m_pen.color());
         mark.rect = QRectF(mapped.p1(), mapped.p2()).normalized().adjusted(-half, -half, half, half);
         mark.stroked = true;
+        mark.line = mapped;
         keep(std::move(mark));
     }
 

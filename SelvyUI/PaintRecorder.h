@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLineF>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -25,6 +26,7 @@ struct Mark {
     QRectF rect;       ///< where it landed, in the root's coordinates
     QRectF shown;      ///< the part of `rect` the clip left visible (empty when clipped away)
     bool stroked = false;  ///< a shape drawn as outline or line only
+    QLineF line;           ///< a straight line's ends, in the root's coordinates (null for other shapes)
     QPointer<QWidget> painter;  ///< the widget whose paint event drew it (null when not known)
 };
 

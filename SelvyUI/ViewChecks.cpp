@@ -1,5 +1,6 @@
 #include "SelvyUI/ViewChecks.h"
 
+#include "SelvyUI/AppStyle.h"
 #include "SelvyUI/PaintRecorder.h"
 #include "SelvyUI/Theme.h"
 
@@ -31,6 +32,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
@@ -198,6 +200,57 @@ ViewChecks::Fault fault(const char* check, const QWidget* widget, const QString&
     return {check, ViewChecks::describe(widget), detail.toStdString()};
 }
 
+/// The room a label's text has: its own, and for a label placed by hand rather than by a layout
+/// also what lies free to its right: up to 4 px before the nearest sibling beside it, or up to
+/// its parent's edge less the label's own inset from the left edge.
+int freeWidth(const QLabel* label)
+{
+    const int own = label->contentsRect().width();
+    const QWidget* parent = label->parentWidget();
+    if (!parent || places(parent->layout(), label)) return own;
+    const QRect at = label->geometry();
+    int right = parent->width() - std::max(at.left(), 0);
+    for (QObject* object : parent->children()) {
+        auto* sibling = qobject_cast<QWidget*>(object);
+        if (!sibling || sibling == label || sibling->isWindow() || !shown(sibling)) continue;
+        const QRect other = sibling->geometry();
+        const bool beside = other.top() < at.bottom() && other.bottom() > at.top() && other.left() >= at.left() + own / 2;
+        if (beside) right = std::min(right, other.left() - 4);
+    }
+    return std::max(own, right - at.left() - (label->width() - own));
+}
+
+/// A path that wraps at its slashes (a zero-width space after each) is read by its names: a
+/// line that breaks anywhere else, at a hyphen or a space inside a name, splits one. Returns
+/// the name split, empty when the lines break only at slashes.
+QString pathBrokenInAName(const QLabel* label)
+{
+    const QString text = label->text();
+    const QString slash = QStringLiteral("/\u200B");
+    if (!text.contains(slash) || Qt::mightBeRichText(text)) return {};
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const double width = label->contentsRect().width() - 2 * label->margin();
+    layout.beginLayout();
+    std::vector<int> starts;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    for (size_t i = 1; i < starts.size(); ++i) {
+        const int at = starts[i];
+        if (at >= 2 && text.mid(at - 2, 2) == slash) continue;
+        // The name around the break, from the slash before to the slash after.
+        const qsizetype from = text.lastIndexOf('/', at - 1);
+        const qsizetype to = text.indexOf('/', at);
+        return text.mid(from + 1, (to < 0 ? text.size() : to) - from - 1).remove(QChar(0x200B)).trimmed();
+    }
+    return {};
+}
+
 /// The whole text a widget marked as elided must still give a screen reader and a pointer.
 void checkElided(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
 {
@@ -305,6 +358,18 @@ void checkText(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
 {
     if (!widget->property(kWhole).toString().isEmpty()) {
         checkElided(widget, faults);
+        // Shortened on purpose, but not beyond need: a label whose own width holds its whole text
+        // shows it whole.
+        if (auto* label = qobject_cast<const QLabel*>(widget); label && label->text() != widget->property(kWhole).toString() && !label->wordWrap()) {
+            const QString whole = widget->property(kWhole).toString();
+            const int need = textWidth(label->fontMetrics(), whole);
+            if (need <= freeWidth(label))
+                faults.push_back(fault("cut", widget, QString("shows \"%1\" shortened, but its %2 px hold the whole \"%3\" (%4 px)")
+                                                          .arg(oneLine(label->text()))
+                                                          .arg(freeWidth(label))
+                                                          .arg(oneLine(whole))
+                                                          .arg(need)));
+        }
         return;
     }
     const auto cut = [&](const QString& how, int need, int has) {
@@ -315,6 +380,8 @@ void checkText(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
         if (label->wordWrap()) {
             const int need = label->heightForWidth(label->width());
             if (need > label->height() + slack) cut("wrapped text's height", need, label->height());
+            else if (const QString broken = pathBrokenInAName(label); !broken.isEmpty())
+                faults.push_back(fault("cut", widget, QString("a path wrapped at its slashes breaks inside the name \"%1\"").arg(broken)));
         } else {
             const QSize need = label->sizeHint();
             if (need.width() > label->width() + slack) cut("text", need.width(), label->width());
@@ -329,8 +396,12 @@ void checkText(const QWidget* widget, std::vector<ViewChecks::Fault>& faults)
         int need = textWidth(push->fontMetrics(), words);
         if (!push->icon().isNull()) need += push->iconSize().width() + 4;
         if (push->menu()) need += push->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, push);
+        // The style keeps its button margin and frame between each side of a button and its
+        // text: text that fits only without them runs into the frame.
+        const int margins = 2 * AppStyle::buttonTextInset(push->style());
         if (need > room.width() + slack) cut("text", need, room.width());
         else if (push->fontMetrics().height() > room.height() + 2 * slack) cut("text's height", push->fontMetrics().height(), room.height());
+        else if (need + margins > push->width() + slack) cut("text with the style's margins", need + margins, push->width());
     } else if (auto* tool = qobject_cast<const QToolButton*>(widget)) {
         // A tool button shows its text unless it shows only an icon it has.
         const bool iconOnly = tool->toolButtonStyle() == Qt::ToolButtonIconOnly || tool->toolButtonStyle() == Qt::ToolButtonFollowStyle;
@@ -880,6 +951,106 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root)
     return faults;
 }
 
+std::vector<ViewChecks::Fault> ViewChecks::paintedOverlaps(QWidget* root)
+{
+    using Mark = PaintRecorder::Mark;
+    std::vector<Fault> faults;
+    if (!shown(root)) return faults;
+    const std::vector<Mark> marks = PaintRecorder::record(root);
+    // How much of the text a mark takes: the share of the text's box under a filled shape or
+    // text, or, for a straight line, whether it crosses the box at all.
+    const auto share = [](const QRectF& glyphs, const Mark& other) {
+        if (!other.line.isNull()) {
+            const QRectF inside = glyphs.adjusted(1, 1, -1, -1);
+            const double length = other.line.length();
+            const int steps = std::clamp(static_cast<int>(std::ceil(length)), 1, 4000);
+            for (int k = 0; k <= steps; ++k)
+                if (inside.contains(other.line.pointAt(static_cast<double>(k) / steps))) return 1.0;
+            return 0.0;
+        }
+        const QRectF both = glyphs.intersected(other.shown);
+        return both.isEmpty() ? 0.0 : both.width() * both.height() / (glyphs.width() * glyphs.height());
+    };
+    std::set<std::string> seen;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Mark& label = marks[i];
+        if (label.kind != Mark::Kind::text || label.text.trimmed().isEmpty() || label.colour.alpha() == 0 || !label.painter) continue;
+        const QRectF glyphs = label.shown;
+        if (glyphs.width() < 2 || glyphs.height() < label.rect.height() / 2) continue;
+        const QRectF painterRect(label.painter->mapTo(root, QPoint(0, 0)), label.painter->size());
+        // A fill laid afterwards over the text and its whole widget (a veil over a window at
+        // work, with its own card on it) leaves the text out of what is read.
+        const auto veils = [&](const Mark& other) {
+            return other.kind == Mark::Kind::shape && !other.stroked && other.painter != label.painter && other.colour.alpha() > 0 &&
+                   other.shown.contains(glyphs) && other.shown.contains(painterRect);
+        };
+        if (std::any_of(std::next(marks.begin(), static_cast<std::ptrdiff_t>(i) + 1), marks.end(), veils)) continue;
+        for (size_t j = 0; j < marks.size(); ++j) {
+            const Mark& other = marks[j];
+            if (j == i || !other.painter || other.painter == label.painter || other.colour.alpha() < 40) continue;
+            if (other.shown.isEmpty() || !other.shown.intersects(glyphs)) continue;
+            const bool later = j > i;
+            // What a widget's parents paint before it is the surface it sits on.
+            if (!later && other.painter->isAncestorOf(label.painter)) continue;
+            // Painted before the text, and then covered by an opaque fill under all of the text
+            // (the text's own card or row): out of sight.
+            if (!later && std::any_of(std::next(marks.begin(), static_cast<std::ptrdiff_t>(j) + 1), std::next(marks.begin(), static_cast<std::ptrdiff_t>(i)),
+                                      [&](const Mark& cover) {
+                                          return cover.kind == Mark::Kind::shape && !cover.stroked && cover.colour.alpha() == 255 &&
+                                                 cover.shown.contains(glyphs);
+                                      }))
+                continue;
+            if (other.kind == Mark::Kind::text) {
+                // Either text is read through the other: the share of the smaller one counts.
+                const QRectF both = glyphs.intersected(other.shown);
+                const double smaller = std::min(glyphs.width() * glyphs.height(), other.shown.width() * other.shown.height());
+                if (!later || other.text.trimmed().isEmpty() || smaller <= 0 || both.width() * both.height() / smaller < 0.15) continue;
+            } else if (!other.line.isNull()) {
+                if (share(glyphs, other) == 0) continue;
+            } else if (other.stroked) {
+                // An outline or a curve is known only by its bounds, which say nothing of where
+                // its stroke runs.
+                continue;
+            } else if (other.shown.contains(glyphs)) {
+                // Under the text it is its background; over it and its whole widget, a veil.
+                if (!later || other.shown.contains(painterRect)) continue;
+            } else if (share(glyphs, other) < 0.15) {
+                continue;
+            }
+            const std::string where = describe(label.painter);
+            const std::string by = describe(other.painter);
+            if (!seen.insert(where + label.text.toStdString() + by).second) continue;
+            const QString what = other.kind == Mark::Kind::text ? QString("text \"%1\"").arg(oneLine(other.text))
+                                 : !other.line.isNull()          ? QString("a line")
+                                                                 : QString("a %1x%2 shape").arg(std::lround(other.shown.width())).arg(std::lround(other.shown.height()));
+            const QString how = later ? QString("painted text \"%1\" has %2 drawn over it by %3")
+                                      : QString("painted text \"%1\" lies partly over %2 that %3 painted");
+            faults.push_back({"overlap", where, text(how.arg(oneLine(label.text), what, QString::fromStdString(by)))});
+        }
+    }
+    return faults;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::edges(QWidget* front, QWidget* under)
+{
+    std::vector<Fault> faults;
+    if (!front || !under || !shown(front) || !shown(under)) return faults;
+    const QImage picture = front->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage below = under->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (picture.width() < 3 || picture.height() < 3) return faults;
+    const QRect inner = picture.rect().adjusted(1, 1, -1, -1);
+    const QColor ring = colourAround(picture, inner, 1);
+    const QColor ground = colourUnder(below, below.rect(), QColor(255, 0, 255));
+    if (!ring.isValid() || !ground.isValid()) return faults;
+    const double ratio = contrast(ring, ground);
+    if (ratio + 1e-9 < 1.5)
+        faults.push_back({"edge", describe(front),
+                          text(QString("its border %1 against %2 under it: %3:1, needs 1.5:1")
+                                   .arg(ring.name(), ground.name())
+                                   .arg(ratio, 0, 'f', 2))});
+    return faults;
+}
+
 const QPushButton* ViewChecks::returnButton(QWidget* window)
 {
     if (!window) return nullptr;
@@ -969,6 +1140,8 @@ std::vector<ViewChecks::Fault> ViewChecks::all(QWidget* root)
     more = paintedContrasts(root);
     faults.insert(faults.end(), more.begin(), more.end());
     more = paintedMarks(root);
+    faults.insert(faults.end(), more.begin(), more.end());
+    more = paintedOverlaps(root);
     faults.insert(faults.end(), more.begin(), more.end());
     more = menus(root);
     faults.insert(faults.end(), more.begin(), more.end());

@@ -18,7 +18,7 @@ namespace selvy::ui::ViewChecks {
 
 /// One thing a check found wrong in a window.
 struct Fault {
-    std::string check;   ///< "cut", "overlap", "spacing", "contrast", "menu", "name" or "default"
+    std::string check;   ///< "cut", "overlap", "spacing", "contrast", "edge", "menu", "name" or "default"
     std::string where;   ///< the widget: its class, object name, text and nearest named ancestor
     std::string detail;  ///< what is wrong, with the numbers
     bool operator==(const Fault&) const = default;
@@ -72,6 +72,16 @@ std::vector<Fault> paintedContrasts(QWidget* root);
 /// of every radio button and check box, chosen or not, is held to 3:1 against what lies around
 /// it too. Widgets marked with fixed colours and disabled widgets are left alone.
 std::vector<Fault> paintedMarks(QWidget* root);
+/// Painted text that another widget's painting runs into: a shape or line drawn over part of
+/// it, a background that ends inside it, or text from another widget on top of it. A shape
+/// painted afterwards over all of the text and of the widget that drew it (a veil over a window
+/// at work) is left alone, and so is what a widget paints over its own text.
+std::vector<Fault> paintedOverlaps(QWidget* root);
+/// A window shown over `under` (a confirmation over the song list) whose border does not stand
+/// out of what lies under it: the colour most of its outermost pixels show against the colour
+/// most of `under`'s pixels show, under 1.5:1. Nothing else tells where such a window ends once
+/// both share a background.
+std::vector<Fault> edges(QWidget* front, QWidget* under);
 /// The push button the Return key presses in `window` as it stands: the focused button when it
 /// takes the key itself, else the dialog's default button. Null when Return presses no button
 /// (a text editor keeps the key, or nothing is the default). A window without focus yet is

@@ -27,10 +27,19 @@ struct MeterMark {
     bool operator==(const MeterMark&) const = default;
 };
 
-/// What the arrangement map of a song draws besides the sections: its clip lanes and meter.
+/// A tempo of a song's map: the beat it starts at and its beats per minute.
+struct TempoMark {
+    double beat = 0;
+    double bpm = 0;
+    bool operator==(const TempoMark&) const = default;
+};
+
+/// What the arrangement map of a song draws besides the sections: its clip lanes, meter and
+/// tempo.
 struct SongMapData {
     std::vector<selvy::songcard::MapLaneRec> lanes;
     std::vector<MeterMark> meter;
+    std::vector<TempoMark> tempo;  ///< the first tempo and each change, in beat order
     bool operator==(const SongMapData&) const = default;
 };
 

@@ -13,6 +13,8 @@
 #include "racks/SetReaders.h"
 #include "songcard/SongCardFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace kestrova::SongLibraryReads {
@@ -48,6 +50,20 @@ std::optional<selvy::songcard::SongCard> quietCard(const fs::path& set, int64_t 
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+/// The tempi a map shows: the first and then each point whose tempo differs from the one in
+/// force, in beat order (a repeated tempo is no change).
+std::vector<TempoMark> tempoMarks(std::vector<TempoMark> points)
+{
+    std::stable_sort(points.begin(), points.end(), [](const TempoMark& a, const TempoMark& b) { return a.beat < b.beat; });
+    std::vector<TempoMark> marks;
+    for (const TempoMark& point : points) {
+        if (!std::isfinite(point.beat) || !std::isfinite(point.bpm) || !(point.bpm > 0)) continue;
+        if (!marks.empty() && std::abs(point.bpm - marks.back().bpm) < 1e-6) continue;
+        marks.push_back(point);
+    }
+    return marks;
 }
 
 }  // namespace
@@ -121,6 +137,9 @@ SongMapData readMapData(const fs::path& set, const selvy::Environment& environme
     if (const auto card = quietCard(set, kMapCardVersion, environment)) {
         data.lanes = card->mapLanes;
         for (const auto& mark : card->mapMeter) data.meter.push_back({mark.beat, mark.label});
+        std::vector<TempoMark> points;
+        for (const auto& point : card->tempoMap) points.push_back({point.beat, point.bpm});
+        data.tempo = tempoMarks(std::move(points));
         return data;
     }
     ++setsParsed;
@@ -134,6 +153,9 @@ SongMapData readMapData(const fs::path& set, const selvy::Environment& environme
             read.lanes.push_back(std::move(record));
         }
         for (const auto& label : selvy::racks::timeSignatureLabelsOf(root)) read.meter.push_back({label.beat, label.text});
+        std::vector<TempoMark> points;
+        for (const auto& point : selvy::liveset::tempoEvents(root)) points.push_back({point.beat, point.bpm});
+        read.tempo = tempoMarks(std::move(points));
         return read;
     });
 }

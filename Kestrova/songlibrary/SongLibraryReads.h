@@ -50,7 +50,7 @@ std::map<std::filesystem::path, selvy::cards::LibraryCardFacts> runPass(const Pa
 selvy::cards::SongInspection readInspection(const std::filesystem::path& set, const std::map<std::string, std::string>& clickSamples,
                                             const selvy::Environment& environment, std::atomic<int64_t>& setsParsed);
 
-/// The song's map lanes and meter marks: from a card of version 8 or later not older than the
+/// The song's map lanes, meter marks and tempi: from a card of version 8 or later not older than the
 /// set, else from the set; empty when the set cannot be read.
 SongMapData readMapData(const std::filesystem::path& set, const selvy::Environment& environment, std::atomic<int64_t>& setsParsed);
 

@@ -324,6 +324,8 @@ RackReorderSheet::RackReorderSheet(PadSheetServices services, QWidget* parent) :
     column->addWidget(ViewParts::divider());
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
+    // The note's words keep clear of the buttons beside them.
+    footer->setSpacing(16);
     QLabel* note = ViewParts::label("Drag a pad to change which trigger note it sits on. Applied to every song you convert from now on; "
                                     "already-converted songs keep their old layout.",
                                     TextStyle::caption, Tone::secondary);

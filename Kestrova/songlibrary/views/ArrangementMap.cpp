@@ -1,5 +1,6 @@
 #include "songlibrary/views/ArrangementMap.h"
 
+#include "SelvyUI/ArrangementRules.h"
 #include "SelvyUI/Theme.h"
 
 #include <QFrame>
@@ -50,14 +51,15 @@ QSizeF measured(const QString& text, const QFont& font)
     return bounds.size();
 }
 
-/// The band's waveform with its meter marks.
+/// The band's waveform with its meter marks along its top and its tempi along its bottom.
 class MapWaveRow : public QWidget {
 public:
-    MapWaveRow(const std::vector<float>& peaks, const std::vector<MeterMark>& meter, double songEnd, double width, double height,
-               QWidget* parent)
-        : QWidget(parent), m_peaks(peaks), m_meter(meter), m_songEnd(songEnd), m_width(width)
+    MapWaveRow(const std::vector<float>& peaks, const std::vector<MeterMark>& meter, const std::vector<TempoMark>& tempo, double songEnd,
+               double width, double height, QWidget* parent)
+        : QWidget(parent), m_peaks(peaks), m_meter(meter), m_tempo(tempo), m_songEnd(songEnd), m_width(width)
     {
         std::stable_sort(m_meter.begin(), m_meter.end(), [](const MeterMark& a, const MeterMark& b) { return a.beat < b.beat; });
+        std::stable_sort(m_tempo.begin(), m_tempo.end(), [](const TempoMark& a, const TempoMark& b) { return a.beat < b.beat; });
         setFixedSize(static_cast<int>(std::ceil(width)), static_cast<int>(height));
     }
 
@@ -76,8 +78,11 @@ protected:
         const QFont markFont = mapFont(8, QFont::DemiBold);
         const QFontMetricsF metrics(markFont);
         const double band = m_meter.empty() ? 0 : std::ceil(metrics.height()) + 2;
-        const double mid = band + (h - band) / 2;
-        const double amp = std::max((h - band) / 2 - 2, 1.0);
+        // A song whose tempo changes keeps a band at the bottom for its tempi.
+        const bool tempoChanges = m_tempo.size() > 1;
+        const double bottomBand = tempoChanges ? std::ceil(metrics.height()) + 2 : 0;
+        const double mid = band + (h - band - bottomBand) / 2;
+        const double amp = std::max((h - band - bottomBand) / 2 - 2, 1.0);
         if (!m_peaks.empty()) {
             QPainterPath shape;
             const auto n = static_cast<double>(m_peaks.size());
@@ -103,11 +108,34 @@ protected:
             painter.setPen(secondary);
             painter.drawText(QPointF(std::max(x, 1.0) + 2, 1 + metrics.ascent()), QString::fromStdString(mark.label));
         }
+        if (!tempoChanges) return;
+        // Each tempo from where it starts: a solid line at a change and its tempo beside it, each
+        // label shortened to the room before the next so that close changes never run together.
+        std::vector<double> xs;
+        std::vector<double> widths;
+        std::vector<QString> labels;
+        for (const TempoMark& mark : m_tempo) {
+            xs.push_back(std::max(rules::beatX(mark.beat, m_songEnd, m_width), 1.0));
+            labels.push_back(QString::fromStdString(selvy::ui::ArrangementInput::bpmText(mark.bpm)) + " BPM");
+            widths.push_back(metrics.horizontalAdvance(labels.back()));
+        }
+        const std::vector<double> room = rules::cueLabelRoom(xs, std::vector<bool>(xs.size(), true), widths, m_width - 2);
+        const double baseline = h - 1 - metrics.descent();
+        for (size_t i = 0; i < m_tempo.size(); ++i) {
+            if (m_tempo[i].beat > 0.000001) {
+                painter.setPen(QPen(withAlpha(secondary, 0.5), 1));
+                painter.drawLine(QPointF(xs[i], h - bottomBand), QPointF(xs[i], h));
+            }
+            if (room[i] <= 0) continue;
+            painter.setPen(secondary);
+            painter.drawText(QPointF(xs[i] + 2, baseline), metrics.elidedText(labels[i], Qt::ElideRight, room[i] + 0.5));
+        }
     }
 
 private:
     std::vector<float> m_peaks;
     std::vector<MeterMark> m_meter;
+    std::vector<TempoMark> m_tempo;
     double m_songEnd;
     double m_width;
 };
@@ -205,13 +233,12 @@ void MapSectionLane::paintEvent(QPaintEvent*)
                                     : QColor::fromHsvF(static_cast<float>(rules::sectionHueIndex(name)) / 12.0f, 0.5f, 0.85f, 0.35f);
         painter.fillPath(path, fill);
         if (m_hovered == i) painter.strokePath(path, QPen(withAlpha(theme::primary(palette()), 0.6), 1));
-        if (const auto label = rules::sectionLabel(name, w)) {
+        if (rules::sectionLabel(name, w)) {
             // The text colour reads on the pale fills; white on the dark count-in.
             painter.setPen(countIn ? QColor(Qt::white) : theme::primary(palette()));
-            // The rule counts characters; the font decides: a label wider than its section is
-            // shortened at its end, never cut through a letter.
-            const QString text = QString::fromStdString(*label);
-            const QString shown = metrics.horizontalAdvance(text) <= w - 8 ? text : metrics.elidedText(QString::fromStdString(name), Qt::ElideRight, w - 8);
+            // The font decides, not a count of characters: the whole name whenever it fits the
+            // section, else shortened at its end, never cut through a letter.
+            const QString shown = metrics.elidedText(QString::fromStdString(name), Qt::ElideRight, w - 8);
             painter.drawText(QPointF(x0 + 4, h / 2 + (metrics.ascent() - metrics.descent()) / 2), shown);
         }
     }
@@ -306,6 +333,7 @@ ArrangementMap::ArrangementMap(QWidget* parent) : QWidget(parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
     row->addWidget(m_scroll, 1);
     m_emptyNote = theme::text("No sections or cues", theme::TextStyle::caption, theme::Ink::secondary, false);
     m_emptyNote->setParent(this);
@@ -325,7 +353,7 @@ bool ArrangementMap::showsEmptyNote() const { return rules::showsEmptyNote(m_con
 void ArrangementMap::rebuild()
 {
     m_songEnd = rules::songEnd(m_content.sections, m_content.lanes);
-    m_width = rules::contentWidth(m_songEnd, m_layout.ppb);
+    m_width = std::max(rules::contentWidth(m_songEnd, m_layout.ppb), fillWidth());
     const double height = rules::mapHeight(m_layout, m_content.lanes.size());
 
     auto* rows = new QWidget;
@@ -336,7 +364,7 @@ void ArrangementMap::rebuild()
     m_sectionLane = new MapSectionLane(m_content.sections, m_songEnd, m_width, m_layout.secH, rows);
     m_sectionLane->setObjectName("mapSections");
     column->addWidget(m_sectionLane);
-    column->addWidget(new MapWaveRow(m_content.peaks, m_content.meter, m_songEnd, m_width, m_layout.waveH, rows));
+    column->addWidget(new MapWaveRow(m_content.peaks, m_content.meter, m_content.tempo, m_songEnd, m_width, m_layout.waveH, rows));
     m_cueLanes.clear();
     std::vector<std::pair<QString, std::optional<QColor>>> names{{"Sections", std::nullopt}, {"Band", std::nullopt}};
     std::vector<double> heights{m_layout.secH, m_layout.waveH};
@@ -364,6 +392,24 @@ void ArrangementMap::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeEmptyNote();
+}
+
+double ArrangementMap::fillWidth() const
+{
+    // Only a pane on screen has a width to fill; the rows sit 6 points in from its edge.
+    if (!m_scroll->isVisible()) return 0;
+    return std::max(m_scroll->viewport()->width() - 6, 0);
+}
+
+bool ArrangementMap::eventFilter(QObject* watched, QEvent* event)
+{
+    // The pane's width changed: a map narrower than the pane, or one stretched to it, is laid
+    // out again at the new width (a song longer than the pane keeps its scale and scrolls).
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        const double wanted = std::max(rules::contentWidth(m_songEnd, m_layout.ppb), fillWidth());
+        if (std::abs(wanted - m_width) >= 1) rebuild();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ArrangementMap::placeEmptyNote()

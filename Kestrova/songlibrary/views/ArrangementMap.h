@@ -68,8 +68,9 @@ private:
 };
 
 /// A read-only map of a built song on one beat scale that scrolls sideways: a gutter of row
-/// names, then the sections, the band's waveform with its meter marks, and one row per clip
-/// lane. Each row is one painted widget; nothing is made per section or clip. Main thread.
+/// names, then the sections, the band's waveform with its meter and tempo marks, and one row per
+/// clip lane. A short song is stretched to the pane's width rather than leaving it half empty.
+/// Each row is one painted widget; nothing is made per section or clip. Main thread.
 class ArrangementMap : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +78,7 @@ public:
         std::vector<selvy::cards::LibraryCue> sections;
         std::vector<float> peaks;
         std::vector<MeterMark> meter;
+        std::vector<TempoMark> tempo;
         std::vector<selvy::ui::LibraryRules::MapLane> lanes;
         bool operator==(const Content&) const = default;
     };
@@ -86,6 +88,8 @@ public:
     void setContent(Content content);
     const Content& content() const { return m_content; }
     double songEnd() const { return m_songEnd; }
+    /// The rows' width: the song at its points per beat, at least 320 points, and at least the
+    /// width the pane shows.
     double contentWidth() const { return m_width; }
     MapSectionLane* sectionLane() const { return m_sectionLane; }
     std::vector<MapCueLane*> cueLanes() const { return m_cueLanes; }
@@ -94,9 +98,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    /// The width the rows take in the pane as it is now.
+    double fillWidth() const;
     void placeEmptyNote();
 
     selvy::ui::LibraryRules::MapLayout m_layout;

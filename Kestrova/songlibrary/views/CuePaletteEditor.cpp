@@ -5,6 +5,7 @@
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/WindowEdge.h"
 #include "common/views/LivePalette.h"
 #include "common/views/SwatchPicker.h"
 #include "common/views/ViewParts.h"
@@ -170,6 +171,8 @@ CuePaletteEditor::CuePaletteEditor(Services services, QWidget* parent)
 {
     setObjectName("cuePalette");
     setWindowTitle("Cue Palette");
+    // Shown over the song list, whose background it shares.
+    selvy::ui::WindowEdge::add(this);
     setAccessibleName("Cue Palette");
     setFixedSize(560, 640);
     auto* column = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "songlibrary/views/LibraryBatchViews.h"
 
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/WindowEdge.h"
 #include "batch/views/CuesReportViews.h"
 #include "common/views/ViewParts.h"
 #include "batch/LibraryDialogTexts.h"
@@ -241,6 +242,7 @@ QMessageBox* makeConfirmationDialog(const LibraryConfirmation& confirmation, QWi
     dialog->setDefaultButton(confirm);
     dialog->setEscapeButton(cancel);
     updateConfirmationDialog(dialog, confirmation);
+    selvy::ui::WindowEdge::add(dialog);
     return dialog;
 }
 
@@ -274,6 +276,7 @@ QMessageBox* makeAlertDialog(const LibraryAlert& alert, QWidget* parent)
     QPushButton* ok = dialog->addButton(dialogs::okButton, QMessageBox::AcceptRole);
     ok->setAccessibleName(dialogs::okButton);
     dialog->setDefaultButton(ok);
+    selvy::ui::WindowEdge::add(dialog);
     return dialog;
 }
 

@@ -607,6 +607,7 @@ void LibraryDetailPage::refreshBody(const LibrarySong& song)
     map.sections = lists.sections;
     map.peaks = peaks ? *peaks : std::vector<float>{};
     map.meter = mapData ? mapData->meter : std::vector<MeterMark>{};
+    map.tempo = mapData ? mapData->tempo : std::vector<TempoMark>{};
     map.lanes = rules::mapLanes(mapData ? &mapData->lanes : nullptr, lists.cues);
     m_map->setContent(std::move(map));
 

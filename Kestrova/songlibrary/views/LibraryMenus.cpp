@@ -33,7 +33,7 @@ QSize TintedEntriesStyle::sizeFromContents(ContentsType type, const QStyleOption
     // A titled section gets room above and below its title, which otherwise sits on the
     // menu's edge.
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (type == CT_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator && !item->text.isEmpty()) out.rheight() += 8;
+    if (type == CT_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator && !item->text.isEmpty()) out.rheight() += 14;
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/WindowEdge.h"
 #include "common/views/ViewParts.h"
 #include "cards/LibraryOpTexts.h"
 #include "batch/LibraryDialogTexts.h"
@@ -68,6 +69,8 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
 {
     setObjectName("libraryRenameSheet");
     setWindowTitle(dialogs::renameTitle);
+    // Shown over the song list, whose background it shares.
+    selvy::ui::WindowEdge::add(this);
     const selvy::cards::RenameStart start = selvy::cards::renameStart(song.title, song.artist, song.key, song.bpm, song.timeSig);
     m_current = {start.title, start.artist, start.key, start.bpm.value_or(120), start.timeSig};
 

@@ -80,6 +80,7 @@ void saveOver(const ScreenshotSteps& steps, QWidget* dialog, const std::string& 
     steps.save(holder, name);
     delete holder;
     steps.check(dialog, name);
+    steps.checkOver(dialog, main, name);
 }
 
 bool questionReady(const char* name)

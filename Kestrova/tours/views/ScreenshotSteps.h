@@ -22,6 +22,9 @@ struct ScreenshotSteps {
     /// together from several windows (a sheet drawn over its window) saves a holder of its own,
     /// so each window it shows is checked through this.
     std::function<void(QWidget* widget, const std::string& name)> check;
+    /// Checks, as part of the picture `name`, that the window `front` drawn over `under` shows
+    /// where it ends.
+    std::function<void(QWidget* front, QWidget* under, const std::string& name)> checkOver;
     std::function<void(const std::string& name, QObject* object)> keep;
     std::function<QObject*(const std::string& name)> kept;
     /// The folder the screenshot script prepared its samples in (the parent of the downloads).

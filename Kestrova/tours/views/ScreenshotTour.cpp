@@ -149,6 +149,11 @@ public:
         if (m_checkViews && widget) checkWindow(widget->window(), name);
     }
 
+    void checkOver(QWidget* front, QWidget* under, const std::string& name)
+    {
+        if (m_checkViews && front && under) note(name, "as shown", selvy::ui::ViewChecks::edges(front->window(), under->window()));
+    }
+
 private:
     struct Step {
         std::function<void()> run;
@@ -178,7 +183,7 @@ private:
             settle();
             const QSize at = window->size();
             std::vector<checks::Fault> found = checks::cutTexts(window);
-            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window),
+            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window), checks::paintedOverlaps(window),
                                                            checks::paintedMarks(window)})
                 found.insert(found.end(), more.begin(), more.end());
             return std::pair{found, name + " " + std::to_string(at.width()) + "x" + std::to_string(at.height())};
@@ -211,7 +216,7 @@ private:
         }
         const QSize at = window->size();
         std::vector<checks::Fault> found = checks::cutTexts(window);
-        for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window),
+        for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window), checks::paintedOverlaps(window),
                                                            checks::paintedMarks(window)})
             found.insert(found.end(), more.begin(), more.end());
         note(picture, "at its minimum size " + std::to_string(at.width()) + "x" + std::to_string(at.height()), found);
@@ -298,6 +303,7 @@ ScreenshotSteps screenshotSteps(Tour& tour, const std::vector<fs::path>& sources
     steps.then = [&tour](std::function<void()> step, std::function<bool()> ready) { tour.then(std::move(step), std::move(ready)); };
     steps.save = [&tour](QWidget* widget, const std::string& name) { tour.save(widget, name); };
     steps.check = [&tour](QWidget* widget, const std::string& name) { tour.check(widget, name); };
+    steps.checkOver = [&tour](QWidget* front, QWidget* under, const std::string& name) { tour.checkOver(front, under, name); };
     steps.keep = [held](const std::string& name, QObject* object) { (*held)[name] = object; };
     steps.kept = [held](const std::string& name) -> QObject* {
         const auto found = held->find(name);

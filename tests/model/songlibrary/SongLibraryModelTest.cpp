@@ -232,6 +232,7 @@ TEST_F(SongLibraryFlow, SelectingReadsOneInspectionFromTheCard)
 {
     selvy::songcard::SongCard made = card();
     made.clickPads = {{"ACCENT", "Wood Accent"}, {"QUARTER", "Wood Quarter"}, {"EIGHTH", "Classic Eighth"}};
+    made.tempoMap = {{0, 120}, {32, 120}, {64, 92.5}, {96, 140}};
     const fs::path set = addSong("Alpha", made);
     clickSamples = {{"ACCENT", "Classic Accent"}, {"QUARTER", "Classic Quarter"}, {"EIGHTH", "classic eighth"}};
     SongLibraryModel& songs = library();
@@ -246,6 +247,8 @@ TEST_F(SongLibraryFlow, SelectingReadsOneInspectionFromTheCard)
     EXPECT_EQ(read, 1);
     EXPECT_EQ(songs.selection().inspection(set)->sections.size(), 2u);
     EXPECT_EQ(clickCheckText(songs.selection().inspection(set)->clickOffPads.size()), "2 pads differ");
+    // The map's tempi: the first and each change, a repeated tempo being none.
+    EXPECT_EQ(songs.selection().mapData(set)->tempo, (std::vector<TempoMark>{{0, 120}, {64, 92.5}, {96, 140}}));
     EXPECT_EQ(songs.setsParsed(), 0);
 }
 

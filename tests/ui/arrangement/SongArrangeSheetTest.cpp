@@ -620,6 +620,22 @@ selvy::arrange::ArrangementDraft threeSectionDraft(std::vector<selvy::liveset::A
     return selvy::arrange::ArrangementDraft(std::move(map), selvy::BarMap(), 48, std::move(sections), "", {}, true);
 }
 
+TEST(TrimPopoverView, EachStepperNamesItsUnitInTheNumberItShows)
+{
+    int64_t head = 1;
+    int64_t tail = 0;
+    selvy::ui::TrimPopover popover(selvy::songcard::MapSection{"BRIDGE", 0, 32, 1, 8, 2},
+                                   {[&] { return head; }, [&](int64_t value) { head = value; }},
+                                   {[&] { return tail; }, [&](int64_t value) { tail = value; }}, Qt::blue, [] {}, [] {});
+    EXPECT_EQ(popover.headStepper()->text(), "1 bar");
+    EXPECT_EQ(popover.tailStepper()->text(), "0 bars");
+    popover.headStepper()->setValue(2);
+    popover.tailStepper()->setValue(1);
+    EXPECT_EQ(popover.headStepper()->text(), "2 bars");
+    EXPECT_EQ(popover.tailStepper()->text(), "1 bar");
+    EXPECT_EQ(popover.playsText(), "Plays 5 bars");
+}
+
 TEST(ArrangementTimelineView, DotsCardsSeamsAndLoopControlsFollowTheirValues)
 {
     using Section = selvy::liveset::ArrangedSection;
@@ -719,6 +735,26 @@ TEST(ArrangementTimelineView, AShortCardsTitleIsReadableClearOfItsButtons)
             EXPECT_FALSE(button->accessibleName().isEmpty());
         }
     }
+}
+
+TEST(ArrangementTimelineView, ANarrowCardsTitleTakesASecondLineBeforeItIsCut)
+{
+    SectionCard::Values values;
+    values.displayName = "Warm up";
+    values.width = 66;
+    values.played = 2;
+    SectionCard card(values, {});
+    card.show();
+    auto* title = card.findChild<QLabel*>("cardTitle");
+    ASSERT_NE(title, nullptr);
+    const QFontMetrics metrics(title->font());
+    const QStringList lines = title->text().split('\n');
+    EXPECT_EQ(lines.join(' '), "Warm up") << "whole, on as many lines as it needs";
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), title->width()) << line.toStdString();
+    EXPECT_GE(title->height(), static_cast<int>(lines.size()) * metrics.lineSpacing());
+    auto* waveform = card.findChild<selvy::ui::SectionWaveform*>();
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_GE(waveform->y(), title->geometry().bottom()) << "the waveform starts under the title";
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 // room and the status line that shortens its path before its words.
 #include "AppPaths.h"
 #include "SelvyUI/IndicatorStyle.h"
+#include "SelvyUI/AppStyle.h"
 #include "SelvyUI/LibraryRules.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/TitleRow.h"
 #include "SelvyUI/ViewChecks.h"
+#include "SelvyUI/WindowEdge.h"
 #include "common/views/ViewParts.h"
 #include "support/ParamNames.h"
 
@@ -32,6 +34,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyleFactory>
+#include <QStyle>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -41,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -146,12 +150,87 @@ TEST(ViewChecksCut, ShortenedOnPurposeTheWholeTextMustBeInTheNameAndTooltip)
     auto* untold = new QLabel("Warm …");
     untold->setObjectName("untold");
     checks::markElided(untold, "Warm up");
+    // Shortened because there is no room for more.
+    for (QLabel* label : {told, untold}) label->setFixedWidth(label->fontMetrics().horizontalAdvance("Warm up") - 4);
     column->addWidget(told);
     column->addWidget(untold);
     window.show();
     const std::vector<Fault> faults = checks::cutTexts(&window.widget);
     EXPECT_FALSE(has(faults, "cut", "told'")) << listed(faults);
     EXPECT_TRUE(has(faults, "cut", "untold")) << listed(faults);
+}
+
+TEST(ViewChecksCut, ALabelShortenedWhileTheRoomBesideItHoldsTheWholeTextIsCut)
+{
+    Window window;
+    auto* card = new QWidget(&window.widget);
+    card->setObjectName("card");
+    card->setGeometry(0, 0, 240, 60);
+    auto* title = new QLabel(card);
+    title->setObjectName("cardTitle");
+    const QString whole = "Warm up the room";
+    const int narrow = title->fontMetrics().horizontalAdvance(whole) / 2;
+    title->setText(title->fontMetrics().elidedText(whole, Qt::ElideRight, narrow));
+    title->setAccessibleName(whole);
+    title->setToolTip(whole);
+    checks::markElided(title, whole);
+    title->setGeometry(9, 7, narrow, 16);
+    window.show(QSize(260, 80));
+    EXPECT_TRUE(has(checks::cutTexts(&window.widget), "cut", "hold the whole")) << listed(checks::cutTexts(&window.widget));
+
+    // A button right beside it takes that room: shortened is then all it can be.
+    auto* badge = new QPushButton("B", card);
+    badge->setGeometry(9 + narrow + 6, 4, 240 - narrow - 20, 24);
+    badge->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(has(checks::cutTexts(&window.widget), "cut", "hold the whole")) << listed(checks::cutTexts(&window.widget));
+}
+
+TEST(ViewChecksCut, APathWrappedAtItsSlashesMustNotBreakInsideAName)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    const QString folder = "~/Music/Guide-Rack Samples/Stage-Left Voices/Take-Two Recordings";
+    auto* path = new QLabel(QString(folder).replace('/', QStringLiteral("/\u200B")));
+    path->setObjectName("rackFolder");
+    path->setWordWrap(true);
+    // As wide as its widest name: each name after it must go to a line of its own.
+    int widest = 0;
+    for (const QString& name : folder.split('/')) widest = std::max(widest, path->fontMetrics().horizontalAdvance(name + "/"));
+    path->setFixedWidth(widest + 12);
+    column->addWidget(path);
+    column->addStretch(1);
+    window.show(QSize(260, 200));
+    EXPECT_TRUE(has(checks::cutTexts(&window.widget), "cut", "breaks inside the name")) << listed(checks::cutTexts(&window.widget));
+    path->setText(QString(folder)
+                      .replace(' ', QChar(0x00A0))
+                      .replace('-', QStringLiteral("-\u2060"))
+                      .replace('/', QStringLiteral("/\u200B")));
+    QApplication::processEvents();
+    EXPECT_FALSE(has(checks::cutTexts(&window.widget), "cut", "breaks inside the name")) << listed(checks::cutTexts(&window.widget));
+}
+
+TEST(ViewChecksCut, AButtonWhoseTextFitsOnlyWithoutTheStylesMarginsIsCramped)
+{
+    Window window;
+    const std::unique_ptr<QStyle> style(selvy::ui::AppStyle::make());
+    auto* row = new QHBoxLayout(&window.widget);
+    auto* cramped = new QPushButton("Reset to default");
+    cramped->setObjectName("cramped");
+    // Room for the text inside the frame, none for the margin: what the base style gives a long label.
+    cramped->setFixedWidth(cramped->fontMetrics().horizontalAdvance("Reset to default") + 10);
+    auto* roomy = new QPushButton("Import Notes");
+    roomy->setObjectName("roomy");
+    for (QPushButton* button : {cramped, roomy}) button->setStyle(style.get());
+    row->addWidget(cramped);
+    row->addWidget(roomy);
+    row->addStretch(1);
+    window.show();
+    const std::vector<Fault> faults = checks::cutTexts(&window.widget);
+    EXPECT_TRUE(has(faults, "cut", "cramped")) << listed(faults);
+    EXPECT_FALSE(has(faults, "cut", "roomy")) << listed(faults);
+    cramped->setFixedWidth(cramped->sizeHint().width());
+    EXPECT_FALSE(has(checks::cutTexts(&window.widget), "cut", "cramped")) << "the app style's size hint is room enough";
 }
 
 TEST(ViewChecksCut, AListRowCutAtTheViewportIsCutUnlessItsTooltipCarriesIt)
@@ -519,6 +598,111 @@ TEST(ViewChecksPainted, ALabelsTextIsLeftToThePaletteCheckSoItIsNotReportedTwice
     EXPECT_FALSE(has(checks::paintedContrasts(&window.widget), "contrast", "faint"));
 }
 
+
+namespace {
+
+/// A widget laid over others that paints one thing.
+class Overlay : public QWidget {
+public:
+    Overlay(QWidget* parent, std::function<void(QPainter&, const QRect&)> draw) : QWidget(parent), m_draw(std::move(draw))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_draw(painter, rect());
+    }
+
+private:
+    std::function<void(QPainter&, const QRect&)> m_draw;
+};
+
+}  // namespace
+
+struct OverlapCase {
+    std::string label;
+    bool under;  ///< the overlay is made first, so it paints before the text
+    std::function<void(QPainter&, const QRect&)> draw;  ///< over a 240x60 card whose title sits at 9,7 and is about 16 px high
+    bool fault;
+};
+void PrintTo(const OverlapCase& value, std::ostream* out) { *out << value.label; }
+
+class ViewChecksOverlapCases : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(ViewChecksOverlapCases, PaintedTextIsKeptClearOfWhatOtherWidgetsPaint)
+{
+    const OverlapCase& input = GetParam();
+    Window window;
+    auto* card = new QWidget(&window.widget);
+    card->setObjectName("card");
+    card->setGeometry(0, 0, 240, 60);
+    Overlay* overlay = input.under ? new Overlay(card, input.draw) : nullptr;
+    auto* title = new QLabel("BRIDGE SECTION", card);
+    title->setObjectName("cardTitle");
+    title->setGeometry(9, 7, 200, 16);
+    if (!overlay) overlay = new Overlay(card, input.draw);
+    overlay->setObjectName("overlay");
+    overlay->setGeometry(card->rect());
+    window.show(QSize(240, 60));
+    const std::vector<Fault> faults = checks::paintedOverlaps(&window.widget);
+    EXPECT_EQ(has(faults, "overlap", "cardTitle"), input.fault) << listed(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChecksOverlapCases,
+    ::testing::Values(
+        OverlapCase{"a dark block over the start of the text", false,
+                    [](QPainter& p, const QRect& r) { p.fillRect(QRectF(0, 0, 24, r.height()), QColor(0, 0, 0, 140)); }, true},
+        OverlapCase{"a dark block under the start of the text", true,
+                    [](QPainter& p, const QRect& r) { p.fillRect(QRectF(0, 0, 24, r.height()), QColor(0, 0, 0, 140)); }, true},
+        OverlapCase{"a hatch line across the text", false,
+                    [](QPainter& p, const QRect& r) {
+                        p.setPen(QPen(QColor(255, 149, 0), 1));
+                        p.drawLine(QPointF(10, r.height()), QPointF(10 + r.height(), 0));
+                    },
+                    true},
+        OverlapCase{"other text over the text", false,
+                    [](QPainter& p, const QRect&) {
+                        p.setPen(Qt::black);
+                        p.drawText(QPointF(14, 20), "-6");
+                    },
+                    true},
+        OverlapCase{"a veil over the whole window", false, [](QPainter& p, const QRect& r) { p.fillRect(r, QColor(0, 0, 0, 90)); }, false},
+        OverlapCase{"a background under all of the text", true, [](QPainter& p, const QRect& r) { p.fillRect(r, QColor(230, 240, 255)); }, false},
+        OverlapCase{"a block beside the text", false,
+                    [](QPainter& p, const QRect& r) { p.fillRect(QRectF(0, 30, r.width(), 30), QColor(0, 0, 0, 140)); }, false},
+        OverlapCase{"an outline around the whole card", false,
+                    [](QPainter& p, const QRect& r) {
+                        p.setPen(QPen(Qt::red, 1));
+                        p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+                    },
+                    false}),
+    selvy::test::LabelName{});
+
+TEST(ViewChecksEdge, AWindowOverAnotherOfItsColourNeedsAnEdgeOfItsOwn)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Window under(dark);
+        under.show(QSize(400, 300));
+        QDialog front(&under.widget);
+        front.setObjectName("confirm");
+        front.setPalette(Theme::palette(dark));
+        auto* column = new QVBoxLayout(&front);
+        column->addWidget(new QLabel("Move this song to the Trash?"));
+        front.resize(260, 120);
+        front.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(has(checks::edges(&front, &under.widget), "edge", "confirm")) << listed(checks::edges(&front, &under.widget));
+        selvy::ui::WindowEdge::add(&front);
+        front.repaint();
+        QApplication::processEvents();
+        EXPECT_TRUE(checks::edges(&front, &under.widget).empty()) << listed(checks::edges(&front, &under.widget));
+    }
+}
 
 struct MarkCase {
     std::string label;

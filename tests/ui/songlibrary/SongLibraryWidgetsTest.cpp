@@ -3,16 +3,21 @@
 #include "songlibrary/views/ArrangementMap.h"
 #include "songlibrary/views/LibraryDetailPage.h"
 #include "songlibrary/views/LibrarySongList.h"
+#include "SelvyUI/PaintRecorder.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
 
 #include <QLabel>
 #include <QApplication>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kestrova {
 
@@ -70,6 +75,90 @@ TEST(ArrangementMapWidget, HoverPicksTheSectionLeftOfThePointerAndAClipStartWith
     EXPECT_EQ(lane->hovered(), 0u);
     QImage image(lane->size(), QImage::Format_ARGB32);
     lane->render(&image);  // the hover box draws without reaching past the row
+}
+
+/// The texts a widget paints, as drawn.
+std::vector<selvy::ui::PaintRecorder::Mark> paintedTexts(QWidget* widget)
+{
+    std::vector<selvy::ui::PaintRecorder::Mark> texts;
+    for (auto& mark : selvy::ui::PaintRecorder::record(widget))
+        if (mark.kind == selvy::ui::PaintRecorder::Mark::Kind::text) texts.push_back(std::move(mark));
+    return texts;
+}
+
+bool paints(const std::vector<selvy::ui::PaintRecorder::Mark>& texts, const QString& text)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const auto& mark) { return mark.text == text; });
+}
+
+TEST(ArrangementMapWidget, AShortSongFillsThePaneAndNamesEverySectionThatFitsWhole)
+{
+    QWidget pane;
+    auto* column = new QVBoxLayout(&pane);
+    auto* map = new ArrangementMap;
+    column->addWidget(map);
+    pane.resize(900, 260);
+    ArrangementMap::Content content;
+    // Short sections: a count of characters would cut these names, the font has room for them.
+    content.sections = {{0, "VERSE"}, {8, "CHORUS"}, {16, "VERSE 2"}, {24, "CHORUS 2"}, {32, "A VERY LONG BRIDGE NAME"}, {36, "END"}};
+    map->setContent(content);
+    pane.show();
+    QApplication::processEvents();
+    auto* scroll = map->findChild<QScrollArea*>("arrangementMapScroll");
+    ASSERT_NE(scroll, nullptr);
+    const QWidget* rows = map->sectionLane();
+    const int rowsEnd = rows->mapTo(scroll->viewport(), QPoint(rows->width(), 0)).x();
+    EXPECT_GE(rowsEnd, scroll->viewport()->width() - 1) << "the rows reach the pane's right edge";
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing to scroll to";
+
+    const auto texts = paintedTexts(map->sectionLane());
+    for (const char* name : {"VERSE", "CHORUS", "VERSE 2", "CHORUS 2", "END"}) EXPECT_TRUE(paints(texts, name)) << name;
+    // A name longer than its section is shortened at its end and stays inside it.
+    const auto cut = std::find_if(texts.begin(), texts.end(), [](const auto& mark) { return mark.text.startsWith("A VERY"); });
+    ASSERT_NE(cut, texts.end());
+    EXPECT_TRUE(cut->text.endsWith(QChar(0x2026))) << cut->text.toStdString();
+    const double bridgeEnd = rules::beatX(36, map->songEnd(), map->contentWidth());
+    EXPECT_LE(cut->rect.right(), rows->mapTo(&pane, QPoint(0, 0)).x() + bridgeEnd);
+
+    // A song longer than the pane keeps its scale and scrolls.
+    content.sections.push_back({400, "OUTRO"});
+    map->setContent(content);
+    QApplication::processEvents();
+    EXPECT_EQ(map->contentWidth(), rules::contentWidth(map->songEnd(), 7));
+    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(ArrangementMapWidget, ASongWhoseTempoChangesShowsEachTempoWhereItStarts)
+{
+    ArrangementMap map;
+    map.resize(700, 200);
+    ArrangementMap::Content content;
+    content.sections = {{0, "VERSE"}, {32, "CHORUS"}, {64, "OUTRO"}};
+    content.tempo = {{0, 120}, {32, 92.5}, {48, 140}};
+    map.setContent(content);
+    map.show();
+    QApplication::processEvents();
+    const auto texts = paintedTexts(&map);
+    std::vector<std::string> tempi;
+    std::vector<double> lefts;
+    for (const auto& mark : texts)
+        if (mark.text.endsWith(" BPM")) {
+            tempi.push_back(mark.text.toStdString());
+            lefts.push_back(mark.rect.left());
+        }
+    EXPECT_EQ(tempi, (std::vector<std::string>{"120 BPM", "92.5 BPM", "140 BPM"}));
+    ASSERT_EQ(lefts.size(), 3u);
+    EXPECT_LT(lefts[0], lefts[1]);
+    EXPECT_LT(lefts[1], lefts[2]);
+    // Each change is labelled where it starts on the beat scale the sections use.
+    const double chorus = map.sectionLane()->mapTo(&map, QPoint(0, 0)).x() + rules::beatX(32, map.songEnd(), map.contentWidth());
+    EXPECT_NEAR(lefts[1], chorus, 4);
+
+    // One tempo throughout is no change: nothing is marked.
+    content.tempo = {{0, 120}};
+    map.setContent(content);
+    QApplication::processEvents();
+    for (const auto& mark : paintedTexts(&map)) EXPECT_FALSE(mark.text.endsWith(" BPM")) << mark.text.toStdString();
 }
 
 TEST(ReturnsDiagramWidget, ATrackNoReturnListsIsDrawnWithoutACurve)
