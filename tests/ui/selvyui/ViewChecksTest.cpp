@@ -622,6 +622,10 @@ private:
 
 }  // namespace
 
+/// From the card's left edge over the title's first letters ("BR" of "BRIDGE"), however wide
+/// the font sets them.
+double startOfTitle(const QPainter& p) { return 9 + 0.3 * p.fontMetrics().horizontalAdvance("BRIDGE SECTION"); }
+
 struct OverlapCase {
     std::string label;
     bool under;  ///< the overlay is made first, so it paints before the text
@@ -655,9 +659,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ViewChecksOverlapCases,
     ::testing::Values(
         OverlapCase{"a dark block over the start of the text", false,
-                    [](QPainter& p, const QRect& r) { p.fillRect(QRectF(0, 0, 24, r.height()), QColor(0, 0, 0, 140)); }, true},
+                    [](QPainter& p, const QRect& r) { p.fillRect(QRectF(0, 0, startOfTitle(p), r.height()), QColor(0, 0, 0, 140)); }, true},
         OverlapCase{"a dark block under the start of the text", true,
-                    [](QPainter& p, const QRect& r) { p.fillRect(QRectF(0, 0, 24, r.height()), QColor(0, 0, 0, 140)); }, true},
+                    [](QPainter& p, const QRect& r) { p.fillRect(QRectF(0, 0, startOfTitle(p), r.height()), QColor(0, 0, 0, 140)); }, true},
         OverlapCase{"a hatch line across the text", false,
                     [](QPainter& p, const QRect& r) {
                         p.setPen(QPen(QColor(255, 149, 0), 1));
