@@ -54,14 +54,9 @@ int runApp(int argc, char** argv)
     // The app's own style draws radio buttons and check boxes so a choice reads in either
     // appearance; where the app is on Fusion (an appearance is forced, or the desktop leaves it
     // there) its buttons also keep room around their text.
-    if (arguments->dark) {
-        QApplication::setStyle(selvy::ui::AppStyle::make());
-        QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
-    } else if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) == 0) {
-        QApplication::setStyle(selvy::ui::AppStyle::make());
-    } else {
-        QApplication::setStyle(new selvy::ui::IndicatorStyle());
-    }
+    const bool onFusion = arguments->dark || QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) == 0;
+    QApplication::setStyle(onFusion ? selvy::ui::AppStyle::make() : new selvy::ui::IndicatorStyle());
+    if (arguments->dark) QApplication::setPalette(selvy::ui::Theme::palette(*arguments->dark));
 
     selvy::FileDefaults settingsFile(selvy::FileDefaults::appDomainFile());
     // Every setting is written on a queue of its own, so a change never waits for the disk; it

@@ -32,7 +32,6 @@ public:
         const DirtyFlags dirty = now.state();
         if (dirty & DirtyPen) m_pen = now.pen();
         if (dirty & DirtyBrush) m_brush = now.brush();
-        if (dirty & DirtyFont) m_font = now.font();
         if (dirty & DirtyOpacity) m_opacity = now.opacity();
         if (dirty & DirtyTransform) m_transform = now.transform();
         if (dirty & DirtyClipEnabled) m_clipOn = now.isClipEnabled();
@@ -157,7 +156,6 @@ private:
 
     QPen m_pen;
     QBrush m_brush;
-    QFont m_font;
     double m_opacity = 1.0;
     QTransform m_transform;
     bool m_clipOn = false;

@@ -851,13 +851,72 @@ std::vector<ViewChecks::Fault> ViewChecks::contrasts(QWidget* root)
     return faults;
 }
 
+namespace {
+
+/// What one window paints, recorded and grabbed at most once however many checks read it: each
+/// recording renders the whole window again.
+class Painting {
+public:
+    explicit Painting(QWidget* root) : m_root(root) {}
+    const std::vector<PaintRecorder::Mark>& marks()
+    {
+        if (!m_marks) m_marks = PaintRecorder::record(m_root);
+        return *m_marks;
+    }
+    const QImage& image()
+    {
+        if (!m_image) m_image = m_root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return *m_image;
+    }
+
+private:
+    QWidget* m_root;
+    std::optional<std::vector<PaintRecorder::Mark>> m_marks;
+    std::optional<QImage> m_image;
+};
+
+}  // namespace
+
+namespace ViewChecks {
+std::vector<Fault> paintedContrasts(QWidget* root, Painting& painting);
+std::vector<Fault> paintedMarks(QWidget* root, Painting& painting);
+std::vector<Fault> paintedOverlaps(QWidget* root, Painting& painting);
+}  // namespace ViewChecks
+
 std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root)
 {
+    Painting painting(root);
+    return paintedContrasts(root, painting);
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root)
+{
+    Painting painting(root);
+    return paintedMarks(root, painting);
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::paintedOverlaps(QWidget* root)
+{
+    Painting painting(root);
+    return paintedOverlaps(root, painting);
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::painted(QWidget* root)
+{
+    Painting painting(root);
+    std::vector<Fault> faults = paintedContrasts(root, painting);
+    for (std::vector<Fault> more : {paintedMarks(root, painting), paintedOverlaps(root, painting)}) faults.insert(faults.end(), more.begin(), more.end());
+    return faults;
+}
+
+std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root, Painting& painting)
+{
+
     std::vector<Fault> faults;
     if (!shown(root)) return faults;
-    const std::vector<PaintRecorder::Mark> marks = PaintRecorder::record(root);
+    const std::vector<PaintRecorder::Mark>& marks = painting.marks();
     if (std::none_of(marks.begin(), marks.end(), [](const auto& mark) { return mark.kind == PaintRecorder::Mark::Kind::text; })) return faults;
-    const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& image = painting.image();
     const double scale = root->width() > 0 ? static_cast<double>(image.width()) / root->width() : 1.0;
     std::set<std::string> seen;
     for (const PaintRecorder::Mark& mark : marks) {
@@ -895,18 +954,18 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root)
     return faults;
 }
 
-std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root)
+std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root, Painting& painting)
 {
     std::vector<Fault> faults;
     if (!shown(root)) return faults;
-    const std::vector<PaintRecorder::Mark> marks = PaintRecorder::record(root);
+    const std::vector<PaintRecorder::Mark>& marks = painting.marks();
     const auto small = [](const PaintRecorder::Mark& mark) {
         return mark.kind == PaintRecorder::Mark::Kind::shape && !mark.stroked && mark.rect.width() >= 2 && mark.rect.height() >= 2 &&
                mark.rect.width() <= maxMark && mark.rect.height() <= maxMark && mark.colour.alpha() > 0;
     };
     const bool choices = !root->findChildren<QRadioButton*>().isEmpty() || !root->findChildren<QCheckBox*>().isEmpty();
     if (!choices && std::none_of(marks.begin(), marks.end(), small)) return faults;
-    const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& image = painting.image();
     const double scale = root->width() > 0 ? static_cast<double>(image.width()) / root->width() : 1.0;
     const auto pixels = [scale](const QRectF& rect) {
         return QRect(QPoint(static_cast<int>(std::floor(rect.left() * scale)), static_cast<int>(std::floor(rect.top() * scale))),
@@ -951,12 +1010,12 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedMarks(QWidget* root)
     return faults;
 }
 
-std::vector<ViewChecks::Fault> ViewChecks::paintedOverlaps(QWidget* root)
+std::vector<ViewChecks::Fault> ViewChecks::paintedOverlaps(QWidget* root, Painting& painting)
 {
     using Mark = PaintRecorder::Mark;
     std::vector<Fault> faults;
     if (!shown(root)) return faults;
-    const std::vector<Mark> marks = PaintRecorder::record(root);
+    const std::vector<Mark>& marks = painting.marks();
     // How much of the text a mark takes: the share of the text's box under a filled shape or
     // text, or, for a straight line, whether it crosses the box at all.
     const auto share = [](const QRectF& glyphs, const Mark& other) {
@@ -1137,11 +1196,7 @@ std::vector<ViewChecks::Fault> ViewChecks::all(QWidget* root)
     faults.insert(faults.end(), more.begin(), more.end());
     more = contrasts(root);
     faults.insert(faults.end(), more.begin(), more.end());
-    more = paintedContrasts(root);
-    faults.insert(faults.end(), more.begin(), more.end());
-    more = paintedMarks(root);
-    faults.insert(faults.end(), more.begin(), more.end());
-    more = paintedOverlaps(root);
+    more = painted(root);
     faults.insert(faults.end(), more.begin(), more.end());
     more = menus(root);
     faults.insert(faults.end(), more.begin(), more.end());

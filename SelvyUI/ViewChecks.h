@@ -77,6 +77,9 @@ std::vector<Fault> paintedMarks(QWidget* root);
 /// painted afterwards over all of the text and of the widget that drew it (a veil over a window
 /// at work) is left alone, and so is what a widget paints over its own text.
 std::vector<Fault> paintedOverlaps(QWidget* root);
+/// `paintedContrasts`, `paintedMarks` and `paintedOverlaps` over one recording and one picture
+/// of the window, their faults in that order.
+std::vector<Fault> painted(QWidget* root);
 /// A window shown over `under` (a confirmation over the song list) whose border does not stand
 /// out of what lies under it: the colour most of its outermost pixels show against the colour
 /// most of `under`'s pixels show, under 1.5:1. Nothing else tells where such a window ends once

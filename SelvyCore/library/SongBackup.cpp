@@ -42,6 +42,13 @@ std::string quoted(const fs::path& path)
     return "\"" + path.string() + "\"";
 }
 
+/// Whether `path` lies below `folder` (both canonical or both as given).
+bool liesIn(const fs::path& path, const fs::path& folder)
+{
+    const auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return folderEnd == folder.end() && pathAt != path.end();
+}
+
 /// Where a backup that is a link leads, when that is outside the file's song folder: such a
 /// link stands for some other file, never for a copy of this set. None for a backup that is no
 /// link, or a link that stays inside.
@@ -53,8 +60,7 @@ std::optional<fs::path> linkOutOfSongFolder(const fs::path& file, const fs::path
     if (error) return std::nullopt;  // leads nowhere: no backup at all
     const fs::path folder = fs::canonical(SongLayout::songFolder(fs::absolute(file, error)), error);
     if (error) return target;
-    const auto [folderEnd, targetAt] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
-    if (folderEnd == folder.end() && targetAt != target.end()) return std::nullopt;
+    if (liesIn(target, folder)) return std::nullopt;
     return target;
 }
 
@@ -103,12 +109,6 @@ SetIdentity identityOfSet(const ALSDocument& document)
         break;
     }
     return identity;
-}
-
-bool liesIn(const fs::path& path, const fs::path& folder)
-{
-    const auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return folderEnd == folder.end() && pathAt != path.end();
 }
 
 /// Why `backup` is provably the set of another song than `current`, the set at `file`; none

@@ -45,9 +45,12 @@ selvy::ui::CueFamilyControls::Hooks cueFamilyHooks(fs::path userLibrary, QThread
             // Families another app (or an import) installed or removed show in the open sheet.
             selvy::ui::CueLibraryModel& model = sheet->model();
             QObject::connect(sounds, &SoundLibraryService::guideFamiliesChanged, &model, [&model] { model.refreshFamilies(model.selectedFamily()); });
-            // A family the sheet made reaches the app's family list without waiting for the
-            // folder watcher; the families are read again only to see whether they changed.
-            QObject::connect(&model, &selvy::ui::CueLibraryModel::reloaded, sounds, [sounds] { sounds->guideFamiliesDidChange(); });
+            // A family the sheet made (or deleted) reaches the app's family list without waiting
+            // for the folder watcher. A reload that lists what the app already knows (a switch of
+            // family, a sample added) reads nothing again.
+            QObject::connect(&model, &selvy::ui::CueLibraryModel::reloaded, sounds, [sounds, &model] {
+                if (model.families() != sounds->guideVoices()) sounds->guideFamiliesDidChange();
+            });
         }
         sheet->open();
     };

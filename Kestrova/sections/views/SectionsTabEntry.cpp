@@ -291,9 +291,8 @@ SongEditorTab SectionsTab::entry()
         made->setTools(makeSectionsTabTools(app, *made, std::move(clickPads), std::move(samples)));
         // The tab follows the one job: an edit on another tab (the tempo, the meter, a note, the
         // click mutes) is the tab's at once, and its views and previews redraw from it.
-        QObject::connect(&app.jobs, &JobListService::jobsChanged, made, [made, jobID](const std::vector<ConvertJob>& list) {
-            const auto found = std::find_if(list.begin(), list.end(), [&](const ConvertJob& song) { return song.id == jobID; });
-            if (found != list.end()) made->controller().binding().replace(*found);
+        QObject::connect(&app.jobs, &JobListService::jobsChanged, made, [made, jobID, &jobs = app.jobs](const std::vector<ConvertJob>&) {
+            if (const ConvertJob* found = jobs.job(jobID)) made->controller().binding().replace(*found);
         });
         // A song that follows the app's voice speaks, and previews, in the one chosen in Settings.
         QObject::connect(&app.soundLibrary, &SoundLibraryService::guideVoiceChanged, made,

@@ -202,10 +202,10 @@ PadMapSheet::PadMapSheet(Services services, QWidget* parent) : QDialog(parent), 
     connect(reorder, &QPushButton::clicked, this, [this] { openRackReorder(); });
 
     connect(m_services.sounds, &SoundLibraryService::guideVoiceChanged, this, [this] { loadCues(); });
-    // An order stored elsewhere (the drum-rack reorder) shows at once; the sheet's own drag
-    // stores the order it shows, so sorting again changes nothing.
-    connect(m_services.songChoices, &SongChoicesService::cueOrderChanged, this, [this] {
-        if (!m_loading) showInCueOrder(m_items);
+    // An order stored elsewhere (the drum-rack reorder) shows at once. The sheet's own move
+    // stores the order it already shows, and is drawn once, by the move.
+    connect(m_services.songChoices, &SongChoicesService::cueOrderChanged, this, [this](const std::vector<std::string>& order) {
+        if (!m_loading && order != PadMap::storedOrder(m_items)) showInCueOrder(m_items);
     });
     m_padCount->setText("\u2026");
     m_services.pads->loadGuidePads([self = QPointer<PadMapSheet>(this)](const std::vector<TemplatePads::GuidePadInfo>& pads) {

@@ -14,6 +14,7 @@
 #include "songlibrary/views/LibraryBatchViews.h"
 #include "shell/views/LibraryBatchSetup.h"
 #include "songlibrary/views/SongLibraryView.h"
+#include "common/views/FolderPanel.h"
 #include "common/views/ViewParts.h"
 #include "converter/views/WindowText.h"
 #include "converter/ConvertRunService.h"
@@ -448,7 +449,8 @@ QWidget* ContentView::makeLibrary()
     };
     actions.goToConvert = [this] { setShowLibrary(false); };
     actions.chooseFolder = [this] {
-        return QFileDialog::getExistingDirectory(this, "Choose the folder that holds your built songs");
+        const auto folder = FolderPanel::choose(this, "Choose the folder that holds your built songs");
+        return folder ? QString::fromStdString(folder->string()) : QString();
     };
     actions.batch = makeLibraryBatchFlows(m_shell.services(), m_shell.defaults(), this);
     actions.chooseSet = [this] { return QFileDialog::getOpenFileName(this, "Choose a finished Kestrova .als to load"); };

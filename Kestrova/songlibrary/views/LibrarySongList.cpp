@@ -312,12 +312,12 @@ void LibrarySongDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool selected = option.state & QStyle::State_Selected;
+    QColor selection = theme::accent();
+    selection.setAlphaF(0.22f);
     if (selected) {
         QPainterPath path;
         path.addRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), 6, 6);
-        QColor fill = theme::accent();
-        fill.setAlphaF(0.22f);
-        painter->fillPath(path, fill);
+        painter->fillPath(path, selection);
     }
     const int right = option.rect.right() - padX - (row.unapplied ? pencilSize + 6 : 0);
     int y = option.rect.top() + padY;
@@ -364,12 +364,7 @@ void LibrarySongDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(fonts.badge);
     // A badge's text reads on its own pale pill, which lies on the row (or on its selection).
     const QColor base = palette.color(QPalette::Base);
-    QColor under = base;
-    if (selected) {
-        const QColor chosen = theme::accent();
-        const auto mix = [](float top, float bottom) { return top * 0.22f + bottom * 0.78f; };
-        under = QColor::fromRgbF(mix(chosen.redF(), base.redF()), mix(chosen.greenF(), base.greenF()), mix(chosen.blueF(), base.blueF()));
-    }
+    const QColor under = selected ? theme::over(selection, base) : base;
     for (size_t i = 0; i < row.badges.size(); ++i) {
         const rules::Badge& badge = row.badges[i];
         const QRect rect = rects[i];

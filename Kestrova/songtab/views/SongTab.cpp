@@ -7,6 +7,7 @@
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
 #include "songtab/views/ClickPreviewer.h"
+#include "common/views/FolderPanel.h"
 #include "common/views/ViewParts.h"
 #include "job/ConvertJob.h"
 #include "cuelibrary/SoundLibraryService.h"
@@ -14,7 +15,6 @@
 #include "preview/output/SinkOutput.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -370,17 +370,8 @@ QWidget* SongTab::copyFolderBox()
 
 void SongTab::chooseCopyFolder()
 {
-    std::optional<std::filesystem::path> folder;
-    if (m_chooseFolder) {
-        folder = m_chooseFolder();
-    } else {
-        QFileDialog dialog(this);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        dialog.setLabelText(QFileDialog::Accept, "Choose");
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            folder = std::filesystem::path(dialog.selectedFiles().front().toStdString());
-    }
+    const std::optional<std::filesystem::path> folder =
+        m_chooseFolder ? m_chooseFolder() : FolderPanel::choose(this, "Choose the AbleSet folder to copy into the built project");
     if (folder) m_model->setCopyFolder(folder);
 }
 

@@ -178,15 +178,18 @@ private:
         if (qobject_cast<QMenu*>(window) || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) return;
         const QSize shown = window->size();
         if (window->minimumSize() == window->maximumSize()) return;
-        const auto sized = [this, window](QSize size, const std::string& name) {
+        // What is checked again at each other size: the layout's and the paint's checks.
+        const auto faultsAtSize = [window] {
+            std::vector<checks::Fault> found = checks::cutTexts(window);
+            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::painted(window)})
+                found.insert(found.end(), more.begin(), more.end());
+            return found;
+        };
+        const auto sized = [this, window, &faultsAtSize](QSize size, const std::string& name) {
             window->resize(size);
             settle();
             const QSize at = window->size();
-            std::vector<checks::Fault> found = checks::cutTexts(window);
-            for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window), checks::paintedOverlaps(window),
-                                                           checks::paintedMarks(window)})
-                found.insert(found.end(), more.begin(), more.end());
-            return std::pair{found, name + " " + std::to_string(at.width()) + "x" + std::to_string(at.height())};
+            return std::pair{faultsAtSize(), name + " " + std::to_string(at.width()) + "x" + std::to_string(at.height())};
         };
         // The size the window opened at, when the tour has since resized it.
         if (const auto opened = m_openedSizes.find(window); opened != m_openedSizes.end() && opened->second.first && opened->second.second != shown) {
@@ -215,11 +218,7 @@ private:
             }
         }
         const QSize at = window->size();
-        std::vector<checks::Fault> found = checks::cutTexts(window);
-        for (std::vector<checks::Fault> more : {checks::overlaps(window), checks::contrasts(window), checks::paintedContrasts(window), checks::paintedOverlaps(window),
-                                                           checks::paintedMarks(window)})
-            found.insert(found.end(), more.begin(), more.end());
-        note(picture, "at its minimum size " + std::to_string(at.width()) + "x" + std::to_string(at.height()), found);
+        note(picture, "at its minimum size " + std::to_string(at.width()) + "x" + std::to_string(at.height()), faultsAtSize());
         window->resize(shown);
         settle();
     }
