@@ -151,7 +151,9 @@ TEST_P(MidiClipEnvelopeWrapper, IsTakenOutOnlyWhenItHoldsNothing)
     conformToSetForm(set.root());
     const std::vector<pugi::xml_node> left = X::descendantsNamed(set.root(), "AutomationEnvelopesListWrapper");
     ASSERT_EQ(left.size(), GetParam().kept ? 1u : 0u);
-    if (GetParam().kept) EXPECT_EQ(printed(left.front()), before) << "kept as the set holds it";
+    if (GetParam().kept) {
+        EXPECT_EQ(printed(left.front()), before) << "kept as the set holds it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
