@@ -51,13 +51,15 @@ RoutingRewrite rewriteReturnRouting(const fs::path& setFile, const std::vector<s
     std::error_code error;
     const bool hadBackup = fs::exists(backup, error);
     result.changed = !liveset::sameUpToIds(before.first_child(), root);
+    bool setAside = false;
     if (result.changed && !dryRun) {
-        (void)SongBackup::ensure(setFile);
+        // A file at the backup's path that was none was set aside and a real backup made.
+        setAside = SongBackup::ensureChecked(setFile).setAside.has_value();
         builder.save(setFile);
         result.setWritten = true;
     }
     if (fs::exists(backup, error)) result.backup = backup;
-    result.backupMade = result.backup && !hadBackup;
+    result.backupMade = result.backup && (!hadBackup || setAside);
     return result;
 }
 

@@ -7,9 +7,6 @@
 #include "library/SongLayout.h"
 #include "library/detail/FileMoves.h"
 #include "liveset/ALSDocument.h"
-#include "liveset/XMLElement.h"
-#include "library/SetTitles.h"
-#include "foundation/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,6 +67,14 @@ std::string linkOutSentence(const fs::path& file, const fs::path& backup, const 
            quoted(SongLayout::songFolder(fs::absolute(file))) + ", so it is no copy of this set";
 }
 
+/// Whether the backup is the set itself under a second name (a link to it, symbolic or hard):
+/// the set's rewrite would change it too, so it keeps nothing of the set as it was.
+bool isTheSetItself(const fs::path& file, const fs::path& backup)
+{
+    std::error_code error;
+    return fs::equivalent(file, backup, error) && !error;
+}
+
 /// Closes the descriptor of a locked temporary file however the step that made it ends.
 struct HeldFile {
     int fd = -1;
@@ -87,55 +92,6 @@ bool isLeftoverName(const std::string& name, const std::string& prefix)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-SetIdentity identityOfSet(const ALSDocument& document)
-{
-    SetIdentity identity;
-    const pugi::xml_node liveSet = document.liveSet();
-    for (const pugi::xml_node clip : XMLElement::descendantsNamed(XMLElement::firstChildNamed(liveSet, "Tracks"), "AudioClip")) {
-        const std::string path = XMLElement::valueAtPath(clip, "SampleRef/FileRef/Path").value_or("");
-        if (!path.empty() && fs::path(path).is_absolute()) identity.stems.insert(fs::path(path).lexically_normal());
-    }
-    for (const pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(liveSet, "Locators/Locators"), "Locator")) {
-        const std::string name = XMLElement::valueAtPath(locator, "Name").value_or("");
-        if (!SetTitles::isTitleLocatorName(name)) continue;
-        std::string title;
-        int depth = 0;
-        for (const char c : name.substr(0, name.find('{'))) {
-            if (c == '[') ++depth;
-            else if (c == ']' && depth > 0) --depth;
-            else if (depth == 0) title += c;
-        }
-        identity.title = Text::upper(Text::trimWhitespace(title));
-        break;
-    }
-    return identity;
-}
-
-/// Why `backup` is provably the set of another song than `current`, the set at `file`; none
-/// when it may be this song's. A backup taken before edits keeps the song's stems (or, after
-/// a rename, stems no longer on disk) and usually its title, so only a backup whose stems
-/// are files of another place on disk, or a set without stems under another title, is
-/// another song's.
-std::optional<std::string> anotherSongsSet(const fs::path& file, const SetIdentity& ours, const ALSDocument& backup)
-{
-    const SetIdentity theirs = identityOfSet(backup);
-    if (ours.title && theirs.title && *ours.title == *theirs.title) return std::nullopt;
-    std::error_code error;
-    const fs::path folder = SongLayout::songFolder(fs::absolute(file, error)).lexically_normal();
-    std::optional<fs::path> elsewhere;
-    for (const fs::path& stem : theirs.stems) {
-        if (liesIn(stem, folder)) return std::nullopt;
-        // A file both sets play tells nothing: every song's tempo lane plays the same tool file.
-        if (ours.stems.count(stem)) continue;
-        if (!elsewhere && fs::is_regular_file(stem, error)) elsewhere = stem;
-    }
-    if (elsewhere)
-        return "it plays " + quoted(*elsewhere) + ", a file outside this song's folder " + quoted(folder) + ", so it is another song's set";
-    if (theirs.stems.empty() && ours.stems.empty() && ours.title && theirs.title)
-        return "its title locator names \"" + *theirs.title + "\" where this song's names \"" + *ours.title + "\", so it is another song's set";
-    return std::nullopt;
-}
-
 /// Why the backup of `file` is no backup of it (larger than any set, no readable Live set, or
 /// another song's set); none when it may be one. Only a readable set can say that: the
 /// backup of a file that is no readable set is a copy of it whatever it holds. `asRead` is the
@@ -147,7 +103,7 @@ std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::pat
         try {
             const ALSDocument current = ALSDocument::load(file);
             if (!current.liveSet()) return std::nullopt;
-            read = identityOfSet(current);
+            read = identityOf(current);
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -164,7 +120,7 @@ std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::pat
     } catch (const std::exception& error) {
         return std::string("it is no readable Live set (") + error.what() + ")";
     }
-    return anotherSongsSet(file, *asRead, *copy);
+    return anotherSongsSet(file, *asRead, identityOf(*copy));
 }
 
 /// A name beside the backup, not taken, for a file at the backup's path that is none.
@@ -236,11 +192,6 @@ size_t removeLeftovers(const fs::path& file)
     return removeLeftovers(file, names);
 }
 
-SetIdentity identityOf(const ALSDocument& set)
-{
-    return identityOfSet(set);
-}
-
 fs::path ensure(const fs::path& file, const Files& files)
 {
     return ensureChecked(file, nullptr, files).backup;
@@ -269,8 +220,10 @@ Ensured ensureBackup(const fs::path& file, const SetIdentity* asRead, bool check
         // A file that is no copy of this set would let the rewrite destroy the only copy of the
         // set as it was. It is set aside under a name of its own, never removed, and a real
         // backup is made; a legitimate older backup of this song, edited since, stays.
-        if (!check) return ensured;
-        const std::optional<std::string> why = noBackupOfThisSet(file, backup, asRead);
+        const bool itself = isTheSetItself(file, backup);
+        if (!check && !itself) return ensured;
+        const std::optional<std::string> why =
+            itself ? std::optional<std::string>("it is a link to the set itself, no copy of it") : noBackupOfThisSet(file, backup, asRead);
         if (!why) return ensured;
         if (!isFile(file)) fail(file, backup, "the set is missing or is not a file");
         const std::optional<fs::path> aside = setAsidePath(backup);
@@ -329,6 +282,9 @@ RestoreReport restore(const fs::path& file, const Files& files)
     if (const auto target = linkOutOfSongFolder(file, backup))
         return {RestoreResult::refused, "The backup " + linkOutSentence(file, backup, *target) + leftAlone +
                                             " Remove the link; the set's next rewrite makes a real backup."};
+    if (isTheSetItself(file, backup))
+        return {RestoreResult::refused, "The backup " + quoted(backup) + " is a link to the set itself, no copy of it" + leftAlone +
+                                            " Remove the link; the set's next rewrite makes a real backup."};
     std::error_code sizeError;
     const uintmax_t bytes = fs::file_size(backup, sizeError);
     if (!sizeError && bytes > Limits::maxSetFileBytes)
@@ -364,16 +320,17 @@ RestoreReport restore(const fs::path& file, const Files& files)
         return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a readable Live set" + leftAlone + " " + error.what() +
                                                   " Remove that backup, or put a good copy of the set in its place and restore again.");
     }
-    // Another song's set in place of this one would put the wrong song on stage. A set that
-    // is missing or unreadable cannot say whose the backup is, so it is restored.
-    std::optional<std::string> mismatch;
+    // Another song's set in place of this one would put the wrong song on stage. A set that is
+    // missing or unreadable is the song its folder's name says.
+    SetIdentity ours = identityOfSongFolder(file);
     try {
         const ALSDocument current = ALSDocument::load(file);
-        if (current.liveSet()) mismatch = anotherSongsSet(file, identityOfSet(current), *restored);
+        if (current.liveSet()) ours = identityOf(current);
     } catch (const std::exception&) {
     }
-    if (mismatch)
-        return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a backup of this song: " + *mismatch + leftAlone +
+    if (const std::optional<std::string> mismatch = anotherSongsSet(file, ours, identityOf(*restored)))
+        return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a backup of this song: " + *mismatch +
+                                                  (ours.fromSet ? "; the set was left as it is." : "; it was not put in the set's place.") +
                                                   " Remove that backup, or put a copy of this song's own set in its place and restore again.");
     if (const auto error = files.renameReplacing(temp, file))
         return failed(RestoreResult::failed, "The copy of the backup " + quoted(backup) + " could not take the set's place (" +

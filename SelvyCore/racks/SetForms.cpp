@@ -489,8 +489,10 @@ bool conformPlugin(pugi::xml_node plugin, PointeeIds& ids)
 
 bool conformMidiClip(pugi::xml_node clip)
 {
+    // Live 12 writes no such wrapper into a MIDI clip; one that holds anything is the user's
+    // and stays.
     const pugi::xml_node wrapper = X::firstChildNamed(clip, "AutomationEnvelopesListWrapper");
-    if (!wrapper) return false;
+    if (!wrapper || lastElement(wrapper)) return false;
     removeElement(wrapper);
     return true;
 }

@@ -256,16 +256,25 @@ TEST_F(ApplyCommand, ASectionBeforeTheSongsStartIsRefused)
     EXPECT_FALSE(fs::exists(SongBackup::url(set)));
 }
 
+class ApplyWithBadBackup;
+
 namespace {
 
-/// A file standing at the set's backup path that is no backup of the set, made by `make` in
-/// the test's folder from the built song's set.
+/// What stands at the set's backup path and is no backup of the set: `place` puts it there
+/// (moving the library first, for a library moved since its songs were built).
 struct BadBackupCase {
     const char* label;
-    std::function<std::string(ApplyCommand&, const fs::path& set)> make;
+    std::function<void(ApplyWithBadBackup&)> place;
 };
 
 void PrintTo(const BadBackupCase& c, std::ostream* os) { *os << c.label; }
+
+/// A link's target, or a file's bytes: what stood somewhere, to find it again where it was moved.
+std::string standing(const fs::path& path)
+{
+    if (fs::is_symlink(path)) return "a link to " + fs::read_symlink(path).string();
+    return test::readBytes(path);
+}
 
 }  // namespace
 
@@ -279,13 +288,26 @@ public:
         EXPECT_EQ(built.exitCode, 0) << built.err;
         return test::readBytes(nlohmann::json::parse(built.out)["set"].get<std::string>());
     }
+
+    void writeBackup(const std::string& bytes) { test::writeBytes(SongBackup::url(set), bytes); }
+    void linkBackupToTheSet() { fs::create_symlink(set.filename(), SongBackup::url(set)); }
+
+    /// The library moved to another disk: every path its sets store names the old place.
+    void moveLibrary()
+    {
+        const fs::path moved = dir / "Other Disk" / "Library";
+        fs::create_directories(moved.parent_path());
+        const fs::path inLibrary = set.lexically_relative(dir / "Library");
+        fs::rename(dir / "Library", moved);
+        set = moved / inLibrary;
+    }
 };
 
 TEST_P(ApplyWithBadBackup, SetsItAsideAndBacksUpTheSetAsItWas)
 {
-    const std::string bad = GetParam().make(*this, set);
+    GetParam().place(*this);
     const fs::path backup = SongBackup::url(set);
-    test::writeBytes(backup, bad);
+    const std::string bad = standing(backup);
     const std::string before = test::readBytes(set);
 
     const auto result = cli("apply " + test::q(writeDraft("Bridge", set)));
@@ -297,22 +319,27 @@ TEST_P(ApplyWithBadBackup, SetsItAsideAndBacksUpTheSetAsItWas)
     EXPECT_EQ(out["backupSetAside"], aside.string()) << out;
     EXPECT_NE(out["warning"].dump().find("no backup of this song"), std::string::npos) << out;
     EXPECT_TRUE(test::readBytes(backup) == before) << "the backup is the set as it was before the apply";
-    EXPECT_TRUE(test::readBytes(aside) == bad) << "what stood there is kept, not removed";
+    EXPECT_TRUE(standing(aside) == bad) << "what stood there is kept, not removed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Backups, ApplyWithBadBackup,
-    ::testing::Values(BadBackupCase{"empty", [](ApplyCommand&, const fs::path&) { return std::string(); }},
+    ::testing::Values(BadBackupCase{"empty", [](ApplyWithBadBackup& f) { f.writeBackup(""); }},
                       BadBackupCase{"random bytes",
-                                    [](ApplyCommand&, const fs::path&) {
+                                    [](ApplyWithBadBackup& f) {
                                         std::string bytes;
                                         for (size_t i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) % 251));
-                                        return bytes;
+                                        f.writeBackup(bytes);
                                     }},
                       BadBackupCase{"another song's set",
-                                    [](ApplyCommand& fixture, const fs::path&) {
-                                        return static_cast<ApplyWithBadBackup&>(fixture).anotherSongsSet();
-                                    }}),
+                                    [](ApplyWithBadBackup& f) { f.writeBackup(f.anotherSongsSet()); }},
+                      BadBackupCase{"another song's set in a library moved since",
+                                    [](ApplyWithBadBackup& f) {
+                                        f.writeBackup(f.anotherSongsSet());
+                                        f.moveLibrary();
+                                    }},
+                      BadBackupCase{"a link to the set itself",
+                                    [](ApplyWithBadBackup& f) { f.linkBackupToTheSet(); }}),
     test::LabelName{});
 
 TEST_F(ApplyCommand, ThisSongsOlderBackupIsKeptThroughLaterApplies)

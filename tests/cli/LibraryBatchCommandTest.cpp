@@ -308,6 +308,42 @@ TEST_F(LibraryBatchCommand, RestoreRefusesAnotherSongsSetButRestoresThisSongsOld
     EXPECT_EQ(test::readBytes(sets[0]), originals[0]);
 }
 
+TEST_F(LibraryBatchCommand, RestoreInALibraryMovedToAnotherDiskRefusesAnotherSongsSetAndRestoresARenamedSongsOwn)
+{
+    // Morning is renamed Daybreak, which backs its set up first and takes the backup along;
+    // Evening's backup is Daybreak's set. Then the library moves, and every stem path its sets
+    // store is stale.
+    const auto renamed = cli("library rename " + test::q(sets[1]) + " --title Daybreak");
+    ASSERT_EQ(renamed.exitCode, 0) << renamed.err << renamed.out;
+    const fs::path daybreak = lines(renamed.out)[0]["renamedTo"].get<std::string>();
+    fs::copy_file(daybreak, backupOf(sets[0]));
+    const fs::path moved = dir / "Other Disk" / "Library";
+    fs::create_directories(moved.parent_path());
+    fs::rename(library, moved);
+    const fs::path evening = moved / sets[0].lexically_relative(library);
+    const fs::path daybreakMoved = moved / daybreak.lexically_relative(library);
+
+    const auto restored = cli("library restore " + test::q(moved));
+    EXPECT_EQ(restored.exitCode, 1) << restored.err << restored.out;
+    const auto results = lines(restored.out);
+    ASSERT_EQ(results.size(), 3u) << restored.out;
+    EXPECT_EQ(results[0]["song"], "Daybreak |  | 100 BPM | 4:4");
+    EXPECT_EQ(results[0]["status"], "done") << results[0];
+    EXPECT_TRUE(test::readBytes(daybreakMoved) == originals[1]) << "the renamed song's own backup is its set again";
+    EXPECT_EQ(results[1]["status"], "failed");
+    const std::string message = results[1]["message"].get<std::string>();
+    EXPECT_NE(message.find("is not a backup of this song"), std::string::npos) << message;
+    EXPECT_NE(message.find("Bass | Daybreak.wav"), std::string::npos) << "the other song's stem is named: " << message;
+    EXPECT_TRUE(test::readBytes(evening) == originals[0]) << "Evening stays Evening";
+
+    // With Evening's set gone, its folder still says whose song it is.
+    fs::remove(evening);
+    const auto gone = cli("library restore " + test::q(moved) + " --song " + test::q(evening));
+    EXPECT_EQ(gone.exitCode, 1) << gone.err << gone.out;
+    EXPECT_NE(lines(gone.out)[0]["message"].get<std::string>().find("it was not put in the set's place"), std::string::npos) << gone.out;
+    EXPECT_FALSE(fs::exists(evening));
+}
+
 TEST_F(LibraryBatchCommand, ASetThatIsNotGzipIsNamedByTheCheckAndFailsMakeConsistentUntouched)
 {
     // Plain XML where the set was, its date put back so that its card still looks current.

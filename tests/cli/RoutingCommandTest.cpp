@@ -103,6 +103,20 @@ TEST_F(RoutingCommand, PutsThePlacesRoutingOnTheSongOnceBehindItsBackup)
     EXPECT_EQ(test::readBytes(settings), storedSettings) << "the places are read, never written";
 }
 
+TEST_F(RoutingCommand, ABackupThatIsALinkToTheSetIsSetAsideAndARealOneMadeAndSaidToBe)
+{
+    const std::string original = test::readBytes(set);
+    fs::create_symlink(set.filename(), SongBackup::url(set));
+    const auto run = cli("routing apply " + test::q(set) + " --place church");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto printed = nlohmann::json::parse(run.out);
+    EXPECT_EQ(printed["setWritten"], true);
+    EXPECT_EQ(printed["backupMade"], true);
+    EXPECT_FALSE(fs::is_symlink(SongBackup::url(set)));
+    EXPECT_TRUE(test::readBytes(SongBackup::url(set)) == original) << "the set as it was lives on";
+    EXPECT_EQ(SongBackup::setAsideCopies(set).size(), 1u);
+}
+
 TEST_F(RoutingCommand, AnUnknownPlaceOrADamagedSetWritesNothing)
 {
     const std::string original = test::readBytes(set);

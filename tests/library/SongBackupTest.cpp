@@ -305,39 +305,58 @@ struct BackupOwner {
     std::string title;               ///< the backup's title locator
     std::vector<std::string> stems;  ///< its stems, relative to the test's folder
     bool thisSongs;
+    /// Whether it counts as this song's when the set is gone, held to the song folder alone.
+    bool thisSongsWithoutTheSet = thisSongs;
 };
 
 void PrintTo(const BackupOwner& each, std::ostream* out) { *out << each.label; }
 
+/// Where the library lies when the backup is judged: where its songs were built, or moved or
+/// copied to another disk since, so that every path its sets store names the old place.
+enum class Place { asBuilt, moved, copied };
+
+const char* placeName(Place place) { return place == Place::asBuilt ? "as built" : place == Place::moved ? "moved since" : "copied since"; }
+
+void PrintTo(Place place, std::ostream* out) { *out << placeName(place); }
+
 }  // namespace
 
-class BackupOfAnotherSong : public ::testing::TestWithParam<BackupOwner> {
+class BackupOfAnotherSong : public ::testing::TestWithParam<std::tuple<BackupOwner, Place>> {
 protected:
     void SetUp() override
     {
         // This song keeps a stem in its folder and one in its download; another song, with its
         // own, lies beside it; both play the tool file every song's tempo lane plays.
-        for (const char* stem : {"Evening/_MultiTracks/Evening - Bass.wav", "Downloads/Evening/Keys.wav", "Morning/_MultiTracks/Morning - Bass.wav",
-                                 "Tools/Blank.aif"})
+        for (const char* stem : {"Library/Evening/_MultiTracks/Bass | Evening.wav", "Downloads/Evening/Keys.wav",
+                                 "Library/Morning/_MultiTracks/Bass | Morning.wav", "User Library/Tools/Blank.aif"})
             writeBytes(dir / stem, "RIFF");
-        writeBytes(set, songSet("Evening {Band / Key: G}",
-                                {dir / "Evening/_MultiTracks/Evening - Bass.wav", dir / "Downloads/Evening/Keys.wav", dir / "Tools/Blank.aif"}));
+        const fs::path built = dir / "Library" / "Evening" / "Evening - AB.als";
+        writeBytes(built, songSet("Evening {Band / Key: G}", {dir / "Library/Evening/_MultiTracks/Bass | Evening.wav",
+                                                              dir / "Downloads/Evening/Keys.wav", dir / "User Library/Tools/Blank.aif"}));
         std::vector<fs::path> stems;
-        for (const std::string& stem : GetParam().stems) stems.push_back(dir / stem);
-        backupBytes = songSet(GetParam().title, stems);
-        writeBytes(SongBackup::url(set), backupBytes);
+        for (const std::string& stem : owner().stems) stems.push_back(dir / stem);
+        backupBytes = songSet(owner().title, stems);
+        writeBytes(SongBackup::url(built), backupBytes);
+
+        const fs::path otherDisk = dir / "Other Disk" / "Library";
+        fs::create_directories(otherDisk.parent_path());
+        if (std::get<Place>(GetParam()) == Place::moved) fs::rename(dir / "Library", otherDisk);
+        if (std::get<Place>(GetParam()) == Place::copied) fs::copy(dir / "Library", otherDisk, fs::copy_options::recursive);
+        if (std::get<Place>(GetParam()) != Place::asBuilt) set = otherDisk / "Evening" / "Evening - AB.als";
     }
 
+    static const BackupOwner& owner() { return std::get<BackupOwner>(GetParam()); }
+
     TempDir dir;
-    fs::path set = dir / "Evening" / "Evening - AB.als";
+    fs::path set = dir / "Library" / "Evening" / "Evening - AB.als";
     std::string backupBytes;
 };
 
-TEST_P(BackupOfAnotherSong, IsSetAsideByEnsureAndRefusedByRestoreOnlyWhenProvablyAnothers)
+TEST_P(BackupOfAnotherSong, IsSetAsideByEnsureAndRefusedByRestoreOnlyWhenAnothers)
 {
     const std::string current = readBytes(set);
     const SongBackup::RestoreReport restored = SongBackup::restore(set);
-    if (GetParam().thisSongs) {
+    if (owner().thisSongs) {
         EXPECT_EQ(restored.result, SongBackup::RestoreResult::restored) << restored.problem;
         EXPECT_EQ(readBytes(set), backupBytes);
         writeBytes(set, current);
@@ -348,8 +367,8 @@ TEST_P(BackupOfAnotherSong, IsSetAsideByEnsureAndRefusedByRestoreOnlyWhenProvabl
     }
 
     const SongBackup::Ensured ensured = SongBackup::ensureChecked(set);
-    EXPECT_EQ(ensured.setAside.has_value(), !GetParam().thisSongs) << ensured.setAsideReason;
-    EXPECT_EQ(readBytes(SongBackup::url(set)), GetParam().thisSongs ? backupBytes : current);
+    EXPECT_EQ(ensured.setAside.has_value(), !owner().thisSongs) << ensured.setAsideReason;
+    EXPECT_EQ(readBytes(SongBackup::url(set)), owner().thisSongs ? backupBytes : current);
 }
 
 TEST_P(BackupOfAnotherSong, IsHeldToTheSetAsItsRewriteReadItWithoutReadingTheSetAgain)
@@ -360,8 +379,31 @@ TEST_P(BackupOfAnotherSong, IsHeldToTheSetAsItsRewriteReadItWithoutReadingTheSet
     const SetFileCounts before = setFileCounts();
     const SongBackup::Ensured ensured = SongBackup::ensureChecked(set, &asRead);
     EXPECT_EQ(setFileCounts().loads, before.loads) << "the set is not read again";
-    EXPECT_EQ(ensured.setAside.has_value(), !GetParam().thisSongs) << ensured.setAsideReason;
-    EXPECT_EQ(readBytes(SongBackup::url(set)), GetParam().thisSongs ? backupBytes : readBytes(set));
+    EXPECT_EQ(ensured.setAside.has_value(), !owner().thisSongs) << ensured.setAsideReason;
+    EXPECT_EQ(readBytes(SongBackup::url(set)), owner().thisSongs ? backupBytes : readBytes(set));
+}
+
+TEST_P(BackupOfAnotherSong, IsHeldToTheSongFolderWhenTheSetIsGoneOrUnreadable)
+{
+    for (const char* setNow : {"missing", "unreadable"}) {
+        SCOPED_TRACE(setNow);
+        if (std::string_view(setNow) == "missing") fs::remove(set);
+        else writeBytes(set, "not a set");
+        const SongBackup::RestoreReport restored = SongBackup::restore(set);
+        if (owner().thisSongsWithoutTheSet) {
+            EXPECT_EQ(restored.result, SongBackup::RestoreResult::restored) << restored.problem;
+            EXPECT_EQ(readBytes(set), backupBytes);
+        } else {
+            EXPECT_EQ(restored.result, SongBackup::RestoreResult::refused);
+            EXPECT_NE(restored.problem.find("is not a backup of this song"), std::string::npos) << restored.problem;
+            if (std::string_view(setNow) == "missing") {
+                EXPECT_FALSE(fs::exists(set)) << "nothing is put in the set's place";
+            } else {
+                EXPECT_EQ(readBytes(set), "not a set");
+            }
+        }
+        EXPECT_EQ(readBytes(SongBackup::url(set)), backupBytes);
+    }
 }
 
 TEST_P(BackupOfAnotherSong, IsLeftToTheRewriteByACallerThatOnlyNeedsABackupPresent)
@@ -377,14 +419,20 @@ TEST_P(BackupOfAnotherSong, IsLeftToTheRewriteByACallerThatOnlyNeedsABackupPrese
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, BackupOfAnotherSong,
-    ::testing::Values(
-        BackupOwner{"this song edited since", "Evening [Live] {Band / Key: A}", {"Evening/_MultiTracks/Evening - Bass.wav"}, true},
-        BackupOwner{"this song before a rename", "Dusk {Band / Key: G}", {"Old Name/_MultiTracks/Dusk - Bass.wav"}, true},
-        BackupOwner{"this song with stems left in its download", "Dusk {Band / Key: G}", {"Downloads/Evening/Keys.wav", "Tools/Blank.aif"}, true},
-        BackupOwner{"another song", "Morning {Band / Key: C}", {"Morning/_MultiTracks/Morning - Bass.wav", "Tools/Blank.aif"}, false},
-        BackupOwner{"another song under this title", "Evening {Other Band / Key: C}", {"Morning/_MultiTracks/Morning - Bass.wav"}, true},
-        BackupOwner{"a song without stems", "Morning {Band / Key: C}", {}, true}),
-    test::LabelName{});
+    ::testing::Combine(
+        ::testing::Values(
+            BackupOwner{"this song edited since", "Evening [Live] {Band / Key: A}", {"Library/Evening/_MultiTracks/Bass | Evening.wav"}, true},
+            BackupOwner{"this song with its tags in the title", "Evening #acoustic {Band / Key: G}", {}, true},
+            BackupOwner{"this song before a rename", "Dusk {Band / Key: G}", {"Library/Dusk/_MultiTracks/Bass | Dusk.wav"}, true},
+            BackupOwner{"this song with stems left in its download", "Dusk {Band / Key: G}", {"Downloads/Evening/Keys.wav", "User Library/Tools/Blank.aif"}, true},
+            BackupOwner{"another song", "Morning {Band / Key: C}", {"Library/Morning/_MultiTracks/Bass | Morning.wav", "User Library/Tools/Blank.aif"}, false},
+            BackupOwner{"another song under this title", "Evening {Other Band / Key: C}", {"Library/Morning/_MultiTracks/Bass | Morning.wav"}, false},
+            BackupOwner{"a song gone from the library with other stems", "Night {Band / Key: C}", {"Library/Night/_MultiTracks/Keys | Night.wav"}, false},
+            BackupOwner{"a song without stems", "Morning {Band / Key: C}", {}, true, false}),
+        ::testing::Values(Place::asBuilt, Place::moved, Place::copied)),
+    [](const ::testing::TestParamInfo<std::tuple<BackupOwner, Place>>& param) {
+        return test::testNameOf(std::string(std::get<BackupOwner>(param.param).label) + " " + placeName(std::get<Place>(param.param)));
+    });
 
 TEST(SongBackup, ABackupLargerThanAnySetIsRefusedUnread)
 {
@@ -429,6 +477,63 @@ TEST(SongBackup, ABackupLinkOutOfItsSongFolderIsRefusedByRestoreAndByEnsure)
     EXPECT_EQ(readBytes(nested), kept);
     EXPECT_EQ(SongBackup::ensure(nested), song / "Song Project" / "Song.als.bak");
 }
+
+namespace {
+
+/// A second name for the set, made at its backup's path.
+struct SecondName {
+    const char* label;
+    std::function<void(const fs::path& set, const fs::path& backup)> make;
+};
+
+void PrintTo(const SecondName& each, std::ostream* out) { *out << each.label; }
+
+}  // namespace
+
+class BackupThatIsTheSetItself : public ::testing::TestWithParam<SecondName> {};
+
+TEST_P(BackupThatIsTheSetItself, IsRefusedByRestoreAndSetAsideForARealCopyBeforeARewrite)
+{
+    TempDir dir;
+    const auto set = dir / "Song" / "Song.als";
+    const auto backup = SongBackup::url(set);
+    const std::string before = writeSmallestSet(set, "before");
+    GetParam().make(set, backup);
+
+    const SongBackup::RestoreReport report = SongBackup::restore(set);
+    EXPECT_EQ(report.result, SongBackup::RestoreResult::refused);
+    EXPECT_NE(report.problem.find("is a link to the set itself"), std::string::npos) << report.problem;
+    EXPECT_EQ(readBytes(set), before);
+
+    // Both the rewrite's own check and a caller that only needs a backup present make a copy.
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "ensure" : "ensurePresent");
+        if (!checked) {
+            fs::remove(backup);
+            GetParam().make(set, backup);
+        }
+        const std::vector<fs::path> asideBefore = SongBackup::setAsideCopies(set);
+        EXPECT_EQ(checked ? SongBackup::ensure(set) : SongBackup::ensurePresent(set), backup);
+        EXPECT_EQ(SongBackup::setAsideCopies(set).size(), asideBefore.size() + 1) << "the second name is kept, set aside";
+        EXPECT_FALSE(fs::is_symlink(backup));
+        EXPECT_FALSE(fs::equivalent(set, backup)) << "the backup is a copy of its own";
+        writeSmallestSet(set, "after a rewrite");
+        EXPECT_EQ(readBytes(backup), before) << "the set as it was before the rewrite lives on";
+        writeSmallestSet(set, "before");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BackupThatIsTheSetItself,
+    ::testing::Values(SecondName{"a link to the set", [](const fs::path& set, const fs::path& backup) { fs::create_symlink(set, backup); }},
+                      SecondName{"a link by the set's own name",
+                                 [](const fs::path& set, const fs::path& backup) { fs::create_symlink(set.filename(), backup); }},
+                      SecondName{"a link through the song folder",
+                                 [](const fs::path& set, const fs::path& backup) {
+                                     fs::create_symlink(fs::path("..") / set.parent_path().filename() / set.filename(), backup);
+                                 }},
+                      SecondName{"a hard link", [](const fs::path& set, const fs::path& backup) { fs::create_hard_link(set, backup); }}),
+    test::LabelName{});
 
 TEST(SongBackup, WhatAKilledBackupLeftIsRemovedButACopyBeingWrittenStays)
 {

@@ -10,10 +10,12 @@
 #include "racks/OldSetForms.h"
 #include "support/TestSupport.h"
 #include "support/CorpusChecks.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace selvy::racks {
 
@@ -111,6 +113,58 @@ TEST(SetForms, ConformedSetsKeepLivesLayout)
     EXPECT_EQ(text.find("><"), std::string::npos) << "each element on its own line";
     EXPECT_NE(text.find("\n\t\t\t\t\t\t\t\t\t\t<BranchInfo>\n"), std::string::npos);
 }
+
+namespace {
+
+/// An automation envelope wrapper in a MIDI clip of a user's set, and whether it stays.
+struct EnvelopeWrapper {
+    const char* label;
+    const char* xml;
+    bool kept;
+};
+
+void PrintTo(const EnvelopeWrapper& each, std::ostream* out) { *out << each.label; }
+
+/// The element as text, to compare it whole.
+std::string printed(pugi::xml_node element)
+{
+    std::ostringstream out;
+    element.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+}  // namespace
+
+class MidiClipEnvelopeWrapper : public ::testing::TestWithParam<EnvelopeWrapper> {};
+
+TEST_P(MidiClipEnvelopeWrapper, IsTakenOutOnlyWhenItHoldsNothing)
+{
+    ALSDocument set = builtInTemplate();
+    const std::vector<pugi::xml_node> clips = X::descendantsNamed(set.root(), "MidiClip");
+    ASSERT_FALSE(clips.empty());
+    pugi::xml_document holder;
+    ASSERT_TRUE(holder.load_string(GetParam().xml, pugi::parse_default | pugi::parse_ws_pcdata));
+    pugi::xml_node clip = clips.front();
+    const pugi::xml_node wrapper = clip.insert_copy_before(holder.document_element(), X::firstChildNamed(clip, "Notes"));
+    const std::string before = printed(wrapper);
+
+    conformToSetForm(set.root());
+    const std::vector<pugi::xml_node> left = X::descendantsNamed(set.root(), "AutomationEnvelopesListWrapper");
+    ASSERT_EQ(left.size(), GetParam().kept ? 1u : 0u);
+    if (GetParam().kept) {
+        EXPECT_EQ(printed(left.front()), before) << "kept as the set holds it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrappers, MidiClipEnvelopeWrapper,
+    ::testing::Values(EnvelopeWrapper{"empty", "<AutomationEnvelopesListWrapper LomId=\"0\" />", false},
+                      EnvelopeWrapper{"only blanks", "<AutomationEnvelopesListWrapper LomId=\"0\">\n\t\t</AutomationEnvelopesListWrapper>", false},
+                      EnvelopeWrapper{"holding an envelope",
+                                      "<AutomationEnvelopesListWrapper LomId=\"0\"><AutomationEnvelope Id=\"0\"><EnvelopeTarget>"
+                                      "<PointeeId Value=\"22\" /></EnvelopeTarget></AutomationEnvelope></AutomationEnvelopesListWrapper>",
+                                      true}),
+    test::LabelName{});
 
 TEST(SetForms, PresetPadsComeIntoASetInTheSetFormOnTheirNotes)
 {
