@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,33 @@ inline void typeOver(QLineEdit* field, const QString& text, KeyArrival arrival)
     ASSERT_TRUE(node && node->editableTextInterface());
     if (!field->text().isEmpty()) node->editableTextInterface()->deleteText(0, static_cast<int>(field->text().size()));
     for (const QChar key : text) node->editableTextInterface()->insertText(static_cast<int>(field->text().size()), QString(key));
+}
+
+/// Replaces `replaced` characters at `position` of the text box with `text`, key by key: the
+/// keyboard selects them and types (Return for a line break, Backspace when nothing is typed);
+/// a screen reader deletes them and inserts each character after the last.
+inline void typeAt(QPlainTextEdit* box, int position, int replaced, const QString& text, KeyArrival arrival)
+{
+    ASSERT_TRUE(box);
+    if (arrival == KeyArrival::keyboard) {
+        box->setFocus();
+        QTextCursor cursor(box->document());
+        cursor.setPosition(position);
+        cursor.setPosition(position + replaced, QTextCursor::KeepAnchor);
+        box->setTextCursor(cursor);
+        if (replaced > 0 && text.isEmpty()) QTest::keyClick(box, Qt::Key_Backspace);
+        for (const QChar key : text) {
+            if (key == u'\n')
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                QTest::keyClicks(box, QString(key));
+        }
+        return;
+    }
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(node && node->editableTextInterface());
+    if (replaced > 0) node->editableTextInterface()->deleteText(position, position + replaced);
+    for (int i = 0; i < text.size(); ++i) node->editableTextInterface()->insertText(position + i, QString(text[i]));
 }
 
 }  // namespace kestrova::testing
