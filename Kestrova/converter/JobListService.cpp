@@ -110,21 +110,38 @@ void JobListService::undoClearJobs()
 void JobListService::followRenameRules(const std::vector<RenameRule>& previous, const std::vector<RenameRule>& rules)
 {
     bool anyChanged = false;
+    const bool followsOn = previous == m_rulesFollowed;
+    std::map<selvy::Uuid, RuleMadeNames> left;
     for (ConvertJob& job : m_jobs) {
         if (job.loadedFromLibrary) continue;
-        const auto before = PlacesService::renamesByRules(previous, job.stems);
+        // A name equal to what the old rules give counts as theirs; while the rules change on
+        // from the last follow and nothing else renamed the song's tracks, the stems the rules
+        // named then are theirs still, and no other: a name that only equals a half-typed
+        // rule's result is the user's.
+        std::set<std::string> ruleMade;
+        const auto known = followsOn ? m_ruleMadeNames.find(job.id) : m_ruleMadeNames.end();
+        if (known != m_ruleMadeNames.end() && known->second.renamesLeft == job.trackRenames) {
+            ruleMade = known->second.stems;
+        } else {
+            const auto before = PlacesService::renamesByRules(previous, job.stems);
+            for (const std::string& stem : job.stems) {
+                const auto current = job.trackRenames.find(stem);
+                const auto old = before.find(stem);
+                if (current == job.trackRenames.end() || (old != before.end() && old->second == current->second)) ruleMade.insert(stem);
+            }
+        }
         const auto after = PlacesService::renamesByRules(rules, job.stems);
-        for (const std::string& stem : job.stems) {
+        for (const std::string& stem : ruleMade) {
             const auto current = job.trackRenames.find(stem);
-            const auto old = before.find(stem);
-            const bool ruleMade = current == job.trackRenames.end() || (old != before.end() && old->second == current->second);
-            if (!ruleMade) continue;
             const auto next = after.find(stem);
             if (next != after.end()) job.trackRenames[stem] = next->second;
             else if (current != job.trackRenames.end()) job.trackRenames.erase(current);
             anyChanged = true;
         }
+        left[job.id] = RuleMadeNames{job.trackRenames, std::move(ruleMade)};
     }
+    m_rulesFollowed = rules;
+    m_ruleMadeNames = std::move(left);
     if (anyChanged) emit jobsChanged(m_jobs);
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -58,6 +59,9 @@ public:
     const std::vector<ConvertJob>& clearedJobs() const { return m_clearedJobs; }
     /// Renames the old rules made follow the new rules; a name the user typed for a stem (one
     /// the old rules would not have given) stays. Songs opened from the library keep theirs.
+    /// Rules typed key by key pass through names on their way: the stems whose names the rules
+    /// gave are kept from one change to the next while nothing else renamed the song's tracks,
+    /// so a half-typed rule that gives a song's own name for a key never takes it over.
     void followRenameRules(const std::vector<RenameRule>& previous, const std::vector<RenameRule>& rules);
 
     // --- Drafts saved -----------------------------------------------------------------------
@@ -103,6 +107,14 @@ private:
     std::vector<ConvertJob> m_clearedJobs;
     std::optional<selvy::Uuid> m_editingJobID;
     std::optional<selvy::Uuid> m_openEditorForJobID;
+    /// What the last follow of the rename rules left: the rules, and for each song its renames
+    /// and the stems whose names the rules give.
+    struct RuleMadeNames {
+        std::map<std::string, std::string> renamesLeft;
+        std::set<std::string> stems;
+    };
+    std::vector<RenameRule> m_rulesFollowed;
+    std::map<selvy::Uuid, RuleMadeNames> m_ruleMadeNames;
 };
 
 }  // namespace kestrova

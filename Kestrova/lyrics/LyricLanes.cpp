@@ -28,6 +28,42 @@ std::string skeleton(const ConvertJob& job)
     return composeSectionBody(std::vector<std::string>(job.sectionNames.size()), job.sectionNames);
 }
 
+/// The body line where a box's text starts once the blocks are composed.
+size_t firstLineOf(const SectionBlocks& blocks, LaneBox box)
+{
+    if (box.kind == LaneBox::Kind::lead) return 0;
+    size_t line = blocks.lead.size();
+    const size_t before = box.kind == LaneBox::Kind::section ? std::min(box.section, blocks.sections.size()) : blocks.sections.size();
+    for (size_t s = 0; s < before; ++s) line += 1 + laneLines(blocks.sections[s]).size();
+    return box.kind == LaneBox::Kind::section ? line + 1 : line;
+}
+
+/// Writes one box's text into lane `lane`: `place` puts it into the body's blocks, which are
+/// composed again; a box being typed in whose body is as its last key left it has its lines
+/// replaced where they lie.
+template <class Place>
+void writeBox(ConvertJob& job, size_t lane, LaneBox box, std::string_view text, BoxTyping* typing, Place place)
+{
+    SongText* target = laneAt(job, lane);
+    if (!target) return;
+    std::vector<std::string> typed = laneLines(text);
+    size_t first = 0;
+    if (typing && typedAsLeft(job, lane, *typing) && typing->box == box) {
+        std::vector<std::string> lines = laneLines(target->body);
+        first = std::min(typing->first, lines.size());
+        const auto from = lines.begin() + static_cast<std::ptrdiff_t>(first);
+        lines.erase(from, from + static_cast<std::ptrdiff_t>(std::min(typing->count, lines.size() - first)));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(first), typed.begin(), typed.end());
+        target->body = joinLines(lines);
+    } else {
+        SectionBlocks blocks = splitLane(target->body, job.sectionNames.size());
+        place(blocks, typed);
+        target->body = composeLane(blocks, job.sectionNames);
+        first = firstLineOf(blocks, box);
+    }
+    if (typing) *typing = BoxTyping{lane, box, first, typed.size(), target->body, job.sectionNames};
+}
+
 }  // namespace
 
 std::vector<std::string> laneLines(std::string_view text)
@@ -102,13 +138,17 @@ std::string sectionText(const ConvertJob& job, size_t lane, size_t section)
     return section < texts.size() ? texts[section] : std::string();
 }
 
-void setSectionText(ConvertJob& job, size_t lane, size_t section, std::string_view text)
+bool typedAsLeft(const ConvertJob& job, size_t lane, const BoxTyping& typing)
 {
-    SongText* target = laneAt(job, lane);
-    if (!target || section >= job.sectionNames.size()) return;
-    SectionBlocks blocks = splitLane(target->body, job.sectionNames.size());
-    blocks.sections[section] = normalizedLineBreaks(text);
-    target->body = composeLane(blocks, job.sectionNames);
+    return typing.lane == lane && lane < job.textTracks.size() && job.textTracks[lane].body == typing.bodyLeft &&
+           job.sectionNames == typing.sectionsLeft;
+}
+
+void setSectionText(ConvertJob& job, size_t lane, size_t section, std::string_view text, BoxTyping* typing)
+{
+    if (section >= job.sectionNames.size()) return;
+    writeBox(job, lane, LaneBox{LaneBox::Kind::section, section}, text, typing,
+             [&](SectionBlocks& blocks, const std::vector<std::string>& lines) { blocks.sections[section] = joinLines(lines); });
 }
 
 std::string leadText(const ConvertJob& job, size_t lane)
@@ -117,13 +157,10 @@ std::string leadText(const ConvertJob& job, size_t lane)
     return joinLines(splitLane(job.textTracks[lane].body, job.sectionNames.size()).lead);
 }
 
-void setLeadText(ConvertJob& job, size_t lane, std::string_view text)
+void setLeadText(ConvertJob& job, size_t lane, std::string_view text, BoxTyping* typing)
 {
-    SongText* target = laneAt(job, lane);
-    if (!target) return;
-    SectionBlocks blocks = splitLane(target->body, job.sectionNames.size());
-    blocks.lead = laneLines(text);
-    target->body = composeLane(blocks, job.sectionNames);
+    writeBox(job, lane, LaneBox{LaneBox::Kind::lead}, text, typing,
+             [](SectionBlocks& blocks, const std::vector<std::string>& lines) { blocks.lead = lines; });
 }
 
 std::string tailText(const ConvertJob& job, size_t lane)
@@ -132,13 +169,10 @@ std::string tailText(const ConvertJob& job, size_t lane)
     return joinLines(splitLane(job.textTracks[lane].body, job.sectionNames.size()).tail);
 }
 
-void setTailText(ConvertJob& job, size_t lane, std::string_view text)
+void setTailText(ConvertJob& job, size_t lane, std::string_view text, BoxTyping* typing)
 {
-    SongText* target = laneAt(job, lane);
-    if (!target) return;
-    SectionBlocks blocks = splitLane(target->body, job.sectionNames.size());
-    blocks.tail = laneLines(text);
-    target->body = composeLane(blocks, job.sectionNames);
+    writeBox(job, lane, LaneBox{LaneBox::Kind::tail}, text, typing,
+             [](SectionBlocks& blocks, const std::vector<std::string>& lines) { blocks.tail = lines; });
 }
 
 size_t bodyLineForCaret(std::string_view body, size_t section, size_t localLine)

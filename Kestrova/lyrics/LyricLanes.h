@@ -49,21 +49,49 @@ std::string composeSectionBody(const std::vector<std::string>& texts, const std:
 /// (the lines `lineBeats` holds one entry for).
 size_t lyricLineCount(std::string_view body);
 
+/// One box of a lane's body: the lines before the first banner, a section's, or the blocks past
+/// the last section.
+struct LaneBox {
+    enum class Kind { lead, section, tail };
+    Kind kind = Kind::section;
+    size_t section = 0;  ///< for `Kind::section`
+    bool operator==(const LaneBox&) const = default;
+};
+
+/// A box being typed in key by key, and where its lines lie in the lane's body as its last key
+/// left them. A line on its way to its final text may read as a banner line for a key or two
+/// ("{softly}" on the way to "{softly} Amazing"); the next key then puts the box's text back
+/// into those same lines rather than cutting the body anew at that line. No lane: nothing is
+/// being typed.
+struct BoxTyping {
+    std::optional<size_t> lane;
+    LaneBox box;
+    size_t first = 0;  ///< the body's line where the box's text starts
+    size_t count = 0;  ///< its number of lines
+    std::string bodyLeft;
+    std::vector<std::string> sectionsLeft;  ///< the song's section names then
+};
+
+/// Whether lane `lane`'s body and the song's sections are as the typing's last key left them:
+/// the boxes show the body as typed, and read it again only once the box is left.
+bool typedAsLeft(const ConvertJob& job, size_t lane, const BoxTyping& typing);
+
 /// Section `section`'s text of lane `lane`; "" for a lane or section that does not exist.
 std::string sectionText(const ConvertJob& job, size_t lane, size_t section);
 /// Writes section `section`'s text of lane `lane`, rewriting every banner line from the song's
 /// section names and keeping the lead and tail lines; nothing for a lane or section that does
-/// not exist.
-void setSectionText(ConvertJob& job, size_t lane, size_t section, std::string_view text);
+/// not exist. With `typing`, the text is the box's next key (see `BoxTyping`); the writes below
+/// take it alike.
+void setSectionText(ConvertJob& job, size_t lane, size_t section, std::string_view text, BoxTyping* typing = nullptr);
 
 /// The lines before the first banner of lane `lane`, joined by "\n"; "" when there are none.
 std::string leadText(const ConvertJob& job, size_t lane);
 /// Writes the lines before the first banner; nothing for a lane that does not exist.
-void setLeadText(ConvertJob& job, size_t lane, std::string_view text);
+void setLeadText(ConvertJob& job, size_t lane, std::string_view text, BoxTyping* typing = nullptr);
 /// The blocks past the last section of lane `lane`, banner lines included, joined by "\n".
 std::string tailText(const ConvertJob& job, size_t lane);
 /// Writes the blocks past the last section; nothing for a lane that does not exist.
-void setTailText(ConvertJob& job, size_t lane, std::string_view text);
+void setTailText(ConvertJob& job, size_t lane, std::string_view text, BoxTyping* typing = nullptr);
 
 /// The whole body's line (0-based) of line `localLine` of section `section`'s box: the line of
 /// banner number `section` + 1 + `localLine`; 0 when the body has fewer banners.

@@ -26,6 +26,35 @@ const ReturnBus* busOf(const std::vector<ReturnBus>& buses, const selvy::Uuid& i
     return nullptr;
 }
 
+/// What a typed track name stores: the text as typed, or none for a blank text or the stem's
+/// own name.
+std::optional<std::string> storedRename(const std::string& stem, const std::string& text)
+{
+    const std::string_view trimmed = selvy::Text::trimBlanks(text);
+    if (trimmed.empty() || trimmed == stem) return std::nullopt;
+    return text;
+}
+
+std::vector<std::pair<selvy::Uuid, std::string>> busNames(const std::vector<ReturnBus>& buses)
+{
+    std::vector<std::pair<selvy::Uuid, std::string>> out;
+    out.reserve(buses.size());
+    for (const ReturnBus& bus : buses) out.emplace_back(bus.id, bus.name);
+    return out;
+}
+
+/// The bus a place's rule sends stems to: the first whose name, blanks around it left out and
+/// case ignored, is the rule's return name; null for a blank return name ("no return") or one
+/// no bus has.
+const ReturnBus* ruleTarget(const std::vector<ReturnBus>& buses, const RenameRule& rule)
+{
+    const std::string_view wanted = selvy::Text::trimBlanks(rule.replacement);
+    if (wanted.empty()) return nullptr;
+    for (const ReturnBus& bus : buses)
+        if (sameReturnName(selvy::Text::trimBlanks(bus.name), wanted)) return &bus;
+    return nullptr;
+}
+
 }  // namespace
 
 namespace ReturnsEdits {
@@ -83,9 +112,15 @@ std::string trackRename(const ConvertJob& job, const std::string& stem)
 
 void setTrackRename(ConvertJob& job, const std::string& stem, const std::string& text)
 {
-    const std::string_view trimmed = selvy::Text::trimBlanks(text);
-    if (!trimmed.empty() && trimmed != stem) job.trackRenames[stem] = text;
+    if (std::optional<std::string> name = storedRename(stem, text)) job.trackRenames[stem] = std::move(*name);
     else job.trackRenames.erase(stem);
+}
+
+std::string shownTrackRename(const ConvertJob& job, const std::string& stem, const std::string& fieldText)
+{
+    const auto found = job.trackRenames.find(stem);
+    const std::optional<std::string> held = found == job.trackRenames.end() ? std::nullopt : std::optional(found->second);
+    return storedRename(stem, fieldText) == held ? fieldText : trackRename(job, stem);
 }
 
 bool isClickStem(std::string_view stem) { return selvy::Text::lower(stem).find("click") != std::string::npos; }
@@ -154,14 +189,29 @@ std::string returnName(const ConvertJob& job, const selvy::Uuid& bus)
     return found ? found->name : std::string();
 }
 
-void renameReturn(ConvertJob& job, const selvy::Uuid& bus, const std::string& text)
+std::set<std::string> stemsSentTo(const ConvertJob& job, const selvy::Uuid& bus)
+{
+    std::set<std::string> stems;
+    for (const auto& [stem, target] : job.trackReturns)
+        if (const std::optional<size_t> index = returnIndex(job, target); index && job.returns[*index].id == bus) stems.insert(stem);
+    return stems;
+}
+
+void renameReturn(ConvertJob& job, const selvy::Uuid& bus, const std::string& text, ReturnNameTyping* typing)
 {
     ReturnBus* found = busOf(job.returns, bus);
     if (!found) return;
-    const std::string old = found->name;
+    ReturnNameTyping once;
+    ReturnNameTyping& current = typing ? *typing : once;
+    // Stems are routed by name, so while the name being typed matches another return's the job
+    // alone no longer tells whose stems are whose: the stems are settled when the typing begins.
+    if (current.bus != bus || current.returnsLeft != busNames(job.returns) || current.routingLeft != job.trackReturns)
+        current = ReturnNameTyping{bus, stemsSentTo(job, bus), {}, {}};
     found->name = text;
-    for (auto& [stem, target] : job.trackReturns)
-        if (sameReturnName(target, old)) target = text;
+    for (const std::string& stem : current.stems)
+        if (const auto entry = job.trackReturns.find(stem); entry != job.trackReturns.end()) entry->second = text;
+    current.returnsLeft = busNames(job.returns);
+    current.routingLeft = job.trackReturns;
 }
 
 Output returnOutput(const ConvertJob& job, const selvy::Uuid& bus)
@@ -312,23 +362,29 @@ Output returnOutput(const PlacesService& places, const selvy::Uuid& bus)
     return found ? Output::fromCode(found->outputCode) : Output::extStereo(5);
 }
 
-void renameReturn(PlacesService& places, const selvy::Uuid& bus, const std::string& text)
+void renameReturn(PlacesService& places, const selvy::Uuid& bus, const std::string& text, PlaceReturnNameTyping* typing)
 {
     std::vector<ReturnPlace> list = places.returnPlaces();
     ReturnPlace& place = list[places.activePlaceIndex()];
     ReturnBus* found = busOf(place.returns, bus);
     if (!found) return;
-    const std::string old = found->name;
-    found->name = text;
+    PlaceReturnNameTyping once;
+    PlaceReturnNameTyping& current = typing ? *typing : once;
     // A rule still naming the old return would bring it back as a new bus on 5/6 at the next
-    // apply, so the rules follow the name, unless another return still answers to it.
-    const bool oldStillThere = std::any_of(place.returns.begin(), place.returns.end(),
-                                           [&](const ReturnBus& each) { return each.id != bus && sameReturnName(each.name, old); });
-    const bool blank = selvy::Text::trimBlanks(old).empty() || selvy::Text::trimBlanks(text).empty();
-    if (!oldStillThere && !blank)
+    // apply, so the rules that sent stems to this return follow its name: those of the typing's
+    // beginning, since a name on its way may pass through another return's.
+    if (current.bus != bus || current.left != place) {
+        std::set<selvy::Uuid> rules;
+        for (const RenameRule& rule : place.rules)
+            if (const ReturnBus* target = ruleTarget(place.returns, rule); target && target->id == bus) rules.insert(rule.id);
+        current = PlaceReturnNameTyping{bus, std::move(rules), {}};
+    }
+    found->name = text;
+    if (!selvy::Text::trimBlanks(text).empty())
         for (RenameRule& rule : place.rules)
-            if (sameReturnName(selvy::Text::trimBlanks(rule.replacement), selvy::Text::trimBlanks(old))) rule.replacement = text;
+            if (current.rules.contains(rule.id)) rule.replacement = text;
     places.setReturnPlaces(std::move(list));
+    current.left = places.activePlace();
 }
 
 void setReturnOutput(PlacesService& places, const selvy::Uuid& bus, const Output& output)

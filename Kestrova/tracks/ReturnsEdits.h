@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,10 @@ std::string trackRename(const ConvertJob& job, const std::string& stem);
 /// Stores the text as typed, unless trimmed of blanks and tabs it is empty or the stem's own
 /// name: then the stem keeps its name.
 void setTrackRename(ConvertJob& job, const std::string& stem, const std::string& text);
+/// What the stem's name field shows when the job changes: the field's own text while it stores
+/// as the job holds it (the stem's own name being typed keeps no entry, yet stays as typed),
+/// else `trackRename`.
+std::string shownTrackRename(const ConvertJob& job, const std::string& stem, const std::string& fieldText);
 
 /// Whether a click-or-guide row is the click's (its name holds "click", case ignored).
 bool isClickStem(std::string_view stem);
@@ -77,8 +82,24 @@ std::string freeReturnName(const std::vector<ReturnBus>& buses);
 selvy::Uuid addReturn(ConvertJob& job);
 /// The bus's name; empty for a bus no longer there.
 std::string returnName(const ConvertJob& job, const selvy::Uuid& bus);
-/// Stores the text as typed; stems sent to the old name (case ignored) follow.
-void renameReturn(ConvertJob& job, const selvy::Uuid& bus, const std::string& text);
+/// A return's name typed key by key: the stems that went to the bus when the typing began, and
+/// the returns and routing the last key left. A name passing on its way through another
+/// return's name (BAND on the way to BAND 2) then neither takes that return's stems nor loses
+/// its own to it. Empty (no bus): nothing is being typed.
+struct ReturnNameTyping {
+    std::optional<selvy::Uuid> bus;
+    std::set<std::string> stems;
+    std::vector<std::pair<selvy::Uuid, std::string>> returnsLeft;
+    std::map<std::string, std::string> routingLeft;
+};
+/// The stems with an entry sending them to the bus: the first return of the entry's name (case
+/// ignored) is this one, as the build routes them.
+std::set<std::string> stemsSentTo(const ConvertJob& job, const selvy::Uuid& bus);
+/// Stores the text as typed; the stems sent to the bus follow, no other entry changes. With
+/// `typing`, the stems are those sent to the bus when its typing began, kept while the keys
+/// come one after another; another bus, or returns or routing changed elsewhere since the last
+/// key, begins the typing anew. Without it, the text is one whole edit.
+void renameReturn(ConvertJob& job, const selvy::Uuid& bus, const std::string& text, ReturnNameTyping* typing = nullptr);
 /// The bus's output; the pair 5/6 for a bus no longer there.
 Output returnOutput(const ConvertJob& job, const selvy::Uuid& bus);
 void setReturnOutput(ConvertJob& job, const selvy::Uuid& bus, const Output& output);
@@ -129,9 +150,19 @@ bool addPlace(PlacesService& places, std::string_view text);
 /// The active place's bus; empty name and the pair 5/6 when it is no longer there.
 std::string returnName(const PlacesService& places, const selvy::Uuid& bus);
 Output returnOutput(const PlacesService& places, const selvy::Uuid& bus);
-/// Stores the name as typed. Rules that sent stems to the old name (case ignored) follow it,
-/// unless another return keeps that name or either name is blank.
-void renameReturn(PlacesService& places, const selvy::Uuid& bus, const std::string& text);
+/// A place's return name typed key by key: the rules that sent stems to the bus when the
+/// typing began, and the active place as the last key left it.
+struct PlaceReturnNameTyping {
+    std::optional<selvy::Uuid> bus;
+    std::set<selvy::Uuid> rules;
+    std::optional<ReturnPlace> left;
+};
+/// Stores the name as typed. The rules that sent stems to the bus (the first return of their
+/// return name, blanks around it and case ignored, is this one) follow it, so the next apply
+/// brings back no bus of the old name; while the name is blank they keep the last one, since a
+/// blank return name means "no return". With `typing`, the rules are those of the typing's
+/// beginning, as for `ReturnsEdits::renameReturn`.
+void renameReturn(PlacesService& places, const selvy::Uuid& bus, const std::string& text, PlaceReturnNameTyping* typing = nullptr);
 void setReturnOutput(PlacesService& places, const selvy::Uuid& bus, const Output& output);
 void removeReturn(PlacesService& places, const selvy::Uuid& bus);
 /// Appends "Return N" (`ReturnsEdits::freeReturnName`) on the pair 5/6.

@@ -22,6 +22,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <optional>
 
 namespace kestrova {
 
@@ -39,6 +40,14 @@ QColor cardColorBetween(QColor from, QColor to, double amount)
 }
 
 bool blankTitle(const std::string& title) { return title.find_first_not_of(" \t") == std::string::npos; }
+
+/// The tempo a tempo field's text gives in the user's locale; none for text that is no number.
+std::optional<double> typedTempo(const QString& text)
+{
+    bool ok = false;
+    const double value = QLocale().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
 
 QString bpmText(double bpm)
 {
@@ -175,16 +184,16 @@ QLineEdit* JobCard::addField(QHBoxLayout* row, const QString& caption, int width
 void JobCard::writeField(QLineEdit* field)
 {
     const std::string text = field->text().toStdString();
+    const std::optional<double> tempo = typedTempo(field->text());
+    // A tempo field holding no number yet (emptied to type anew) changes nothing, so nothing
+    // shows the song's tempo over it.
+    if (field == m_bpm && !tempo) return;
     m_jobs.updateJob(m_id, [&](ConvertJob& job) {
         if (field == m_title) job.meta.title = text;
         else if (field == m_artist) job.meta.artist = text;
         else if (field == m_key) job.meta.key = text;
         else if (field == m_time) job.meta.timeSig = text;
-        else if (field == m_bpm) {
-            bool ok = false;
-            const double value = QLocale().toDouble(field->text(), &ok);
-            if (ok && std::isfinite(value)) job.meta.bpm = value;
-        }
+        else if (field == m_bpm) job.meta.bpm = *tempo;
     });
 }
 
@@ -225,7 +234,8 @@ void JobCard::refresh()
     setIfChanged(m_title, QString::fromStdString(job->meta.title));
     setIfChanged(m_artist, QString::fromStdString(job->meta.artist));
     setIfChanged(m_key, QString::fromStdString(job->meta.key));
-    setIfChanged(m_bpm, bpmText(job->meta.bpm));
+    // A tempo on its way ("92." on the way to 92.5) stays as long as it reads as the song's.
+    if (typedTempo(m_bpm->text()) != job->meta.bpm) setIfChanged(m_bpm, bpmText(job->meta.bpm));
     setIfChanged(m_time, QString::fromStdString(job->meta.timeSig));
 
     const std::string lanes = WindowText::laneSummary(*job);

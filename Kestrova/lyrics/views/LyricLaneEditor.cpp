@@ -10,6 +10,7 @@
 #include "lyrics/LyricLanes.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,7 @@ void LyricLaneEditor::showLane(const std::optional<selvy::Uuid>& lane)
     if (lane != m_lane) {
         m_lane = lane;
         m_activeSection = 0;
+        m_boxTyping = {};
     }
     const ConvertJob* song = job();
     const auto index = laneIndex();
@@ -166,6 +168,13 @@ void LyricLaneEditor::showLane(const std::optional<selvy::Uuid>& lane)
             const auto to = laneIndex();
             if (to) edit([&](ConvertJob& s) { Lanes::copyBody(s, from, *to); });
         });
+    // A line typed on its way may read as a banner for a key: read at once, it would cut the box
+    // under the caret and move the lines after it into the next one. The boxes show the body as
+    // the box being typed in left it, and read it again once that box is left.
+    if (Lanes::typedAsLeft(*song, *index, m_boxTyping)) {
+        rebuildPalette();
+        return;
+    }
     const Built built{m_lane, song->sectionNames.size(), !Lanes::leadText(*song, *index).empty(), !Lanes::tailText(*song, *index).empty()};
     if (m_built != built) {
         m_built = built;
@@ -176,7 +185,21 @@ void LyricLaneEditor::showLane(const std::optional<selvy::Uuid>& lane)
     rebuildPalette();
 }
 
-void LyricLaneEditor::discardBoxes() { m_built.reset(); }
+void LyricLaneEditor::discardBoxes()
+{
+    m_built.reset();
+    m_boxTyping = {};
+}
+
+bool LyricLaneEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && m_boxTyping.lane) {
+        m_boxTyping = {};
+        // Read once the focus has moved on, never inside the box's own event.
+        QMetaObject::invokeMethod(this, [this] { showLane(m_lane); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void LyricLaneEditor::caretTo(int line)
 {
@@ -219,6 +242,7 @@ selvy::ui::HighlightingTextEditor* LyricLaneEditor::makeBox(const QString& name,
     editor->setAccessibleName(name);
     editor->setMinimumHeight(44);
     editor->setFixedHeight(44);
+    editor->installEventFilter(this);
     connect(editor, &selvy::ui::HighlightingTextEditor::heightNeeded, editor, [editor](double height) {
         editor->setFixedHeight(std::max(44, static_cast<int>(height)));
     });
@@ -234,6 +258,13 @@ void LyricLaneEditor::rebuildBoxes()
     m_noteFields.clear();
     m_leadEditor = nullptr;
     m_tailEditor = nullptr;
+    // The old boxes leave the window now and are deleted once the event loop is back: the box
+    // whose edit asked for this may still be inside its key.
+    if (QWidget* old = m_boxesScroll->takeWidget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     // The boxes of another lane are new text views, not the old ones refilled.
     auto* boxes = new QWidget;
     auto* column = new QVBoxLayout(boxes);
@@ -268,7 +299,7 @@ void LyricLaneEditor::rebuildBoxes()
             m_leadEditor->setText(qs(Lanes::leadText(*song, lane)));
             connect(m_leadEditor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this](const QString& text) {
                 const auto index = laneIndex();
-                if (index) edit([&](ConvertJob& s) { Lanes::setLeadText(s, *index, Lanes::normalizedLineBreaks(text.toStdString())); });
+                if (index) edit([&](ConvertJob& s) { Lanes::setLeadText(s, *index, Lanes::normalizedLineBreaks(text.toStdString()), &m_boxTyping); });
             });
             connect(m_leadEditor, &selvy::ui::HighlightingTextEditor::caretLineChanged, this, [this](int line) {
                 caretTo(line);
@@ -315,7 +346,7 @@ void LyricLaneEditor::rebuildBoxes()
             });
             connect(editor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this, s](const QString& text) {
                 const auto index = laneIndex();
-                if (index) edit([&](ConvertJob& target) { Lanes::setSectionText(target, *index, s, Lanes::normalizedLineBreaks(text.toStdString())); });
+                if (index) edit([&](ConvertJob& target) { Lanes::setSectionText(target, *index, s, Lanes::normalizedLineBreaks(text.toStdString()), &m_boxTyping); });
             });
             connect(editor, &selvy::ui::HighlightingTextEditor::caretLineChanged, this, [this, s](int line) {
                 m_activeSection = static_cast<int>(s);
@@ -333,7 +364,7 @@ void LyricLaneEditor::rebuildBoxes()
             m_tailEditor->setText(qs(Lanes::tailText(*song, lane)));
             connect(m_tailEditor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this](const QString& text) {
                 const auto index = laneIndex();
-                if (index) edit([&](ConvertJob& s) { Lanes::setTailText(s, *index, Lanes::normalizedLineBreaks(text.toStdString())); });
+                if (index) edit([&](ConvertJob& s) { Lanes::setTailText(s, *index, Lanes::normalizedLineBreaks(text.toStdString()), &m_boxTyping); });
             });
             connect(m_tailEditor, &selvy::ui::HighlightingTextEditor::caretLineChanged, this, [this](int line) {
                 const ConvertJob* now = job();

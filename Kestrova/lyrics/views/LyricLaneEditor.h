@@ -2,6 +2,7 @@
 
 #include "SelvyUI/ChartEditing.h"
 #include "foundation/Uuid.h"
+#include "lyrics/LyricLanes.h"
 
 #include <QWidget>
 
@@ -62,6 +63,10 @@ public:
     selvy::ui::HighlightingTextEditor* tailEditor() const { return m_tailEditor; }
     std::vector<QToolButton*> paletteButtons() const;
 
+protected:
+    /// A box left ends its typing: the boxes read the body again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     /// The caret moved: `caretLine` is the line it is on now.
     void caretMoved(int line);
@@ -110,6 +115,8 @@ private:
         bool operator==(const Built&) const = default;
     };
     std::optional<Built> m_built;
+    /// The box being typed in and where its lines lie in the body.
+    LyricsTracksSheet::BoxTyping m_boxTyping;
 };
 
 }  // namespace kestrova

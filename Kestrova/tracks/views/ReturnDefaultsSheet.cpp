@@ -231,7 +231,7 @@ void ReturnDefaultsSheet::rebuild()
         name->setPlaceholderText("Return name");
         name->setAccessibleName("Return name");
         name->setFixedWidth(180);
-        selvy::ui::onFieldText(name, this, [this, id](const QString& text) { PlacesEdits::renameReturn(m_places, id, text.toStdString()); });
+        selvy::ui::onFieldText(name, this, [this, id](const QString& text) { PlacesEdits::renameReturn(m_places, id, text.toStdString(), &m_returnTyping); });
         layout->addWidget(name);
         auto* output = new QComboBox;
         output->setObjectName("returnOutput");

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "tracks/ReturnsEdits.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +56,8 @@ private:
     QVBoxLayout* m_rules = nullptr;
     QPointer<QInputDialog> m_prompt;
     QPointer<QMessageBox> m_confirm;
+    /// The return whose name is being typed, and the rules that follow it.
+    PlacesEdits::PlaceReturnNameTyping m_returnTyping;
 };
 
 }  // namespace kestrova

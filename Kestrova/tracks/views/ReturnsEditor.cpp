@@ -506,7 +506,7 @@ QWidget* ReturnsEditor::stemRow(const std::string& stem)
         ViewParts::setTone(label, muted ? Tone::secondary : Tone::primary);
         const std::map<std::string, int64_t> none;
         showHex(swatch, ReturnsEdits::paletteHex(ReturnsEdits::stemColorIndex(job, stem, m_loaded ? m_loaded->colors : none)));
-        showText(rename, ReturnsEdits::trackRename(job, stem));
+        showText(rename, ReturnsEdits::shownTrackRename(job, stem, rename->text().toStdString()));
         const std::string returnName = ReturnsEdits::stemReturnName(job, stem);
         target->setText(qs(returnName));
         const std::optional<size_t> index = ReturnsEdits::returnIndex(job, returnName);
@@ -600,7 +600,7 @@ QWidget* ReturnsEditor::returnRow(const ReturnBus& bus)
     name->setAccessibleName("Return name");
     name->setFixedWidth(130);
     selvy::ui::onFieldText(name, this, [this, id](const QString& text) {
-        edit([&](ConvertJob& job) { ReturnsEdits::renameReturn(job, id, text.toStdString()); });
+        edit([&](ConvertJob& job) { ReturnsEdits::renameReturn(job, id, text.toStdString(), &m_returnTyping); });
     });
     layout->addWidget(name);
 

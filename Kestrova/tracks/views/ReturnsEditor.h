@@ -111,6 +111,8 @@ private:
     std::map<std::string, QWidget*> m_frameRows;
     std::map<std::string, QRectF> m_frames;
     std::vector<std::function<void(const ConvertJob&)>> m_updaters;
+    /// The return whose name is being typed, and the stems that follow it.
+    ReturnsEdits::ReturnNameTyping m_returnTyping;
 
     QToolButton* m_apply = nullptr;
     QLabel* m_empty = nullptr;

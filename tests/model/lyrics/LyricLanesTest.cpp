@@ -92,6 +92,22 @@ TEST(LyricLanes, EditingABoxKeepsEveryOtherLineOfTheBody)
     EXPECT_EQ(job.textTracks[0].body, "{Verse}\nv1\n{Chorus}\nb2\n{Tag}\nt2");
 }
 
+TEST(LyricLanes, ABoxTypedKeyByKeyKeepsItsLinesWhereTheyLieUntilTheBodyChangesElsewhere)
+{
+    ConvertJob job = songWith({"Verse", "Chorus"}, {"{Verse}\nv1\n{Chorus}\nc1"});
+    BoxTyping typing;
+    for (const std::string text : {"v1\n{", "v1\n{s}", "v1\n{s} ", "v1\n{s} la"}) setSectionText(job, 0, 0, text, &typing);
+    EXPECT_EQ(job.textTracks[0].body, "{Verse}\nv1\n{s} la\n{Chorus}\nc1");
+    EXPECT_TRUE(typedAsLeft(job, 0, typing));
+
+    // A banner left standing, the body is cut there; a change made elsewhere ends the typing.
+    setSectionText(job, 0, 0, "v1\n{s}", &typing);
+    job.textTracks[0].body += "\nc2";
+    EXPECT_FALSE(typedAsLeft(job, 0, typing));
+    setSectionText(job, 0, 1, "c3", &typing);
+    EXPECT_EQ(job.textTracks[0].body, "{Verse}\nv1\n{Chorus}\nc3\n{Chorus}\nc1\nc2");
+}
+
 TEST(LyricLanes, MapsABoxesCaretLineToTheWholeBody)
 {
     EXPECT_EQ(bodyLineForCaret("{Verse}\na\nb\n{Chorus}\nc", 1, 0), 4u);

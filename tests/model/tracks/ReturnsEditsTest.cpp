@@ -247,6 +247,42 @@ TEST(SongReturns, StemsFollowTheirReturnThroughRenameAndRemove)
     EXPECT_EQ(job.trackReturns.at("Bass"), "LOW");
 }
 
+/// Types `text` into the bus's name one key at a time, the way the field hands each change on.
+void typeReturnName(ConvertJob& job, const selvy::Uuid& bus, const std::string& text, ReturnsEdits::ReturnNameTyping& typing)
+{
+    for (size_t length = 1; length <= text.size(); ++length) ReturnsEdits::renameReturn(job, bus, text.substr(0, length), &typing);
+}
+
+TEST(SongReturns, ANameTypedKeyByKeyMovesTheStemsItBeganWithAndNoOthers)
+{
+    ConvertJob job = jobWith({"Bass", "Keys", "Pads"}, {bus("BAND"), bus("Return 2")});
+    job.trackReturns = {{"Bass", "BAND"}, {"Keys", "Return 2"}, {"Pads", "band"}};
+    const selvy::Uuid second = job.returns[1].id;
+    ReturnsEdits::ReturnNameTyping typing;
+
+    ReturnsEdits::renameReturn(job, second, "", &typing);
+    typeReturnName(job, second, "BAN", typing);
+    // Bass is sent to the return while its name is half typed: the typing goes on with it.
+    ReturnsEdits::setStemReturn(job, "Bass", "BAN");
+    typeReturnName(job, second, "BAND 2", typing);
+    EXPECT_EQ(job.trackReturns, (std::map<std::string, std::string>{{"Bass", "BAND 2"}, {"Keys", "BAND 2"}, {"Pads", "band"}}));
+
+    // A whole name at once moves the stems the return has then.
+    ReturnsEdits::renameReturn(job, job.returns[0].id, "DRUMS");
+    EXPECT_EQ(job.trackReturns.at("Pads"), "DRUMS");
+    EXPECT_EQ(job.trackReturns.at("Keys"), "BAND 2");
+}
+
+TEST(SongReturns, ASecondReturnOfTheSameNameHasNoStemsToTake)
+{
+    // Both answer to "pads"; the build sends Keys to the first, so renaming the second leaves it.
+    ConvertJob job = jobWith({"Keys"}, {bus("PADS"), bus("Pads")});
+    job.trackReturns = {{"Keys", "pads"}};
+    ReturnsEdits::renameReturn(job, job.returns[1].id, "Other");
+    EXPECT_EQ(job.trackReturns.at("Keys"), "pads");
+    EXPECT_EQ(job.returnIndexByStem().at("Keys"), 0);
+}
+
 TEST(SongReturns, AddReturnNeverRepeatsAName)
 {
     ConvertJob job = jobWith({}, {bus("TRACKS")});
@@ -315,6 +351,37 @@ const RenameCase kRenameCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, TypedTrackName, ::testing::ValuesIn(kRenameCases),
                          [](const ::testing::TestParamInfo<RenameCase>& testCase) { return testCase.param.name; });
+
+struct ShownNameCase {
+    std::string name;
+    std::optional<std::string> held;  ///< the song's entry for Vox
+    std::string field;
+    std::string shown;
+};
+
+void PrintTo(const ShownNameCase& value, std::ostream* out) { *out << value.name; }
+
+class ShownTrackName : public ::testing::TestWithParam<ShownNameCase> {};
+
+TEST_P(ShownTrackName, KeepsTheFieldsTextWhileItStoresAsTheSongHoldsIt)
+{
+    ConvertJob job = jobWith({"Vox"});
+    if (GetParam().held) job.trackRenames["Vox"] = *GetParam().held;
+    EXPECT_EQ(ReturnsEdits::shownTrackRename(job, "Vox", GetParam().field), GetParam().shown);
+}
+
+const ShownNameCase kShownNameCases[] = {
+    {"OwnNameTyped", std::nullopt, "Vox", "Vox"},
+    {"OwnNameWithABlankTyped", std::nullopt, "Vox ", "Vox "},
+    {"BlanksTyped", std::nullopt, "  ", "  "},
+    {"NewNameTyped", "Lead Vox", "Lead Vox", "Lead Vox"},
+    {"EntryDroppedElsewhere", std::nullopt, "Lead Vox", ""},
+    {"EntryMadeElsewhere", "Lead Vox", "Vox", "Lead Vox"},
+    {"EntryChangedElsewhere", "Lead Vox", "Lead", "Lead Vox"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, ShownTrackName, ::testing::ValuesIn(kShownNameCases),
+                         [](const ::testing::TestParamInfo<ShownNameCase>& testCase) { return testCase.param.name; });
 
 TEST(StemRows, ColourComesFromThePickThenTheDefaultAndPicksStoreTheNearestSwatch)
 {
@@ -405,6 +472,20 @@ TEST(PlacesSheet, RulesStayWhenAnotherReturnKeepsTheName)
     places.setActivePlaceRules({{selvy::Uuid::random(), "KEYS", "PADS"}});
     PlacesEdits::renameReturn(places, places.activePlace().returns[1].id, "Other");
     EXPECT_EQ(places.activePlace().rules[0].replacement, "PADS");
+}
+
+TEST(PlacesSheet, ANameTypedKeyByKeyTakesTheRulesItBeganWithThroughBlankAndTakenNames)
+{
+    selvy::InMemoryDefaults defaults;
+    PlacesService places(defaults);
+    places.setActivePlaceReturns({bus("BAND"), bus("Return 2")});
+    places.setActivePlaceRules({{selvy::Uuid::random(), "KEYS _", "Return 2"}, {selvy::Uuid::random(), "BASS", "band"}});
+    const selvy::Uuid second = places.activePlace().returns[1].id;
+    PlacesEdits::PlaceReturnNameTyping typing;
+    for (const char* text : {"", "B", "BA", "BAN", "BAND", "BAND ", "BAND 2"})
+        PlacesEdits::renameReturn(places, second, text, &typing);
+    EXPECT_EQ(places.activePlace().rules[0].replacement, "BAND 2");
+    EXPECT_EQ(places.activePlace().rules[1].replacement, "band");
 }
 
 TEST(PlacesSheet, NamesAreTrimmedAndBlankNamesChangeNothing)

@@ -3,6 +3,7 @@
 // model and the songs at once, and a new start with a fresh model shows what was typed.
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/ShellTest.h"
+#include "ui/TypeKeyByKey.h"
 #include "defaults/views/DefaultsListSheet.h"
 
 #include <QLabel>
@@ -135,6 +136,31 @@ TEST_F(DefaultsSheetsFlow, TheRulesSheetEditsLiveAndKeepsTheRulesOverARestart)
     EXPECT_TRUE(sheet->showsEmptyState());
     EXPECT_TRUE(waitUntil([&] { return sheet->findChild<QLabel*>("emptyHint")->isVisible(); }));
 }
+
+class DefaultsSheetsTyping : public DefaultsSheetsFlow, public ::testing::WithParamInterface<testing::KeyArrival> {};
+
+TEST_P(DefaultsSheetsTyping, ARuleTypedThroughASongsOwnNameLeavesThatName)
+{
+    DefaultsListSheet* sheet = open<DefaultsListSheet>("trackNameDefaults");
+    ASSERT_TRUE(sheet);
+    sheet->findChild<QPushButton*>("addRule")->click();
+    ASSERT_EQ(sheet->rows().size(), 1u);
+    testing::typeOver(sheet->rows()[0].fields[0], "Pad", GetParam());
+    // On its way to "My Pad 2" the rule gives "My Pad", the name the song has for its stem.
+    testing::typeOver(sheet->rows()[0].fields[1], "My Pad 2", GetParam());
+    EXPECT_EQ(harness.model().places().renameRules().at(0).replacement, "My Pad 2");
+    EXPECT_EQ(renames().at("Pad"), "My Pad") << "a song's own name is never replaced by a rule";
+
+    // Names the rules give follow every key.
+    testing::typeOver(sheet->rows()[0].fields[0], "Bass", GetParam());
+    EXPECT_EQ(renames().at("Bass"), "My Pad 2");
+    testing::typeOver(sheet->rows()[0].fields[1], "Bass Gtr", GetParam());
+    EXPECT_EQ(renames().at("Bass"), "Bass Gtr");
+    EXPECT_EQ(renames().at("Pad"), "My Pad");
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, DefaultsSheetsTyping, ::testing::Values(testing::KeyArrival::keyboard, testing::KeyArrival::screenReader),
+                         testing::ArrivalName{});
 
 TEST_F(DefaultsSheetsFlow, TheRulesSheetFollowsRulesChangedElsewhere)
 {

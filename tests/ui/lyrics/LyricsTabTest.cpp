@@ -4,6 +4,7 @@
 // original PDF following the review's caret) and every alert; none of the file work (charts,
 // the guide pack, the PDF's pages) runs on the window's thread.
 #include "ui/GuiThreadFileCallsCheck.h"
+#include "ui/TypeKeyByKey.h"
 #include "SelvyUI/ChartEditing.h"
 #include "SelvyUI/ChartReview.h"
 #include "SelvyUI/ToggleSwitch.h"
@@ -14,6 +15,7 @@
 #include "fixtures/ChartPdfFixtures.h"
 #include "lyrics/LyricLanes.h"
 #include "model/ModelHarness.h"
+#include "support/ParamNames.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -195,6 +197,81 @@ TEST_F(LyricsTabFlow, TypingInASectionBoxWritesTheBodyAndKeepsTheLinesOutsideThe
     caretTo(chorus, 0);
     EXPECT_EQ(shown.laneEditor()->activeSection(), 1);
     EXPECT_EQ(shown.laneEditor()->caretLine(), 4);
+}
+
+/// Which box of the lane is typed in.
+enum class LyricBox { lead, verse, chorus, tail };
+
+/// Lines typed key by key into one box of a Verse and Chorus song, and what the lane then holds.
+struct LyricBoxTyping {
+    const char* label;
+    testing::KeyArrival arrival;
+    std::string body;
+    LyricBox box;
+    int position;
+    int replaced;
+    QString typed;
+    std::string boxText;  ///< the typed box's text afterwards
+    std::string stored;   ///< the lane's body afterwards
+};
+
+void PrintTo(const LyricBoxTyping& typing, std::ostream* out) { *out << typing.label; }
+
+class LyricsTabBoxTyping : public LyricsTabFlow, public ::testing::WithParamInterface<LyricBoxTyping> {};
+
+TEST_P(LyricsTabBoxTyping, ALineOnItsWayThroughABannersShapeStaysWhereItIsTyped)
+{
+    const LyricBoxTyping& typing = GetParam();
+    addSong({"Verse", "Chorus"}, {lane("Lyrics", typing.body)});
+    LyricsTab& shown = open();
+    LyricLaneEditor* editor = shown.laneEditor();
+    const auto box = [&] {
+        switch (typing.box) {
+        case LyricBox::lead: return editor->leadEditor();
+        case LyricBox::verse: return editor->sectionEditor(0);
+        case LyricBox::chorus: return editor->sectionEditor(1);
+        case LyricBox::tail: return editor->tailEditor();
+        }
+        return static_cast<selvy::ui::HighlightingTextEditor*>(nullptr);
+    };
+    ASSERT_TRUE(box());
+    testing::typeAt(box(), typing.position, typing.replaced, typing.typed, typing.arrival);
+    EXPECT_EQ(job().textTracks[0].body, typing.stored);
+    ASSERT_TRUE(box());
+    EXPECT_EQ(box()->text().toStdString(), typing.boxText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, LyricsTabBoxTyping,
+    ::testing::Values(
+        LyricBoxTyping{"a line opening with braces in the Verse box", testing::KeyArrival::keyboard, "{Verse}\nold verse\n{Chorus}\nold chorus",
+                       LyricBox::verse, 9, 0, "\n{softly} Amazing", "old verse\n{softly} Amazing",
+                       "{Verse}\nold verse\n{softly} Amazing\n{Chorus}\nold chorus"},
+        LyricBoxTyping{"a line opening with braces in the last box by a screen reader", testing::KeyArrival::screenReader,
+                       "{Verse}\nold verse\n{Chorus}\nold chorus", LyricBox::chorus, 10, 0, "\n{all} sing", "old chorus\n{all} sing",
+                       "{Verse}\nold verse\n{Chorus}\nold chorus\n{all} sing"},
+        LyricBoxTyping{"a line opening with braces before the first section", testing::KeyArrival::keyboard,
+                       "a title line\n{Verse}\nold verse\n{Chorus}\nold chorus", LyricBox::lead, 12, 0, "\n{by} Harbor",
+                       "a title line\n{by} Harbor", "a title line\n{by} Harbor\n{Verse}\nold verse\n{Chorus}\nold chorus"},
+        LyricBoxTyping{"a block past the last section renamed", testing::KeyArrival::keyboard,
+                       "{Verse}\nold verse\n{Chorus}\nold chorus\n{Tag}\nextra block", LyricBox::tail, 0, 5, "{Coda}", "{Coda}\nextra block",
+                       "{Verse}\nold verse\n{Chorus}\nold chorus\n{Coda}\nextra block"}),
+    selvy::test::LabelName{});
+
+TEST_F(LyricsTabFlow, ABannerLineTypedInABoxCutsItsSectionOnceTheBoxIsLeft)
+{
+    addSong({"Verse", "Chorus"}, {lane("Lyrics", "{Verse}\nold verse\n{Chorus}\nold chorus")});
+    LyricsTab& shown = open();
+    testing::typeAt(shown.laneEditor()->sectionEditor(0), 9, 0, "\n{Tag}\ntag line", testing::KeyArrival::keyboard);
+    EXPECT_EQ(shown.laneEditor()->sectionEditor(1)->text().toStdString(), "old chorus") << "not while it is typed";
+    shown.laneEditor()->noteField(0)->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job().textTracks[0].body, "{Verse}\nold verse\n{Tag}\ntag line\n{Chorus}\nold chorus");
+    // Read again, the banner opens the Chorus box and the Chorus block goes past the last section.
+    EXPECT_EQ(shown.laneEditor()->sectionEditor(0)->text().toStdString(), "old verse");
+    EXPECT_EQ(shown.laneEditor()->sectionEditor(1)->text().toStdString(), "tag line");
+    ASSERT_TRUE(shown.laneEditor()->tailEditor());
+    EXPECT_EQ(shown.laneEditor()->tailEditor()->text().toStdString(), "{Chorus}\nold chorus");
 }
 
 TEST_F(LyricsTabFlow, APaletteChordLandsAtTheCaretAndUndoes)

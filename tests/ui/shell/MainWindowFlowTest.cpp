@@ -11,6 +11,7 @@
 #include "ui/FolderPanelAnswer.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/LoopWatch.h"
+#include "ui/TypeKeyByKey.h"
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/Motion.h"
 #include "SelvyUI/ToggleSwitch.h"
@@ -497,6 +498,20 @@ TEST_F(MainWindowFlow, AScanOfAListSinceClearedIsDroppedWhenItComesBack)
     EXPECT_EQ(model().jobs().status(), "Cleared 1 song from the list (your files are untouched). Undo to bring them back.");
     model().jobs().undoClearJobs();
     EXPECT_EQ(model().jobs().list().size(), 1u);
+}
+
+TEST_F(MainWindowFlow, ACardsTempoTypedByAScreenReaderKeepsItsDecimalPointOnTheWay)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    writeSong(downloads, "Harbor");
+    addAndWait(downloads);
+    ASSERT_EQ(view().cards().size(), 1u);
+    const selvy::Uuid id = view().cards().front()->jobID();
+    // Each key changes the list and the window makes its cards again: look the field up anew.
+    const auto bpm = [&] { return view().cards().front()->findChild<QLineEdit*>("fieldBPM"); };
+    testing::typeOver(bpm(), "92.5", testing::KeyArrival::screenReader);
+    EXPECT_EQ(bpm()->text().toStdString(), "92.5");
+    EXPECT_DOUBLE_EQ(model().jobs().job(id)->meta.bpm, 92.5);
 }
 
 TEST_F(MainWindowFlow, ACardTurnsDoneAndBackWithTheEnterMotionUnlessMotionIsReduced)

@@ -3,6 +3,7 @@
 // places at once, the lines join every stem to the return row it really goes to, and none of
 // the file work they ask for runs on the window's thread.
 #include "ui/GuiThreadFileCallsCheck.h"
+#include "ui/TypeKeyByKey.h"
 #include "tracks/views/ReturnDefaultsSheet.h"
 #include "tracks/views/ReturnsEditor.h"
 #include "tracks/views/SectionNotesSheet.h"
@@ -11,6 +12,7 @@
 #include "model/ModelHarness.h"
 #include "defaults/PlacesService.h"
 #include "tracks/ReturnsEdits.h"
+#include "support/ParamNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <ostream>
 
 namespace kestrova {
 
@@ -315,6 +319,104 @@ TEST_F(TracksTabFlow, ANoteForTheThirdSectionStoresTwoEmptyNotesBeforeIt)
     QTest::keyClicks(third, "full band");
     EXPECT_EQ(job().sectionNotes, (std::vector<std::string>{"", "", "full band"}));
 }
+
+// ---- Names typed key by key ---------------------------------------------------------------
+
+using testing::KeyArrival;
+
+/// A stem's track name typed over key by key, and the name the song then holds.
+struct TrackNameTyping {
+    const char* label;
+    KeyArrival arrival;
+    std::string stem;
+    QString typed;
+    std::optional<std::string> stored;  ///< none: the stem keeps its own name
+};
+
+void PrintTo(const TrackNameTyping& typing, std::ostream* out) { *out << typing.label; }
+
+class TracksTabTrackNames : public TracksTabFlow, public ::testing::WithParamInterface<TrackNameTyping> {};
+
+TEST_P(TracksTabTrackNames, KeepEveryKeyEvenWhereTheTextPassesTheStemsOwnName)
+{
+    const TrackNameTyping& typing = GetParam();
+    ReturnsEditor& editor = openTracks();
+    auto* name = in<QLineEdit>(&editor, "stemRow:" + typing.stem, "trackName");
+    testing::typeOver(name, typing.typed, typing.arrival);
+    EXPECT_EQ(name->text().toStdString(), typing.typed.toStdString()) << "the field keeps what was typed";
+    const auto entry = job().trackRenames.find(typing.stem);
+    EXPECT_EQ(entry == job().trackRenames.end() ? std::nullopt : std::optional(entry->second), typing.stored);
+    // The build names the track by what the song holds.
+    EXPECT_TRUE(job().returnIndexByStem().contains(typing.stored.value_or(typing.stem)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, TracksTabTrackNames,
+    ::testing::Values(TrackNameTyping{"Bass Gtr over Bass", KeyArrival::keyboard, "Bass", "Bass Gtr", "Bass Gtr"},
+                      TrackNameTyping{"Bass Gtr over Bass by a screen reader", KeyArrival::screenReader, "Bass", "Bass Gtr", "Bass Gtr"},
+                      TrackNameTyping{"Keys 12 over Keys 1", KeyArrival::keyboard, "Keys 1", "Keys 12", "Keys 12"},
+                      TrackNameTyping{"Pads Hi over Pads by a screen reader", KeyArrival::screenReader, "Pads", "Pads Hi", "Pads Hi"},
+                      TrackNameTyping{"the stem's own name typed out", KeyArrival::keyboard, "Pads", "Pads", std::nullopt}),
+    selvy::test::LabelName{});
+
+class TracksTabReturnNames : public TracksTabFlow, public ::testing::WithParamInterface<KeyArrival> {};
+
+TEST_P(TracksTabReturnNames, ARenameOnItsWayThroughAnotherReturnsNameLeavesThatReturnItsStems)
+{
+    ConvertJob band = song();
+    band.returns = {{selvy::Uuid::random(), "BAND", 1005}};
+    band.trackReturns = {{"Bass", "BAND"}, {"Keys 1", "BAND"}, {"Pads", "BAND"}};
+    ReturnsEditor& editor = openTracks(band);
+    editor.findChild<QToolButton*>("addReturn")->click();
+    QCoreApplication::processEvents();
+    const selvy::Uuid second = job().returns.at(1).id;
+    QMenu* keysMenu = in<QToolButton>(&editor, "stemRow:Keys 1", "stemReturn")->menu();
+    ASSERT_EQ(keysMenu->actions().size(), 2);
+    keysMenu->actions()[1]->trigger();
+    ASSERT_EQ(job().trackReturns.at("Keys 1"), "Return 2");
+
+    testing::typeOver(in<QLineEdit>(&editor, "returnRow:" + second.text(), "returnName"), "BAND 2", GetParam());
+    EXPECT_EQ(job().returns.at(1).name, "BAND 2");
+    EXPECT_EQ(job().trackReturns, (std::map<std::string, std::string>{{"Bass", "BAND"}, {"Keys 1", "BAND 2"}, {"Pads", "BAND"}}));
+    const std::map<std::string, int64_t> built = job().returnIndexByStem();
+    EXPECT_EQ(built.at("Bass"), 0);
+    EXPECT_EQ(built.at("Pads"), 0);
+    EXPECT_EQ(built.at("Keys 1"), 1);
+    EXPECT_EQ(in<QToolButton>(&editor, "stemRow:Keys 1", "stemReturn")->text(), "BAND 2");
+
+    // Renamed again, the first return takes only its own stems along.
+    testing::typeOver(in<QLineEdit>(&editor, "returnRow:" + job().returns.at(0).id.text(), "returnName"), "BAND 22", GetParam());
+    EXPECT_EQ(job().trackReturns, (std::map<std::string, std::string>{{"Bass", "BAND 22"}, {"Keys 1", "BAND 2"}, {"Pads", "BAND 22"}}));
+}
+
+TEST_P(TracksTabReturnNames, APlacesReturnRenamedOnItsWayThroughAnotherKeepsItsOwnRulesOnly)
+{
+    places().setActivePlaceReturns({{selvy::Uuid::random(), "BAND", 1005}, {selvy::Uuid::random(), "Return 2", 1005}});
+    places().setActivePlaceRules({{selvy::Uuid::random(), "KEYS _", "Return 2"}, {selvy::Uuid::random(), "BASS", "BAND"}});
+    ReturnsEditor& editor = openTracks();
+    editor.openPlacesSheet();
+    ReturnDefaultsSheet* sheet = editor.placesSheet();
+    ASSERT_TRUE(sheet);
+    const selvy::Uuid second = places().activePlace().returns.at(1).id;
+    auto* name = in<QLineEdit>(sheet, "placeReturn:" + second.text(), "returnName");
+
+    testing::typeOver(name, "BAND 2", GetParam());
+    EXPECT_EQ(places().activePlace().returns.at(1).name, "BAND 2");
+    EXPECT_EQ(places().activePlace().rules.at(0).replacement, "BAND 2");
+    EXPECT_EQ(places().activePlace().rules.at(1).replacement, "BAND");
+
+    // Emptied and typed anew, the rules follow the new name; applied, no bus of an old name comes back.
+    testing::typeOver(name, "", GetParam());
+    testing::typeOver(name, "KEYS", GetParam());
+    EXPECT_EQ(places().activePlace().rules.at(0).replacement, "KEYS");
+    const auto [buses, routing] = places().returnRoutingForStems({"Keys 1", "Bass"});
+    ASSERT_EQ(buses.size(), 2u);
+    EXPECT_EQ(routing.at("Keys 1"), "KEYS");
+    EXPECT_EQ(routing.at("Bass"), "BAND");
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TracksTabReturnNames, ::testing::Values(KeyArrival::keyboard, KeyArrival::screenReader),
+                         testing::ArrivalName{});
 
 TEST_F(TracksTabFlow, NoFileCallOnTheWindowsThreadWhileTheTabOpensAPlaceIsAppliedOrTheSheetEdits)
 {
