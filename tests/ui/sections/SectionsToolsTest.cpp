@@ -7,6 +7,7 @@
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/CuePrompts.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
 #include "sections/views/SectionsClickImportPanel.h"
@@ -24,6 +25,8 @@
 #include "support/StoredTimeValues.h"
 
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -40,7 +43,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace kestrova {
 
@@ -107,6 +112,50 @@ protected:
         cue.beat = storedBeat(16);
         cue.source = "audio";
         return cue;
+    }
+
+    /// Answers the cue name prompt the next action opens by typing `name` into it.
+    static void answerCuePrompt(const QString& name)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, name, tries = 0]() mutable {
+            auto* prompt = qobject_cast<selvy::ui::CueTextPrompt*>(QApplication::activeModalWidget());
+            if (!prompt && ++tries < 200) return;
+            timer->stop();
+            timer->deleteLater();
+            if (!prompt) return;
+            prompt->lineEdit()->clear();
+            QTest::keyClicks(prompt->lineEdit(), name);
+            prompt->accept();
+        });
+        timer->start();
+    }
+
+    /// Presses "Use crop" on the crop sheet the tab shows, once it has loaded.
+    static void useShownCrop(SectionsTab& tab)
+    {
+        SectionsCropSheet* sheet = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (SectionsCropSheet* shown : tab.findChildren<SectionsCropSheet*>())
+                if (shown->isVisible()) sheet = shown;
+            return sheet && sheet->loaded();
+        }));
+        if (sheet) sheet->findChild<QPushButton*>("cropUse")->click();
+    }
+
+    static QAction* item(const QMenu& menu, const QString& text)
+    {
+        for (QAction* action : menu.actions())
+            if (action->text() == text) return action;
+        return nullptr;
+    }
+
+    std::vector<std::string> guideLabels()
+    {
+        std::vector<std::string> labels;
+        for (const GuideCue& cue : job().guideCues) labels.push_back(cue.label);
+        return labels;
     }
 
     fs::path click;
@@ -247,6 +296,61 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
         selvy::GuidePack::importedSamples("Test Voice", harness.userLibrary());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front().name, "VERSE");
+}
+
+TEST_F(SectionsToolsFlow, MakeNewCueInTheGuideLanesMenuAddsTheNamedCueInItsPlaceByBeat)
+{
+    ConvertJob song = stemSong();
+    GuideCue chorus = heardVerse();
+    chorus.label = "CHORUS";
+    chorus.beat = storedBeat(40);
+    song.guideCues = {heardVerse(), chorus};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }));
+    // The lane's menu is the way in; the options row offers no second one of its own.
+    for (const QPushButton* button : tab.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->text().startsWith("Make New Cue")) << button->objectName().toStdString();
+
+    tab.player().setPosition(6.0);  // beat 10 at 100 BPM: before both cues
+    std::unique_ptr<QMenu> menu(tab.makeLaneMenu());
+    QAction* makeCue = item(*menu, "Make New Cue…");
+    ASSERT_NE(makeCue, nullptr);
+    answerCuePrompt("BRIDGE");
+    makeCue->trigger();
+    useShownCrop(tab);
+    ASSERT_TRUE(waitUntil([&] { return job().guideCues.size() == 3; }));
+    EXPECT_EQ(guideLabels(), (std::vector<std::string>{"BRIDGE", "VERSE", "CHORUS"}));
+    EXPECT_DOUBLE_EQ(job().guideCues.front().beat.beats(), 10);
+    EXPECT_EQ(job().guideCues.front().source, "user");
+}
+
+TEST_F(SectionsToolsFlow, MakeNewCueOnADetectedCueGivesItTheNameTyped)
+{
+    // A song to convert, whose lane shows the cues heard in its own guide.
+    ConvertJob song = stemSong();
+    song.isManual = false;
+    song.stemsDirOverride = song.sourceFolder;
+    song.guideImportURL.reset();
+    fx::writeAudio(song.sourceFolder / "Guide.wav", fx::bursts(30, {10.3, 20.0}));
+    GuideCue spoken = heardVerse();
+    spoken.source = "speech";
+    song.guideCues = {spoken};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(tab.controller().recording().stem().has_value());
+    ASSERT_EQ(tab.controller().laneCues().size(), 1u);
+    std::unique_ptr<QMenu> menu(tab.makeCueMenu(tab.controller().laneCues().front().id));
+    ASSERT_NE(menu, nullptr);
+    QAction* makeCue = item(*menu, "Make New Cue…");
+    ASSERT_NE(makeCue, nullptr);
+    answerCuePrompt("CHORUS");
+    makeCue->trigger();
+    useShownCrop(tab);
+    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }));
+    EXPECT_EQ(guideLabels(), (std::vector<std::string>{"CHORUS"})) << "the lane and the song speak the new name";
+    EXPECT_EQ(job().guideCues.front().id, spoken.id);
+    const std::vector<selvy::GuidePack::NamedFile> stored = selvy::GuidePack::importedSamples("Test Voice", harness.userLibrary());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().name, "CHORUS") << "the family's recording is named the same";
 }
 
 TEST_F(SectionsToolsFlow, AFiledCropIsHeardInTheGuidePreviewAtOnce)
