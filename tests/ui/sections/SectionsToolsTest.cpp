@@ -8,6 +8,7 @@
 #include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
 #include "SelvyUI/CuePrompts.h"
+#include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
 #include "sections/views/SectionsClickImportPanel.h"
@@ -438,6 +439,44 @@ TEST_F(SectionsToolsFlow, TheNameFieldCommitsToTheSectionItWasOpenedForAfterAReS
     emit field->editingFinished();
     QCoreApplication::processEvents();
     EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"CHORUS", "SOLO"}));
+}
+
+TEST_F(SectionsToolsFlow, ASectionRowsAnnounceButtonIsTheMegaphoneTheCueMenuPointsTo)
+{
+    ConvertJob song = stemSong();
+    song.sectionNames = {"VERSE", "Custom"};
+    song.sectionBeats = {4, 8};
+    song.sectionCueOn = {true, false};
+    SectionsTab& tab = open(std::move(song));
+    auto* rows = tab.findChild<SectionsSectionRows*>("sectionsSectionList");
+    ASSERT_NE(rows, nullptr);
+    const auto shownRow = [&](int index) {
+        QWidget* shown = nullptr;
+        for (QWidget* row : rows->findChildren<QWidget*>(QString("sectionRow%1").arg(index)))
+            if (row->isVisible()) shown = row;
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownRow(0) && shownRow(1); }));
+    const auto looksLike = [](const QToolButton* button, const char* symbol, const QColor& ink) {
+        EXPECT_TRUE(selvy::ui::Symbols::drawn(symbol)) << symbol;
+        return button && button->icon().pixmap(QSize(14, 14)).toImage() == selvy::ui::Symbols::pixmap(symbol, ink, 14).toImage();
+    };
+    const QPalette& palette = rows->palette();
+    EXPECT_TRUE(looksLike(shownRow(0)->findChild<QToolButton*>("sectionAnnounce"), "megaphone.fill",
+                          selvy::ui::Theme::readable(selvy::ui::Theme::accent(), palette)))
+        << "an announced section";
+    EXPECT_TRUE(looksLike(shownRow(1)->findChild<QToolButton*>("sectionAnnounce"), "megaphone", selvy::ui::Theme::secondary(palette)))
+        << "a silenced section";
+    EXPECT_TRUE(looksLike(shownRow(1)->findChild<QToolButton*>("sectionSave"), "star", selvy::ui::Theme::readable(selvy::ui::Theme::yellow(), palette)))
+        << "a custom name not saved yet";
+
+    // The guide lane's callout of the announced section says where to switch it back on.
+    const std::vector<sections::LaneCue> cues = tab.controller().laneCues();
+    const auto callout = std::find_if(cues.begin(), cues.end(), [](const sections::LaneCue& cue) { return cue.sectionIndex == 0u; });
+    ASSERT_NE(callout, cues.end());
+    std::unique_ptr<QMenu> menu(tab.makeCueMenu(callout->id));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().back()->text(), QString::fromUtf8("Re-enable from the section's \U0001F4E3 toggle below"));
 }
 
 TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
