@@ -102,7 +102,8 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.left() + w * 0.5, r.top() + w * 0.74), QPointF(r.left() + w * 0.5, r.top() + w * 0.14));
         p.drawLine(QPointF(r.left() + w * 0.5, r.top() + w * 0.14), QPointF(r.left() + w * 0.74, r.top() + w * 0.28));
     } else if (name == "waveform" || name == "waveform.badge.mic") {
-        p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap));
+        // At least a pixel wide, so the bars still read beside small text.
+        p.setPen(QPen(color, std::max(w * 0.08, 1.0), Qt::SolidLine, Qt::RoundCap));
         const double heights[] = {0.2, 0.5, 0.32, 0.64, 0.4, 0.22};
         const bool badge = name == "waveform.badge.mic";
         const int bars = badge ? 4 : 6;
@@ -226,7 +227,7 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
     } else if (name == "minus") {
         p.setPen(QPen(color, w * 0.1, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(r.left() + w * 0.18, r.center().y()), QPointF(r.right() - w * 0.18, r.center().y()));
-    } else if (name == "star") {
+    } else if (name == "star" || name == "star.fill") {
         QPainterPath star;
         for (int i = 0; i < 10; ++i) {
             const double radius = (i % 2 == 0 ? 0.44 : 0.19) * w;
@@ -239,7 +240,7 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         }
         star.closeSubpath();
         p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
+        p.setBrush(name == "star.fill" ? QBrush(color) : QBrush(Qt::NoBrush));
         p.drawPath(star);
     } else if (name == "arrow.down.doc") {
         p.setPen(QPen(color, w * 0.07, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -290,10 +291,10 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.drawLine(QPointF(r.left() + w * 0.3, r.top() + w * 0.3), QPointF(r.left() + w * 0.16, r.top() + w * 0.16));
         p.drawLine(QPointF(r.left() + w * 0.42, r.top() + w * 0.26), QPointF(r.left() + w * 0.42, r.top() + w * 0.08));
         p.drawLine(QPointF(r.left() + w * 0.26, r.top() + w * 0.42), QPointF(r.left() + w * 0.08, r.top() + w * 0.42));
-    } else if (name == "megaphone") {
+    } else if (name == "megaphone" || name == "megaphone.fill") {
         // A horn opening to the right with its handle: a spoken cue.
         p.setPen(QPen(color, w * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
+        p.setBrush(name == "megaphone.fill" ? QBrush(color) : QBrush(Qt::NoBrush));
         QPainterPath horn;
         horn.moveTo(r.left() + w * 0.14, r.top() + w * 0.4);
         horn.lineTo(r.left() + w * 0.34, r.top() + w * 0.4);

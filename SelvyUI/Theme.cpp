@@ -88,6 +88,8 @@ QColor Theme::orange() { return {255, 149, 0}; }
 QColor Theme::red() { return {255, 59, 48}; }
 QColor Theme::accent() { return {245, 166, 35}; }
 
+QColor Theme::yellow() { return {255, 204, 0}; }
+
 QFont Theme::font(TextStyle style)
 {
     QFont f = QApplication::font();

@@ -27,6 +27,8 @@ QColor orange();
 QColor red();
 /// The app's accent: red 245, green 166, blue 35.
 QColor accent();
+/// The system yellow: red 255, green 204, blue 0.
+QColor yellow();
 /// The tint as a text colour: made darker on a light background (lighter on a dark one), and
 /// opaque, until it reads at 5:1; the tint itself when it already reads at 4.5:1.
 QColor readable(const QColor& tint, const QColor& background);

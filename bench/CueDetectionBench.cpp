@@ -192,7 +192,7 @@ void SongCueScoring(benchmark::State& state)
     size_t confirmed = 0;
     for (auto _ : state) {
         const auto scores =
-            selvy::cues::scoreExistingCues(f.guide, tempo, f.placed, f.references, &*f.pack, family);
+            selvy::cues::scoreExistingCues(f.guide, tempo, f.placed, f.references, &*f.pack, family, f.folder / "User Library");
         confirmed = static_cast<size_t>(std::count_if(scores.begin(), scores.end(), [](float s) { return s >= 0.93f; }));
     }
     state.counters["xRealTime"] = benchmark::Counter(stemSeconds, benchmark::Counter::kIsIterationInvariantRate);

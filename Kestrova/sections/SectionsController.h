@@ -71,6 +71,8 @@ struct TeachRequest {
     std::function<double(double recordingSeconds)> beatOf{};
     /// The song's set: scores remembered for it are stale once the voice has learned.
     std::filesystem::path set{};
+    /// The guide pack in use, as the song's load read it; never null in a request.
+    std::shared_ptr<const selvy::GuidePackIndex> pack{};
 };
 
 /// What a library song's scoring works on, copied for the worker.
@@ -178,6 +180,9 @@ public:
     /// aside): the family's file name; the label itself without a family, before the pack is
     /// read, or when the family records no such cue.
     std::string familySpelling(std::string_view label) const;
+    /// The guide pack in use, read on a worker as the song loads; null before it is read and
+    /// when it does not load.
+    const std::shared_ptr<const selvy::GuidePackIndex>& guidePack() const { return m_spellingPack; }
     /// Moves each time the spellings may have changed (the pack came, the family changed):
     /// views that show spelled names look again.
     uint64_t spellingRevision() const { return m_spellingRevision; }

@@ -4,6 +4,8 @@
 #include "audio/SpanPeaks.h"
 #include "cuelibrary/SpeechModel.h"
 #include "sections/SectionsClickImport.h"
+#include "sections/lanes/SectionsPlacement.h"
+#include "foundation/Text.h"
 #include "packs/FamilyRecordings.h"
 
 #include <algorithm>
@@ -203,14 +205,25 @@ CueCropSaved saveCueCrop(const CueCropRecording& crop)
 bool applyCueCrop(ConvertJob& job, const GuideCue& cue, double start, double end)
 {
     if (!(end - start > cropShortestApplied)) return false;
-    auto found = std::find_if(job.guideCues.begin(), job.guideCues.end(), [&](const GuideCue& held) { return held.id == cue.id; });
-    if (found == job.guideCues.end()) {
-        job.guideCues.push_back(cue);
-        found = job.guideCues.end() - 1;
+    // The song speaks the name the crop was made under, as the family's recording is named.
+    const std::string label(selvy::Text::trimBlanks(cue.label));
+    const auto found = std::find_if(job.guideCues.begin(), job.guideCues.end(), [&](const GuideCue& held) { return held.id == cue.id; });
+    if (found != job.guideCues.end()) {
+        found->start = selvy::music::Seconds(start);
+        found->end = selvy::music::Seconds(end);
+        found->label = label;
+        found->source = "user";
+        return true;
     }
-    found->start = selvy::music::Seconds(start);
-    found->end = selvy::music::Seconds(end);
-    found->source = "user";
+    GuideCue made;
+    made.id = cue.id;
+    made.beat = cue.beat;
+    made.start = selvy::music::Seconds(start);
+    made.end = selvy::music::Seconds(end);
+    made.label = label;
+    made.source = "user";
+    job.guideCues.push_back(std::move(made));
+    sortGuideCuesByBeat(job.guideCues);
     return true;
 }
 

@@ -133,9 +133,10 @@ struct CueCropSaved {
 /// (`songRecordingProblem`), gives a problem. Reads and writes files: never on the GUI thread.
 CueCropSaved saveCueCrop(const CueCropRecording& crop);
 
-/// Takes the crop into the job: the cue of `cue.id` (added when it is not there yet) gets the
-/// crop's start and end and is marked as the user's. False, and nothing written, for a crop of
-/// 0.01 s or less.
+/// Takes the crop into the job: the cue of `cue.id` gets the crop's start and end and the cue's
+/// label trimmed of blanks, and is marked as the user's; its beat, switch and score stay. A cue
+/// the job does not hold yet is added (switched on, score 0) and the cues are sorted by beat,
+/// equal beats keeping their order. False, and nothing written, for a crop of 0.01 s or less.
 bool applyCueCrop(ConvertJob& job, const GuideCue& cue, double start, double end);
 
 }  // namespace kestrova::sections

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// What a guide-lane cue's tick says: its status for the hover help, its fill and its ring,
@@ -66,6 +67,11 @@ std::optional<GuideMatchCounts> guideMatchSummary(const std::vector<LaneCue>& cu
 /// "3 confirmed · 1 section cue · 2 unmatched": the confirmed count always, the others when
 /// above 0.
 std::string guideMatchText(const GuideMatchCounts& counts);
+/// What the counts mean, as their hover help says it.
+inline constexpr std::string_view guideMatchHelp =
+    "Confirmed: this song's own guide clearly speaks the cue there. Section cues come from the song's locators and are placed "
+    "whether or not the guide announces them, so they are not expected to confirm. Unmatched is a performance cue the guide "
+    "does not back up: the only group worth a second look.";
 /// The detected cues the voice could be taught from: a library song's unconfirmed cues whose
 /// nearest phrase (`guidePhraseNear`, in song seconds) no confirmed cue claims; lane order.
 /// Empty without a recording or before the scores are in.

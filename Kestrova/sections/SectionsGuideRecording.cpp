@@ -84,12 +84,16 @@ void SectionsGuideRecording::teachLaneCues(const std::vector<LaneCue>& cues)
 {
     const std::string& family = m_controller.laneFamily();
     if (!m_stem || cues.empty() || family.empty() || !m_services.teach || m_teaching) return;
+    // Without the guide pack there is nothing to learn against: the song keeps its scores and
+    // the confirmations stored with it.
+    const std::shared_ptr<const selvy::GuidePackIndex>& pack = m_controller.guidePack();
+    if (!pack) return;
     m_teaching = true;
     TeachRequest request{*m_stem, family, cues, m_contents.phrases, m_controller.laneCues(),
                          [song = m_controller.job(), current = m_controller.timeline()](double seconds) {
                              return guideRecordingBeat(song, current, seconds);
                          },
-                         m_controller.job().alsURL};
+                         m_controller.job().alsURL, pack};
     run([self = std::weak_ptr(m_self), teach = m_services.teach, request = std::move(request)] {
         teach(request);
         postBackTo(self, [](SectionsGuideRecording& recording) {

@@ -61,6 +61,7 @@ public:
     /// Scores a library song's cues in the background (after the read, after teaching).
     void scoreLibraryCues();
     /// Teaches the family's voice from these cues; afterwards the scores are computed again.
+    /// Nothing starts without a recording, cues, a family or the guide pack in use.
     void teachLaneCues(const std::vector<LaneCue>& cues);
 
 signals:

@@ -62,12 +62,14 @@ ScoreSource libraryScoreSource(const ConvertJob& job, const LibraryScoreCache& c
 }
 
 LibraryScoreRequest libraryScoreRequest(const ConvertJob& job, const std::filesystem::path& guideStem,
-                                        std::vector<selvy::TempoMap::Point> tempoPoints, std::string family)
+                                        std::vector<selvy::TempoMap::Point> tempoPoints, std::string family,
+                                        std::filesystem::path userLibrary)
 {
     LibraryScoreRequest request;
     request.guideStem = guideStem;
     request.tempoPoints = std::move(tempoPoints);
     request.family = std::move(family);
+    request.userLibrary = std::move(userLibrary);
     for (const GuideCue& cue : job.guideCues) {
         if (!cue.enabled) continue;
         request.cues.push_back({cue.beat.nearestTick(), cue.label});
@@ -96,7 +98,7 @@ std::optional<LibraryScores> scoreLibraryCues(const LibraryScoreRequest& request
     options.toleranceBeats = 4;
     options.floor = 0.8f;
     const std::vector<float> scores =
-        selvy::cues::scoreExistingCues(request.guideStem, request.tempoPoints, request.cues, library, pack, request.family, options);
+        selvy::cues::scoreExistingCues(request.guideStem, request.tempoPoints, request.cues, library, pack, request.family, request.userLibrary, options);
     return pairLibraryScores(request, scores);
 }
 

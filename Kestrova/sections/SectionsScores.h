@@ -64,10 +64,13 @@ struct LibraryScoreRequest {
     std::vector<selvy::liveset::TimedName> cues;  ///< the enabled cues as (beat, label), in the job's order
     std::vector<selvy::Uuid> ids;                 ///< the same cues' ids
     std::string family;
+    /// The user's User Library, where the recordings the family's voice learned are kept.
+    std::filesystem::path userLibrary;
 };
 /// The request for the job's enabled cues.
 LibraryScoreRequest libraryScoreRequest(const ConvertJob& job, const std::filesystem::path& guideStem,
-                                        std::vector<selvy::TempoMap::Point> tempoPoints, std::string family);
+                                        std::vector<selvy::TempoMap::Point> tempoPoints, std::string family,
+                                        std::filesystem::path userLibrary);
 
 /// A run's scores: by id for the lane, by key for the cache (the higher of two cues on one key).
 struct LibraryScores {
@@ -77,8 +80,9 @@ struct LibraryScores {
 };
 /// Pairs a run's scores with its cues; absent when the counts differ.
 std::optional<LibraryScores> pairLibraryScores(const LibraryScoreRequest& request, const std::vector<float>& scores);
-/// Listens to the guide stem for the request's cues in the family's recordings (within 4 beats,
-/// at least 0.8) and pairs the scores. Reads the whole stem: never on the GUI thread.
+/// Listens to the guide stem for the request's cues in the family's recordings, those its voice
+/// learned included (within 4 beats, at least 0.8), and pairs the scores. Reads the whole stem:
+/// never on the GUI thread.
 std::optional<LibraryScores> scoreLibraryCues(const LibraryScoreRequest& request, const selvy::GuidePackIndex* pack);
 
 /// A label written for another family: the cue the previous family's spelling stands for, then

@@ -166,10 +166,9 @@ std::vector<float> matchGuide(const CueScoringRequest& request, const fs::path& 
     cues::CueScoringOptions options;
     options.toleranceBeats = request.windowBeats;
     options.floor = request.threshold;
-    options.userLibrary = userLibrary;
     options.fingerprints = fingerprints;
     return cues::scoreExistingCues(request.guideStem, request.tempoPoints, request.clips, request.cueList, request.pack,
-                             request.family, options);
+                             request.family, userLibrary, options);
 }
 
 std::map<std::string, float> cueConfirmations(const fs::path& setFile, const std::vector<liveset::TimedName>& guideClips,

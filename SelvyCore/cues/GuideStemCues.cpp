@@ -143,7 +143,8 @@ bool isBundledFingerprint(const Template& cueTemplate) { return builtinSignature
 
 std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::vector<TempoMap::Point>& tempoPoints,
                                      const std::vector<liveset::TimedName>& cues, const std::vector<GuidePack::NamedFile>& library,
-                                     const GuidePackIndex* pack, std::string_view family, const CueScoringOptions& options)
+                                     const GuidePackIndex* pack, std::string_view family, const fs::path& userLibrary,
+                                     const CueScoringOptions& options)
 {
     if (cues.empty()) return {};
     std::vector<float> scores(cues.size(), 0.0f);
@@ -152,8 +153,8 @@ std::vector<float> scoreExistingCues(const fs::path& guideStemFile, const std::v
     for (const auto& entry : library) libraryByName.emplace(cueKey(entry.name), entry.url);
 
     std::map<std::string, std::vector<fs::path>> altByName;
-    if (!family.empty() && !options.userLibrary.empty()) {
-        for (const auto& reference : GuidePack::altReferences(family, options.userLibrary))
+    if (!family.empty()) {
+        for (const auto& reference : GuidePack::altReferences(family, userLibrary))
             altByName[cueKey(reference.name)].push_back(reference.url);
     }
 

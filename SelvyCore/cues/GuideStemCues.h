@@ -27,8 +27,6 @@ namespace selvy::cues {
 struct CueScoringOptions {
     double toleranceBeats = 4;   ///< how far from its beat a cue may be heard; a tolerance for cues heard in audio, not a grid position
     float floor = 0.8f;          ///< the least score a first-pass detection has
-    /// Where the family's alternate references are looked up; empty: none are used.
-    std::filesystem::path userLibrary;
     /// Called with (templates done, templates in all) during the first pass.
     GuideCueMatcher::Progress progress;
     /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
@@ -41,11 +39,13 @@ struct CueScoringOptions {
 const std::vector<std::string>& guideAudioExtensions();
 
 /// One score from 0 to 1 per expected cue (beat, label), in order: the best match of the
-/// cue's recordings within the tolerance of its beat, 0 when it was not heard. A blank label
-/// scores 0; a guide that cannot be read scores 0 throughout; no cues give an empty list.
+/// cue's recordings within the tolerance of its beat, 0 when it was not heard. The family's
+/// recordings are its own samples (`library`, `pack`) and the alternate references its voice
+/// learned, always looked up in the user's User Library (`userLibrary`, the host's). A blank
+/// label scores 0; a guide that cannot be read scores 0 throughout; no cues give an empty list.
 std::vector<float> scoreExistingCues(const std::filesystem::path& guideStem, const std::vector<TempoMap::Point>& tempoPoints,
                                      const std::vector<liveset::TimedName>& cues, const std::vector<GuidePack::NamedFile>& library,
-                                     const GuidePackIndex* pack, std::string_view family,
+                                     const GuidePackIndex* pack, std::string_view family, const std::filesystem::path& userLibrary,
                                      const CueScoringOptions& options = {});
 
 /// The guide stem of a song's set: the first guide audio file (Finder order) in the set's

@@ -179,9 +179,7 @@ std::optional<SongPass> passSong(const fs::path& songFolder, const std::string& 
     auto songPack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(userLibrary));
     if (!songPack && !fallback) return std::nullopt;
     const GuidePackIndex& pack = songPack ? *songPack : *fallback;
-    cues::CueScoringOptions scoring;
-    scoring.userLibrary = userLibrary;
-    const auto scores = cues::scoreExistingCues(*stem, tempo, lane, pack.cueList(family), &pack, family, scoring);
+    const auto scores = cues::scoreExistingCues(*stem, tempo, lane, pack.cueList(family), &pack, family, userLibrary);
     const auto phrases = GuideSlicer::phrases(*stem);
 
     std::vector<LaneCue> cues;

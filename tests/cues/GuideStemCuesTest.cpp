@@ -52,7 +52,7 @@ protected:
     std::vector<float> score(const std::vector<TimedName>& cues, cues::CueScoringOptions options = {})
     {
         options.builtins = options.builtins ? options.builtins : &noBuiltins;
-        return cues::scoreExistingCues(guidePath(), tempo, cues, samples, &*pack, "Test/Voice", options);
+        return cues::scoreExistingCues(guidePath(), tempo, cues, samples, &*pack, "Test/Voice", library(), options);
     }
 
     test::TempDir dir;
@@ -102,14 +102,12 @@ TEST_F(GuideStemCues, BuiltInFingerprintsScoreCuesTheFamilyCannotSay)
     EXPECT_GE(scores[1], 0.93f);
 }
 
-TEST_F(GuideStemCues, AlternateReferencesOfTheFamilyCount)
+TEST_F(GuideStemCues, AlternateReferencesTheVoiceLearnedInTheUserLibraryCount)
 {
+    EXPECT_EQ(score({{40_beat, "BRIDGE"}})[0], 0.0f);  // nothing learned yet
     const auto folder = GuidePack::altReferencesFolder("Test/Voice", library()) / "BRIDGE";
     test::writeWav(folder / "A1.wav", sounds["BRIDGE"], kCueRate);
-    EXPECT_EQ(score({{40_beat, "BRIDGE"}})[0], 0.0f);  // no user library given
-    cues::CueScoringOptions options;
-    options.userLibrary = library();
-    EXPECT_GE(score({{40_beat, "BRIDGE"}}, options)[0], 0.93f);
+    EXPECT_GE(score({{40_beat, "BRIDGE"}})[0], 0.93f);
 }
 
 TEST_F(GuideStemCues, ProgressCountsTheFirstPassTemplates)

@@ -270,17 +270,4 @@ SectionsCropSheet* openCropSheet(SectionsTab& tab, const selvy::Uuid& cueID)
     return nullptr;
 }
 
-SectionsCropSheet* makeNewCue(SectionsTab& tab, const std::string& name)
-{
-    SectionsController& controller = tab.controller();
-    const double position = tab.player().position();
-    GuideCue cue;
-    cue.label = name;
-    cue.beat = music::StoredBeatPosition::fromBeats(controller.timeline().snappedPlayheadBeat(music::Seconds(position)));
-    cue.start = music::Seconds(std::max(0.0, position + tab.player().audioOffset()));
-    cue.end = cue.start + music::Seconds(2);
-    cue.source = "user";
-    return openForCue(tab, cue);
-}
-
 }  // namespace kestrova

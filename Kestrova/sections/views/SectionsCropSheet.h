@@ -78,8 +78,5 @@ private:
 SectionsCropSheet* openCropSheet(SectionsTab& tab, const selvy::Uuid& cueID);
 /// The same sheet for a cue that may not be in the song yet (a lane cue to be made a cue of its own).
 SectionsCropSheet* openCropSheetFor(SectionsTab& tab, const GuideCue& cue);
-/// "Make New Cue…": a two-second cue named `name` at the playhead (seconds of the recording at
-/// the song's audio start) opened in the crop sheet; it joins the song only with "Use crop".
-SectionsCropSheet* makeNewCue(SectionsTab& tab, const std::string& name);
 
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include "common/views/ViewParts.h"
 
 #include "SelvyUI/MenuButton.h"
+#include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
 #include <QHBoxLayout>
@@ -48,6 +49,12 @@ QToolButton* symbol(const char* name, const QString& accessible, const QString& 
     QToolButton* button = ViewParts::symbolButton(name, help.isEmpty() ? accessible : help, tone, 14);
     button->setAccessibleName(accessible);
     return button;
+}
+
+/// Draws a symbol button's symbol in a tint of its own.
+void tint(QToolButton* button, const char* name, const QColor& ink)
+{
+    button->setIcon(selvy::ui::Symbols::icon(name, ink, button->iconSize().width()));
 }
 
 QLabel* barLabel(const QString& text)
@@ -255,9 +262,10 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         field->setMinimumWidth(90);
         line->addWidget(field);
         const bool saved = isSectionSaved(m_services.mySections ? m_services.mySections() : std::vector<SectionPreset>{}, name, m_services.familySpelling);
-        // The star turns into a seal once the name is one of My Sections.
-        auto* star = symbol(saved ? "checkmark.seal.fill" : "star", QString("Save %1 to My Sections").arg(called),
-                            "Save this section to My Sections (available in every song)", Tone::orange);
+        // The star fills once the name is one of My Sections.
+        auto* star = symbol(saved ? "star.fill" : "star", QString("Save %1 to My Sections").arg(called),
+                            "Save this section to My Sections (available in every song)");
+        tint(star, saved ? "star.fill" : "star", selvy::ui::Theme::readable(selvy::ui::Theme::yellow(), star->palette()));
         star->setObjectName("sectionSave");
         star->setEnabled(!QString::fromStdString(name).trimmed().isEmpty());
         line->addWidget(star);
@@ -281,12 +289,14 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
     line->addStretch(1);
 
     const bool announced = sectionCueOn(job, index);
-    auto* announce = symbol(announced ? "text.bubble.fill" : "speaker.slash.fill",
+    // The megaphone the guide lane's callout menu points to ("the section's 📣 toggle"): filled
+    // in the accent while the section is announced.
+    auto* announce = symbol(announced ? "megaphone.fill" : "megaphone",
                             announced ? QString("Guide announces %1").arg(called)
                                       : QString("Guide won't announce %1").arg(called),
                             announced ? "Guide announces this section: click to silence its cue"
-                                      : "Guide won't announce this section: click to add its cue",
-                            announced ? Tone::primary : Tone::secondary);
+                                      : "Guide won't announce this section: click to add its cue");
+    if (announced) tint(announce, "megaphone.fill", selvy::ui::Theme::readable(selvy::ui::Theme::accent(), announce->palette()));
     announce->setObjectName("sectionAnnounce");
     line->addWidget(announce);
     auto* remove = symbol("trash", QString("Delete section %1").arg(index + 1), {});

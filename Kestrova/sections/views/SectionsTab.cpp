@@ -59,6 +59,36 @@ namespace {
 
 using selvy::ui::qs;
 
+/// Follow: a press turns it on and leaves it on, so pressing it while on changes nothing; only
+/// the user's own scrolling turns it off.
+class FollowButton : public QToolButton {
+public:
+    FollowButton()
+    {
+        setCheckable(true);
+        // A screen reader's toggle sets the state without a press: it is held on all the same,
+        // quietly, so the view does not move.
+        connect(this, &QToolButton::toggled, this, [this](bool on) {
+            if (on || m_letOff) return;
+            const QSignalBlocker hold(this);
+            setChecked(true);
+        });
+    }
+    /// Turns it off (the user scrolled away).
+    void letOff()
+    {
+        m_letOff = true;
+        setChecked(false);
+        m_letOff = false;
+    }
+
+protected:
+    void nextCheckState() override { setChecked(true); }
+
+private:
+    bool m_letOff = false;
+};
+
 /// Words that take their whole width when the row has it and end in "…" when it does not,
 /// so a busy row shortens them instead of pushing the row past its window.
 class ShorteningText : public QLabel {
@@ -124,7 +154,7 @@ std::vector<SectionPreset> SectionColorSource::standardSections() const
 
 SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<SectionsController> controller,
                          std::unique_ptr<SectionsStemPlayer> port, JobWrite write,
-                         std::vector<std::string> oscSuggestions, SectionsTabServices services, QWidget* parent)
+                         std::function<std::vector<std::string>()> oscSuggestions, SectionsTabServices services, QWidget* parent)
     : QWidget(parent), m_player(std::move(player)), m_port(std::move(port)), m_controller(std::move(controller)), m_write(std::move(write)),
       m_oscSuggestions(std::move(oscSuggestions)), m_services(std::move(services))
 {
@@ -206,13 +236,15 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_guide->setToolTip("Play the guide callouts with the mix, using your selected guide voice");
     m_transportRow = transport;
     m_rendering = busyNote("sectionsRendering", "Loading…");
-    m_follow = ViewParts::symbolButton("scope", "Keep the playhead centered during playback. Turns off when you scroll away: press to snap back.",
-                                       Tone::primary);
+    m_follow = new FollowButton;
+    m_follow->setAutoRaise(true);
+    m_follow->setIconSize(QSize(16, 16));
+    m_follow->setCursor(Qt::PointingHandCursor);
+    m_follow->setToolTip("Keep the playhead centered during playback. Turns off when you scroll away: press to snap back.");
     m_follow->setObjectName("sectionsFollow");
     m_follow->setAccessibleName("Follow the playhead");
     m_follow->setText("Follow");
     m_follow->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_follow->setCheckable(true);
     m_follow->setChecked(true);
     tintFollow();
     toolbar->addWidget(ViewParts::label("Zoom", TextStyle::caption, Tone::secondary));
@@ -269,7 +301,6 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     m_problems->hide();
     options->addWidget(m_problems);
     column->addLayout(options);
-    m_optionsRow = options;
     m_meterRow = new SectionsMeterRow(
         *m_controller, [this](int num, int den) { addMeterAtPlayhead(num, den); }, [this] { return m_controller->audioSeconds() > 0; });
     column->addWidget(m_meterRow);
@@ -324,8 +355,12 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     });
     connect(m_beforeSong, &QCheckBox::toggled, this,
             [this](bool on) { m_controller->edit([on](ConvertJob& job) { job.countInBeforeSong = on; }); });
-    // Pressing Follow only ever turns it on; the user's own scrolling turns it off.
-    connect(m_follow, &QToolButton::clicked, this, [this] { setFollowing(true); });
+    // Pressing Follow only ever turns it on, and on from off brings the playhead back at once;
+    // the user's own scrolling turns it off.
+    connect(m_follow, &QToolButton::toggled, this, [this](bool on) {
+        tintFollow();
+        if (on) scrollToPlayhead();
+    });
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this] { setFollowing(false); });
     connect(m_timeline, &SectionsTimelineView::cueMenuRequested, this, [this](const std::string& key, const QPoint& at) {
         if (QMenu* menu = makeCueMenu(key)) {
@@ -355,7 +390,8 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
-    m_needSongAudio = {m_play, addCue, addSection};
+    // The whole toolbar over the timeline waits for the song's audio, as the transport does.
+    m_needSongAudio = {m_play, addCue, addSection, zoomOut, m_zoom, zoomIn, m_follow, m_click, m_guide};
     connect(m_timeline, &SectionsTimelineView::stripTapped, this, &SectionsTab::hearGuideAt);
     connect(m_timeline, &SectionsTimelineView::seekRequested, this, [this](double seconds) { m_player->seek(seconds); });
     connect(m_timeline, &SectionsTimelineView::ccClipTapped, this, [this](const SpotRef& clip) { openCCSheet(clip.laneID, clip.spotID); });
@@ -483,20 +519,22 @@ void SectionsTab::refresh()
     m_problems->setVisible(!problems.isEmpty());
     m_rendering->setVisible(m_controller->previews().rendering());
     const SectionsController& controller = *m_controller;
-    QString caption = "ORIGINAL GUIDE · tap to hear";
+    QString status;
+    bool counted = false;
     int learnable = 0;
     const bool scored = !controller.recording().libraryScores().empty();
     if (controller.recording().teaching()) {
-        caption += " · learning this voice…";
+        status = "· learning this voice…";
     } else if (controller.recording().libraryScoring()) {
-        caption += " · checking cues…";
+        status = "· checking cues…";
     } else if (const std::optional<GuideMatchCounts> counts = guideMatchSummary(controller.laneCues(), job.loadedFromLibrary, scored)) {
-        caption += " · " + qs(guideMatchText(*counts));
+        status = "· " + qs(guideMatchText(*counts));
+        counted = true;
         learnable = static_cast<int>(learnableGuideCues(controller.laneCues(), controller.recording().songPhrases(), controller.recording().claimedPhrases(),
                                                         controller.timeline(), job.loadedFromLibrary, controller.recording().stem().has_value(), scored)
                                          .size());
     }
-    m_timeline->strip().setCaption(caption, learnable);
+    m_timeline->strip().setCaption(status, counted, learnable);
     m_timeline->relayout();
     fitTimelineHeight();
 }
@@ -544,11 +582,8 @@ bool SectionsTab::following() const
 
 void SectionsTab::setFollowing(bool on)
 {
-    const bool was = m_follow->isChecked();
-    m_follow->setChecked(on);
-    tintFollow();
-    // Turning it on brings the playhead back at once; pressing it while on changes nothing.
-    if (on && !was) scrollToPlayhead();
+    if (on) m_follow->setChecked(true);
+    else static_cast<FollowButton*>(m_follow)->letOff();
 }
 
 void SectionsTab::tintFollow()
@@ -740,7 +775,8 @@ void SectionsTab::openOscSheet(const selvy::Uuid& laneID, const selvy::Uuid& spo
     for (const CustomLaneModel& lane : m_controller->job().customLanes)
         for (const CustomSpot& spot : lane.spots)
             if (lane.id == laneID && spot.id == spotID) text = qs(spot.name);
-    auto* sheet = new SectionsOscSheet(text, m_oscSuggestions, this);
+    // The catalog as it is now: sources and presets added in Settings since the tab opened count.
+    auto* sheet = new SectionsOscSheet(text, m_oscSuggestions ? m_oscSuggestions() : std::vector<std::string>{}, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     connect(sheet, &QDialog::finished, this, [this, sheet, laneID, spotID, removeOnCancel](int result) {

@@ -86,10 +86,11 @@ struct SectionsTabServices {
 class SectionsTab : public QWidget {
     Q_OBJECT
 public:
-    /// `write`: hands the fields each edit changed to the one job the editor edits.
+    /// `write`: hands the fields each edit changed to the one job the editor edits;
+    /// `oscSuggestions`: the OSC command catalog as it stands, read each time the OSC sheet opens.
     SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::unique_ptr<sections::SectionsController> controller,
                 std::unique_ptr<sections::SectionsStemPlayer> port, sections::JobWrite write,
-                std::vector<std::string> oscSuggestions, SectionsTabServices services = {}, QWidget* parent = nullptr);
+                std::function<std::vector<std::string>()> oscSuggestions, SectionsTabServices services = {}, QWidget* parent = nullptr);
     ~SectionsTab() override;
 
     sections::SectionsController& controller() { return *m_controller; }
@@ -145,8 +146,9 @@ public:
 
     /// The saved clips of the clip menus; null when the tab was given none.
     LaneDefaultsService* clipLibrary() const { return m_services.laneDefaults; }
-    /// The transport's controls that act at the playhead (play, add a cue, add a section):
-    /// disabled while the song has no audio, as the lane rows' add menus are.
+    /// The transport's controls that act at the playhead (play, add a cue, add a section) and the
+    /// whole toolbar over the timeline (zoom, Follow, Click, Guide): disabled while the song has
+    /// no audio, as the lane rows' add menus are.
     const std::vector<QWidget*>& songAudioControls() const { return m_needSongAudio; }
 
     /// The tab as the editor lists it: "Sections", after the Song tab.
@@ -177,7 +179,7 @@ private:
     std::unique_ptr<sections::SectionsStemPlayer> m_port;
     std::unique_ptr<sections::SectionsController> m_controller;
     sections::JobWrite m_write;
-    std::vector<std::string> m_oscSuggestions;
+    std::function<std::vector<std::string>()> m_oscSuggestions;
     SectionsTabServices m_services;
     sections::SectionsCCEdit m_ccEdit;
     SectionsTimelineView* m_timeline = nullptr;
@@ -208,8 +210,7 @@ private:
     SectionsMeterRow* m_meterRow = nullptr;
     SectionsLaneRows* m_laneRows = nullptr;
     QMessageBox* m_alert = nullptr;
-    // The tools' buttons go into these rows; the section list under the body row.
-    QHBoxLayout* m_optionsRow = nullptr;
+    // The tools' section list goes under the body row.
     QBoxLayout* m_bodyRow = nullptr;
     std::unique_ptr<SectionsTabTools> m_tools;
     std::vector<QWidget*> m_needSongAudio;

@@ -130,8 +130,9 @@ LibraryScoreCache& libraryScoreCache()
 }
 
 /// A library song's cue scores: those stored with it, else those of an earlier run, else a fresh
-/// listen to its guide recording. On a worker.
-std::map<selvy::Uuid, float> scoreSong(const ScoreRequest& request, const std::optional<std::filesystem::path>& pack)
+/// listen to its guide recording, with the recordings the family's voice learned in the User
+/// Library. On a worker.
+std::map<selvy::Uuid, float> scoreSong(const ScoreRequest& request, const std::optional<std::filesystem::path>& pack, const LibraryLookup& lookup)
 {
     const ConvertJob& song = request.song;
     switch (libraryScoreSource(song, libraryScoreCache())) {
@@ -146,7 +147,7 @@ std::map<selvy::Uuid, float> scoreSong(const ScoreRequest& request, const std::o
     for (const TempoStep& step : request.tempo) tempo.push_back({step.beat, step.bpm});
     const std::optional<selvy::GuidePackIndex> index = pack ? selvy::GuidePackIndex::build(*pack) : std::nullopt;
     const std::optional<LibraryScores> scores =
-        scoreLibraryCues(libraryScoreRequest(song, request.recording, std::move(tempo), request.family), index ? &*index : nullptr);
+        scoreLibraryCues(libraryScoreRequest(song, request.recording, std::move(tempo), request.family, lookup.find()), index ? &*index : nullptr);
     if (!scores) return {};
     libraryScoreCache().store(song.alsURL, scores->byKey);
     return scores->byId;
@@ -154,11 +155,10 @@ std::map<selvy::Uuid, float> scoreSong(const ScoreRequest& request, const std::o
 
 /// Learns the family's voice from the song's recording for the cues of the labels asked for.
 /// On a worker.
-void teachSong(const TeachRequest& request, const std::optional<std::filesystem::path>& pack, const LibraryLookup& lookup)
+void teachSong(const TeachRequest& request, const LibraryLookup& lookup)
 {
     libraryScoreCache().forget(request.set);
-    const std::optional<selvy::GuidePackIndex> index = pack ? selvy::GuidePackIndex::build(*pack) : std::nullopt;
-    if (!index || !request.beatOf) return;
+    if (!request.pack || !request.beatOf) return;
     std::set<std::string> labels;
     for (const LaneCue& cue : request.cues) labels.insert(cue.label);
     std::vector<selvy::VoiceLearner::LaneCue> cues;
@@ -171,7 +171,7 @@ void teachSong(const TeachRequest& request, const std::optional<std::filesystem:
     }
     std::vector<selvy::GuideSlicer::Phrase> phrases;
     for (const GuidePhrase& phrase : request.phrases) phrases.push_back({phrase.start, phrase.end});
-    selvy::VoiceLearner::teach(request.recording, phrases, request.beatOf, cues, request.family, *index, lookup.find(), options);
+    selvy::VoiceLearner::teach(request.recording, phrases, request.beatOf, cues, request.family, *request.pack, lookup.find(), options);
 }
 
 }  // namespace
@@ -250,8 +250,8 @@ SongEditorTab SectionsTab::entry()
             return preview::ClickLane::padSetup(pads, pitches, mutes,
                                                 [&](std::string_view pad) { return preview::ClickLane::padSample(pad, families, library); });
         };
-        services.scoreCues = [pack = app.soundLibrary.guidePackURL()](const ScoreRequest& request) { return scoreSong(request, pack); };
-        services.teach = [pack = app.soundLibrary.guidePackURL(), lookup](const TeachRequest& request) { teachSong(request, pack, lookup); };
+        services.scoreCues = [pack = app.soundLibrary.guidePackURL(), lookup](const ScoreRequest& request) { return scoreSong(request, pack, lookup); };
+        services.teach = [lookup](const TeachRequest& request) { teachSong(request, lookup); };
         services.padSetup = [clickPads](const ConvertJob& song) { return clickPads(song.clickMutes); };
         // The pack is read once for the tab, by whichever worker asks first: the labels' spelling
         // and a library song's re-spelling share it.
@@ -286,7 +286,9 @@ SongEditorTab SectionsTab::entry()
         tabServices.askForCueName = selvy::ui::CuePrompts::dialogs().askForCueName;
         tabServices.laneDefaults = &app.laneDefaults;
         tabServices.openCropSheet = [](SectionsTab& sheetTab, const GuideCue& cue) { openCropSheetFor(sheetTab, cue); };
-        auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), app.osc.oscCommandSuggestions(),
+        QPointer<OscService> osc(&app.osc);
+        auto oscSuggestions = [osc] { return osc ? osc->oscCommandSuggestions() : std::vector<std::string>{}; };
+        auto* made = new SectionsTab(std::move(player), std::move(controller), std::move(port), std::move(write), std::move(oscSuggestions),
                                      std::move(tabServices), parent);
         made->setTools(makeSectionsTabTools(app, *made, std::move(clickPads), std::move(samples)));
         // The tab follows the one job: an edit on another tab (the tempo, the meter, a note, the

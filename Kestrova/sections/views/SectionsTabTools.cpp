@@ -31,7 +31,6 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -196,19 +195,9 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     rematch->setAccessibleName("Rescan guide");
     rematch->setIcon(selvy::ui::Symbols::icon("arrow.clockwise", palette().color(QPalette::ButtonText)));
     rematch->setToolTip("Read the guide track again and re-match every cue against this family");
-    auto* newCue = new QPushButton("Make New Cue…");
-    newCue->setObjectName("sectionsMakeNewCue");
-    newCue->setAccessibleName("Make New Cue");
-    const int at = std::max(0, m_optionsRow->count() - 3);  // before the stretch, the status and the problems
-    m_optionsRow->insertWidget(at, newCue);
     connect(importClick, &QPushButton::clicked, this, [this] { openClickImport(*this); });
     connect(importGuideButton, &QPushButton::clicked, this, [this] { importGuide(*this); });
     connect(rematch, &QPushButton::clicked, this, [this] { rematchGuideCues(*this); });
-    connect(newCue, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        const QString name = QInputDialog::getText(this, "Make New Cue", "Cue name", QLineEdit::Normal, QString(), &ok);
-        if (ok && !name.trimmed().isEmpty()) makeNewCue(*this, selvy::Text::upper(name.trimmed().toStdString()));
-    });
     // The family the song speaks in, beside the transport's cue button.
     auto* family = new selvy::ui::MenuButton;
     family->setObjectName("sectionsFamily");
@@ -227,10 +216,9 @@ void SectionsTab::setTools(std::unique_ptr<SectionsTabTools> tools)
     connect(&m_controller->binding(), &SectionsJobBinding::fieldChanged, family, [relabel](JobField) { relabel(); });
     relabel();
 
-    const auto enable = [this, rematch, newCue] {
+    const auto enable = [this, rematch] {
         // Only a stems folder that is there can be read again; the load looked on a worker.
         rematch->setEnabled(!m_tools->detection->detecting() && m_controller->stemsFolder().has_value());
-        newCue->setEnabled(m_controller->recording().stem().has_value());
     };
     // While detection runs: a small spinner and its words beside "Rescan guide".
     m_detecting = sectionsBusyNote("sectionsDetecting", "Detecting cues…", "sectionsDetectingSpinner");

@@ -6,6 +6,7 @@
 #include "common/views/ViewParts.h"
 #include "sections/SectionsController.h"
 
+#include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "foundation/Counted.h"
 
@@ -515,26 +516,59 @@ void SectionsGuideStrip::paint(QPainter& painter, int top, const QRect& exposed)
         }
     }
     // The caption on a plate, so the envelope under it does not blur it.
-    QFont caption = selvy::ui::Theme::font(TextStyle::caption2);
-    caption.setBold(true);
-    const QRectF plate(3, top + 3, QFontMetricsF(caption).horizontalAdvance(m_caption) + 8, 14);
-    if (m_learn) m_learn->move(static_cast<int>(plate.right()) + 4, top + 1);
-    if (!plate.intersects(exposed)) return;
-    painter.setFont(caption);
+    const CaptionLayout caption = captionLayout(top);
+    if (m_learn) m_learn->move(static_cast<int>(caption.plate.right()) + 4, top + 1);
+    if (!caption.plate.intersects(exposed)) return;
     QColor plateColor = m_view.palette().color(QPalette::Window);
     plateColor.setAlphaF(0.7f);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(plateColor);
-    painter.drawRoundedRect(plate, 3, 3);
+    painter.drawRoundedRect(caption.plate, 3, 3);
     painter.restore();
     // Orange as the tint goes, deepened until it reads on the plate.
-    painter.setPen(readableOn(selvy::ui::Theme::orange(), m_view.palette().color(QPalette::Window)));
-    painter.drawText(plate.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_caption);
+    const QColor ink = readableOn(selvy::ui::Theme::orange(), m_view.palette().color(QPalette::Window));
+    painter.drawPixmap(caption.symbol, selvy::ui::Symbols::pixmap("waveform", ink, static_cast<int>(caption.symbol.width())), QRectF());
+    painter.setPen(ink);
+    painter.setFont(titleFont());
+    painter.drawText(caption.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, title());
+    if (m_status.isEmpty()) return;
+    painter.setFont(statusFont());
+    painter.drawText(caption.status, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, m_status);
 }
 
-void SectionsGuideStrip::setCaption(QString caption, int learnable)
+QFont SectionsGuideStrip::titleFont()
+{
+    QFont font = selvy::ui::Theme::font(TextStyle::caption2);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont SectionsGuideStrip::statusFont() { return selvy::ui::Theme::font(TextStyle::caption2); }
+
+SectionsGuideStrip::CaptionLayout SectionsGuideStrip::captionLayout(int top) const
+{
+    // The symbol, the title and the words after it, 3 points apart, inset 4 on the plate.
+    constexpr double plateLeft = 3, plateHeight = 14, inset = 4, gap = 3, symbolSize = 10;
+    const double y = top + 3;
+    CaptionLayout layout;
+    layout.symbol = QRectF(plateLeft + inset, y + (plateHeight - symbolSize) / 2, symbolSize, symbolSize);
+    layout.title = QRectF(layout.symbol.right() + gap, y, std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(title())), plateHeight);
+    const double statusWidth = m_status.isEmpty() ? 0 : std::ceil(QFontMetricsF(statusFont()).horizontalAdvance(m_status));
+    layout.status = QRectF(layout.title.right() + (m_status.isEmpty() ? 0 : gap), y, statusWidth, plateHeight);
+    layout.plate = QRectF(plateLeft, y, layout.status.right() + inset - plateLeft, plateHeight);
+    return layout;
+}
+
+QString SectionsGuideStrip::helpAt(QPoint at) const
+{
+    if (!m_counts) return {};
+    const CaptionLayout caption = captionLayout(waveHeight + SectionsTimelineView::rowSpacing);
+    return caption.status.contains(at) ? qs(std::string(guideMatchHelp)) : QString();
+}
+
+void SectionsGuideStrip::setCaption(QString status, bool counts, int learnable)
 {
     if (!m_learn) {
         m_learn = new QPushButton(&m_view);
@@ -553,8 +587,9 @@ void SectionsGuideStrip::setCaption(QString caption, int learnable)
     m_learn->setAccessibleName(learn.isEmpty() ? QString("Learn this voice") : QString("Learn %1 from this guide").arg(QString::fromStdString(selvy::Text::counted(learnable, "cue"))));
     m_learn->adjustSize();
     m_learn->setVisible(learnable > 0 && m_controller.recording().stem().has_value());
-    if (caption == m_caption) return;
-    m_caption = std::move(caption);
+    m_counts = counts;
+    if (status == m_status) return;
+    m_status = std::move(status);
     m_view.update(QRect(0, waveHeight + SectionsTimelineView::rowSpacing, m_view.width(), stripHeight));
 }
 

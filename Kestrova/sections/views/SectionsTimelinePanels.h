@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPen>
 #include <QRect>
@@ -175,9 +176,17 @@ class SectionsGuideStrip : public QObject {
 public:
     SectionsGuideStrip(sections::SectionsController& controller, SectionsTimelineView& view);
 
-    /// The caption, and how many cues the learn button offers (none: no button).
-    void setCaption(QString caption, int learnable);
-    QString caption() const { return m_caption; }
+    /// The caption's title, after the recording's symbol.
+    static QString title() { return "ORIGINAL GUIDE · tap to hear"; }
+    /// The words after the title ("· 1 confirmed", "· checking cues…"; empty: the title alone),
+    /// whether they are the match counts (which explain themselves on hover), and how many cues
+    /// the learn button offers (none: no button).
+    void setCaption(QString status, bool counts, int learnable);
+    /// The caption as it reads: the title, then the words after it.
+    QString caption() const { return m_status.isEmpty() ? title() : title() + " " + m_status; }
+    /// The help where the pointer rests at `at` (the view's coordinates): the counts' meaning
+    /// over the counts, empty elsewhere.
+    QString helpAt(QPoint at) const;
     /// Paints the strip's part of `exposed`, the strip's top at `top`.
     void paint(QPainter& painter, int top, const QRect& exposed);
     /// Light or dark: the drawn tiles are out of date.
@@ -188,9 +197,22 @@ signals:
     void learnPressed();
 
 private:
+    /// Where the caption's parts go, the strip's top at `top`: its plate, the symbol, the title
+    /// and the words after it.
+    struct CaptionLayout {
+        QRectF plate;
+        QRectF symbol;
+        QRectF title;
+        QRectF status;
+    };
+    CaptionLayout captionLayout(int top) const;
+    static QFont titleFont();
+    static QFont statusFont();
+
     sections::SectionsController& m_controller;
     SectionsTimelineView& m_view;
-    QString m_caption;
+    QString m_status;
+    bool m_counts = false;
     QPushButton* m_learn = nullptr;
     std::optional<uint64_t> m_signature;
     OutlineColumns m_outline;

@@ -8,10 +8,13 @@
 #include "sections/lanes/SectionsClips.h"
 #include "sections/lanes/SectionsCueMenu.h"
 #include "sections/lanes/SectionsGuideLanes.h"
+#include "sections/lanes/SectionsLaneCues.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -165,7 +168,10 @@ std::vector<SectionsTimelineView::Tick> SectionsTimelineView::ticksOf(std::size_
         break;
     }
     case Lane::Kind::loopGuide: {
-        for (const ManualCue& cue : job.loopGuideCues) ticks.push_back({cue.id.text(), cue.beat.beats(), qs(cue.label), laneInk(Lane::Kind::loopGuide)});
+        // Stored cues are spelled in the lane's language, as the guide lane's are.
+        const std::string& laneLang = m_controller.laneLanguage();
+        for (const ManualCue& cue : job.loopGuideCues)
+            ticks.push_back({cue.id.text(), cue.beat.beats(), qs(spelledLabel(cue.label, laneLang)), laneInk(Lane::Kind::loopGuide)});
         // The cues the sections call for, faint, until the song stores cues of its own.
         QColor previewInk = laneInk(Lane::Kind::loopGuide);
         previewInk.setAlphaF(0.35f);
@@ -175,7 +181,8 @@ std::vector<SectionsTimelineView::Tick> SectionsTimelineView::ticksOf(std::size_
         break;
     }
     case Lane::Kind::jumpGuide:
-        for (const ManualCue& cue : job.jumpGuideCues) ticks.push_back({cue.id.text(), cue.beat.beats(), qs(cue.label), laneInk(Lane::Kind::jumpGuide)});
+        for (const ManualCue& cue : job.jumpGuideCues)
+            ticks.push_back({cue.id.text(), cue.beat.beats(), qs(spelledLabel(cue.label, m_controller.laneLanguage())), laneInk(Lane::Kind::jumpGuide)});
         break;
     case Lane::Kind::custom:
         for (const CustomLaneModel& custom : job.customLanes) {
@@ -237,6 +244,8 @@ const SectionsTimelineView::LaneLayout& SectionsTimelineView::laneLayout(std::si
     mix(m_controller.recording().songPhrases().size());
     mix(m_controller.recording().claimedPhrases().size());
     mix(m_controller.recording().libraryScores().size());
+    // Labels are spelled in the lane's language, which can change after the pack is read.
+    mix(m_controller.spellingRevision());
     if (m_laneLayouts.size() != m_lanes.size()) m_laneLayouts.assign(m_lanes.size(), {});
     LaneLayout& layout = m_laneLayouts[lane];
     if (layout.key == key && layout.built) return layout;
@@ -572,6 +581,32 @@ std::string SectionsTimelineView::keyAt(std::size_t lane, int x) const
         }
     }
     return key;
+}
+
+bool SectionsTimelineView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = helpAt(help->pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), text, this);
+    }
+    return true;
+}
+
+QString SectionsTimelineView::helpAt(QPoint at)
+{
+    const int stripTop = waveHeight + rowSpacing;
+    if (m_controller.recording().stem() && at.y() >= stripTop && at.y() < stripTop + stripHeight) return m_strip.helpAt(at);
+    const std::optional<std::size_t> lane = laneAt(at.y());
+    if (!lane || m_lanes[*lane].kind != Lane::Kind::loopGuide) return {};
+    // A derived tick opens no label: its help says what it is and where it comes from.
+    for (const LaneItem& item : laneLayout(*lane).items)
+        if (item.preview && std::abs(item.x - at.x()) <= ExpandingTick::targetWidth / 2) return item.tick.text + " (auto from the section)";
+    return {};
 }
 
 void SectionsTimelineView::contextMenuEvent(QContextMenuEvent* event)

@@ -81,6 +81,9 @@ public:
     std::optional<sections::CueStatus> cueStatusOf(const std::string& cueKey) const;
     /// The owner the hover help's card names while it shows a cue's status.
     const QUuid& cueStatusOwner() const { return m_statusOwner; }
+    /// The help shown where the pointer rests at `at`: the guide recording's counts, a derived
+    /// Loop Guide tick; empty elsewhere.
+    QString helpAt(QPoint at);
 
 signals:
     /// The rows were laid out again: the timeline's size may have changed.
@@ -105,6 +108,7 @@ signals:
     void ccClipTapped(const sections::SpotRef& clip);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

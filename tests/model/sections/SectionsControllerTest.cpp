@@ -7,6 +7,7 @@
 #include "sections/SectionsWaveform.h"
 #include "fixtures/AudioFixtures.h"
 #include "packs/GuidePackIndex.h"
+#include "songcard/SongCard.h"
 #include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
@@ -728,6 +729,8 @@ TEST_F(SectionsControllerTest, ALibrarySongWithoutEnabledGuideCuesIsNeverScored)
 
 TEST_F(SectionsControllerTest, TeachingThatEndsWhileScoringRunsStartsNoSecondScoring)
 {
+    writePack();
+    spellLabels = true;
     libraryJob("Mia", "VERSE");
     songFiles.guideStem = dir / "guide.wav";
     make();
@@ -745,6 +748,33 @@ TEST_F(SectionsControllerTest, TeachingThatEndsWhileScoringRunsStartsNoSecondSco
     EXPECT_EQ(scoreRuns, 1);
     EXPECT_FALSE(controller->recording().libraryScoring());
     EXPECT_EQ(controller->recording().libraryScores().size(), 1u);
+}
+
+TEST_F(SectionsControllerTest, TeachingWithoutAGuidePackNeverStartsAndKeepsTheSongsConfirmations)
+{
+    libraryJob("Mia", "VERSE");
+    const std::map<std::string, float> confirmed{{selvy::songcard::cueConfirmationKey("VERSE", 16), 0.5f}};
+    job.cueConfirmations = confirmed;
+    songFiles.guideStem = dir / "guide.wav";
+    spellLabels = true;  // the pack in use is read as the song loads: here none loads
+    loaded();
+    ASSERT_FALSE(controller->recording().libraryScores().empty());
+    controller->recording().teachLaneCues(controller->laneCues());
+    EXPECT_FALSE(controller->recording().teaching());
+    settle();
+    EXPECT_EQ(teachRuns, 0);
+    EXPECT_EQ(controller->job().cueConfirmations, confirmed);
+    EXPECT_FALSE(controller->recording().libraryScores().empty());
+
+    // With the pack there, the same press teaches, and the song's confirmations go with the old voice.
+    controller.reset();
+    writePack();
+    loaded();
+    controller->recording().teachLaneCues(controller->laneCues());
+    EXPECT_TRUE(controller->recording().teaching());
+    settle();
+    EXPECT_EQ(teachRuns, 1);
+    EXPECT_TRUE(controller->job().cueConfirmations.empty());
 }
 
 TEST_F(SectionsControllerTest, PhrasesOfARecordingStartingLaterAreMatchedInSongTime)

@@ -386,5 +386,46 @@ TEST(UseCropJob, TheCueTakesTheCropAndBecomesTheUsers)
     EXPECT_DOUBLE_EQ(job.guideCues[0].start.value(), 19.8);
 }
 
+TEST(UseCropJob, TheCueTakesTheNameTypedForItAndANewOneGoesInByBeat)
+{
+    const auto heard = [](double beat, const char* label) {
+        GuideCue cue;
+        cue.label = label;
+        cue.beat = storedBeat(beat);
+        cue.start = storedSeconds(beat / 2);
+        cue.end = storedSeconds(beat / 2 + 1);
+        cue.source = "speech";
+        cue.score = 0.5f;
+        return cue;
+    };
+    const auto labels = [](const ConvertJob& song) {
+        std::vector<std::string> list;
+        for (const GuideCue& cue : song.guideCues) list.push_back(cue.label);
+        return list;
+    };
+    ConvertJob job;
+    job.guideCues = {heard(40, "CHORUS"), heard(8, "INTRO"), heard(24, "VERSE")};
+
+    // A detected cue cropped under another name speaks that name; it stays where it is in the
+    // list, and keeps its beat and score.
+    GuideCue renamed = job.guideCues[2];
+    renamed.label = "  BRIDGE ";
+    ASSERT_TRUE(applyCueCrop(job, renamed, 11.9, 12.4));
+    EXPECT_EQ(labels(job), (std::vector<std::string>{"CHORUS", "INTRO", "BRIDGE"}));
+    EXPECT_EQ(job.guideCues[2].source, "user");
+    EXPECT_DOUBLE_EQ(job.guideCues[2].beat.beats(), 24);
+    EXPECT_FLOAT_EQ(job.guideCues[2].score, 0.5f);
+
+    // A cue made at the playhead joins the list by its beat, after a cue on the same beat.
+    job.guideCues = {heard(8, "INTRO"), heard(24, "VERSE"), heard(40, "CHORUS")};
+    GuideCue made = heard(24, " HITS");
+    made.source = "user";
+    made.score = 0;
+    ASSERT_TRUE(applyCueCrop(job, made, 12.1, 12.6));
+    EXPECT_EQ(labels(job), (std::vector<std::string>{"INTRO", "VERSE", "HITS", "CHORUS"}));
+    EXPECT_EQ(job.guideCues[2].id, made.id);
+    EXPECT_DOUBLE_EQ(job.guideCues[2].start.value(), 12.1);
+}
+
 }  // namespace
 }  // namespace kestrova::sections

@@ -286,7 +286,7 @@ TEST(LibraryScores, ASharedKeyKeepsTheHigherScoreWhileEachCueKeepsItsOwn)
     late.label = "VERSE";
     late.beat = storedBeat(32.1);
     job.guideCues = {early, late};
-    const LibraryScoreRequest request = libraryScoreRequest(job, "/g.wav", {{0, 120}}, "Anna");
+    const LibraryScoreRequest request = libraryScoreRequest(job, "/g.wav", {{0, 120}}, "Anna", "/User Library");
     const std::optional<LibraryScores> paired = pairLibraryScores(request, {0.4f, 0.95f});
     ASSERT_TRUE(paired);
     EXPECT_EQ(paired->byKey, (KeyedScores{{"32.0|VERSE", 0.95f}}));
@@ -326,7 +326,7 @@ TEST(LibraryScores, AnUnreadableStemScoresNothing)
     cue.label = "CHORUS";
     cue.beat = storedBeat(16);
     job.guideCues = {cue};
-    const std::optional<LibraryScores> scores = scoreLibraryCues(libraryScoreRequest(job, "/missing/guide.wav", {{0, 120}}, ""), nullptr);
+    const std::optional<LibraryScores> scores = scoreLibraryCues(libraryScoreRequest(job, "/missing/guide.wav", {{0, 120}}, "", "/missing/User Library"), nullptr);
     ASSERT_TRUE(scores);
     EXPECT_EQ(scores->byId, (CueScores{{cue.id, 0.0f}}));
 }

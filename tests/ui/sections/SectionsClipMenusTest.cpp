@@ -348,6 +348,19 @@ TEST_F(SectionsClipMenusFlow, WithoutSongAudioNothingPlaysOrIsAddedAtThePlayhead
     ASSERT_DOUBLE_EQ(tab.player().fileDuration(), 0);
     ASSERT_GE(tab.songAudioControls().size(), 3u);
     for (const QWidget* control : tab.songAudioControls()) EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    // The whole toolbar over the timeline waits too; the time signature and tempo row does not.
+    const std::vector<const char*> toolbar{"sectionsZoomOut", "sectionsZoom", "sectionsZoomIn", "sectionsFollow", "sectionsClick", "sectionsGuide"};
+    const auto toolbarEnabled = [&](SectionsTab& shown) {
+        std::vector<std::string> enabled;
+        for (const char* name : toolbar) {
+            const QWidget* control = shown.findChild<QWidget*>(name);
+            EXPECT_NE(control, nullptr) << name;
+            if (control && control->isEnabled()) enabled.push_back(name);
+        }
+        return enabled;
+    };
+    EXPECT_EQ(toolbarEnabled(tab), std::vector<std::string>{});
+    EXPECT_TRUE(tab.findChild<QWidget*>("sectionsMeterRow")->isEnabled());
     const auto addToGuide = [](SectionsTab& shown) { return shown.laneRows().guideRow()->findChild<QToolButton*>("sectionsGuideLaneAddCue"); };
     ASSERT_NE(addToGuide(tab), nullptr);
     EXPECT_FALSE(addToGuide(tab)->isEnabled());
@@ -361,6 +374,7 @@ TEST_F(SectionsClipMenusFlow, WithoutSongAudioNothingPlaysOrIsAddedAtThePlayhead
     host.reset();
     SectionsTab& heard = openWithAudio();
     for (const QWidget* control : heard.songAudioControls()) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_EQ(toolbarEnabled(heard).size(), toolbar.size());
     EXPECT_TRUE(addToGuide(heard)->isEnabled());
 }
 

@@ -11,15 +11,20 @@
 #include "preview/StemMixPlayer.h"
 #include "SectionsTabFixture.h"
 #include "support/StoredTimeValues.h"
+#include "sections/lanes/SectionsLaneSwitches.h"
+#include "SelvyUI/PaintRecorder.h"
+#include "cuenames/CueLanguages.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -362,6 +367,61 @@ TEST_F(SectionsGuideLaneRowsFlow, ATicksMenuChangesTheCuesNameOrDeletesIt)
     EXPECT_EQ(rightClick(1, 14), nullptr);
     EXPECT_EQ(makeGuideLaneCueMenu(tab, LaneSel::Kind::loopGuide, verse), nullptr);
     EXPECT_EQ(makeGuideLaneCueMenu(tab, LaneSel::Kind::jumpGuide, chorus), nullptr) << "the cue is on the other lane";
+}
+
+TEST_F(SectionsGuideLaneRowsFlow, TheGuideLanesTicksSpeakTheLanesLanguageAndDerivedTicksSayWhereTheyComeFrom)
+{
+    ConvertJob song = stemSong(2);
+    song.guideVoice = "Stock/Spanish Female";
+    song.loopGuideOn = true;
+    song.jumpGuideOn = true;
+    SectionsTab& tab = open(song, windowSize);
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
+    ASSERT_EQ(tab.controller().laneLanguage(), "es");
+    // Emptied by hand, the Loop Guide lane of a song to convert shows the cues its sections call for.
+    tab.controller().edit([](ConvertJob& edited) {
+        edited.loopGuideCues.clear();
+        edited.jumpGuideCues.clear();
+    });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(timelineLanes(tab), (std::vector<Kind>{Kind::guide, Kind::loopGuide, Kind::jumpGuide}));
+    SectionsTimelineView& view = tab.timeline();
+    const auto helpAt = [&](QPoint at) {
+        QHelpEvent event(QEvent::ToolTip, at, view.mapToGlobal(at));
+        QCoreApplication::sendEvent(&view, &event);
+        return event.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const std::vector<sections::DerivedLoopCue> derived =
+        sections::loopGuidePreviewCues(tab.controller().job(), tab.controller().timeline(), tab.controller().guideLanes());
+    ASSERT_FALSE(derived.empty());
+    for (const sections::DerivedLoopCue& cue : derived)
+        EXPECT_EQ(helpAt(QPoint(static_cast<int>(view.xOfBeat(cue.beat)), view.laneTop(1) + 15)), QString::fromStdString(cue.label) + " (auto from the section)");
+
+    // Stored cues open into the lane's words; the song keeps the English names.
+    const selvy::Uuid loop = selvy::Uuid::random();
+    const selvy::Uuid jump = selvy::Uuid::random();
+    tab.controller().edit([&](ConvertJob& edited) {
+        edited.loopGuideCues = {ManualCue{loop, storedBeat(6), "CHORUS"}};
+        edited.jumpGuideCues = {ManualCue{jump, storedBeat(10), "VERSE"}};
+    });
+    QCoreApplication::processEvents();
+    struct Shown {
+        std::size_t lane;
+        selvy::Uuid cue;
+        const char* name;
+    };
+    for (const Shown& shown : {Shown{1, loop, "CHORUS"}, Shown{2, jump, "VERSE"}}) {
+        QTest::mouseMove(&view, view.markerRect(shown.lane, shown.cue.text()).center().toPoint());
+        QCoreApplication::processEvents();
+        const QRectF row(0, view.laneTop(shown.lane), view.width(), SectionsTimelineView::laneHeight);
+        QStringList painted;
+        for (const selvy::ui::PaintRecorder::Mark& mark : selvy::ui::PaintRecorder::record(&view))
+            if (mark.kind == selvy::ui::PaintRecorder::Mark::Kind::text && row.contains(mark.rect.center())) painted << mark.text;
+        EXPECT_TRUE(painted.contains(QString::fromStdString(selvy::GuidePack::localizedCueName(shown.name, "es")))) << painted.join(" | ").toStdString();
+        EXPECT_FALSE(painted.contains(shown.name)) << painted.join(" | ").toStdString();
+    }
+    EXPECT_EQ(job().loopGuideCues.front().label, "CHORUS");
+    EXPECT_EQ(job().jumpGuideCues.front().label, "VERSE");
 }
 
 }  // namespace sectionsguidelanerowsui

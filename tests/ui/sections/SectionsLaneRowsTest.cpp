@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -298,6 +299,28 @@ TEST_F(SectionsLaneRowsFlow, TheGuideLanesRowAddsAtThePlayheadAndTogglesItsSelec
     ASSERT_EQ(job().perfCues.size(), 1u);
     EXPECT_EQ(job().perfCues.front().label, "VERSE");
     EXPECT_DOUBLE_EQ(job().perfCues.front().beat.beats(), 4);
+}
+
+TEST_F(SectionsLaneRowsFlow, TheOscSheetSuggestsACommandSavedInSettingsAfterTheTabOpened)
+{
+    ConvertJob song = stemSong();
+    const selvy::Uuid lane = selvy::Uuid::random();
+    song.customLanes = {CustomLaneModel{lane, "LIGHTS", {}}};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
+    QCoreApplication::processEvents();
+    // Saved while the editor is open: the next sheet offers it without the editor opened again.
+    model().osc().setOscUserPresets({"/kestrova/lights/blackout"});
+    tab.player().setPosition(1.0);
+    item(*openedMenu(inRow<QToolButton>(tab, lane, "sectionsLaneAddCue")), "OSC…")->trigger();
+    auto* osc = shownSheet<SectionsOscSheet>(tab);
+    ASSERT_NE(osc, nullptr);
+    QTest::keyClicks(osc->findChild<QLineEdit*>("oscField"), "blackout");
+    auto* suggestions = osc->findChild<QListWidget*>("oscSuggestions");
+    ASSERT_NE(suggestions, nullptr);
+    ASSERT_EQ(suggestions->count(), 1);
+    EXPECT_EQ(suggestions->item(0)->text(), "/kestrova/lights/blackout");
+    osc->findChild<QPushButton*>("oscCancel")->click();
 }
 
 }  // namespace sectionslanerowsui

@@ -28,6 +28,7 @@
 #include "cuenames/CueLanguages.h"
 #include "support/StoredTimeValues.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -343,6 +344,9 @@ TEST_F(SectionsTabFlow, AStemsFolderThatCannotBeListedIsNamedAndTheSongStaysAsIt
 TEST_F(SectionsTabFlow, TheZoomButtonsStepByTwoAndStopAtTheEnds)
 {
     SectionsTab& tab = open(stemSong());
+    // The toolbar waits for the song's audio.
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+    QCoreApplication::processEvents();
     auto* out = tab.findChild<QToolButton*>("sectionsZoomOut");
     auto* in = tab.findChild<QToolButton*>("sectionsZoomIn");
     auto* zoom = tab.findChild<QSlider*>("sectionsZoom");
@@ -913,6 +917,41 @@ TEST_F(SectionsTabFlow, AScrubWhileTheSongPlaysPausesItAndPlaysOnFromWhereItIsLe
     EXPECT_FALSE(tab.controller().wasPlaying());
     EXPECT_NEAR(tab.player().position(), held, 0.2);
     tab.player().pause();
+}
+
+TEST_F(SectionsTabFlow, PressingFollowWhileItIsOnLeavesTheViewWhereItIs)
+{
+    SectionsTab& tab = open(stemSong());
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }, 10000));
+    tab.setZoom(40);
+    QScrollBar* bar = tab.findChild<QScrollArea*>("sectionsScroll")->horizontalScrollBar();
+    auto* follow = tab.findChild<QToolButton*>("sectionsFollow");
+    ASSERT_NE(follow, nullptr);
+    ASSERT_GT(bar->maximum(), 1000);
+    // The view somewhere past the playhead at the song's start, Follow on.
+    bar->setValue(1000);
+    ASSERT_TRUE(tab.following());
+
+    // Pressed with the pointer, or through the accessibility interface as a screen reader does.
+    follow->click();
+    EXPECT_TRUE(tab.following());
+    EXPECT_EQ(bar->value(), 1000) << "nothing moves";
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(follow);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    for (const QString& action : button->actionInterface()->actionNames()) {
+        button->actionInterface()->doAction(action);
+        QTest::qWait(200);  // a press through the interface clicks once its short animation ends
+        EXPECT_TRUE(tab.following()) << action.toStdString();
+        EXPECT_EQ(bar->value(), 1000) << action.toStdString();
+    }
+
+    // Off by the user's own scrolling, a press brings the playhead back at once.
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_FALSE(tab.following());
+    follow->click();
+    EXPECT_TRUE(tab.following());
+    EXPECT_EQ(bar->value(), 0) << "the playhead at the song's start, as near the middle as the view goes";
 }
 
 TEST_F(SectionsTabFlow, AZoomChangeCentresThePlayheadWhetherFollowingOrNot)

@@ -7,6 +7,8 @@
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
+#include "SelvyUI/CuePrompts.h"
+#include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
 #include "sections/views/SectionsClickImportPanel.h"
@@ -24,6 +26,8 @@
 #include "support/StoredTimeValues.h"
 
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -40,7 +44,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace kestrova {
 
@@ -107,6 +113,50 @@ protected:
         cue.beat = storedBeat(16);
         cue.source = "audio";
         return cue;
+    }
+
+    /// Answers the cue name prompt the next action opens by typing `name` into it.
+    static void answerCuePrompt(const QString& name)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, name, tries = 0]() mutable {
+            auto* prompt = qobject_cast<selvy::ui::CueTextPrompt*>(QApplication::activeModalWidget());
+            if (!prompt && ++tries < 200) return;
+            timer->stop();
+            timer->deleteLater();
+            if (!prompt) return;
+            prompt->lineEdit()->clear();
+            QTest::keyClicks(prompt->lineEdit(), name);
+            prompt->accept();
+        });
+        timer->start();
+    }
+
+    /// Presses "Use crop" on the crop sheet the tab shows, once it has loaded.
+    static void useShownCrop(SectionsTab& tab)
+    {
+        SectionsCropSheet* sheet = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (SectionsCropSheet* shown : tab.findChildren<SectionsCropSheet*>())
+                if (shown->isVisible()) sheet = shown;
+            return sheet && sheet->loaded();
+        }));
+        if (sheet) sheet->findChild<QPushButton*>("cropUse")->click();
+    }
+
+    static QAction* item(const QMenu& menu, const QString& text)
+    {
+        for (QAction* action : menu.actions())
+            if (action->text() == text) return action;
+        return nullptr;
+    }
+
+    std::vector<std::string> guideLabels()
+    {
+        std::vector<std::string> labels;
+        for (const GuideCue& cue : job().guideCues) labels.push_back(cue.label);
+        return labels;
     }
 
     fs::path click;
@@ -249,6 +299,61 @@ TEST_F(SectionsToolsFlow, UseCropMovesTheCueAndStoresTheFamilysOwnRecording)
     EXPECT_EQ(stored.front().name, "VERSE");
 }
 
+TEST_F(SectionsToolsFlow, MakeNewCueInTheGuideLanesMenuAddsTheNamedCueInItsPlaceByBeat)
+{
+    ConvertJob song = stemSong();
+    GuideCue chorus = heardVerse();
+    chorus.label = "CHORUS";
+    chorus.beat = storedBeat(40);
+    song.guideCues = {heardVerse(), chorus};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(waitUntil([&] { return tab.player().fileDuration() > 0; }));
+    // The lane's menu is the way in; the options row offers no second one of its own.
+    for (const QPushButton* button : tab.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->text().startsWith("Make New Cue")) << button->objectName().toStdString();
+
+    tab.player().setPosition(6.0);  // beat 10 at 100 BPM: before both cues
+    std::unique_ptr<QMenu> menu(tab.makeLaneMenu());
+    QAction* makeCue = item(*menu, "Make New Cue…");
+    ASSERT_NE(makeCue, nullptr);
+    answerCuePrompt("BRIDGE");
+    makeCue->trigger();
+    useShownCrop(tab);
+    ASSERT_TRUE(waitUntil([&] { return job().guideCues.size() == 3; }));
+    EXPECT_EQ(guideLabels(), (std::vector<std::string>{"BRIDGE", "VERSE", "CHORUS"}));
+    EXPECT_DOUBLE_EQ(job().guideCues.front().beat.beats(), 10);
+    EXPECT_EQ(job().guideCues.front().source, "user");
+}
+
+TEST_F(SectionsToolsFlow, MakeNewCueOnADetectedCueGivesItTheNameTyped)
+{
+    // A song to convert, whose lane shows the cues heard in its own guide.
+    ConvertJob song = stemSong();
+    song.isManual = false;
+    song.stemsDirOverride = song.sourceFolder;
+    song.guideImportURL.reset();
+    fx::writeAudio(song.sourceFolder / "Guide.wav", fx::bursts(30, {10.3, 20.0}));
+    GuideCue spoken = heardVerse();
+    spoken.source = "speech";
+    song.guideCues = {spoken};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(tab.controller().recording().stem().has_value());
+    ASSERT_EQ(tab.controller().laneCues().size(), 1u);
+    std::unique_ptr<QMenu> menu(tab.makeCueMenu(tab.controller().laneCues().front().id));
+    ASSERT_NE(menu, nullptr);
+    QAction* makeCue = item(*menu, "Make New Cue…");
+    ASSERT_NE(makeCue, nullptr);
+    answerCuePrompt("CHORUS");
+    makeCue->trigger();
+    useShownCrop(tab);
+    ASSERT_TRUE(waitUntil([&] { return job().guideCues.front().source == "user"; }));
+    EXPECT_EQ(guideLabels(), (std::vector<std::string>{"CHORUS"})) << "the lane and the song speak the new name";
+    EXPECT_EQ(job().guideCues.front().id, spoken.id);
+    const std::vector<selvy::GuidePack::NamedFile> stored = selvy::GuidePack::importedSamples("Test Voice", harness.userLibrary());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().name, "CHORUS") << "the family's recording is named the same";
+}
+
 TEST_F(SectionsToolsFlow, AFiledCropIsHeardInTheGuidePreviewAtOnce)
 {
     ConvertJob song = stemSong();
@@ -334,6 +439,44 @@ TEST_F(SectionsToolsFlow, TheNameFieldCommitsToTheSectionItWasOpenedForAfterAReS
     emit field->editingFinished();
     QCoreApplication::processEvents();
     EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"CHORUS", "SOLO"}));
+}
+
+TEST_F(SectionsToolsFlow, ASectionRowsAnnounceButtonIsTheMegaphoneTheCueMenuPointsTo)
+{
+    ConvertJob song = stemSong();
+    song.sectionNames = {"VERSE", "Custom"};
+    song.sectionBeats = {4, 8};
+    song.sectionCueOn = {true, false};
+    SectionsTab& tab = open(std::move(song));
+    auto* rows = tab.findChild<SectionsSectionRows*>("sectionsSectionList");
+    ASSERT_NE(rows, nullptr);
+    const auto shownRow = [&](int index) {
+        QWidget* shown = nullptr;
+        for (QWidget* row : rows->findChildren<QWidget*>(QString("sectionRow%1").arg(index)))
+            if (row->isVisible()) shown = row;
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownRow(0) && shownRow(1); }));
+    const auto looksLike = [](const QToolButton* button, const char* symbol, const QColor& ink) {
+        EXPECT_TRUE(selvy::ui::Symbols::drawn(symbol)) << symbol;
+        return button && button->icon().pixmap(QSize(14, 14)).toImage() == selvy::ui::Symbols::pixmap(symbol, ink, 14).toImage();
+    };
+    const QPalette& palette = rows->palette();
+    EXPECT_TRUE(looksLike(shownRow(0)->findChild<QToolButton*>("sectionAnnounce"), "megaphone.fill",
+                          selvy::ui::Theme::readable(selvy::ui::Theme::accent(), palette)))
+        << "an announced section";
+    EXPECT_TRUE(looksLike(shownRow(1)->findChild<QToolButton*>("sectionAnnounce"), "megaphone", selvy::ui::Theme::secondary(palette)))
+        << "a silenced section";
+    EXPECT_TRUE(looksLike(shownRow(1)->findChild<QToolButton*>("sectionSave"), "star", selvy::ui::Theme::readable(selvy::ui::Theme::yellow(), palette)))
+        << "a custom name not saved yet";
+
+    // The guide lane's callout of the announced section says where to switch it back on.
+    const std::vector<sections::LaneCue> cues = tab.controller().laneCues();
+    const auto callout = std::find_if(cues.begin(), cues.end(), [](const sections::LaneCue& cue) { return cue.sectionIndex == 0u; });
+    ASSERT_NE(callout, cues.end());
+    std::unique_ptr<QMenu> menu(tab.makeCueMenu(callout->id));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().back()->text(), QString::fromUtf8("Re-enable from the section's \U0001F4E3 toggle below"));
 }
 
 TEST_F(SectionsToolsFlow, SetAllWarpModesAndAMeterChipWriteOnce)
