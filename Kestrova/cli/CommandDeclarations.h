@@ -32,6 +32,7 @@ struct Declared {
     Shape shape = Shape::flag;
     std::string valueName;
     bool hidden = false;  ///< accepted but left out of the help
+    bool path = false;    ///< names a file or folder: read from the working folder as it is given
 };
 
 /// Declares the commands into CLI11 and keeps what the help needs beside them.
@@ -63,6 +64,9 @@ public:
     CLI::Option* flag(CLI::App* command, const std::string& name, const std::string& description);
     /// An option the command accepts without telling: it has no use there.
     CLI::Option* accepted(CLI::App* command, const std::string& name);
+    /// Marks a positional or option declared before as naming a file or folder: the parser hands
+    /// the command its absolute path, so nothing the command writes depends on the working folder.
+    CLI::Option* path(CLI::Option* option);
     /// A set of options declared into it (with `option`, `flag`) of which exactly one is given
     /// when `required`, else at most one.
     CLI::App* choice(CLI::App* command, bool required);

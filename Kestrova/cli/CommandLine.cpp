@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/CommandDeclarations.h"
+#include "foundation/PathName.h"
 
 #include <algorithm>
 #include <map>
@@ -92,6 +93,14 @@ CLI::Option* Declarations::accepted(CLI::App* command, const std::string& name)
 {
     CLI::Option* option = command->add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     add(command, option, Shape::option, "VALUE").hidden = true;
+    return option;
+}
+
+CLI::Option* Declarations::path(CLI::Option* option)
+{
+    for (auto& [command, entries] : m_entries)
+        for (Declared& entry : entries)
+            if (entry.option == option) entry.path = true;
     return option;
 }
 
@@ -319,7 +328,12 @@ struct Reading {
     std::optional<size_t> unknown;
     /// The sentence for the first option given a value it cannot take.
     std::optional<std::string> fault;
+    /// True when "--help" or "-h" stands where an option may stand (not where a value belongs).
+    bool helpAsked = false;
 };
+
+/// True for the words that ask for help.
+bool isHelpWord(const std::string& word) { return word == "--help" || word == "-h"; }
 
 /// The words after "--", which are names however they are spelled, as CLI11 is given them:
 /// stand-ins it can take for neither an option nor a subcommand. Given "--" itself, CLI11 hands the
@@ -396,6 +410,10 @@ struct CommandLine::Parser {
                 reading.endOfOptions = i;
                 break;
             }
+            if (isHelpWord(word)) {
+                reading.helpAsked = true;
+                continue;
+            }
             if (word.size() > 1 && word[0] == '-') {
                 const size_t equals = word.find('=');
                 const std::string name = word.substr(0, equals);
@@ -421,13 +439,16 @@ struct CommandLine::Parser {
                     ++i;
                     continue;
                 }
-                const bool nextIsOption =
-                    next.size() > 1 && next[0] == '-' && declaredOption(reading.chain, next.substr(0, next.find('='))) != nullptr;
+                // A help word is an option word too: "--title -h" lacks its title, as "--title --artist X" does.
+                const bool nextIsOption = isHelpWord(next) || (next.size() > 1 && next[0] == '-' &&
+                                                               declaredOption(reading.chain, next.substr(0, next.find('='))) != nullptr);
                 if (next == "--" || nextIsOption) {
                     if (valueMayBeLeftOut) continue;
                     fault(name + " needs " + wanted + "; the word after it, \"" + next + "\", " +
                           (nextIsOption ? "is an option" : "ends the options") + ". A value that starts with \"-\" is given as " +
                           name + "=VALUE.");
+                    // Standing where the value belongs, a help word asks for no help: the usage error is said.
+                    if (isHelpWord(next)) ++i;
                     continue;
                 }
                 // The word after it is the value, as CLI11 reads it.
@@ -635,7 +656,8 @@ struct CommandLine::Parser {
         Invocation invocation{declarations.program(chain.back()), Arguments(wordsOf(chain.back()))};
         for (const Declared* entry : entriesOf(chain)) {
             std::vector<std::string> given;
-            for (const std::string& result : entry->option->results()) given.push_back(standIns.given(result));
+            for (const std::string& result : entry->option->results())
+                given.push_back(entry->path ? selvy::PathName::fromWorkingFolder(standIns.given(result)).string() : standIns.given(result));
             invocation.arguments.declare(optionName(entry->option), std::move(given));
         }
         return invocation;
@@ -678,11 +700,11 @@ Program CommandLine::programOf(const std::vector<std::string>& words) const
     }
 }
 
-bool CommandLine::asksForHelp(const std::vector<std::string>& words)
+bool CommandLine::asksForHelp(const std::vector<std::string>& words) const
 {
-    // After "--" every word is a name: a file may be called "--help".
-    const auto endOfOptions = std::find(words.begin(), words.end(), "--");
-    return std::any_of(words.begin(), endOfOptions, [](const std::string& word) { return word == "--help" || word == "-h"; });
+    // After "--" every word is a name (a file may be called "--help"), and where an option's
+    // value belongs a help word is a value missing.
+    return m_parser->read(words).helpAsked;
 }
 
 std::vector<std::string> CommandLine::commands() const

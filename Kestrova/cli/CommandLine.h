@@ -52,8 +52,10 @@ public:
     /// when the words name no command that runs.
     Program programOf(const std::vector<std::string>& words) const;
 
-    /// True when the words ask for help: one of them before any "--" is "--help" or "-h".
-    static bool asksForHelp(const std::vector<std::string>& words);
+    /// True when the words ask for help: one of them before any "--" is "--help" or "-h", and it
+    /// does not stand where an option's value belongs ("--title -h" lacks its title, a usage
+    /// error `parse` names).
+    bool asksForHelp(const std::vector<std::string>& words) const;
 
     /// Every command that runs, by its words ("set info", "initials list"), in the order of the
     /// declarations.

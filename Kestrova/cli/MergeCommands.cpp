@@ -53,8 +53,7 @@ MergeArguments parseMergeArguments(const Arguments& args)
     }
     if (const std::optional<std::string> overlap = args.value("--overlap")) {
         parsed.overlap = mergeWholeNumber("--overlap", *overlap);
-        if (*parsed.overlap < 0) throw UsageError("--overlap takes a number of bars of 0 or more.");
-        if (const auto problem = selvy::SongTransition::overlap(*parsed.overlap, false).problem())
+        if (const auto problem = ALSMerger::askedTransitionProblem(selvy::SongTransition::overlap(*parsed.overlap, false)))
             throw UsageError("--overlap: " + *problem + ".");
     }
     parsed.crossfade = args.has("--crossfade");

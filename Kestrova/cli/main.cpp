@@ -152,7 +152,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // Help is answered here, before any command reads its arguments or is handed on.
-    if (kestrova::cli::CommandLine::asksForHelp(words)) {
+    if (commandLine.asksForHelp(words)) {
         try {
             std::cout << commandLine.help(words);
             return 0;

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -59,6 +60,17 @@ inline int64_t looseInteger(const Json& value)
     const double number = looseDouble(value);
     if (!std::isfinite(number) || std::fabs(number) > 9.2e18) return 0;
     return static_cast<int64_t>(number);
+}
+
+/// A stored file or folder; absent when the text is empty or a relative path. A relative path
+/// was written from a working folder no one knows now: taken as given it would name whatever
+/// lies there for the process that reads it.
+inline std::optional<std::filesystem::path> storedPath(const std::optional<std::string>& text)
+{
+    if (!text || text->empty()) return std::nullopt;
+    std::filesystem::path path(*text);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
 }
 
 /// The strings of an array whose elements are all strings; absent otherwise.

@@ -29,9 +29,10 @@ bool listsFolder(const std::vector<fs::path>& folders, const fs::path& folder)
 SourceFoldersService::SourceFoldersService(selvy::UserDefaults& defaults, QThreadPool& fileWork, JobListService& jobs, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_fileWork(fileWork)
 {
-    for (const std::string& folder : stored::stringArray(m_defaults.object(SettingsKey::sourceFolders)).value_or(std::vector<std::string>{})) {
+    for (const std::string& text : stored::stringArray(m_defaults.object(SettingsKey::sourceFolders)).value_or(std::vector<std::string>{})) {
+        const std::optional<fs::path> folder = stored::storedPath(text);
         std::error_code error;
-        if (fs::exists(folder, error)) m_restoredSourceFolders.emplace_back(folder);
+        if (folder && fs::exists(*folder, error)) m_restoredSourceFolders.push_back(*folder);
     }
     connect(&jobs, &JobListService::listCleared, this, [this] {
         m_clearedFolders = m_scannedFolders;

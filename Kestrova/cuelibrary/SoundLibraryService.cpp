@@ -81,7 +81,7 @@ SoundLibraryService::SoundLibraryService(SoundLibraryServices services, QObject*
     const selvy::SoundLibrary library = selvy::SoundLibrary::load(m_lookup.find());
     std::vector<fs::path> candidates;
     if (library.packPath) candidates.emplace_back(*library.packPath);
-    if (auto legacy = m_defaults.string(SettingsKey::legacyGuidePack)) candidates.emplace_back(*legacy);
+    if (auto legacy = stored::storedPath(m_defaults.string(SettingsKey::legacyGuidePack))) candidates.push_back(*legacy);
     if (auto found = selvy::GuidePack::findLegacyPackFolder()) candidates.push_back(*found);
     candidates.push_back(selvy::GuidePack::guideSamplesFolderURL(m_lookup.find()));
     const auto existing = std::find_if(candidates.begin(), candidates.end(), soundPathExists);

@@ -169,10 +169,14 @@ std::optional<fs::path> writeAudioSlice(const fs::path& source, double start, do
         info.channels = channels;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* sink = sf_open(output.c_str(), SFM_WRITE, &info);
-        if (!sink) return std::nullopt;
-        const sf_count_t written = sf_writef_float(sink, samples.data(), filled);
-        sf_close(sink);
-        if (written != filled) return std::nullopt;
+        const sf_count_t written = sink ? sf_writef_float(sink, samples.data(), filled) : 0;
+        // Closing writes the header's sizes: a close that fails leaves a file no reader trusts.
+        const bool closed = sink && sf_close(sink) == 0;
+        if (written != filled || !closed) {
+            // A slice cut short (a full disk, a size limit) is no slice: nothing is left behind.
+            fs::remove(output, error);
+            return std::nullopt;
+        }
         return output;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -15,8 +15,8 @@ SettingsService::SettingsService(selvy::UserDefaults& defaults, QObject* parent)
     // The template folder once chosen here is the built-in template now.
     m_defaults.remove(SettingsKey::legacyTemplate);
 
-    if (auto folder = m_defaults.string(SettingsKey::destination)) m_destination = fs::path(*folder);
-    if (auto folder = m_defaults.string(SettingsKey::ableSet)) m_ableSetTemplate = fs::path(*folder);
+    m_destination = stored::storedPath(m_defaults.string(SettingsKey::destination));
+    m_ableSetTemplate = stored::storedPath(m_defaults.string(SettingsKey::ableSet));
 
     // Outputs: read only; nothing is stored back here. A group output for the tracks is no
     // longer offered and becomes the stereo pair it replaced.

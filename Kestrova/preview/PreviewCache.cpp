@@ -22,35 +22,26 @@ bool olderThan(const PreviewCache::Entry& a, const PreviewCache::Entry& b)
     return *a.modified < *b.modified;
 }
 
-/// True when `inner`, its links followed, lies below `outer`, its links followed too.
-bool liesBelow(const fs::path& inner, const fs::path& outer)
-{
-    std::error_code innerError;
-    std::error_code outerError;
-    const fs::path realInner = fs::weakly_canonical(inner, innerError);
-    const fs::path realOuter = fs::weakly_canonical(outer, outerError);
-    if (innerError || outerError) return false;
-    auto innerPart = realInner.begin();
-    for (const fs::path& part : realOuter) {
-        if (part.empty()) continue;  // the empty last part of a path ending in a separator
-        if (innerPart == realInner.end() || *innerPart != part) return false;
-        ++innerPart;
-    }
-    for (; innerPart != realInner.end(); ++innerPart)
-        if (!innerPart->empty()) return true;
-    return false;
-}
-
 }  // namespace
 
 bool PreviewCache::isOwnFolder(const fs::path& folder)
 {
-    // A cache folder is the app's: "Previews" inside "Kestrova12". Made a link to a folder
-    // elsewhere (the user's documents, the support folder itself), what lies there is not ours
-    // to list or delete.
-    fs::path named = folder.lexically_normal();
+    // A cache folder is the app's: "Previews" inside "Kestrova12". Either one made a link (to
+    // the user's documents, to the drafts beside the cache, to the support folder itself) leads
+    // to what is not ours to list or delete. Only the folders above the app's may be links: a
+    // home on another disk is still the user's home.
+    std::error_code absoluteError;
+    fs::path named = fs::absolute(folder, absoluteError).lexically_normal();
+    if (absoluteError) return false;
     if (!named.has_filename()) named = named.parent_path();
-    return liesBelow(named, named.parent_path());
+    const fs::path appFolder = named.parent_path();
+    if (!appFolder.has_filename() || !appFolder.has_parent_path()) return false;
+    std::error_code folderError;
+    std::error_code rootError;
+    const fs::path real = fs::weakly_canonical(named, folderError);
+    const fs::path realRoot = fs::weakly_canonical(appFolder.parent_path(), rootError);
+    if (folderError || rootError) return false;
+    return real == realRoot / appFolder.filename() / named.filename();
 }
 
 std::vector<fs::path> PreviewCache::cacheFolders(const fs::path& supportRoot)

@@ -29,9 +29,10 @@ struct CacheReport {
     std::vector<Entry> entries;  ///< least recently used first
 };
 
-/// True when the folder, links followed, lies inside the folder that holds it ("Previews" inside
-/// "Kestrova12"): a cache folder made a link that leads anywhere else (the user's documents, the
-/// support folder itself) is not the cache's, and nothing here lists, counts or deletes through it.
+/// True when neither the folder nor the app's folder that holds it ("Previews" inside
+/// "Kestrova12") is a link: a cache folder whose path leads anywhere but to itself (the user's
+/// documents, the drafts beside it, the support folder) is not the cache, and nothing here lists,
+/// counts or deletes through it. The folders above the app's may be links.
 bool isOwnFolder(const std::filesystem::path& folder);
 /// The cache folders under the support root: "Kestrova12/Previews", "Kestrova12/Waveforms" and
 /// "SelvyCore/Waveforms" (peaks earlier versions prewarmed there count against the budget too).

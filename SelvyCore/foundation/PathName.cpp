@@ -1,6 +1,7 @@
 #include "foundation/PathName.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "foundation/Text.h"
 
@@ -20,6 +21,14 @@ std::optional<std::string> problem(std::string_view name)
         if (c >= 0x80 && c <= 0x9F) return "the name contains a control character";
     }
     return std::nullopt;
+}
+
+std::filesystem::path fromWorkingFolder(const std::filesystem::path& given)
+{
+    if (given.empty()) return given;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    return error ? given : absolute.lexically_normal();
 }
 
 bool isContained(const std::filesystem::path& folder, const std::filesystem::path& path)

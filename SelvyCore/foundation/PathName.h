@@ -21,6 +21,11 @@ inline bool isValidComponent(std::string_view name) { return !problem(name).has_
 /// `folder` (or is the folder itself).
 bool isContained(const std::filesystem::path& folder, const std::filesystem::path& path);
 
+/// The path as given, read from the working folder: made absolute and normalised without
+/// following links, so that what is written later names it from anywhere. Empty stays empty; an
+/// absolute path is only normalised; as given when the working folder cannot be read.
+std::filesystem::path fromWorkingFolder(const std::filesystem::path& given);
+
 /// A slash-separated relative path as stored in a set ("../Samples/Kick.wav"): its
 /// components in order, empty ones (doubled or trailing slashes) dropped.
 std::vector<std::string> relativeComponents(std::string_view relative);

@@ -3,6 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
 #include "foundation/JsonNumbers.h"
+#include "foundation/PathName.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -115,7 +116,10 @@ void FileDefaults::save(const nlohmann::json& values) const
 
 std::filesystem::path homeFolder()
 {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    // A home given relative ("HOME=.") is read from the working folder once, here: every path
+    // made from it is written into settings and sets that are read from anywhere.
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home).is_absolute() ? std::filesystem::path(home) : PathName::fromWorkingFolder(home);
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return std::filesystem::temp_directory_path();
 }

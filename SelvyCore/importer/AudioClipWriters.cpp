@@ -1,5 +1,6 @@
 #include "importer/AudioClipWriters.h"
 
+#include "foundation/PathName.h"
 #include "importer/SetTime.h"
 #include "liveset/XMLElement.h"
 #include "liveset/detail/ChildValues.h"
@@ -41,9 +42,13 @@ void setSampleAndLabel(pugi::xml_node clip, std::string_view clipName, int color
 void setFileRefs(pugi::xml_node element, std::string_view relativePath, std::string_view absolutePath, int64_t fileSize,
                  std::optional<std::string_view> relativePathType)
 {
+    // `Path` is read as it stands from wherever the set is opened; in the process that found the
+    // file, a relative one still names the file meant.
+    const std::filesystem::path given(absolutePath);
+    const std::string path = given.is_absolute() ? std::string(absolutePath) : PathName::fromWorkingFolder(given).string();
     for (pugi::xml_node fileRef : XMLElement::descendantsNamed(element, "FileRef")) {
         detail::setExistingChildValue(fileRef, "RelativePath", relativePath);
-        detail::setExistingChildValue(fileRef, "Path", absolutePath);
+        detail::setExistingChildValue(fileRef, "Path", path);
         detail::setExistingChildValue(fileRef, "OriginalFileSize", std::to_string(fileSize));
         if (relativePathType) {
             pugi::xml_node type = XMLElement::firstChildNamed(fileRef, "RelativePathType");

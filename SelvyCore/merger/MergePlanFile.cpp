@@ -171,12 +171,21 @@ const std::set<std::string, std::less<>>& planOptionKeys()
     return keys;
 }
 
+std::optional<std::string> askedTransitionProblem(const SongTransition& transition)
+{
+    if (transition.isOverlap() && transition.bars() < 0)
+        return "an overlap of " + std::to_string(transition.bars()) + " bars is fewer than none (an overlap is 0 bars or more; a negative "
+               "gap starts a song early)";
+    return transition.problem();
+}
+
 SongTransition planTransition(const PlanJson& value, const std::string& where)
 {
     const std::string usage = "\"transition\" is {\"gap\": BARS}, {\"overlap\": BARS, \"crossfade\": true} or {\"autoLink\": true}.";
     if (!value.is_object()) planRefuse(where, usage);
     const auto checked = [&](const SongTransition& transition) {
-        if (const std::optional<std::string> problem = transition.problem()) planRefuse(where, "\"transition\": " + *problem + ".");
+        if (const std::optional<std::string> problem = askedTransitionProblem(transition))
+            planRefuse(where, "\"transition\": " + *problem + ".");
         return transition;
     };
     if (value.contains("gap") && value["gap"].is_number_integer() && value.size() == 1)

@@ -60,6 +60,11 @@ void readPlanOptions(const nlohmann::json& object, MergePlan& plan, const std::s
 /// or holds a key or value outside the plan's form.
 MergePlan readMergePlanFile(const std::filesystem::path& file);
 
+/// What a plan or the command line may not ask of a transition, as a phrase: what
+/// `SongTransition::problem` refuses, and an overlap of fewer than 0 bars, which the merge would
+/// take as none; absent for a transition that may be asked for.
+std::optional<std::string> askedTransitionProblem(const SongTransition& transition);
+
 /// A song transition as a plan writes it: {"gap": N}, {"overlap": N, "crossfade": B} or
 /// {"autoLink": true}, or the merge's own form ({"gap": {"bars": N}} …). Throws
 /// `PlanFileError` beginning with `where`.

@@ -4,6 +4,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"
+#include "foundation/PathName.h"
 
 #include <string>
 #include <system_error>
@@ -31,7 +32,9 @@ bool namesExistingFile(const std::optional<std::string>& path)
 void pointFileRef(pugi::xml_node fileRef, const fs::path& path, std::optional<uint64_t> size)
 {
     if (!fileRef) return;
-    setFirstChildValue(fileRef, "Path", path.string());
+    // Live reads `Path` as it stands, from wherever the set is opened: a relative one finds no
+    // sample. Here, in the process that found the file, it still names the file meant.
+    setFirstChildValue(fileRef, "Path", (path.is_absolute() ? path : PathName::fromWorkingFolder(path)).string());
     setFirstChildValue(fileRef, "RelativePathType", "0");
     setFirstChildValue(fileRef, "RelativePath", "");
     if (size) setFirstChildValue(fileRef, "OriginalFileSize", std::to_string(*size));

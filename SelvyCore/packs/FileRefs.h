@@ -14,7 +14,8 @@ class UserDefaults;
 /// Sample file references (`SampleRef` › `FileRef`) in a set.
 namespace selvy::packs {
 
-/// Points the reference at an absolute path: `Path` = the path, `RelativePathType` = "0",
+/// Points the reference at an absolute path: `Path` = the path (a relative one made absolute
+/// from the working folder), `RelativePathType` = "0",
 /// `RelativePath` = "" and, when a size is given, `OriginalFileSize` = the size. Each step
 /// touches only the first child of that name and is skipped when it is missing; nothing is
 /// created.

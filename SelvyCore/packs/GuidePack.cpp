@@ -72,7 +72,9 @@ std::optional<fs::path> userLibraryFromDefaults(const UserDefaults& defaults)
     const std::optional<std::string> stored = defaults.string(userLibraryDefaultsKey);
     if (!stored || stored->empty()) return std::nullopt;
     const fs::path folder(*stored);
-    if (!somethingExists(folder)) return std::nullopt;
+    // A relative folder was stored from a working folder no one knows now; read from this
+    // process's, samples would be written into sets under a path that finds them nowhere else.
+    if (!folder.is_absolute() || !somethingExists(folder)) return std::nullopt;
     return folder;
 }
 

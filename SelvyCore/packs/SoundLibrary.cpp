@@ -223,7 +223,13 @@ SoundLibrary SoundLibrary::read(const fs::path& userLibrary)
     }
     const json object = json::parse(bytes, nullptr, false);
     if (!object.is_object()) return defaults(userLibrary);
-    return fromJSON(object);
+    SoundLibrary library = fromJSON(object);
+    // A pack folder stored relative (by hand, or by a run given a relative User Library) is read
+    // from the file's own folder, never from the working folder of whoever reads it: the guide
+    // samples' paths go into every set built.
+    if (library.packPath && !library.packPath->empty() && fs::path(*library.packPath).is_relative())
+        library.packPath = (fileURL(userLibrary).parent_path() / *library.packPath).lexically_normal().string();
+    return library;
 }
 
 void SoundLibrary::save(const SoundLibrary& library, const fs::path& userLibrary)

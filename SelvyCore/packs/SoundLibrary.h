@@ -86,8 +86,8 @@ struct SoundLibrary {
     static SoundLibrary load(const std::filesystem::path& userLibrary);
     /// The file's content. A value of the wrong type costs only that value (its default is
     /// taken); a missing file or one that is not a JSON object gives the defaults, with the
-    /// system folder's "Guide Samples" (or a pack folder left in a home folder) as the pack.
-    /// Never writes.
+    /// system folder's "Guide Samples" (or a pack folder left in a home folder) as the pack. A
+    /// relative `packPath` is read from the file's folder. Never writes.
     static SoundLibrary read(const std::filesystem::path& userLibrary);
     /// Writes the value, keeping the keys of the existing file that this version does not
     /// know (at the top level and inside nested objects, never inside arrays). An existing

@@ -35,6 +35,9 @@ std::vector<std::string> wordsOf(const std::string& line)
     return words;
 }
 
+/// The file or folder `name` as a command is handed it: read from the working folder.
+std::string here(const std::string& name) { return (std::filesystem::current_path() / name).lexically_normal().string(); }
+
 Invocation parsed(const std::string& line)
 {
     CommandLine commandLine;
@@ -120,6 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "--out needs SET.als; the word after it, \"--preview\", is an option. A value that starts with \"-\" is given as "
                     "--out=VALUE.",
                     "merge"},
+        RefusedCase{"a short help word where the value belongs", "build Song --library L --title -h",
+                    "--title needs T; the word after it, \"-h\", is an option. A value that starts with \"-\" is given as --title=VALUE.",
+                    "build"},
+        RefusedCase{"a help word where the value belongs", "merge A.als B.als --out --help",
+                    "--out needs SET.als; the word after it, \"--help\", is an option. A value that starts with \"-\" is given as "
+                    "--out=VALUE.",
+                    "merge"},
         RefusedCase{"the end of the options where the value belongs", "merge --out -- A.als",
                     "--out needs SET.als; the word after it, \"--\", ends the options. A value that starts with \"-\" is given as "
                     "--out=VALUE.",
@@ -142,19 +152,19 @@ TEST(CommandLine, ReadsEachShapeOfWordItsCommandDeclares)
 {
     const Invocation build = parsed("build Song --library=Old --library New --speech");
     EXPECT_EQ(build.arguments.command(), "build");
-    EXPECT_EQ(build.arguments.required("SOURCE"), "Song");
-    EXPECT_EQ(build.arguments.value("--library"), "New") << "the last one given counts";
+    EXPECT_EQ(build.arguments.required("SOURCE"), here("Song"));
+    EXPECT_EQ(build.arguments.value("--library"), here("New")) << "the last one given counts";
     EXPECT_TRUE(build.arguments.has("--speech"));
     EXPECT_FALSE(build.arguments.has("--title"));
     EXPECT_EQ(build.arguments.userLibrary(), std::nullopt);
 
     const Invocation guide = parsed("library guide Lib --song a.als --to cues --song b.als --all");
-    EXPECT_EQ(guide.arguments.values("--song"), (std::vector<std::string>{"a.als", "b.als"}));
+    EXPECT_EQ(guide.arguments.values("--song"), (std::vector<std::string>{here("a.als"), here("b.als")}));
     EXPECT_EQ(guide.arguments.subcommand(), "guide");
 
     const Invocation lanes = parsed("set lanes a.als b.als c.als --user-library UL");
-    EXPECT_EQ(lanes.arguments.values("SET"), (std::vector<std::string>{"a.als", "b.als", "c.als"}));
-    EXPECT_EQ(lanes.arguments.userLibrary(), std::filesystem::path("UL"));
+    EXPECT_EQ(lanes.arguments.values("SET"), (std::vector<std::string>{here("a.als"), here("b.als"), here("c.als")}));
+    EXPECT_EQ(lanes.arguments.userLibrary(), here("UL"));
 
     const Invocation sections = parsed("link 127.0.0.1:9000 sections -4 12.5 --timeout 3");
     EXPECT_EQ(sections.arguments.command(), "link sections");
@@ -169,32 +179,65 @@ TEST(CommandLine, ReadsEachShapeOfWordItsCommandDeclares)
 
 TEST(CommandLine, ANameThatStartsWithADashGoesAfterTheDoubleDash)
 {
-    EXPECT_EQ(parsed("set info -- -x.als").arguments.required("SET"), "-x.als");
+    EXPECT_EQ(parsed("set info -- -x.als").arguments.required("SET"), here("-x.als"));
     const Invocation initials = parsed("initials set --user-library UL -- -M- M");
     EXPECT_EQ(initials.arguments.required("ARTIST"), "-M-");
     EXPECT_EQ(initials.arguments.required("INITIALS"), "M");
-    EXPECT_EQ(initials.arguments.userLibrary(), std::filesystem::path("UL"));
+    EXPECT_EQ(initials.arguments.userLibrary(), here("UL"));
     EXPECT_EQ(parsed("library rename a.als --title -M-").arguments.value("--title"), "-M-") << "an option's value may start with a dash";
 }
 
 TEST(CommandLine, EveryWordAfterTheDoubleDashIsAName)
 {
     const Invocation merge = parsed("merge --out x.als -- A.als B.als");
-    EXPECT_EQ(merge.arguments.values("SONG.als"), (std::vector<std::string>{"A.als", "B.als"})) << "optional names, as required ones";
-    EXPECT_EQ(merge.arguments.value("--out"), "x.als");
+    EXPECT_EQ(merge.arguments.values("SONG.als"), (std::vector<std::string>{here("A.als"), here("B.als")})) << "optional names, as required ones";
+    EXPECT_EQ(merge.arguments.value("--out"), here("x.als"));
 
     const Invocation dashed = parsed("merge --out x.als -- -a.als --preview -- --out");
-    EXPECT_EQ(dashed.arguments.values("SONG.als"), (std::vector<std::string>{"-a.als", "--preview", "--", "--out"}));
+    EXPECT_EQ(dashed.arguments.values("SONG.als"), (std::vector<std::string>{here("-a.als"), here("--preview"), here("--"), here("--out")}));
     EXPECT_FALSE(dashed.arguments.has("--preview"));
-    EXPECT_EQ(dashed.arguments.value("--out"), "x.als");
+    EXPECT_EQ(dashed.arguments.value("--out"), here("x.als"));
 
-    EXPECT_EQ(parsed("set info -- --help").arguments.required("SET"), "--help");
-    EXPECT_FALSE(CommandLine::asksForHelp(wordsOf("set info -- --help")));
-    EXPECT_FALSE(CommandLine::asksForHelp(wordsOf("set info -- -h")));
-    EXPECT_TRUE(CommandLine::asksForHelp(wordsOf("set info --help -- a.als")));
+    const CommandLine commandLine;
+    EXPECT_EQ(parsed("set info -- --help").arguments.required("SET"), here("--help"));
+    EXPECT_FALSE(commandLine.asksForHelp(wordsOf("set info -- --help")));
+    EXPECT_FALSE(commandLine.asksForHelp(wordsOf("set info -- -h")));
+    EXPECT_TRUE(commandLine.asksForHelp(wordsOf("set info --help -- a.als")));
 
     const Invocation rows = parsed("setlist build --library L --out O.als -- -list.json");
-    EXPECT_EQ(rows.arguments.required("SETLIST.json"), "-list.json");
+    EXPECT_EQ(rows.arguments.required("SETLIST.json"), here("-list.json"));
+}
+
+// A set written later names its samples and stems from anywhere only when every file or folder
+// the command is given is read from the working folder as it enters; names that are no files
+// (a title, a family, a section) are handed on as given.
+TEST(CommandLine, FilesAndFoldersAreReadFromTheWorkingFolderAsTheyAreGiven)
+{
+    const Invocation build = parsed("build Song/ --library ../Songs/./Library --user-library s/UL --title Song --ableset /abs/AbleSet");
+    EXPECT_EQ(build.arguments.required("SOURCE"), here("Song/"));
+    EXPECT_EQ(build.arguments.value("--library"), here("../Songs/Library"));
+    EXPECT_EQ(build.arguments.value("--ableset"), "/abs/AbleSet");
+    EXPECT_EQ(build.arguments.value("--title"), "Song");
+    const Invocation rack = parsed("packs import-rack Rack.adg --family Voices/Mine --search samples --user-library=UL");
+    EXPECT_EQ(rack.arguments.required("PRESET"), here("Rack.adg"));
+    EXPECT_EQ(rack.arguments.value("--family"), "Voices/Mine");
+    EXPECT_EQ(rack.arguments.values("--search"), std::vector<std::string>{here("samples")});
+    EXPECT_EQ(rack.arguments.userLibrary(), here("UL"));
+    EXPECT_EQ(parsed("arrange section S.als INTRO --out o.als").arguments.required("NAME"), "INTRO");
+    EXPECT_EQ(parsed("set regions S.als --user-library UL").arguments.value("--user-library"), here("UL")) << "accepted, unused";
+}
+
+// A help word where an option's value belongs is that value missing, said as a usage error; in
+// the place of an option, or after an option whose value may be left out, it asks for help.
+TEST(CommandLine, AHelpWordAsksForHelpOnlyWhereAnOptionMayStand)
+{
+    const CommandLine commandLine;
+    EXPECT_FALSE(commandLine.asksForHelp(wordsOf("build Song --title -h")));
+    EXPECT_FALSE(commandLine.asksForHelp(wordsOf("merge A.als B.als --out --help")));
+    EXPECT_TRUE(commandLine.asksForHelp(wordsOf("build Song --title=-h --help")));
+    EXPECT_TRUE(commandLine.asksForHelp(wordsOf("click import c.wav --normalize -h")));
+    EXPECT_TRUE(commandLine.asksForHelp(wordsOf("preview cache --prune --help")));
+    EXPECT_TRUE(commandLine.asksForHelp(wordsOf("build -h")));
 }
 
 TEST(CommandLine, AValueThatStartsWithADashIsGivenAfterTheEqualsSign)
@@ -202,14 +245,14 @@ TEST(CommandLine, AValueThatStartsWithADashIsGivenAfterTheEqualsSign)
     const Invocation build = parsed("build Song --library L --title=--speech");
     EXPECT_EQ(build.arguments.value("--title"), "--speech");
     EXPECT_FALSE(build.arguments.has("--speech"));
-    EXPECT_EQ(parsed("merge A.als --out=--preview").arguments.value("--out"), "--preview");
+    EXPECT_EQ(parsed("merge A.als --out=--preview").arguments.value("--out"), here("--preview"));
 }
 
 TEST(CommandLine, AValueSpelledLikeACommandIsAValue)
 {
-    EXPECT_EQ(parsed("library scan build").arguments.required("DIR"), "build");
+    EXPECT_EQ(parsed("library scan build").arguments.required("DIR"), here("build"));
     EXPECT_EQ(parsed("initials set set list").arguments.required("INITIALS"), "list");
-    EXPECT_EQ(parsed("card library").arguments.required("SET"), "library");
+    EXPECT_EQ(parsed("card library").arguments.required("SET"), here("library"));
 }
 
 TEST(CommandLine, AGroupsOptionGoesBeforeOrAfterItsSubcommand)
@@ -217,16 +260,16 @@ TEST(CommandLine, AGroupsOptionGoesBeforeOrAfterItsSubcommand)
     for (const char* line : {"packs --user-library UL list", "packs list --user-library UL"}) {
         const Invocation invocation = parsed(line);
         EXPECT_EQ(invocation.arguments.command(), "packs list") << line;
-        EXPECT_EQ(invocation.arguments.userLibrary(), std::filesystem::path("UL")) << line;
+        EXPECT_EQ(invocation.arguments.userLibrary(), here("UL")) << line;
     }
-    EXPECT_EQ(parsed("routing --user-library UL apply Song.als --dry-run").arguments.userLibrary(), std::filesystem::path("UL"));
+    EXPECT_EQ(parsed("routing --user-library UL apply Song.als --dry-run").arguments.userLibrary(), here("UL"));
 }
 
 TEST(CommandLine, InitialsWithoutASubcommandLists)
 {
     const Invocation invocation = parsed("initials --user-library UL");
     EXPECT_EQ(invocation.arguments.command(), "initials list");
-    EXPECT_EQ(invocation.arguments.userLibrary(), std::filesystem::path("UL"));
+    EXPECT_EQ(invocation.arguments.userLibrary(), here("UL"));
 }
 
 TEST(CommandLine, EachCommandNamesTheProgramThatRunsIt)

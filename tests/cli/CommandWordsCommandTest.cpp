@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"a switch given false", "merge A.als --template T.als --preview=false", {"--preview is a switch and takes no value"}},
         UsageCase{"a switch given no", "card S.als --write=no", {"--write is a switch and takes no value"}},
         UsageCase{"an option where its value belongs", "merge A.als --out --preview", {"--out needs SET.als", "\"--preview\""}},
+        UsageCase{"a short help word where a title belongs", "build Song --library L --title -h", {"--title needs T", "\"-h\""}},
+        UsageCase{"a help word where the output belongs", "merge A.als B.als --out --help", {"--out needs SET.als", "\"--help\""}},
+        UsageCase{"a title of blanks", "build Song --library L --title '   '", {"--title takes a title that is not blank."}},
         UsageCase{"help of a subcommand that does not exist", "library frob --help", {"Unknown library subcommand \"frob\"."}},
         UsageCase{"help of a command that does not exist", "frob -h", {"Unknown command \"frob\"."}}),
     LabelName{});

@@ -1,6 +1,8 @@
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Environment.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
 #include "support/CliRun.h"
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
@@ -277,6 +279,65 @@ TEST_F(ConvertCommand, CtrlCStopsAfterTheSongInHandAndExitsWith130)
     expectBuiltOrUntouched(songs, library);
     EXPECT_EQ(songs[2]["status"], "ready") << "the last song never starts";
     EXPECT_NE(fileText(err).find("Stopped: "), std::string::npos) << fileText(err);
+}
+
+namespace {
+
+/// The `Path` of every sample reference of the set that names a file.
+std::vector<std::string> samplePathsOf(const fs::path& set)
+{
+    const ALSDocument doc = ALSDocument::load(set);
+    std::vector<std::string> paths;
+    for (const pugi::xml_node fileRef : XMLElement::descendantsNamed(doc.root(), "FileRef"))
+        if (const auto path = XMLElement::valueAtPath(fileRef, "Path"); path && !path->empty()) paths.push_back(*path);
+    return paths;
+}
+
+}  // namespace
+
+// Given relative folders ("--user-library 's/User Library'", as the README spells it), convert
+// wrote every click and guide sample under a relative `Path`: the set found its samples only from
+// the working folder it was made in, and a relative pack folder stored for the User Library led
+// later runs to do the same. Every sample is named absolutely; none is missing from elsewhere.
+TEST_F(ConvertCommand, RelativeFoldersGiveASetThatFindsEverySampleFromAnyWorkingFolder)
+{
+    const fs::path work = dir / "work";
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    writeSong(work / "Downloads", "Night Song - Test Band - F#m - 72 BPM");
+    const std::string fromWork = "cd " + test::q(work) + " && HOME=" + test::q(dir.path()) + " " + test::q(KESTROVA_CLI);
+    const auto install = test::run(fromWork + " packs install --user-library 's/User Library'");
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    const auto result = test::run(fromWork + " convert Downloads --library Library --user-library 's/User Library'");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<nlohmann::json> songs = linesOf(result.out);
+    ASSERT_EQ(songs.size(), 1u) << result.out;
+    const fs::path set = songs[0]["set"].get<std::string>();
+    EXPECT_EQ(set.parent_path().parent_path(), work / "Library");
+    const std::vector<std::string> paths = samplePathsOf(set);
+    ASSERT_FALSE(paths.empty());
+    for (const std::string& path : paths) EXPECT_TRUE(fs::path(path).is_absolute()) << path;
+    const fs::path workLibrary = work / "s/User Library";
+    const auto stored = nlohmann::json::parse(test::readBytes(workLibrary / "SelvyCore/sound-library.json"));
+    EXPECT_EQ(stored.value("packPath", ""), (workLibrary / "SelvyCore/Guide Samples").string());
+
+    const std::string fromElsewhere = "cd " + test::q(elsewhere) + " && HOME=" + test::q(dir.path()) + " " + test::q(KESTROVA_CLI);
+    const auto card = test::run(fromElsewhere + " card " + test::q(set) + " --user-library " + test::q(workLibrary));
+    ASSERT_EQ(card.exitCode, 0) << card.err;
+    EXPECT_EQ(nlohmann::json::parse(card.out).at("missingMedia"), 0) << card.out;
+
+    // A pack folder an earlier run stored relative, from the folder that run worked in.
+    test::writeBytes(workLibrary / "SelvyCore/sound-library.json",
+                     nlohmann::json{{"packPath", "s/User Library/SelvyCore/Guide Samples"}}.dump());
+    writeSong(work / "More", "Day Song - Test Band - C - 100 BPM");
+    const auto later =
+        test::run(fromWork + " convert More --library " + test::q(work / "Library") + " --user-library " + test::q(workLibrary));
+    ASSERT_EQ(later.exitCode, 0) << later.err;
+    const fs::path laterSet = linesOf(later.out).at(0)["set"].get<std::string>();
+    for (const std::string& path : samplePathsOf(laterSet)) EXPECT_TRUE(fs::path(path).is_absolute()) << path;
+    const auto laterCard = test::run(fromElsewhere + " card " + test::q(laterSet) + " --user-library " + test::q(workLibrary));
+    ASSERT_EQ(laterCard.exitCode, 0) << laterCard.err;
+    EXPECT_EQ(nlohmann::json::parse(laterCard.out).at("missingMedia"), 0) << laterCard.out;
 }
 
 }  // namespace selvy

@@ -164,6 +164,9 @@ TEST_F(MergeCommand, AJoinOrAShiftOutOfRangeIsRefusedAndNothingIsWritten)
     const Case cases[] = {
         {"a gap of 2^63 - 1 bars", songs + " --gap 9223372036854775807", 2, {"--gap", "at most 999 bars"}},
         {"an overlap past any song", songs + " --overlap 1000", 2, {"--overlap", "at most 999 bars"}},
+        {"an overlap of fewer than no bars", songs + " --overlap=-3", 2, {"--overlap", "-3 bars", "fewer than none"}},
+        {"a plan's overlap of fewer than no bars", planned("Under.json", {{"transition", {{"overlap", -5000}}}}), 1,
+         {"song 2", "-5000 bars", "fewer than none"}},
         {"a plan's gap moving back past any song", planned("Negative.json", {{"transition", {{"gap", -1000}}}}), 1, {"song 2", "at least -999 bars"}},
         {"a plan's gap past any pause", planned("Far.json", {{"transition", {{"gap", 9223372036854775807LL}}}}), 1, {"song 2", "at most 999 bars"}},
         {"a plan's shift that reads as -1 when taken as signed", planned("Shift.json", {{"semitones", 18446744073709551615ULL}}), 1,

@@ -129,6 +129,10 @@ TEST(MergePlanFile, WhatIsNoPlanIsRefusedNamingTheKey)
         {"a gap in the merge's own form moving a song back past any song",
          R"({"songs": [{"url": "a.als", "transition": {"gap": {"bars": -5000}}}]})", {"song 1", "at least -999 bars"}},
         {"an overlap past any song", R"({"songs": [{"url": "a.als", "transition": {"overlap": 1000}}]})", {"song 1", "at most 999 bars"}},
+        {"an overlap of fewer than no bars", R"({"songs": [{"url": "a.als", "transition": {"overlap": -5000}}]})",
+         {"song 1", "-5000 bars", "fewer than none"}},
+        {"an overlap in the merge's own form of fewer than no bars",
+         R"({"songs": [{"url": "a.als", "transition": {"overlap": {"bars": -2, "crossfade": false}}}]})", {"song 1", "-2 bars", "fewer than none"}},
         {"more final returns than Live makes",
          R"({"returnPlan": {"finals": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}})", {"\"finals\"", "13", "at most 12"}},
     };
@@ -147,18 +151,19 @@ TEST(MergePlanFile, WhatIsNoPlanIsRefusedNamingTheKey)
     }
 }
 
-// A negative gap moves a song back and an overlap below one bar joins seamlessly: both are
-// joins a plan may ask for, in either form, up to the bound every transition has.
-TEST(MergePlanFile, ANegativeGapAndAnOverlapBelowOneBarAreJoins)
+// A negative gap moves a song back and an overlap of no bars joins seamlessly: both are joins a
+// plan may ask for, in either form, up to the bound every transition has. An overlap of fewer
+// than no bars is refused, as `kestrova merge --overlap` refuses it.
+TEST(MergePlanFile, ANegativeGapAndAnOverlapOfNoBarsAreJoins)
 {
     test::TempDir dir;
     const ALSMerger::MergePlan plan = readPlanFile(dir.path(), PlanJson::parse(R"({
         "songs": [{"url": "a.als", "transition": {"gap": -1}}, {"url": "b.als", "transition": {"gap": {"bars": -999}}},
-                  {"url": "c.als", "transition": {"overlap": -2}}, {"url": "d.als", "transition": {"overlap": {"bars": 0, "crossfade": true}}}]})"));
+                  {"url": "c.als", "transition": {"overlap": 0}}, {"url": "d.als", "transition": {"overlap": {"bars": 0, "crossfade": true}}}]})"));
     ASSERT_EQ(plan.songs.size(), 4u);
     EXPECT_EQ(plan.songs[0].transition, SongTransition::gap(-1));
     EXPECT_EQ(plan.songs[1].transition, SongTransition::gap(-999));
-    EXPECT_EQ(plan.songs[2].transition, SongTransition::overlap(-2, false));
+    EXPECT_EQ(plan.songs[2].transition, SongTransition::overlap(0, false));
     EXPECT_EQ(plan.songs[3].transition, SongTransition::overlap(0, true));
 }
 

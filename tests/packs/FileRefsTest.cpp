@@ -48,6 +48,16 @@ TEST(FileRefs, PointFileRefWritesAnAbsoluteReference)
     EXPECT_EQ(XMLElement::childElements(bare->document_element()).size(), 1u) << "no element is created";
 }
 
+// Live reads `Path` as it stands from wherever the set is opened: a sample found from a relative
+// User Library is written under the path it has from the working folder.
+TEST(FileRefs, ARelativeSampleIsPointedAtFromTheWorkingFolder)
+{
+    auto holder = parseFragment(fileRef("/old/x.wav"), "ref");
+    pugi::xml_node ref = holder->document_element();
+    pointFileRef(ref, "s/User Library/SelvyCore/Click.wav", std::nullopt);
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "Path"), (fs::current_path() / "s/User Library/SelvyCore/Click.wav").string());
+}
+
 TEST(FileRefs, RelinkTempoSampleRepairsOnlyDeadReferencesOnTempoTracks)
 {
     test::TempDir dir;

@@ -77,6 +77,28 @@ TEST(GuidePackUserLibrary, DefaultsPathMustExistAndStaysStoredWhenItDoesNot)
     EXPECT_FALSE(defaults.object(GuidePack::userLibraryDefaultsKey));
 }
 
+// A User Library stored or found relative to a working folder (a settings file edited by hand, a
+// home given as ".") put relative sample paths into every set built: found from one working
+// folder, lost from every other. A stored relative folder is no User Library, and the home is
+// read from the working folder as the run starts.
+TEST(GuidePackUserLibrary, NoUserLibraryIsRelativeToTheWorkingFolder)
+{
+    TemporaryHome home;
+    InMemoryDefaults defaults;
+    fs::create_directories(home / "Relative UL");
+    fs::create_directories(home / "Music/Ableton/User Library");
+    const fs::path working = fs::current_path();
+    fs::current_path(home.path());
+    defaults.set(GuidePack::userLibraryDefaultsKey, "Relative UL");
+    const std::optional<fs::path> stored = GuidePack::userLibraryFromDefaults(defaults);
+    setenv("HOME", ".", 1);
+    const fs::path standard = GuidePack::userLibraryURL(InMemoryDefaults{});
+    setenv("HOME", home.path().c_str(), 1);
+    fs::current_path(working);
+    EXPECT_EQ(stored, std::nullopt);
+    EXPECT_EQ(standard, home / "Music/Ableton/User Library");
+}
+
 TEST(GuidePackUserLibrary, LibraryConfigProjectPathIsResolvedAgainstTheDisk)
 {
     struct Case {

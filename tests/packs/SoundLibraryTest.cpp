@@ -280,6 +280,29 @@ TEST(SoundLibrary, AbleSetTransferQueries)
     EXPECT_FALSE(partFromRawValue("Canvases"));
 }
 
+// A relative pack folder (stored by a run given a relative User Library) was read from the
+// working folder of whoever read it, and every guide sample of a set built later named a path
+// that found nothing from anywhere else. It is read from the settings file's own folder.
+TEST(SoundLibrary, ARelativePackFolderIsReadFromTheFilesFolder)
+{
+    test::TemporaryLibrary lib;
+    const fs::path system = SoundLibrary::fileURL(lib.library()).parent_path();
+    const struct {
+        const char* stored;
+        std::optional<std::string> read;
+    } cases[] = {
+        {"Guide Samples", (system / "Guide Samples").string()},
+        {"s/User Library/SelvyCore/Guide Samples", (system / "s/User Library/SelvyCore/Guide Samples").string()},
+        {"../Packs/./Guide Samples", (lib.library() / "Packs/Guide Samples").string()},
+        {"/Packs/Guide Samples", "/Packs/Guide Samples"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        test::writeBytes(SoundLibrary::fileURL(lib.library()), json{{"packPath", c.stored}}.dump());
+        EXPECT_EQ(SoundLibrary::read(lib.library()).packPath, c.read) << c.stored;
+    }
+}
+
 TEST(SoundLibrary, PackURLNeedsAPath)
 {
     SoundLibrary library;

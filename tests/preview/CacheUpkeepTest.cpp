@@ -189,16 +189,41 @@ TEST_F(CacheFolders, ACacheFolderLinkedOutOfTheAppsFolderIsNeitherListedNorPrune
     }
 }
 
-// A link that stays inside the app's folder still leads to the app's own cache.
-TEST_F(CacheFolders, ACacheFolderLinkedInsideTheAppsFolderIsTheCache)
+// Linked to another folder inside the app's own ("Previews" to "Drafts"), a cache folder led the
+// budget to the drafts of unsaved edits; the app's folder linked to a folder of the user's led it
+// there. A cache folder whose path leads anywhere but to itself is not the cache.
+TEST_F(CacheFolders, ACacheFolderOrAppFolderThatIsALinkIsNeitherListedNorPruned)
 {
-    const fs::path moved = folders[0].parent_path() / "Moved Previews";
-    entry(moved / "mix-a.m4a", 1, 30);
-    fs::create_directory_symlink(moved, folders[0]);
-    EXPECT_TRUE(PreviewCache::isOwnFolder(folders[0]));
-    EXPECT_EQ(CacheMaintenance::run(folders, 0),
+    const fs::path app = folders[0].parent_path();
+    const fs::path drafts = app / "Drafts";
+    entry(drafts / "1700000000.json", 1, 30);
+    fs::create_directory_symlink(drafts, folders[0]);
+    EXPECT_FALSE(PreviewCache::isOwnFolder(folders[0]));
+    EXPECT_TRUE(CacheMaintenance::run(folders, 0).empty());
+    EXPECT_EQ(PreviewCache::removeCacheEntries({folders[0] / "1700000000.json"}), 0);
+    EXPECT_TRUE(fs::exists(drafts / "1700000000.json"));
+
+    const fs::path documents = scratch.path() / "Documents";
+    entry(documents / "Previews" / "Notes.txt", 1, 30);
+    fs::rename(app, scratch.path() / "Kestrova12 moved");
+    fs::create_directory_symlink(documents, app);
+    EXPECT_FALSE(PreviewCache::isOwnFolder(folders[0]));
+    EXPECT_EQ(PreviewCache::cacheReport(folders).files, 0);
+    EXPECT_TRUE(CacheMaintenance::run(folders, 0).empty());
+    EXPECT_TRUE(fs::exists(documents / "Previews" / "Notes.txt"));
+}
+
+// The folders above the app's may be links (a home on another disk): the cache is still the cache.
+TEST_F(CacheFolders, ASupportFolderReachedThroughALinkHoldsTheCache)
+{
+    const fs::path linked = scratch.path() / "Linked Home";
+    fs::create_directory_symlink(scratch.path(), linked);
+    const std::vector<fs::path> throughLink = PreviewCache::cacheFolders(linked);
+    entry(folders[0] / "mix-a.m4a", 1, 30);
+    EXPECT_TRUE(PreviewCache::isOwnFolder(throughLink[0]));
+    EXPECT_EQ(CacheMaintenance::run(throughLink, 0),
               (std::vector<std::string>{"[preview cache] over the 0 MB budget \u2014 removed 1 entries, freed 1 MB"}));
-    EXPECT_FALSE(fs::exists(moved / "mix-a.m4a"));
+    EXPECT_FALSE(fs::exists(folders[0] / "mix-a.m4a"));
 }
 
 // An entry that is a link goes as a link: what it leads to stays, and counts no bytes.

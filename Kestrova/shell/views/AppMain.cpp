@@ -4,6 +4,7 @@
 #include "defaults/QueuedDefaults.h"
 #include "foundation/Executor.h"
 #include "foundation/HandedOver.h"
+#include "foundation/PathName.h"
 #include "foundation/UserDefaults.h"
 #include "preview/PreviewCache.h"
 #include "shell/ConverterModel.h"
@@ -31,10 +32,12 @@ std::optional<AppArguments> parseAppArguments(const std::vector<std::string>& ar
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--appearance" && hasValue && (args[i + 1] == "light" || args[i + 1] == "dark")) out.dark = args[++i] == "dark";
-        else if (arg == "--source" && hasValue) out.sources.emplace_back(args[++i]);
-        else if (arg == "--library" && hasValue) out.library = fs::path(args[++i]);
-        else if (arg == "--user-library" && hasValue) out.userLibrary = fs::path(args[++i]);
-        else if (arg == "--screenshots" && hasValue) out.screenshots = fs::path(args[++i]);
+        // Folders are read from the working folder here, as given: the settings and the sets
+        // the app writes later name them from anywhere.
+        else if (arg == "--source" && hasValue) out.sources.push_back(selvy::PathName::fromWorkingFolder(args[++i]));
+        else if (arg == "--library" && hasValue) out.library = selvy::PathName::fromWorkingFolder(args[++i]);
+        else if (arg == "--user-library" && hasValue) out.userLibrary = selvy::PathName::fromWorkingFolder(args[++i]);
+        else if (arg == "--screenshots" && hasValue) out.screenshots = selvy::PathName::fromWorkingFolder(args[++i]);
         else if (arg == "--reduce-motion") out.reduceMotion = true;
         else if (arg == "--check-views") out.checkViews = true;
         else if (arg.starts_with("-platform") || arg.starts_with("-style")) ++i;  // Qt's own, already taken

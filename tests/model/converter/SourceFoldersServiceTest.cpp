@@ -43,6 +43,25 @@ TEST(SourceFoldersServiceAlone, StoresTheFoldersAndOffersOnlyThoseThatStillExist
     fs::remove_all(root);
 }
 
+// A source folder stored relative was offered again as whatever lay at that name in the working
+// folder the app started in; it is offered no more.
+TEST(SourceFoldersServiceAlone, AFolderStoredRelativeIsNotOfferedAgain)
+{
+    const fs::path root = fs::temp_directory_path() / "SourceFoldersServiceRelative";
+    fs::remove_all(root);
+    fs::create_directories(root / "Downloads");
+    selvy::InMemoryDefaults defaults;
+    defaults.set("ks12.sourceFolders", nlohmann::json::array({"Downloads", (root / "Downloads").string()}));
+    QThreadPool fileWork;
+    JobListService jobs;
+    const fs::path working = fs::current_path();
+    fs::current_path(root);
+    const std::vector<fs::path> restored = SourceFoldersService(defaults, fileWork, jobs).restoredSourceFolders();
+    fs::current_path(working);
+    EXPECT_EQ(restored, std::vector<fs::path>{root / "Downloads"});
+    fs::remove_all(root);
+}
+
 TEST(SourceFoldersServiceAlone, AClearOfTheListTakesTheFoldersAlongAndItsUndoBringsThemBackOnce)
 {
     selvy::InMemoryDefaults defaults;

@@ -105,6 +105,21 @@ TEST_F(SoundLibraryAlone, StoresEachChoiceAndANewServiceReadsItBack)
     EXPECT_FALSE(again.ableSetTransfer().cues);
 }
 
+// An older setting's guide pack stored relative led to whatever lay at that name in the working
+// folder the app started in, and every guide sample built from it was written relative. It is
+// passed over for the User Library's own pack folder, even before the stock packs are there.
+TEST_F(SoundLibraryAlone, AGuidePackStoredRelativeIsPassedOver)
+{
+    std::filesystem::create_directories(scratch.path() / "Old Pack");
+    selvy::SoundLibrary::save(selvy::SoundLibrary{}, userLibrary);
+    defaults.set("ks12.guidePack", "Old Pack");
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    const std::optional<std::filesystem::path> pack = start().guidePackURL();
+    std::filesystem::current_path(working);
+    EXPECT_EQ(pack, selvy::GuidePack::guideSamplesFolderURL(userLibrary));
+}
+
 TEST_F(SoundLibraryAlone, WritingItsFieldsKeepsWhatAnotherAppStoredInTheFile)
 {
     std::filesystem::create_directories(selvy::GuidePack::appFolder(userLibrary));

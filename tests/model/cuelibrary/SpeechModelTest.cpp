@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <ostream>
@@ -290,6 +293,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, AudioSlices, ::testing::ValuesIn(kSliceCases),
                          [](const ::testing::TestParamInfo<SliceCase>& testCase) { return testCase.param.name; });
 
 TEST(AudioSlices, AnUnreadableSourceGivesNothing) { EXPECT_FALSE(writeAudioSlice("/nowhere/guide.wav", 0, 1)); }
+
+// A crop's slice that the disk takes only part of (full, or a size limit reached) is no slice,
+// and nothing of it is left in the temporary folder.
+TEST(AudioSlices, AStretchThatCannotBeWrittenWholeLeavesNoFileBehind)
+{
+    ScratchFolder folder("slice");
+    const auto source = writeRamp(folder.path());
+    ScratchFolder temporary("slice-temporary");
+    const char* const before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{1024, limit.rlim_max};
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const auto slice = writeAudioSlice(source, 0, 1);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    if (before) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_FALSE(slice.has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
 
 }  // namespace
 }  // namespace kestrova

@@ -56,6 +56,18 @@ TEST(SettingsServiceAlone, MigratesAGroupTracksOutputAndDropsTheOldTemplateKey)
     EXPECT_EQ(defaults.object("ks12.tracksOut"), nlohmann::json(Output::group().code())) << "reading stores nothing back";
 }
 
+// A folder stored relative (a settings file edited by hand, an older run given relative folders)
+// names whatever lies there for the working folder the app starts in: it is no folder chosen.
+TEST(SettingsServiceAlone, AFolderStoredRelativeIsNoFolderChosen)
+{
+    selvy::InMemoryDefaults defaults;
+    defaults.set("ks12.destination", "Library");
+    defaults.set("ks12.ableSet", "AbleSet Model");
+    const SettingsService settings(defaults);
+    EXPECT_EQ(settings.destination(), std::nullopt);
+    EXPECT_EQ(settings.ableSetTemplate(), std::nullopt);
+}
+
 TEST(ControlTrackSettingsAlone, KeepsEveryToggleInItsStoredFormAndReadsItBack)
 {
     selvy::InMemoryDefaults defaults;
