@@ -6,6 +6,7 @@
 #include "cli/JsonOutput.h"
 #include "foundation/FileError.h"
 #include "foundation/Limits.h"
+#include "foundation/NumberFormat.h"
 #include "foundation/UserDefaults.h"
 #include "shell/ConverterModel.h"
 #include "songlibrary/LibraryJobData.h"
@@ -321,7 +322,10 @@ int libraryJobCommand(const Arguments& args)
     // edits take): such a draft would only be refused by `kestrova apply`, so none is printed.
     std::string problem;
     try {
-        if (const auto syntax = ConvertJob::draftSyntaxProblem(draft)) problem = *syntax;
+        if (const auto& tempo = data->unreadableTempoPoint)
+            problem = "tempo point " + std::to_string(tempo->number) + ", at beat " + selvy::NumberFormat::shortestTrimmed(tempo->beat.beats()) +
+                      ", has the value \"" + tempo->value + "\", which is no tempo";
+        else if (const auto syntax = ConvertJob::draftSyntaxProblem(draft)) problem = *syntax;
         else (void)ConvertJob::fromDraftJSON(nlohmann::json::parse(draft));
     } catch (const std::exception& error) {
         problem = error.what();

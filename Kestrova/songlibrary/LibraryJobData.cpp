@@ -234,6 +234,7 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
         tempo.bpm = point.bpm;
         data.tempoPoints.push_back(tempo);
     }
+    data.unreadableTempoPoint = selvy::liveset::firstUnreadableTempoPoint(root);
     for (const selvy::liveset::TimeSignatureEvent& event : selvy::liveset::timeSignatureEvents(root)) {
         if (event.beat <= kSameBeat) continue;
         const selvy::TimeSignature meter = selvy::TimeSignature::fromAbletonEncoded(event.code);

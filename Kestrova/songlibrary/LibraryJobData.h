@@ -3,6 +3,7 @@
 #include "job/ConvertJob.h"
 #include "job/JobParts.h"
 #include "library/FinishedSongs.h"
+#include "liveset/TempoAutomation.h"
 #include "racks/SetReaders.h"
 #include "songbuild/ControlStems.h"
 
@@ -35,6 +36,8 @@ struct LibraryJobData {
     std::vector<std::string> sectionColors;  ///< palette hex; "" when the clip's start has no colour
     std::vector<MeterChange> meterChanges;   ///< the set's meter changes after beat 0 (its first meter names the song)
     std::vector<TempoPoint> tempoPoints;     ///< the set's tempo points, from beat 0
+    /// The first tempo point the set stores as no finite number: no job can carry the set's timing.
+    std::optional<selvy::liveset::UnreadableTempoPoint> unreadableTempoPoint;
     std::vector<GuideCue> guideCues;
     std::vector<std::string> stems;          ///< song track names without their no-shift tag
     std::vector<ReturnBus> returns;

@@ -6,6 +6,7 @@
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "music/SetNumbers.h"
+#include "music/StoredTime.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/DownloadTiming.h"
 #include "liveset/SetFileError.h"
@@ -302,6 +303,9 @@ std::string layoutText(pugi::xml_node node)
     return node && node.type() == pugi::node_pcdata ? node.value() : "";
 }
 
+/// The tempo a download without tempo points plays: its folder name's, else 120.
+double untimedTempo(const DownloadReading& reading) { return reading.name.tempo.value_or(120); }
+
 /// The download's tempo and meter points go into the new set as they are stored, so one that
 /// Live cannot play (or read) stops the import before anything is made, as it stops a build.
 void checkTiming(const fs::path& downloadSet, const DownloadReading& reading)
@@ -313,10 +317,10 @@ void checkTiming(const fs::path& downloadSet, const DownloadReading& reading)
     meters.reserve(reading.meterEvents.size());
     for (const MeterEvent& event : reading.meterEvents) {
         const std::optional<int64_t> code = music::parseInteger(event.code);
-        if (!code) liveset::refuseUnreadableMeter(downloadSet, event.time, event.code);
+        if (!code) liveset::refuseUnreadableMeter(downloadSet, music::StoredBeatPosition::fromBeats(event.time), event.code);
         meters.push_back({event.time, *code});
     }
-    liveset::checkDownloadTiming(downloadSet, tempo, meters);
+    liveset::checkDownloadTiming(downloadSet, tempo, meters, untimedTempo(reading));
 }
 
 }  // namespace
@@ -330,7 +334,7 @@ Result build(const BuildParameters& parameters)
     const std::string& title = reading.name.title;
     const std::string fileName = title + ".als";
     if (const auto problem = PathName::problem(fileName)) throw ImportError::unusableTitle(title, *problem);
-    const double tempo = reading.downloadTempo ? *reading.downloadTempo : reading.name.tempo.value_or(120);
+    const double tempo = reading.downloadTempo ? *reading.downloadTempo : untimedTempo(reading);
     const double roundedTempo = std::round(tempo);
     if (!std::isfinite(roundedTempo) || std::fabs(roundedTempo) >= 9.0e18) throw ImportError::unusableTempo(tempo);
     const auto wholeTempo = static_cast<int64_t>(roundedTempo);

@@ -94,8 +94,8 @@ struct Result {
 /// them), the skeleton's first return track, the download's tempo, meter and locators, and a
 /// "SONG END" locator. Everything is read and checked before anything is written: a missing
 /// stems folder, an unreadable download set or skeleton, a skeleton without a group or model
-/// audio track, or a download whose tempo or meter points Live cannot play or read
-/// (`liveset::checkDownloadTiming`, a `FileError` naming the download set) throws and leaves
+/// audio track, or a download whose tempo or meter points Live cannot play or read, or that
+/// has no tempo point and a folder name's tempo Live does not play (`liveset::checkDownloadTiming`, a `FileError` naming the download set) throws and leaves
 /// the file system as it was. Blocks while it measures
 /// the stems one after another.
 Result build(const BuildParameters& parameters);

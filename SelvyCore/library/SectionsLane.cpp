@@ -269,6 +269,14 @@ int rebuildSectionsClips(pugi::xml_node root)
 
 namespace {
 
+/// The section a locator or a clip name stands for, in its canonical spelling: no ">" marks,
+/// nothing from the first "{" ("> Pre chorus {soft}" and "PRE-CHORUS" stand for one).
+std::string sectionBase(std::string_view name)
+{
+    const std::string bare = cuenames::sectionNameFromLocator(name);
+    return cuenames::normalizedCueName(std::string_view(bare).substr(0, bare.find('{')));
+}
+
 /// The locators whose names differ from their SECTIONS clips' names, renamed when `rename`.
 int nameLocators(pugi::xml_node root, bool rename)
 {
@@ -277,8 +285,11 @@ int nameLocators(pugi::xml_node root, bool rename)
     if (!list) return 0;
     const auto clips = liveset::clipsOnTrack(root, kLaneName);
     if (clips.empty()) return 0;
+    std::map<music::BeatPosition, std::string> clipAt;
+    for (const auto& clip : clips) clipAt.emplace(clip.beat, clip.name);
 
-    int renamed = 0;
+    // The section locators standing at each clip's time, in the set's order.
+    std::map<music::BeatPosition, std::vector<std::pair<pugi::xml_node, std::string>>> atClip;
     for (const pugi::xml_node locator : XMLElement::childrenNamed(list, "Locator")) {
         const auto time = XMLElement::valueAtPath(locator, "Time");
         const auto beat = time ? music::parseNumber(*time) : std::nullopt;
@@ -289,19 +300,42 @@ int nameLocators(pugi::xml_node root, bool rename)
 
         const bool isSection = name.starts_with('>') || name.find('{') == std::string::npos;
         if (!isSection || Text::upper(name) == "SONG END") continue;
+        const music::BeatPosition at = music::BeatPosition::fromBeats(*beat);
+        if (clipAt.count(at)) atClip[at].emplace_back(nameElement, name);
+    }
 
-        const auto clip = std::find_if(clips.begin(), clips.end(),
-                                       [&](const auto& entry) { return entry.beat == music::BeatPosition::fromBeats(*beat); });
-        if (clip == clips.end()) continue;
-        const std::string wanted = cuenames::sectionLocatorName(clip->name);
-        if (wanted == name) continue;
-        if (rename) XMLElement::setAttributeValue(nameElement, "Value", wanted);
+    // One locator is the section's; another at its time was placed there by hand and keeps
+    // its name, so two locators never come out named after one section.
+    int renamed = 0;
+    for (const auto& [beat, here] : atClip) {
+        const std::string wanted = cuenames::sectionLocatorName(clipAt.at(beat));
+        if (std::any_of(here.begin(), here.end(), [&](const auto& entry) { return entry.second == wanted; })) continue;
+        std::vector<std::string> names;
+        for (const auto& entry : here) names.push_back(entry.second);
+        const size_t own = *sectionsOwnLocator(names, clipAt.at(beat));
+        if (rename) XMLElement::setAttributeValue(here[own].first, "Value", wanted);
         ++renamed;
     }
     return renamed;
 }
 
 }  // namespace
+
+bool isNamedAfterSection(std::string_view locatorName, std::string_view sectionName)
+{
+    const std::string base = sectionBase(sectionName);
+    return !base.empty() && sectionBase(locatorName) == base;
+}
+
+std::optional<size_t> sectionsOwnLocator(const std::vector<std::string>& namesAtBeat, std::string_view sectionName)
+{
+    if (namesAtBeat.empty()) return std::nullopt;
+    for (size_t i = 0; i < namesAtBeat.size(); ++i)
+        if (isNamedAfterSection(namesAtBeat[i], sectionName)) return i;
+    for (size_t i = 0; i < namesAtBeat.size(); ++i)
+        if (Text::trimWhitespace(namesAtBeat[i]).starts_with('>')) return i;
+    return 0;
+}
 
 int nameLocatorsFromSections(pugi::xml_node root) { return nameLocators(root, true); }
 

@@ -4,8 +4,11 @@
 #include <functional>
 #include <map>
 #include <pugixml.hpp>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 /// The "SECTIONS +CC" lane of a set: one arrangement clip per section of each song, named
 /// with the section's canonical spelling and coloured by its cue, and the section locators
@@ -31,10 +34,20 @@ pugi::xml_node addSectionsLane(pugi::xml_node root);
 /// written before stay.
 int rebuildSectionsClips(pugi::xml_node root);
 
-/// Renames each section locator to "> " and the canonical name of the SECTIONS clip that
-/// starts at its time. Title locators, "SONG END" and locators without a clip keep their
-/// names. Returns the number of locators renamed; 0 when the set has no locator list or
-/// the lane has no clips.
+/// True when the locator's name is the section's own: the same name once ">" marks, a part in
+/// braces, blanks and case are set aside ("> Chorus {2x}" and "CHORUS" name one section).
+bool isNamedAfterSection(std::string_view locatorName, std::string_view sectionName);
+
+/// Which of the locators standing at a section's beat (their names, in the set's order) is
+/// that section's own: the first named after it, else the first marked as a section (a name
+/// starting with ">"), else the first. None for an empty list.
+std::optional<size_t> sectionsOwnLocator(const std::vector<std::string>& namesAtBeat, std::string_view sectionName);
+
+/// Renames the section locator of each SECTIONS clip (the one `sectionsOwnLocator` picks among
+/// those at its time) to "> " and the clip's canonical name; other locators at that time were
+/// placed there by hand and keep their names, as do title locators, "SONG END" and locators
+/// without a clip. Returns the number of locators renamed; 0 when the set has no locator list
+/// or the lane has no clips.
 int nameLocatorsFromSections(pugi::xml_node root);
 /// How many locators `nameLocatorsFromSections` would rename; the set is left as it is.
 int locatorsToNameFromSections(pugi::xml_node root);

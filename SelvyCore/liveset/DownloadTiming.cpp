@@ -38,8 +38,14 @@ std::optional<std::string> tempoProblem(double bpm)
     return std::nullopt;
 }
 
-void checkDownloadTiming(const fs::path& downloadSet, const std::vector<TempoMap::Point>& tempo, const std::vector<TimeSignatureEvent>& meters)
+void checkDownloadTiming(const fs::path& downloadSet, const std::vector<TempoMap::Point>& tempo, const std::vector<TimeSignatureEvent>& meters,
+                         double untimedBPM)
 {
+    // Without a tempo point of its own the song plays at the tempo it was named with, which
+    // then goes into the set as its tempo.
+    if (tempo.empty())
+        if (const std::optional<std::string> problem = tempoProblem(untimedBPM))
+            refuseDownload(downloadSet, "has no tempo point of its own, and " + *problem);
     for (const TempoMap::Point& point : tempo) {
         if (farBeat(point.beat)) refuseDownload(downloadSet, "has a tempo point at beat " + number(point.beat));
         if (const std::optional<std::string> problem = tempoProblem(point.bpm))
@@ -55,9 +61,9 @@ void checkDownloadTiming(const fs::path& downloadSet, const std::vector<TempoMap
     }
 }
 
-void refuseUnreadableMeter(const fs::path& downloadSet, double beat, std::string_view value)
+void refuseUnreadableMeter(const fs::path& downloadSet, music::StoredBeatPosition beat, std::string_view value)
 {
-    refuseDownload(downloadSet, "has a meter change at beat " + number(beat) + " to " + quoted(std::string(value)) +
+    refuseDownload(downloadSet, "has a meter change at beat " + number(beat.beats()) + " to " + quoted(std::string(value)) +
                                     ", which is no meter Live reads");
 }
 

@@ -2,6 +2,7 @@
 
 #include "liveset/TempoAutomation.h"
 #include "liveset/TempoMap.h"
+#include "music/StoredTime.h"
 
 #include <filesystem>
 #include <optional>
@@ -18,12 +19,13 @@ std::optional<std::string> tempoProblem(double bpm);
 
 /// Throws `FileError` naming the download set when one of its tempo or meter points lies at
 /// no finite beat or past `Limits::maxEventBeat`, a tempo point is no tempo Live plays, or a
-/// meter point is no meter Live plays.
+/// meter point is no meter Live plays; and, for a set without tempo points, when `untimedBPM`
+/// (the tempo the song then plays: its folder name's, or one chosen for it) is no tempo Live plays.
 void checkDownloadTiming(const std::filesystem::path& downloadSet, const std::vector<TempoMap::Point>& tempo,
-                         const std::vector<TimeSignatureEvent>& meters);
+                         const std::vector<TimeSignatureEvent>& meters, double untimedBPM);
 
 /// Throws `FileError` naming the download set for a meter change at `beat` whose stored value
 /// is no whole number, so no meter at all.
-[[noreturn]] void refuseUnreadableMeter(const std::filesystem::path& downloadSet, double beat, std::string_view value);
+[[noreturn]] void refuseUnreadableMeter(const std::filesystem::path& downloadSet, music::StoredBeatPosition beat, std::string_view value);
 
 }  // namespace selvy::liveset

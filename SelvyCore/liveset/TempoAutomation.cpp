@@ -41,6 +41,24 @@ void normalizeEvents(std::vector<Event>& events, Value Event::*value)
     events = std::move(kept);
 }
 
+/// The song's `Tempo` parameter: the first below root › `LiveSet`; empty without one.
+pugi::xml_node tempoParameter(pugi::xml_node root)
+{
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return {};
+    return XMLElement::findNamedInSet(liveSet, "Tempo", [](pugi::xml_node) { return true; });
+}
+
+/// The tempo's events as stored: its own arrangement automation, else the envelope aimed at it.
+std::vector<pugi::xml_node> tempoEventElements(pugi::xml_node root, pugi::xml_node tempo)
+{
+    std::vector<pugi::xml_node> elements = XMLElement::childrenNamed(XMLElement::elementAtPath(tempo, "ArrangerAutomation/Events"), "FloatEvent");
+    if (elements.empty())
+        if (const pugi::xml_node envelope = envelopeAimedAt(XMLElement::firstChildNamed(root, "LiveSet"), tempo))
+            elements = XMLElement::descendantsNamed(envelope, "FloatEvent");
+    return elements;
+}
+
 std::optional<TimeSignatureEvent> readTimeSignatureEvent(pugi::xml_node event)
 {
     const std::optional<std::string> value = XMLElement::attributeValue(event, "Value");
@@ -71,16 +89,9 @@ pugi::xml_node timeSignatureParameter(pugi::xml_node root)
 
 std::vector<TempoMap::Point> tempoEvents(pugi::xml_node root)
 {
-    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
-    if (!liveSet) return {};
-    const pugi::xml_node tempo = XMLElement::findNamedInSet(liveSet, "Tempo", [](pugi::xml_node) { return true; });
+    const pugi::xml_node tempo = tempoParameter(root);
     if (!tempo) return {};
-
-    std::vector<pugi::xml_node> eventElements =
-        XMLElement::childrenNamed(XMLElement::elementAtPath(tempo, "ArrangerAutomation/Events"), "FloatEvent");
-    if (eventElements.empty()) {
-        if (const pugi::xml_node envelope = envelopeAimedAt(liveSet, tempo)) eventElements = XMLElement::descendantsNamed(envelope, "FloatEvent");
-    }
+    const std::vector<pugi::xml_node> eventElements = tempoEventElements(root, tempo);
 
     std::vector<TempoMap::Point> events;
     events.reserve(eventElements.size());
@@ -97,6 +108,20 @@ std::vector<TempoMap::Point> tempoEvents(pugi::xml_node root)
     const std::optional<double> fixed = manual ? music::parseNumber(*manual) : std::nullopt;
     if (fixed && *fixed > 0) return {{0, *fixed}};
     return {};
+}
+
+std::optional<UnreadableTempoPoint> firstUnreadableTempoPoint(pugi::xml_node root)
+{
+    const pugi::xml_node tempo = tempoParameter(root);
+    if (!tempo) return std::nullopt;
+    const std::vector<pugi::xml_node> elements = tempoEventElements(root, tempo);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const std::optional<std::string> value = XMLElement::attributeValue(elements[i], "Value");
+        if (!value) continue;
+        const std::optional<double> bpm = music::parseNumber(*value);
+        if (!bpm || !std::isfinite(*bpm)) return UnreadableTempoPoint{i + 1, music::StoredBeatPosition::fromBeats(eventBeat(elements[i])), *value};
+    }
+    return std::nullopt;
 }
 
 std::vector<TimeSignatureEvent> timeSignatureEvents(pugi::xml_node root)

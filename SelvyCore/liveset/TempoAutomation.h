@@ -2,8 +2,10 @@
 
 #include "cuenames/CueNameMatching.h"
 #include "liveset/TempoMap.h"
+#include "music/StoredTime.h"
 
 #include <cstdint>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -43,6 +45,19 @@ pugi::xml_node timeSignatureParameter(pugi::xml_node root);
 /// targets it; without events, its fixed tempo when above 0. Empty when the set has none of
 /// these or `root` has no `LiveSet`.
 std::vector<TempoMap::Point> tempoEvents(pugi::xml_node root);
+
+/// A tempo point a set stores whose value is no finite number ("nan", "inf", "1e400").
+struct UnreadableTempoPoint {
+    size_t number = 0;                ///< its place among the tempo events, from 1, in document order
+    music::StoredBeatPosition beat;   ///< where it stands, read as `tempoEvents` reads beats
+    std::string value;                ///< the value as stored
+    bool operator==(const UnreadableTempoPoint&) const = default;
+};
+
+/// The first of the events `tempoEvents` reads whose `Value` is stored but is no finite
+/// number (`tempoEvents` passes over it, or reads an infinite tempo); none when there is no
+/// such event or `root` has no `LiveSet`.
+std::optional<UnreadableTempoPoint> firstUnreadableTempoPoint(pugi::xml_node root);
 
 /// The set's meter changes, sorted by beat, a repeated code dropped, starting at beat 0.
 /// Empty when the set has no time-signature automation (a fixed meter is not read).

@@ -120,7 +120,7 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     // or meter that is no number, or none Live plays, stops the build with nothing written.
     const std::vector<liveset::TimeSignatureEvent> meters = liveset::timeSignatureEvents(download.root());
     const std::vector<TempoMap::Point> downloadTempo = liveset::tempoEvents(download.root());
-    checkDownloadTiming(download.file(), downloadTempo, meters);
+    checkDownloadTiming(download.file(), downloadTempo, meters, settings.meta.bpm);
     checkNaming(settings.meta);
 
     // The guide stem's decoding and the click stem's scan each read minutes of audio and need

@@ -61,6 +61,8 @@ std::vector<liveset::TimedName> locatedSections(const std::vector<liveset::Timed
     return located;
 }
 
+std::string locatorName(pugi::xml_node locator) { return XMLElement::valueAtPath(locator, "Name").value_or(""); }
+
 std::optional<double> locatorTime(pugi::xml_node locator)
 {
     const std::optional<double> time = music::parseNumber(XMLElement::valueAtPath(locator, "Time").value_or(""));
@@ -167,8 +169,8 @@ void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedNa
         locators = XMLElement::addChildNamed(outer, "Locators");
     }
 
-    // Only the locators of sections this edit added, moved or removed change: a locator placed
-    // in Live at a beat where no section was or is stays as it is, with its name.
+    // Only the locators of sections this edit added, moved, renamed or removed change: a
+    // locator placed in Live keeps its name and its place, also where it shares a section's beat.
     std::map<music::BeatPosition, std::string> had;
     for (const liveset::TimedName& row : before)
         if (row.beat > music::BeatPosition()) had.emplace(row.beat, row.name);
@@ -179,7 +181,7 @@ void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedNa
     std::vector<pugi::xml_node> songEnds;
     std::vector<pugi::xml_node> stops;
     for (const pugi::xml_node locator : XMLElement::childrenNamed(locators, "Locator")) {
-        const std::string name = XMLElement::valueAtPath(locator, "Name").value_or("");
+        const std::string name = locatorName(locator);
         const std::string upper = Text::upper(Text::trimWhitespace(name));
         const std::optional<double> time = locatorTime(locator);
         // The song's end stays, and so does an older set's "STOP", which "SONG END" replaces.
@@ -191,40 +193,49 @@ void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedNa
         placed[music::BeatPosition::fromBeats(*time)].push_back(locator);
     }
 
-    // A removed (or moved) section takes its locator along: the one named after it, else the
-    // first at its beat marked as a section, else the first at its beat (a locator at a
-    // section's beat is that section's, as the renaming after the clips treats it). A locator
-    // at any other beat is the musician's and stays.
-    for (const auto& [beat, clipName] : had) {
-        if (wanted.count(beat)) continue;
+    // The locator of a section that stood at a beat before the edit: the one the renaming after
+    // the clips takes for it (`library::sectionsOwnLocator`); the others there are the musician's.
+    using Placed = std::vector<pugi::xml_node>;
+    const auto ownLocator = [&](music::BeatPosition beat, const std::string& section) -> std::optional<Placed::iterator> {
         const auto at = placed.find(beat);
-        if (at == placed.end() || at->second.empty()) continue;
-        std::vector<pugi::xml_node>& here = at->second;
-        const std::string ownName = Text::upper(cuenames::sectionLocatorName(clipName));
-        auto chosen = std::find_if(here.begin(), here.end(), [&](pugi::xml_node locator) {
-            return Text::upper(Text::trimWhitespace(XMLElement::valueAtPath(locator, "Name").value_or(""))) == ownName;
-        });
-        if (chosen == here.end())
-            chosen = std::find_if(here.begin(), here.end(), [](pugi::xml_node locator) {
-                return Text::trimWhitespace(XMLElement::valueAtPath(locator, "Name").value_or("")).starts_with(">");
-            });
-        if (chosen == here.end()) chosen = here.begin();
-        locators.remove_child(*chosen);
-        here.erase(chosen);
+        if (at == placed.end()) return std::nullopt;
+        std::vector<std::string> names;
+        for (const pugi::xml_node locator : at->second) names.push_back(locatorName(locator));
+        const std::optional<size_t> own = library::sectionsOwnLocator(names, section);
+        if (!own) return std::nullopt;
+        return at->second.begin() + static_cast<std::ptrdiff_t>(*own);
+    };
+    for (const auto& [beat, clipName] : had) {
+        const auto now = wanted.find(beat);
+        const auto own = ownLocator(beat, clipName);
+        if (!own) continue;
+        if (now == wanted.end()) {
+            // A removed (or moved) section takes its own locator along, and only that one.
+            locators.remove_child(**own);
+            placed[beat].erase(*own);
+        } else if (!library::isNamedAfterSection(locatorName(**own), now->second)) {
+            // Renamed here, so that the renaming after the clips finds it among hand-placed ones.
+            XMLElement::setAttributeValue(XMLElement::firstChildNamed(**own, "Name"), "Value", cuenames::sectionLocatorName(now->second));
+        }
     }
-    // An added (or moved) section gets a locator unless one stands at its beat already; that
-    // one is named after the section with the others (`nameLocatorsFromSections`).
+    // An added (or moved) section gets a locator of its own; one that stands at its beat named
+    // after it already is its own (`nameLocatorsFromSections` spells it as a build does).
     std::optional<music::BeatPosition> lastAdded;
     int64_t unused = 0;
     for (const auto& [beat, name] : wanted) {
         if (had.count(beat)) continue;
         lastAdded = beat;
-        if (const auto at = placed.find(beat); at != placed.end() && !at->second.empty()) continue;
+        const auto at = placed.find(beat);
+        if (at != placed.end() && std::any_of(at->second.begin(), at->second.end(), [&, &name = name](pugi::xml_node locator) {
+                return library::isNamedAfterSection(locatorName(locator), name);
+            }))
+            continue;
         racks::appendLocator(cuenames::sectionLocatorName(name), unused, locators, beat.beats());
     }
     // A section added at or past "SONG END" would start after AbleSet ends the song: the song's
     // end moves to the end of the last section, as a build places it. Sections that already
-    // stood past it keep it where the musician left it.
+    // stood past it keep it where the musician left it. A set whose end was deleted gets one
+    // after its last section, where the end of its audio would come before that section.
     const std::vector<pugi::xml_node>& ends = songEnds.empty() ? stops : songEnds;
     if (lastAdded && !ends.empty()) {
         const auto latest = std::max_element(ends.begin(), ends.end(), [](pugi::xml_node a, pugi::xml_node b) {
@@ -233,6 +244,8 @@ void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedNa
         if (music::BeatPosition::fromBeats(locatorTime(*latest).value_or(0)) <= *lastAdded)
             XMLElement::setAttributeValue(XMLElement::firstChildNamed(*latest, "Time"), "Value", music::xmlNumber(end.beats()));
     }
+    if (ends.empty() && !wanted.empty() && music::BeatPosition::fromBeats(racks::lastClipEndBeat(root)) <= wanted.rbegin()->first)
+        racks::appendLocator("SONG END", unused, locators, end.beats());
 
     // In time order with Ids from 0, as a build writes them.
     std::vector<pugi::xml_node> ordered = XMLElement::childrenNamed(locators, "Locator");

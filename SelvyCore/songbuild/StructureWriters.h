@@ -53,12 +53,14 @@ void writeSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedN
                           music::BeatPosition end);
 
 /// Moves the set's section locators from the sections `before` (what its SECTIONS lane held)
-/// to `sections`: the locator at the beat of a section that is gone goes with it, a section at
-/// a new beat gets a locator as `writeSectionLocators` writes it (unless one stands there),
-/// and every other locator stays as it is, a locator placed in Live included. When a section
-/// at a new beat lies at or past "SONG END" (else "STOP"), that locator moves to `end`. Names
-/// are left to `nameLocatorsFromSections`. The locators end in time order with Ids from 0. A
-/// set without a locator list gets one.
+/// to `sections`. A section that is gone takes its own locator along (the one
+/// `library::sectionsOwnLocator` picks at its beat), a section renamed in place renames its own,
+/// and a section at a new beat gets a locator as `writeSectionLocators` writes it, unless one
+/// named after it stands there. Every other locator stays as it is, a locator placed in Live
+/// at a section's beat included. When a section at a new beat lies at or past "SONG END" (else
+/// "STOP"), that locator moves to `end`; a set with neither gets "SONG END" at `end` when its
+/// audio ends at or before its last section. Names are left to `nameLocatorsFromSections`. The
+/// locators end in time order with Ids from 0. A set without a locator list gets one.
 void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedName>& before, const std::vector<liveset::TimedName>& sections,
                          music::BeatPosition end);
 

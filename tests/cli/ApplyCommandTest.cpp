@@ -10,6 +10,7 @@
 #include "support/LiveAccepts.h"
 #include "support/Zlib.h"
 #include "support/CliRun.h"
+#include "support/ApplyDrafts.h"
 #include "support/PackTestFiles.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -29,52 +30,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using test::fileURL;
-
-class ApplyCommand : public ::testing::Test {
+class ApplyCommand : public test::BuiltEveningSong {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(userLibrary);
-        test::writeTone(dir / "Stems" / "Evening" / "Bass.wav");
-        const auto built = cli("build " + test::q(dir / "Stems" / "Evening") + " --library " + test::q(dir / "Library") + " --bpm 100");
-        ASSERT_EQ(built.exitCode, 0) << built.err;
-        set = nlohmann::json::parse(built.out)["set"].get<std::string>();
-    }
-
-    test::RunResult cli(const std::string& arguments)
-    {
-        return test::kestrova(arguments + " --user-library " + test::q(userLibrary), "HOME=" + test::q(dir.path()) + " ");
-    }
-
     /// A job draft of the built song with two sections.
     fs::path writeDraft(const std::string& secondSection, const fs::path& setFile, const std::string& fileName = "job.json",
                         const nlohmann::json& extra = nlohmann::json::object())
     {
-        nlohmann::json draft{
-            {"sourceFolder", fileURL(setFile.parent_path(), true)},
-            {"alsURL", fileURL(setFile)},
-            {"meta", {{"title", "Evening"}, {"artist", ""}, {"key", ""}, {"bpm", 100.0}, {"timeSig", "4:4"}}},
-            {"loaded", true}, {"isManual", false}, {"stems", nlohmann::json::array()}, {"noShift", nlohmann::json::array()},
-            {"trackRenames", nlohmann::json::object()}, {"returns", nlohmann::json::array()},
-            {"trackReturns", nlohmann::json::object()}, {"osc", ""}, {"textTracks", nlohmann::json::array()},
-            {"sectionNames", {"Intro", secondSection}}, {"sectionBeats", {0.0, 8.0}}, {"sectionNotes", {"", ""}},
-            {"sectionColors", {"", ""}}, {"sectionCueOn", {true, true}}, {"perfCues", nlohmann::json::array()},
-            {"loopGuideCues", nlohmann::json::array()}, {"jumpGuideCues", nlohmann::json::array()},
-            {"countInSectionsDuringPlayback", true}, {"countInOn", false}, {"countInBars", 1}, {"countInBeforeSong", true},
-            {"meterChanges", nlohmann::json::array()}, {"tempoPoints", nlohmann::json::array()},
-            {"warpMarkers", nlohmann::json::array()}, {"warpModes", nlohmann::json::object()},
-            {"guideCues", nlohmann::json::array()}, {"guideCuesLoaded", false}, {"clickMutes", nlohmann::json::object()},
-            {"customLanes", nlohmann::json::array()}, {"guideVoice", ""}};
+        nlohmann::json draft = test::editDraft(setFile, {{0, "Intro", "", ""}, {8, secondSection, "", ""}});
         draft.update(extra);
         const fs::path file = dir / fileName;
         test::writeBytes(file, draft.dump());
         return file;
     }
-
-    test::TempDir dir;
-    fs::path userLibrary = dir / "User Library";
-    fs::path set;
 };
 
 }  // namespace

@@ -261,4 +261,49 @@ TEST_P(LibraryJobUncarriedTiming, WritesOnlyADraftApplyReadsElseSaysWhatItCannot
 
 INSTANTIATE_TEST_SUITE_P(Timings, LibraryJobUncarriedTiming, ::testing::ValuesIn(kUncarriedTimings), test::LabelName{});
 
+namespace {
+
+/// A tempo value a set can store that is no tempo, and how the refusal spells it.
+struct UnreadableTempoCase {
+    const char* label;
+    const char* stored;
+};
+
+void PrintTo(const UnreadableTempoCase& c, std::ostream* os) { *os << c.label; }
+
+const UnreadableTempoCase kUnreadableTempos[] = {
+    {"infinity", "inf"}, {"minus infinity", "-inf"}, {"not a number", "nan"}, {"NaN in capitals", "NaN"}, {"past every double", "1e400"},
+};
+
+}  // namespace
+
+class LibraryJobUnreadableTempo : public LibraryJobCommand, public ::testing::WithParamInterface<UnreadableTempoCase> {};
+
+// "inf" was refused for a draft key it left empty, "nan" was dropped without a word: both are a
+// tempo point the set holds and no job can, named with its place and its value.
+TEST_P(LibraryJobUnreadableTempo, IsRefusedNamingThePointAndItsValue)
+{
+    {
+        ALSDocument document = ALSDocument::load(set);
+        const pugi::xml_node parameter = document.xml().select_node("//MainTrack/DeviceChain/Mixer/Tempo").node();
+        ASSERT_TRUE(parameter);
+        const pugi::xml_node events = XMLElement::elementAtPath(liveset::envelopeAimedAt(document.liveSet(), parameter), "Automation/Events");
+        ASSERT_TRUE(events);
+        ASSERT_GE(XMLElement::childrenNamed(events, "FloatEvent").size(), 2u) << "the built song has a tempo change to mark";
+        const pugi::xml_node second = XMLElement::childrenNamed(events, "FloatEvent")[1];
+        XMLElement::setAttributeValue(second, "Time", "4");
+        XMLElement::setAttributeValue(second, "Value", GetParam().stored);
+        document.write(set);
+    }
+    const auto job = cli("library job " + test::q(set));
+    EXPECT_EQ(job.exitCode, 1);
+    EXPECT_TRUE(job.out.empty()) << job.out;
+    EXPECT_NE(job.err.find(set.string()), std::string::npos) << job.err;
+    EXPECT_NE(job.err.find("(tempo point 2, at beat 4, has the value \"" + std::string(GetParam().stored) + "\", which is no tempo)"),
+              std::string::npos)
+        << job.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LibraryJobUnreadableTempo, ::testing::ValuesIn(kUnreadableTempos), test::LabelName{});
+
 }  // namespace selvy

@@ -4,6 +4,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "support/CliRun.h"
+#include "support/ApplyDrafts.h"
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
 
@@ -139,22 +140,11 @@ TEST_F(RoutingCommand, TheTracksTabsReturnsAndSectionNotesReachTheSetThroughAppl
 {
     // The draft as the Tracks and Section Notes tabs leave it: Pads sent to "low" (the LOW return
     // in another case) and a note on the second section only.
-    const nlohmann::json draft{
-        {"sourceFolder", test::fileURL(set.parent_path(), true)}, {"alsURL", test::fileURL(set)},
-        {"meta", {{"title", "Evening"}, {"artist", ""}, {"key", ""}, {"bpm", 100.0}, {"timeSig", "4:4"}}},
-        {"loaded", true}, {"isManual", false}, {"stems", {"Bass", "Keys 1", "Pads"}}, {"noShift", nlohmann::json::array()},
-        {"trackRenames", nlohmann::json::object()},
-        {"returns", {{{"id", "9D1E0C55-3A0B-4F3E-8D29-1B6A3C5E7F11"}, {"name", "TRACKS +G:TRACKS"}, {"outputCode", 1005}},
-                     {{"id", "9D1E0C55-3A0B-4F3E-8D29-1B6A3C5E7F12"}, {"name", "LOW"}, {"outputCode", 1003}}}},
-        {"trackReturns", {{"Pads", "low"}}}, {"osc", ""}, {"textTracks", nlohmann::json::array()},
-        {"sectionNames", {"Intro", "Chorus"}}, {"sectionBeats", {0.0, 8.0}}, {"sectionNotes", {"", "full band"}},
-        {"sectionColors", {"", ""}}, {"sectionCueOn", {true, true}}, {"perfCues", nlohmann::json::array()},
-        {"loopGuideCues", nlohmann::json::array()}, {"jumpGuideCues", nlohmann::json::array()},
-        {"countInSectionsDuringPlayback", true}, {"countInOn", false}, {"countInBars", 1}, {"countInBeforeSong", true},
-        {"meterChanges", nlohmann::json::array()}, {"tempoPoints", nlohmann::json::array()},
-        {"warpMarkers", nlohmann::json::array()}, {"warpModes", nlohmann::json::object()},
-        {"guideCues", nlohmann::json::array()}, {"guideCuesLoaded", false}, {"clickMutes", nlohmann::json::object()},
-        {"customLanes", nlohmann::json::array()}, {"guideVoice", ""}};
+    nlohmann::json draft = test::editDraft(set, {{0, "Intro", "", ""}, {8, "Chorus", "full band", ""}});
+    draft.update({{"stems", {"Bass", "Keys 1", "Pads"}},
+                  {"returns", {{{"id", "9D1E0C55-3A0B-4F3E-8D29-1B6A3C5E7F11"}, {"name", "TRACKS +G:TRACKS"}, {"outputCode", 1005}},
+                               {{"id", "9D1E0C55-3A0B-4F3E-8D29-1B6A3C5E7F12"}, {"name", "LOW"}, {"outputCode", 1003}}}},
+                  {"trackReturns", {{"Pads", "low"}}}});
     const fs::path job = dir / "job.json";
     test::writeBytes(job, draft.dump());
     const auto applied = cli("apply " + test::q(job));

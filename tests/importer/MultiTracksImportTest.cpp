@@ -2,6 +2,7 @@
 
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
+#include "foundation/FileError.h"
 #include "foundation/Regex.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/LiveVersionRules.h"
@@ -420,23 +421,24 @@ TEST(MultiTracksImport, TempoEnvelopeStartsAtZeroWithTheTempoInForce)
 TEST(MultiTracksImport, LocatorsWithinTheSongAndAnEndRoundedToWholeBars)
 {
     struct Case {
-        const char* folder;  ///< its tempo makes the 5-second stem the song's length
+        const char* folder;  ///< its tempo and the stem's length make the song's length
+        double seconds;
         std::vector<std::pair<double, int64_t>> meter;
         double endBeats;
         std::vector<std::pair<std::string, std::string>> locators;
     };
     const Case cases[] = {
-        {"Song - X - C - 2400 BPM", {{-63072000, 201}}, 200, {{"0", "Song {Key: C}"}, {"16.0", "Verse"}, {"200", "SONG END"}}},
+        {"Song - X - C - 600 BPM", 20, {{-63072000, 201}}, 200, {{"0", "Song {Key: C}"}, {"16.0", "Verse"}, {"200", "SONG END"}}},
         // Neither the title's piece nor an artist's ("X") is ever named the key.
-        {"Song - 1563.6 BPM", {{-63072000, 201}}, 130.3, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"132", "SONG END"}}},
-        {"Song - X - 1558.8 BPM", {{-63072000, 201}}, 129.9, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"128", "SONG END"}}},
-        {"Song - X - 1558.8 BPM", {{40, 302}, {-63072000, 302}}, 129.9, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"129", "SONG END"}}},
-        {"Song", {}, 10, {{"0", "Song {Key: }"}, {"12", "SONG END"}}},  // 2.5 bars round up
+        {"Song - 390.9 BPM", 20, {{-63072000, 201}}, 130.3, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"132", "SONG END"}}},
+        {"Song - X - 389.7 BPM", 20, {{-63072000, 201}}, 129.9, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"128", "SONG END"}}},
+        {"Song - X - 389.7 BPM", 20, {{40, 302}, {-63072000, 302}}, 129.9, {{"0", "Song {Key: }"}, {"16.0", "Verse"}, {"129", "SONG END"}}},
+        {"Song", 5, {}, 10, {{"0", "Song {Key: }"}, {"12", "SONG END"}}},  // 2.5 bars round up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         test::TempDir dir;
-        fixtures::DownloadSpec spec = smallSpec(c.folder, {}, 5);
+        fixtures::DownloadSpec spec = smallSpec(c.folder, {}, c.seconds);
         spec.meterEvents = c.meter;
         spec.locators = {{16, "Verse"}, {-4, "Count"}, {0, "Start"}, {500, "Far"}};
         const auto download = fixtures::writeDownload(dir.path(), spec);
@@ -583,25 +585,26 @@ TEST(MultiTracksImport, ATitleLaneWithoutAClipIsOnlyRenamed)
 
 TEST(MultiTracksImport, TitlesAndTemposASetCannotHoldAreRefused)
 {
-    struct Case {
-        std::string folder;
-        ImportError::Kind kind;
-    };
-    const Case cases[] = {
-        {std::string(253, 'a'), ImportError::Kind::unusableTitle},
-        {"Song - C - 99999999999999999999 BPM", ImportError::Kind::unusableTempo},
-    };
-    for (const Case& c : cases) {
-        test::TempDir dir;
-        const auto download = fixtures::writeDownload(dir / "downloads", smallSpec(c.folder, {}, 0.1));
-        try {
-            MultiTracksImporter::build(parametersFor(download, dir / "out"));
-            ADD_FAILURE() << "built";
-        } catch (const ImportError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << e.what();
-        }
-        EXPECT_FALSE(fs::exists(dir / "out"));
+    test::TempDir dir;
+    const auto titled = fixtures::writeDownload(dir / "downloads", smallSpec(std::string(253, 'a'), {}, 0.1));
+    try {
+        MultiTracksImporter::build(parametersFor(titled, dir / "out"));
+        ADD_FAILURE() << "built";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.kind(), ImportError::Kind::unusableTitle) << e.what();
     }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    // Without a tempo point of its own the song would play at its folder's tempo.
+    const auto fast = fixtures::writeDownload(dir / "downloads", smallSpec("Song - C - 99999999999999999999 BPM", {}, 0.1));
+    try {
+        MultiTracksImporter::build(parametersFor(fast, dir / "out"));
+        ADD_FAILURE() << "built";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.path(), fast.set);
+        EXPECT_NE(std::string(e.what()).find("has no tempo point of its own, and the tempo 1e+20 BPM"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace selvy

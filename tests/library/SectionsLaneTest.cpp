@@ -361,6 +361,38 @@ TEST(SectionsLane, NamesSectionLocatorsAfterTheClipAtTheirTime)
     EXPECT_EQ(nameLocatorsFromSections(noLane.root()), 0);
 }
 
+// A locator a musician placed at a section's beat, beside the section's own, kept its name only
+// until the next renaming, which gave both the section's name.
+TEST(SectionsLane, OnlyTheSectionsOwnLocatorTakesItsNameAtItsTime)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> atChorus;  ///< the locators at the clip's time, in the set's order
+        std::vector<std::string> named;
+        int renamed;
+    };
+    const Case cases[] = {
+        {"a placed locator before the section's", {"KEY CHANGE", "> CHORUS"}, {"KEY CHANGE", "> CHORUS"}, 0},
+        {"a placed locator after the section's", {"> Chorus", "KEY CHANGE"}, {"> CHORUS", "KEY CHANGE"}, 1},
+        {"the section's renamed in Live, a placed one first", {"KEY CHANGE", "> Verse"}, {"KEY CHANGE", "> CHORUS"}, 1},
+        {"neither marked, one named after the section", {"SOLO", "chorus"}, {"SOLO", "> CHORUS"}, 1},
+        {"a plain locator alone at the section's time", {"SOLO"}, {"> CHORUS"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ALSDocument set = ALSDocument::parse(smallSet("", laneWithClips({{0, 0, 8, "Verse"}, {1, 8, 16, "Chorus"}})), "set");
+        std::vector<Locator> locators = {{0, "My Song {key=G}"}};
+        for (const std::string& name : c.atChorus) locators.push_back({8, name});
+        addLocators(set.root(), locators);
+        EXPECT_EQ(locatorsToNameFromSections(set.root()), c.renamed);
+        EXPECT_EQ(nameLocatorsFromSections(set.root()), c.renamed);
+        std::vector<std::string> expected = {"My Song {key=G}"};
+        expected.insert(expected.end(), c.named.begin(), c.named.end());
+        EXPECT_EQ(locatorNames(set.root()), expected);
+        EXPECT_EQ(nameLocatorsFromSections(set.root()), 0);
+    }
+}
+
 TEST(SectionsLane, ReadsSectionColoursFromSessionClips)
 {
     auto doc = parseFragment(
