@@ -134,7 +134,10 @@ def code_lines(path):
 def is_declaration(line, name):
     """A header line that declares `name` rather than calling it."""
     stripped = line.strip()
-    if re.match(r"(?:return|if|for|while|else|emit|Q_EMIT)\b", stripped):
+    if re.match(r"(?:return|if|for|while|else|emit|Q_EMIT|case|default)\b", stripped):
+        return False
+    # A call handed back (`case kind: return ns::name(x);`) is no declaration.
+    if re.search(r"\breturn\b.*\b" + re.escape(name) + r"\s*\(", stripped):
         return False
     return re.search(r"(?:^|[\s\*&:~])" + re.escape(name) + r"\s*\(", stripped) is not None and \
         re.match(r"(?:virtual\s+|static\s+|explicit\s+|inline\s+|constexpr\s+|friend\s+|"

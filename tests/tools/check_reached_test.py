@@ -105,6 +105,8 @@ CORE_TREE = {
         std::vector<int> readWidgets(const char* path);
         int countWidgets(const char* path);
         int widgetChecksum(const std::vector<int>& widgets);
+        enum class WidgetKind { plain, framed };
+        int widgetWidth(WidgetKind kind);
         }  // namespace selvy
     """,
     "SelvyCore/liveset/Widgets.cpp": """
@@ -131,6 +133,11 @@ CORE_TREE = {
             return static_cast<int>(readWidgets(path).size());
         }
 
+        int widgetWidth(WidgetKind kind)
+        {
+            return kind == WidgetKind::framed ? 12 : 10;
+        }
+
         int widgetChecksum(const std::vector<int>& widgets)
         {
             int sum = 0;
@@ -149,6 +156,14 @@ CORE_TREE = {
             return static_cast<int>(selvy::readWidgets(path).size());
         }
 
+        int widgetPanelWidth(bool framed)
+        {
+            switch (framed) {
+            case true: return selvy::widgetWidth(selvy::WidgetKind::framed);
+            default: return selvy::widgetWidth(selvy::WidgetKind::plain);
+            }
+        }
+
         }  // namespace kestrova
     """,
     "tests/core/WidgetsTest.cpp": """
@@ -159,6 +174,7 @@ CORE_TREE = {
             EXPECT_EQ(selvy::countWidgets("ab"), 3);
             EXPECT_TRUE(selvy::WidgetList{}.hasRoom(1));
             EXPECT_EQ(kestrova::widgetPanelRows("ab"), 3);
+            EXPECT_EQ(selvy::widgetWidth(selvy::WidgetKind::plain), 10);
         }
     """,
 }
@@ -236,7 +252,8 @@ class CoreReachCheck(unittest.TestCase):
         self.assertIn("function countWidgets", out)
         self.assertIn("function WidgetList::hasRoom", out)
         self.assertIn("core-reached-kept.txt", out)
-        for reached in ("readWidgets", "widgetChecksum", "horizontalSum", "__attribute__", "WidgetList::size"):
+        for reached in ("readWidgets", "widgetChecksum", "horizontalSum", "__attribute__", "WidgetList::size",
+                        "widgetWidth"):
             self.assertNotIn(reached, out)
 
     def test_reads_only_the_core_and_leaves_the_app_to_its_own_check(self):
