@@ -68,7 +68,6 @@ SongFolders prepareSongFolders(const std::filesystem::path& libraryFolder, const
 /// a readable card or the key (a card stores it only when false).
 std::optional<bool> storedTagsInTitle(const std::filesystem::path& setFile, const Environment& environment);
 
-
 /// Points the click rack at the pad families' samples (when any are named; from
 /// `samplesFolder`, else the system folder's "Click Samples"), transposes the pads and switches
 /// every pad on (muted pads are left out of the click clips instead).
