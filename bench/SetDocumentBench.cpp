@@ -7,6 +7,7 @@
 #include "liveset/SetLimits.h"
 #include "liveset/detail/Gzip.h"
 #include "liveset/detail/XmlCharacters.h"
+#include "support/Zlib.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -54,7 +55,7 @@ void DeflateOnly(benchmark::State& state)
 {
     if (setFile().empty()) return state.SkipWithError("corpus folder absent");
     const std::string xml = selvy::ALSDocument::load(setFile()).xmlText();
-    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::deflateGzip(xml, "bench"));
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::test::gzipCompress(xml));
 }
 
 void WriteSet(benchmark::State& state)

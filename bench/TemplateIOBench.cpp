@@ -7,6 +7,7 @@
 #include "liveset/XMLElement.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/detail/Gzip.h"
+#include "support/Zlib.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -59,7 +60,7 @@ void TemplateSerialize(benchmark::State& state)
 
 void TemplateDeflate(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(selvy::detail::deflateGzip(templateXML(), "template"));
+    for (auto _ : state) benchmark::DoNotOptimize(selvy::test::gzipCompress(templateXML()));
 }
 
 void TemplateWrite(benchmark::State& state)

@@ -27,6 +27,13 @@ stays as short as what is really kept.
 
     tools/check-reached.py            # the report; exit 1 on anything not kept or kept for nothing
     tools/check-reached.py --all      # every entry found, kept or not
+    tools/check-reached.py --core     # the same for the core library (SelvyCore/)
+
+With --core the functions defined in SelvyCore/ are read the same way, and a call from the core
+itself, the app, its widgets or the command line reaches them. The core is shared with a companion
+application, so a public operation that nothing here calls can be kept on purpose: its entry in
+tools/core-reached-kept.txt names the section that specifies it and why nothing here calls it.
+The core has no signals or service hooks of the app's kind, so only functions are read there.
 
 Standard library only, so it runs anywhere python3 does.
 """
@@ -40,6 +47,9 @@ from collections import defaultdict
 TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 KEPT = os.path.join(TOP, "tools", "reached-kept.txt")
 APP_FOLDERS = ("Kestrova", "SelvyUI")
+CORE_FOLDERS = ("SelvyCore",)
+# The folders whose definitions are read: the app's by default, the core's with --core.
+SCANNED = APP_FOLDERS
 PRODUCT_FOLDERS = ("Kestrova", "SelvyUI", "SelvyCore", "tools")
 TEST_FOLDERS = ("tests",)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
@@ -64,6 +74,9 @@ ACCESSOR_BODY = re.compile(r"\)\s*(?:const\s*)?(?:noexcept\s*)?\{\s*return\s+[\w
 # field, found by index or name): the part is what the user reaches, the getter only finds it.
 PART_GETTER = re.compile(r"^\s*(?:const\s+)?[\w:<>]+\s*\*\s*(?:\w+::)*\w+\s*\([^)]*\)\s*const\b")
 WORD = re.compile(r"[A-Za-z_]\w*")
+# A compiler attribute before a definition (`__attribute__((target("avx2"))) float sum(...)`) is no
+# part of its name.
+ATTRIBUTE_PREFIX = re.compile(r"^(?:__attribute__\s*\(\(.*?\)\)\s*|\[\[[\w:, ()\"]*\]\]\s*)+")
 SIGNALS_SECTION = re.compile(r"^\s*(?:signals|Q_SIGNALS)\s*:")
 ACCESS_SECTION = re.compile(r"^\s*(?:public|protected|private)(?:\s+(?:slots|Q_SLOTS))?\s*:|^\s*(?:public|private|protected)\s*$")
 SIGNAL_DECL = re.compile(r"^\s*void\s+([A-Za-z_]\w*)\s*\(")
@@ -96,7 +109,8 @@ def strip_comment(line):
 
 
 def code_lines(path):
-    """(number, text) of each line outside block comments, with line comments and strings cut."""
+    """(number, text) of each line outside block comments, with line comments, strings and leading
+    compiler attributes cut."""
     in_block = False
     for number, raw in enumerate(read_lines(path), 1):
         line = raw
@@ -114,13 +128,16 @@ def code_lines(path):
                 in_block = True
                 break
             line = line[:start] + line[end + 2:]
-        yield number, strip_comment(line)
+        yield number, ATTRIBUTE_PREFIX.sub("", strip_comment(line))
 
 
 def is_declaration(line, name):
     """A header line that declares `name` rather than calling it."""
     stripped = line.strip()
-    if re.match(r"(?:return|if|for|while|else|emit|Q_EMIT)\b", stripped):
+    if re.match(r"(?:return|if|for|while|else|emit|Q_EMIT|case|default)\b", stripped):
+        return False
+    # A call handed back (`case kind: return ns::name(x);`) is no declaration.
+    if re.search(r"\breturn\b.*\b" + re.escape(name) + r"\s*\(", stripped):
         return False
     return re.search(r"(?:^|[\s\*&:~])" + re.escape(name) + r"\s*\(", stripped) is not None and \
         re.match(r"(?:virtual\s+|static\s+|explicit\s+|inline\s+|constexpr\s+|friend\s+|"
@@ -156,7 +173,7 @@ def relative(path):
 
 
 def in_app(path):
-    return relative(path).split(os.sep)[0] in APP_FOLDERS
+    return relative(path).split(os.sep)[0] in SCANNED
 
 
 def override_names(product):
@@ -345,17 +362,22 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--all", action="store_true", help="list every entry found, kept or not")
     parser.add_argument("--top", help="the checkout to read (default: the one this script is in)")
-    parser.add_argument("--kept", help="the list of what is kept on purpose (default: tools/reached-kept.txt)")
+    parser.add_argument("--kept", help="the list of what is kept on purpose (default: tools/reached-kept.txt, "
+                                           "or tools/core-reached-kept.txt with --core)")
+    parser.add_argument("--core", action="store_true", help="read the core library's functions instead of the app's")
     args = parser.parse_args()
-    global TOP, KEPT
+    global TOP, KEPT, SCANNED
     if args.top:
         TOP = os.path.abspath(args.top)
-        KEPT = os.path.join(TOP, "tools", "reached-kept.txt")
+    SCANNED = CORE_FOLDERS if args.core else APP_FOLDERS
+    KEPT = os.path.join(TOP, "tools", "core-reached-kept.txt" if args.core else "reached-kept.txt")
     if args.kept:
         KEPT = os.path.abspath(args.kept)
 
     product = Product()
-    found = unreached_functions(product) + unconnected_signals(product) + unset_hooks(product)
+    found = unreached_functions(product)
+    if not args.core:
+        found += unconnected_signals(product) + unset_hooks(product)
     kept = read_kept()
     failed = False
     seen = set()
@@ -372,7 +394,8 @@ def main():
         failed = True
         print(f"{relative(KEPT)}: {kind} {name} is kept but no longer found: take it off the list")
     if not failed:
-        print(f"every function, signal and service hook of the app is reached ({len(kept)} kept on purpose)")
+        what = "function of the core" if args.core else "function, signal and service hook of the app"
+        print(f"every {what} is reached ({len(kept)} kept on purpose)")
     return 1 if failed else 0
 
 

@@ -1,6 +1,7 @@
 #include "cards/LibraryCards.h"
 
 #include "cards/SongCardRebuild.h"
+#include "cards/LibraryOpTexts.h"
 #include "cards/LibraryValues.h"
 #include "foundation/Environment.h"
 #include "liveset/SetHeader.h"
@@ -64,14 +65,10 @@ LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCard
         if (read.refreshCards && environment.defaults) {
             CardInputs inputs;
             inputs.updated = read.stamp;
-            if (any) {
-                inputs.voice = any->voice;
-                inputs.loopGuide = any->loopGuide;
-                inputs.jumpGuide = any->jumpGuide;
-            } else {
-                inputs.loopGuide = true;
-                inputs.jumpGuide = true;
-            }
+            if (any) inputs.voice = any->voice;
+            const GuideSwitches switches = guideSwitchesOf(any);
+            inputs.loopGuide = switches.loopGuide;
+            inputs.jumpGuide = switches.jumpGuide;
             // A set that cannot be read leaves the old card (or none) in place.
             parsed = true;
             if (const auto made = songCardFromSet(setFile, inputs, *environment.defaults)) {

@@ -784,8 +784,6 @@ std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number) const
     return maps;
 }
 
-std::vector<size_t> ChartPdf::findText(std::string_view phrase) const { return findFirstText({std::string(phrase)}); }
-
 std::vector<size_t> ChartPdf::findFirstText(const std::vector<std::string>& phrases) const
 {
     // Opening a page lays out its text, the dearest part of a search: a search that tries

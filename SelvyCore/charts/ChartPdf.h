@@ -108,11 +108,10 @@ public:
     /// The text lines of page `number` as the text extractor finds them, one fragment per line
     /// with the line's bounds in page space (for pages whose fonts carry no character maps).
     std::vector<Frag> fallbackFragments(size_t number) const;
-    /// The page (1-based) of every match of `phrase` in the pages' text, ignoring case, in
-    /// document order, at most `Limits::maxChartSearchMatches`; empty for an empty phrase.
-    std::vector<size_t> findText(std::string_view phrase) const;
-    /// `findText` of the first of `phrases` that is found at all, each page opened once for the
-    /// whole list; empty when none is found or the list is empty. Empty phrases are passed over.
+    /// The page (1-based) of every match, in the pages' text ignoring case, of the first of
+    /// `phrases` that is found at all, in document order and at most
+    /// `Limits::maxChartSearchMatches`; each page is opened once for the whole list. Empty when
+    /// none is found or the list is empty; empty phrases are passed over.
     std::vector<size_t> findFirstText(const std::vector<std::string>& phrases) const;
     /// Page `number` (1-based) drawn `width` pixels wide (at most `Limits::maxChartRenderWidth`),
     /// its height in proportion; absent when there is no such page or it cannot be drawn.

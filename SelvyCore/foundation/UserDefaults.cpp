@@ -25,13 +25,6 @@ std::optional<int64_t> UserDefaults::integer(std::string_view key) const
     return JsonNumbers::wholeNumber(*value);
 }
 
-std::optional<double> UserDefaults::doubleValue(std::string_view key) const
-{
-    auto value = object(key);
-    if (!value || !value->is_number()) return std::nullopt;
-    return value->get<double>();
-}
-
 std::optional<std::string> UserDefaults::string(std::string_view key) const
 {
     auto value = object(key);

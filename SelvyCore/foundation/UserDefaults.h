@@ -28,8 +28,6 @@ public:
     std::optional<bool> boolValue(std::string_view key) const;
     /// The value when it is stored as an integer; absent otherwise.
     std::optional<int64_t> integer(std::string_view key) const;
-    /// The value when it is stored as a number (integer or double); absent otherwise.
-    std::optional<double> doubleValue(std::string_view key) const;
     /// The value when it is stored as a string; absent otherwise.
     std::optional<std::string> string(std::string_view key) const;
 };

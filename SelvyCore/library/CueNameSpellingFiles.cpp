@@ -2,6 +2,7 @@
 
 #include "foundation/Environment.h"
 #include "library/SongCardLocation.h"
+#include "library/SongCardStamps.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
 #include "library/SongBackup.h"
@@ -151,8 +152,8 @@ std::vector<Rename> respellSong(const fs::path& set, Write write, const Environm
     std::vector<Rename> renames = respellSet(set, write);
     if (!hasCard) return renames;
     const std::vector<Rename> cardRenames = respellCard(card, write);
-    if (write == Write::yes && !renames.empty() && cardRenames.empty())
-        fs::last_write_time(card, fs::file_time_type::clock::now(), ec);
+    // A card left as it was must not look older than the set just rewritten.
+    if (write == Write::yes && !renames.empty() && cardRenames.empty()) library::markCardCurrent(set, environment);
     renames.insert(renames.end(), cardRenames.begin(), cardRenames.end());
     return renames;
 }

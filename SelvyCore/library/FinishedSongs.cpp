@@ -26,14 +26,6 @@ std::optional<std::vector<FolderListing::Entry>> listFolder(const fs::path& fold
                                      {.skipHidden = false, .kinds = FolderListing::Kinds::all, .order = FolderListing::Order::codePoint});
 }
 
-/// A directory itself, not a link to one: links could lead a names-only scan anywhere.
-bool isRealDirectory(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    return !ec && fs::is_directory(status);
-}
-
 bool isSetName(const std::string& name)
 {
     return !name.starts_with("._") && Text::lower(fs::path(name).extension().string()) == ".als";
@@ -84,8 +76,12 @@ FinishedSong finishedSong(const fs::path& folder, const fs::path& als, const fs:
 
 namespace {
 
-/// `chosenSet` over a listing that tells each entry's kind. With `setFolderListing`, the chosen
-/// set's folder listing is put there when the set lies in a " Project" folder.
+/// The set a song folder stands for: among the sets directly in it (names beginning "._"
+/// skipped, any letter case of ".als", sorted by byte order) the one whose session name is the
+/// folder's expected one, else the first; without such sets, the first " Project" subfolder
+/// (listing order) that holds a set gives its set named like the project, else its first.
+/// `listing` is the folder's own entries; empty when none is found. With `setFolderListing`,
+/// the chosen set's folder listing is put there when the set lies in a " Project" folder.
 fs::path chooseSet(const fs::path& folder, const std::vector<FolderListing::Entry>& listing, const fs::path& userLibrary,
                    std::vector<FolderListing::Entry>* setFolderListing = nullptr)
 {
@@ -112,14 +108,6 @@ fs::path chooseSet(const fs::path& folder, const std::vector<FolderListing::Entr
 }
 
 }  // namespace
-
-fs::path chosenSet(const fs::path& folder, const std::vector<fs::path>& listing, const fs::path& userLibrary)
-{
-    std::vector<FolderListing::Entry> entries;
-    for (const fs::path& path : listing)
-        entries.push_back({.name = path.filename().string(), .path = path, .isFolder = isRealDirectory(path)});
-    return chooseSet(folder, entries, userLibrary);
-}
 
 FinishedSongScan scanFinishedSongs(const fs::path& root, const fs::path& userLibrary, FolderListing::KeptListings* kept)
 {

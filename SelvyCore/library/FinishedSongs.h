@@ -49,14 +49,6 @@ bool isFinishedSongFolderName(std::string_view name);
 FinishedSong finishedSong(const std::filesystem::path& folder, const std::filesystem::path& als,
                           const std::filesystem::path& userLibrary);
 
-/// The set a song folder stands for: among the sets directly in it (names beginning "._"
-/// skipped, any letter case of ".als", sorted by byte order) the one whose session name is
-/// the folder's expected one, else the first; without such sets, the first " Project"
-/// subfolder (listing order) that holds a set gives its set named like the project, else its
-/// first. `listing` is the folder's own entries. Empty when none is found.
-std::filesystem::path chosenSet(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& listing,
-                                const std::filesystem::path& userLibrary);
-
 /// Lists `root`'s subfolders by name (hidden ones too; links are not followed) into finished
 /// songs and unconverted downloads. An unreadable or missing root gives nothing; a subfolder
 /// that cannot be listed is skipped; a " Project" folder is opened only until a set is found.

@@ -60,12 +60,6 @@ int ArrangedSection::clickLoopCountInClass() const
     return clickLoopCountInBars >= 2 ? 2 : 1;
 }
 
-std::optional<std::pair<int64_t, int64_t>> ArrangedSection::clickLoopMeter() const
-{
-    if (clickLoopNumerator > 0 && clickLoopDenominator > 0) return std::pair{clickLoopNumerator, clickLoopDenominator};
-    return std::nullopt;
-}
-
 const std::vector<LoopLyrics::ChartContent>& LoopLyrics::allChartContents()
 {
     static const std::vector<ChartContent> all = {ChartContent::lyrics, ChartContent::chords, ChartContent::both};

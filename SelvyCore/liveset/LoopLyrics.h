@@ -60,9 +60,6 @@ struct ArrangedSection {
     /// The click loop's count-in length class: 0 without a count-in, else 2 for two bars or
     /// more, else 1.
     int clickLoopCountInClass() const;
-    /// The click loop's own meter (numerator, denominator) when both are above 0; absent
-    /// otherwise.
-    std::optional<std::pair<int64_t, int64_t>> clickLoopMeter() const;
 };
 
 /// Hash over every field of the section.

@@ -7,6 +7,7 @@
 #include "merger/ALSMergerIds.h"
 #include "merger/ALSMergerRouting.h"
 #include "merger/ALSMergerSelection.h"
+#include "merger/ALSMergerTrackList.h"
 #include "merger/ALSMergerTracks.h"
 
 #include <algorithm>
@@ -366,14 +367,9 @@ void applyControlOrder(pugi::xml_node tracks, const std::vector<std::string>& na
     for (pugi::xml_node child : XMLElement::childElements(tracks))
         if (isTopLevelTrack(child)) controls.push_back(child);
     if (controls.size() < 2) return;
-    auto rank = [&names](pugi::xml_node track) {
-        const std::optional<std::string> name = effectiveName(track);
-        if (!name) return names.size();
-        const auto at = std::find(names.begin(), names.end(), *name);
-        return static_cast<size_t>(at - names.begin());
-    };
     std::vector<pugi::xml_node> sorted = controls;
-    std::stable_sort(sorted.begin(), sorted.end(), [&rank](pugi::xml_node a, pugi::xml_node b) { return rank(a) < rank(b); });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&names](pugi::xml_node a, pugi::xml_node b) { return nameOrderIndex(a, names) < nameOrderIndex(b, names); });
     if (sorted == controls) return;
     // The block goes where the first control track stood: in front of the first child after it
     // that is no control track.

@@ -971,8 +971,8 @@ private:
         if (groups.empty()) return;
         pugi::xml_node first = groups.front();
         const std::string firstId = first.attribute("Id").value();
-        std::set<std::string> others;
-        for (size_t i = 1; i < groups.size(); ++i) others.insert(groups[i].attribute("Id").value());
+        const std::vector<std::string> otherIds = idTexts({groups.begin() + 1, groups.end()});
+        const std::set<std::string> others(otherIds.begin(), otherIds.end());
         for (pugi::xml_node track : XMLElement::childElements(m_tracks))
             if (isGroupedTrack(track) && others.contains(trackGroupId(track))) routeIntoGroup(track, firstId);
         for (size_t i = 1; i < groups.size(); ++i) m_tracks.remove_child(groups[i]);

@@ -1,8 +1,8 @@
 #include "merger/ALSMergerRouting.h"
 
-#include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
 #include "liveset/XMLElement.h"
+#include "merger/ALSMergerControlLanes.h"
 #include "merger/ALSMergerTrackList.h"
 #include "merger/detail/ElementValues.h"
 #include "merger/ALSMergerSends.h"
@@ -48,10 +48,9 @@ enum class Role { click, guide, other };
 
 Role roleOf(pugi::xml_node track)
 {
-    const std::string name = Text::lower(effectiveName(track).value_or(""));
-    if (name.find("click") != std::string::npos) return Role::click;
-    if (name.find("guide") != std::string::npos) return Role::guide;
-    return Role::other;
+    const std::optional<std::string> kind = clickOrGuideKind(track);
+    if (!kind) return Role::other;
+    return *kind == "click" ? Role::click : Role::guide;
 }
 
 }  // namespace

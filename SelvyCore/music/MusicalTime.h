@@ -72,8 +72,6 @@ public:
 
     constexpr int64_t ticks() const { return m_ticks; }
     constexpr double beats() const { return static_cast<double>(m_ticks) / ticksPerBeat; }  // the conversion edge of the time types
-    /// How far the position lies from the song start.
-    constexpr BeatDuration sinceStart() const { return BeatDuration::fromTicks(m_ticks); }
 
     constexpr BeatDuration operator-(BeatPosition other) const { return BeatDuration::fromTicks(m_ticks - other.m_ticks); }
     constexpr BeatPosition operator+(BeatDuration length) const { return BeatPosition(m_ticks + length.ticks()); }

@@ -5,6 +5,7 @@
 #include "foundation/Text.h"
 #include "packs/FileRefs.h"
 #include "music/SetNumbers.h"
+#include "liveset/Orderings.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "packs/GuidePack.h"
@@ -91,8 +92,7 @@ std::map<std::string, fs::path> recordingIndex(const fs::path& folder)
         const FolderListing::Entry& file = walked.entry;
         if (file.isFile && !file.name.starts_with("._") && isHealableExtension(file.path)) files.push_back(file.path);
     });
-    std::stable_sort(files.begin(), files.end(),
-                     [](const fs::path& a, const fs::path& b) { return Text::finderLess(a.filename().string(), b.filename().string()); });
+    liveset::orderSampleFiles(files);
 
     std::map<std::string, fs::path> index;
     for (const fs::path& file : files) {

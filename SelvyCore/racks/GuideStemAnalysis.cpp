@@ -9,6 +9,7 @@
 #include "music/TempoSequence.h"
 #include "music/TimeSignature.h"
 #include "cuenames/CueNameMatching.h"
+#include "liveset/Orderings.h"
 #include "liveset/TempoAutomation.h"
 #include "cues/AltReferences.h"
 #include "cuenames/CueLanguages.h"
@@ -194,7 +195,7 @@ std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, co
 std::vector<cuenames::FoundCue> acceptDetections(std::vector<GuideCueMatcher::Detection> audio, const std::vector<GuideSpeechCues::SpokenCue>& speech,
                                        float threshold, const Clock& clock)
 {
-    std::stable_sort(audio.begin(), audio.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    liveset::orderDetectionsByScore(audio);
     std::vector<cuenames::FoundCue> accepted;
     const auto near = [&](double seconds, double window) {
         return std::any_of(accepted.begin(), accepted.end(), [&](const cuenames::FoundCue& cue) { return std::abs(cue.seconds - seconds) <= window; });

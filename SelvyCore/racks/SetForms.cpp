@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,23 @@ namespace selvy::racks {
 namespace X = XMLElement;
 
 namespace {
+
+/// Hands out pointee Ids for targets added to a set, starting at its `NextPointeeId`.
+class PointeeIds {
+public:
+    /// Starts at the set's `NextPointeeId`, or one above `largestPointeeId` (0 when the set has
+    /// no pointee Id) when that is missing or lower.
+    PointeeIds(pugi::xml_node root, int64_t largestPointeeId);
+    /// Gives every `AutomationTarget`, `ModulationTarget` and `Pointee` at or below `element`
+    /// a fresh Id.
+    void number(pugi::xml_node element);
+    /// Writes the next free Id into the set's `NextPointeeId`.
+    void finish() const;
+
+private:
+    pugi::xml_node m_next;
+    int64_t m_value = 1;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Our own content for the sections Live 12 writes: every target Id is 0 until numbered.
@@ -519,16 +537,7 @@ void notePointeeId(pugi::xml_node element, int64_t& largest)
     if (const auto id = integerValue(X::attributeValue(element, "Id"))) largest = std::max(largest, *id);
 }
 
-int64_t largestPointeeId(pugi::xml_node root)
-{
-    int64_t largest = 0;
-    X::forEachElement(root, [&](pugi::xml_node element) { notePointeeId(element, largest); });
-    return largest;
-}
-
 }  // namespace
-
-PointeeIds::PointeeIds(pugi::xml_node root) : PointeeIds(root, largestPointeeId(root)) {}
 
 PointeeIds::PointeeIds(pugi::xml_node root, int64_t largestPointeeId)
 {
@@ -575,55 +584,6 @@ int conformToSetForm(pugi::xml_node root)
     for (pugi::xml_node clip : clips) changed += conformMidiClip(clip) ? 1 : 0;
     if (changed > 0) ids.finish();
     return changed;
-}
-
-pugi::xml_node appendPadFromPreset(pugi::xml_node branches, pugi::xml_node presetPad, PointeeIds& ids)
-{
-    const std::string name = X::valueAtPath(presetPad, "Name").value_or("");
-    const auto child = [&](std::string_view tag, std::string_view fallback) {
-        return X::valueAtPath(presetPad, tag).value_or(std::string(fallback));
-    };
-    const size_t index = X::childrenNamed(branches, "DrumBranch").size();
-    std::string text = "<DrumBranch Id=\"" + std::to_string(index) + "\">" + value("LomId", "0") + "<Name>" + value("EffectiveName", name) +
-                       value("UserName", name) + value("Annotation", "") + value("MemorizedFirstClipName", "") + "</Name>" +
-                       value("IsSelected", "false") + "<DeviceChain><MidiToAudioDeviceChain Id=\"0\"><Devices /><SignalModulations />" +
-                       "</MidiToAudioDeviceChain></DeviceChain><BranchSelectorRange>" +
-                       value("Min", child("BranchSelectorRange/Min", "0")) + value("Max", child("BranchSelectorRange/Max", "0")) +
-                       value("CrossfadeMin", child("BranchSelectorRange/CrossfadeMin", "0")) +
-                       value("CrossfadeMax", child("BranchSelectorRange/CrossfadeMax", "0")) + "</BranchSelectorRange>" + value("IsSoloed", child("IsSoloed", "false")) +
-                       value("SessionViewBranchWidth", child("SessionViewBranchWidth", "55")) + value("IsHighlightedInSessionView", "false") +
-                       "<SourceContext><Value /></SourceContext>" + value("Color", child("DocumentColorIndex", "0")) +
-                       value("AutoColored", child("AutoColored", "false")) + value("AutoColorScheme", child("AutoColorScheme", "0")) +
-                       value("SoloActivatedInSessionMixer", "false") + "<DevicesListWrapper LomId=\"0\" /><MixerDevice />" +
-                       "<BranchInfo>" + value("ReceivingNote", child("ZoneSettings/ReceivingNote", "92")) +
-                       value("SendingNote", child("ZoneSettings/SendingNote", "60")) + value("ChokeGroup", child("ZoneSettings/ChokeGroup", "0")) +
-                       "</BranchInfo></DrumBranch>";
-    const auto laid = fragmentFor(branches, text);
-    const pugi::xml_node pad = insertAfter(branches, lastElement(branches), laid->document_element());
-
-    // The source and the mixer come over as the preset holds them.
-    if (const pugi::xml_node presetSource = X::firstChildNamed(presetPad, "SourceContext"); presetSource && lastElement(presetSource)) {
-        pugi::xml_node holder = X::elementAtPath(pad, "SourceContext/Value");
-        for (pugi::xml_node element : X::childElements(X::firstChildNamed(presetSource, "Value")))
-            ids.number(insertCopyAfter(holder, lastElement(holder), element));
-    }
-    pugi::xml_node mixer = X::firstChildNamed(pad, "MixerDevice");
-    if (const pugi::xml_node device = X::elementAtPath(presetPad, "MixerPreset/AbletonDevicePreset/Device/AudioBranchMixerDevice")) {
-        for (pugi::xml_node element : X::childElements(device)) ids.number(insertCopyAfter(mixer, lastElement(mixer), element));
-    }
-    pugi::xml_node devices = X::elementAtPath(pad, "DeviceChain/MidiToAudioDeviceChain/Devices");
-    int deviceIndex = 0;
-    for (pugi::xml_node preset : X::childElements(X::firstChildNamed(presetPad, "DevicePresets"))) {
-        if (!X::isNamed(preset, "AbletonDevicePreset")) continue;
-        for (pugi::xml_node device : X::childElements(X::firstChildNamed(preset, "Device"))) {
-            pugi::xml_node added = insertCopyAfter(devices, lastElement(devices), device);
-            X::setAttributeValue(added, "Id", std::to_string(deviceIndex++));
-            ids.number(added);
-        }
-    }
-    for (pugi::xml_node simpler : X::descendantsNamed(pad, "OriginalSimpler")) conformSimpler(simpler, ids);
-    for (pugi::xml_node part : X::descendantsNamed(pad, "MultiSamplePart")) conformSamplePart(part);
-    return pad;
 }
 
 }  // namespace selvy::racks

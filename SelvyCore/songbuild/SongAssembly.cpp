@@ -1,6 +1,7 @@
 #include "songbuild/SongAssembly.h"
 
 #include "library/SectionsLane.h"
+#include "liveset/Orderings.h"
 #include "packs/FileRefs.h"
 #include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
@@ -63,7 +64,7 @@ OpenSet assembleSong(JoinedFuture<ALSDocument>& templateLoad, SongPlan plan, con
     packs::relinkTempoSample(root, userLibrary);
     writeTimeSignatureClips(root, plan.meters, controls.timeSig, plan.songEnd);
     if (controls.click) {
-        writeClickClips(root, plan.meters, settings.clickOutput, detail::mutedPadNames(settings.clickPadMutes), plan.clickEnd);
+        writeClickClips(root, plan.meters, settings.clickOutput, liveset::upperCasedEnabledNames(settings.clickPadMutes), plan.clickEnd);
         detail::setUpClickRack(root, settings.clickSamplesFolder, settings.clickPadFamilies, settings.clickPitches, userLibrary);
     }
     if (controls.sections) {

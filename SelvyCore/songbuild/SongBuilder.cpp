@@ -40,8 +40,6 @@ void SongBuilder::prepareToSave(const std::filesystem::path& file)
     m_doc.settleDeclaration();
 }
 
-void saveInPlace(const ALSDocument& doc, const std::filesystem::path& setFile) { doc.write(setFile); }
-
 int rebaseTemplateProjectForSongFolder(pugi::xml_node root)
 {
     int changed = 0;

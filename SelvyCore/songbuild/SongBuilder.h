@@ -55,10 +55,6 @@ private:
     ALSDocument m_doc;
 };
 
-/// Writes an open set back over its file without the build's normalisation: UTF-8, XML 1.0,
-/// gzip, atomic replacement. Throws `GzipError` or `FileError`; the old file then stays.
-void saveInPlace(const ALSDocument& doc, const std::filesystem::path& setFile);
-
 /// Every `RelativePath` `Value` that starts "../../../LIVE PLAYING/Tracks Template Project/"
 /// loses its first "../": the path a set directly in its song folder needs. Returns how many
 /// values changed.

@@ -107,10 +107,10 @@ protected:
 
 TEST_F(PdfFollowing, FindsEveryMatchInDocumentOrderIgnoringCase)
 {
-    EXPECT_EQ(m_pdf->findText("shine ON every"), (std::vector<size_t>{1, 3}));
-    EXPECT_EQ(m_pdf->findText("wide"), (std::vector<size_t>{2}));
-    EXPECT_TRUE(m_pdf->findText("nowhere at all").empty());
-    EXPECT_TRUE(m_pdf->findText("").empty());
+    EXPECT_EQ(m_pdf->findFirstText({"shine ON every"}), (std::vector<size_t>{1, 3}));
+    EXPECT_EQ(m_pdf->findFirstText({"wide"}), (std::vector<size_t>{2}));
+    EXPECT_TRUE(m_pdf->findFirstText({"nowhere at all"}).empty());
+    EXPECT_TRUE(m_pdf->findFirstText({""}).empty());
 }
 
 TEST_F(PdfFollowing, AListOfPhrasesGivesTheMatchesOfTheFirstFound)

@@ -5,7 +5,6 @@
 #include "fixtures/DownloadFixture.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetFixtures.h"
-#include "liveset/detail/Gzip.h"
 #include "support/TestSupport.h"
 
 #include <functional>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 #include "TestPaths.h"
 #include "support/CliRun.h"
+#include "support/Zlib.h"
 
 namespace selvy {
 
@@ -30,7 +30,7 @@ test::RunResult kestrovaWithTimeout(const std::string& args)
 
 using test::q;
 
-void writeGzippedSet(const fs::path& file, const std::string& xml) { test::writeBytes(file, detail::deflateGzip(xml, "test")); }
+void writeGzippedSet(const fs::path& file, const std::string& xml) { test::writeBytes(file, test::gzipCompress(xml)); }
 
 /// What stands at the set path, and the words the refusal must hold.
 struct InputCase {
@@ -55,7 +55,7 @@ std::vector<InputCase> inputCases()
          },
          "it is a link that leads back to itself"},
         {"DeviceZero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "it is a device, not a file"},
-        {"Truncated", [set](const fs::path& p) { test::writeBytes(p, detail::deflateGzip(set, "t").substr(0, 60)); }, "truncated"},
+        {"Truncated", [set](const fs::path& p) { test::writeBytes(p, test::gzipCompress(set).substr(0, 60)); }, "truncated"},
         {"NotCompressed", [set](const fs::path& p) { test::writeBytes(p, set); }, "is not a Live set file"},
         {"NestedTooDeep",
          [](const fs::path& p) {

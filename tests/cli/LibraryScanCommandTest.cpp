@@ -1,6 +1,7 @@
 #include "fixtures/BuiltSongFixtures.h"
 #include "foundation/UserDefaults.h"
 #include "library/FinishedSongs.h"
+#include "songcard/SongCardFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,24 @@ TEST_F(LibraryCommand, RefreshesOnlyStaleCardsAndOnlyWhenAsked)
     EXPECT_EQ(detail["title"], "Morning Light");
     ASSERT_FALSE(detail["sections"].empty()) << detail.dump(2);
     EXPECT_EQ(detail["sections"][0]["bar"], "1.1");
+}
+
+TEST_F(LibraryCommand, ARefreshedCardKeepsTheGuideSwitchesTheSongsCardHad)
+{
+    const auto [set, root] = builtSong();
+    // The musician turned the loop guide off for this song; its set is saved after the card.
+    const fs::path card = songcard::cardURLForWriting(set, m_environment);
+    nlohmann::json stored = nlohmann::json::parse(test::readBytes(card));
+    stored["loopGuide"] = false;
+    test::writeBytes(card, stored.dump());
+    fs::last_write_time(card, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    fs::last_write_time(set, fs::file_time_type::clock::now());
+
+    EXPECT_EQ(listed(root, " --refresh-cards")["songs"][0]["cardRebuilt"], true);
+    const std::optional<songcard::SongCard> refreshed = songcard::readSongCard(set, m_environment);
+    ASSERT_TRUE(refreshed);
+    EXPECT_FALSE(refreshed->loopGuide);
+    EXPECT_TRUE(refreshed->jumpGuide);
 }
 
 }  // namespace selvy

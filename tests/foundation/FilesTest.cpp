@@ -75,7 +75,8 @@ TEST(UserDefaults, KeepsEachValuesTypeAcrossReloads)
     EXPECT_EQ(defaults.boolValue("titles.artist"), false);
     EXPECT_EQ(defaults.integer("ks12.previewCacheBudgetMB"), 4096);
     EXPECT_FALSE(defaults.integer("gain"));
-    EXPECT_EQ(defaults.doubleValue("gain"), 1.0);
+    EXPECT_EQ(defaults.object("gain"), nlohmann::json(1.0));
+    EXPECT_TRUE(defaults.object("gain")->is_number_float());
     EXPECT_EQ(defaults.string("ks12.asrEngine"), "whisper");
     EXPECT_FALSE(defaults.boolValue("ks12.asrEngine"));
     defaults.remove("gain");

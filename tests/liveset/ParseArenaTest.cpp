@@ -4,6 +4,7 @@
 #include "liveset/SetFileError.h"
 #include "liveset/detail/Gzip.h"
 #include "support/TestSupport.h"
+#include "support/Zlib.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ TEST(ParseArena, ALargeSetLivesInOneArenaUntilItsDocumentIsGone)
 {
     test::TempDir dir;
     const std::string xml = setXml(20000);
-    test::writeBytes(dir / "large.als", detail::deflateGzip(xml, "large"));
-    test::writeBytes(dir / "small.als", detail::deflateGzip(setXml(10), "small"));
+    test::writeBytes(dir / "large.als", test::gzipCompress(xml));
+    test::writeBytes(dir / "small.als", test::gzipCompress(setXml(10)));
     // Other tests in this process may hold sets of their own.
     const size_t before = detail::liveParseArenas();
     {
@@ -66,7 +67,7 @@ TEST(ParseArena, AFailedLoadLeavesNoArena)
     test::TempDir dir;
     std::string xml = setXml(20000);
     xml.insert(xml.size() / 2, "<Broken");
-    test::writeBytes(dir / "broken.als", detail::deflateGzip(xml, "broken"));
+    test::writeBytes(dir / "broken.als", test::gzipCompress(xml));
     const size_t before = detail::liveParseArenas();
     EXPECT_THROW((void)ALSDocument::load(dir / "broken.als"), XMLParseError);
     EXPECT_EQ(detail::liveParseArenas(), before);
@@ -76,7 +77,7 @@ TEST(ParseArena, LoadsOnManyThreadsFreedOnOthers)
 {
     test::TempDir dir;
     const int kinds = 4;
-    for (int k = 0; k < kinds; ++k) test::writeBytes(dir / (std::to_string(k) + ".als"), detail::deflateGzip(setXml(15000 + k), "set"));
+    for (int k = 0; k < kinds; ++k) test::writeBytes(dir / (std::to_string(k) + ".als"), test::gzipCompress(setXml(15000 + k)));
     const size_t before = detail::liveParseArenas();
     std::vector<std::optional<ALSDocument>> loaded(8);
     std::vector<std::thread> loaders;

@@ -36,7 +36,7 @@ std::string hugeSetXml()
     return headerSetXml(kRoot, body);
 }
 
-std::string gzip(const std::string& text) { return detail::deflateGzip(text, "test"); }
+std::string gzip(const std::string& text) { return test::gzipCompress(text); }
 
 std::string flipped(std::string bytes, size_t at)
 {

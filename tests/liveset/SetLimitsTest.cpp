@@ -12,6 +12,7 @@
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
 #include "liveset/detail/Gzip.h"
+#include "support/Zlib.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST_P(SetBounds, LoadRefusesASetBeyondABoundAndNamesIt)
     test::TempDir dir;
     const auto file = dir / "bound.als";
     const std::string xml = c.xml();
-    test::writeBytes(file, detail::deflateGzip(xml, "test"));
+    test::writeBytes(file, test::gzipCompress(xml));
     for (const bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "load" : "parse");
         try {
@@ -106,7 +107,7 @@ TEST(SetBounds, AFragmentBeyondABoundIsRefused)
 TEST(SetBounds, InflatingStopsAtTheBoundWithASentence)
 {
     const std::string xml(100000, ' ');
-    const std::string packed = detail::deflateGzip(xml, "test");
+    const std::string packed = test::gzipCompress(xml);
     EXPECT_EQ(detail::inflate(packed, "big.als", xml.size()).size(), xml.size()) << "exactly at the bound";
     try {
         detail::inflate(packed, "big.als", xml.size() - 1);

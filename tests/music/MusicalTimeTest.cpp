@@ -57,7 +57,6 @@ TEST(MusicalTime, PositionsAndDurationsKeepTheirKinds)
     EXPECT_EQ(pickup + gap, bar5);
     EXPECT_EQ(bar5 - gap, pickup);
     EXPECT_EQ(pickup - bar5, -gap);
-    EXPECT_EQ(BeatPosition::fromBeats(-4).sinceStart(), BeatDuration::fromBeats(-4));
     BeatPosition moving = pickup;
     moving += gap * 4;
     EXPECT_EQ(moving.beats(), 16.75);

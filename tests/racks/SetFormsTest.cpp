@@ -166,48 +166,4 @@ INSTANTIATE_TEST_SUITE_P(
                                       true}),
     test::LabelName{});
 
-TEST(SetForms, PresetPadsComeIntoASetInTheSetFormOnTheirNotes)
-{
-    SKIP_WITHOUT_CORPUS();
-    test::TempDir dir;
-    const ALSDocument preset = ALSDocument::load(test::corpusDir() / "live12" / "live12-drum-rack-simplers.adg");
-    const pugi::xml_node presetPads = X::elementAtPath(preset.root(), "GroupDevicePreset/BranchPresets");
-    ASSERT_TRUE(presetPads);
-
-    ALSDocument set = builtInTemplate();
-    pugi::xml_node rack;
-    for (pugi::xml_node track : X::childElements(X::elementAtPath(set.root(), "LiveSet/Tracks")))
-        if (X::valueAtPath(track, "Name/EffectiveName") == "+GUIDE") rack = X::descendantsNamed(track, "Branches").front();
-    ASSERT_TRUE(rack);
-    while (X::firstChildNamed(rack, "DrumBranch")) rack.remove_child(X::firstChildNamed(rack, "DrumBranch"));
-
-    PointeeIds ids(set.root());
-    std::vector<std::pair<std::string, int64_t>> expected;
-    for (pugi::xml_node presetPad : X::childrenNamed(presetPads, "DrumBranchPreset")) {
-        expected.emplace_back(X::valueAtPath(presetPad, "Name").value_or(""), padNote(presetPad).value_or(-1));
-        appendPadFromPreset(rack, presetPad, ids);
-    }
-    ids.finish();
-    ASSERT_FALSE(expected.empty());
-
-    std::vector<std::pair<std::string, int64_t>> taken;
-    for (pugi::xml_node pad : X::childrenNamed(rack, "DrumBranch")) {
-        taken.emplace_back(padName(pad), padNote(pad).value_or(-1));
-        EXPECT_TRUE(X::firstChildNamed(pad, "BranchInfo"));
-        EXPECT_FALSE(X::firstChildNamed(pad, "ZoneSettings"));
-    }
-    EXPECT_EQ(taken, expected);
-
-    set.write(dir / "taken.als");
-    if (test::toolsDir().empty()) return;
-    const std::string report = test::livecheck(dir / "taken.als", "live12-sets");
-    EXPECT_NE(report.find("idfaults 0)"), std::string::npos) << report;
-    // The preset's pads hold effects (a Hybrid Reverb) the reference sets never hold in a pad;
-    // every pad, Simpler and mixer element is where Live writes it.
-    for (const std::string& unknown : test::livecheckContexts(dir / "taken.als", "live12-sets", "unknown"))
-        EXPECT_TRUE(unknown.starts_with("DeviceChain/MidiToAudioDeviceChain/Devices > ")) << unknown;
-    for (const std::string& missing : test::livecheckContexts(dir / "taken.als", "live12-sets", "missing"))
-        EXPECT_TRUE(test::isPluginParameterList(missing)) << missing;
-}
-
 }  // namespace selvy::racks

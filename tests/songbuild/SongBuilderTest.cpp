@@ -148,14 +148,14 @@ TEST(SongBuilder, AFailedSaveLeavesNoSetBehind)
     EXPECT_FALSE(fs::exists(dir / "missing folder"));
 }
 
-TEST(SongBuilder, SaveInPlaceKeepsTemplatePathsAsTheyAre)
+TEST(SongBuilder, APlainWriteKeepsTemplatePathsAsTheyAre)
 {
     TempDir dir;
     fs::create_directories(dir / "Song");
     const fs::path file = dir / "Song" / "Song.als";
     const std::string templatePath = "../../../LIVE PLAYING/Tracks Template Project/Samples/Click.wav";
     const songbuild::SongBuilder builder = builderWithSamplePath(templatePath);
-    songbuild::saveInPlace(builder.doc(), file);
+    builder.doc().write(file);
     EXPECT_EQ(relativePathOfTempoSample(songbuild::SongBuilder(file)), templatePath);
 }
 

@@ -125,10 +125,6 @@ TEST(ArrangementRecords, ClickLoopQueries)
     EXPECT_EQ(loop.clickLoopCountInClass(), 1);
     loop.clickLoopCountInBars = 3;
     EXPECT_EQ(loop.clickLoopCountInClass(), 2);
-    EXPECT_FALSE(loop.clickLoopMeter());
-    loop.clickLoopNumerator = 7;
-    loop.clickLoopDenominator = 8;
-    EXPECT_EQ(loop.clickLoopMeter(), (std::pair<int64_t, int64_t>{7, 8}));
     EXPECT_EQ(liveset::chartContentFromRaw("chords"), liveset::LoopLyrics::ChartContent::chords);
     EXPECT_FALSE(liveset::chartContentFromRaw("Chords"));
     EXPECT_NE(liveset::LoopLyrics::ChartLane::make("A", liveset::LoopLyrics::ChartContent::lyrics).id,

@@ -155,27 +155,4 @@ MallocBuffer inflateToBuffer(std::string_view data, const std::string& source, s
     return out;
 }
 
-std::string deflateGzip(std::string_view data, const std::string& source)
-{
-    std::string out;
-    if (data.empty()) return out;
-    z_stream stream{};
-    int rc = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK) fail(rc, stream, source, "compressed");
-    out.resize(deflateBound(&stream, static_cast<uLong>(data.size())));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    rc = ::deflate(&stream, Z_FINISH);
-    if (rc != Z_STREAM_END) {
-        const z_stream copy = stream;
-        deflateEnd(&stream);
-        fail(rc == Z_OK ? Z_BUF_ERROR : rc, copy, source, "compressed");
-    }
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 }  // namespace selvy::detail

@@ -30,8 +30,5 @@ struct MallocBuffer {
 /// `inflate` into memory of its own, so that a large set is neither zero-filled nor copied on
 /// its way to the XML parser (from the thread's parse arena when one is open).
 MallocBuffer inflateToBuffer(std::string_view data, const std::string& source, size_t maxBytes = SetLimits::kMaxInflatedBytes);
-/// Deflates into a gzip stream: level -1, window bits 31, memory level 9, default strategy.
-/// Empty input gives empty output. Throws `GzipError`.
-std::string deflateGzip(std::string_view data, const std::string& source);
 
 }  // namespace selvy::detail

@@ -89,14 +89,6 @@ std::optional<bool> storedTagsInTitle(const fs::path& setFile, const Environment
     return std::nullopt;
 }
 
-std::set<std::string> mutedPadNames(const std::map<std::string, bool>& mutes)
-{
-    std::set<std::string> names;
-    for (const auto& [pad, muted] : mutes)
-        if (muted) names.insert(Text::upper(pad));
-    return names;
-}
-
 void setUpClickRack(pugi::xml_node root, const std::optional<fs::path>& samplesFolder, const std::map<std::string, std::string>& padFamilies,
                    const std::map<std::string, int64_t>& pitches, const fs::path& userLibrary)
 {

@@ -68,9 +68,6 @@ SongFolders prepareSongFolders(const std::filesystem::path& libraryFolder, const
 /// a readable card or the key (a card stores it only when false).
 std::optional<bool> storedTagsInTitle(const std::filesystem::path& setFile, const Environment& environment);
 
-/// The upper-cased names of the pads the table mutes.
-std::set<std::string> mutedPadNames(const std::map<std::string, bool>& mutes);
-
 /// Points the click rack at the pad families' samples (when any are named; from
 /// `samplesFolder`, else the system folder's "Click Samples"), transposes the pads and switches
 /// every pad on (muted pads are left out of the click clips instead).
