@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -311,6 +312,25 @@ TEST_F(SongLibraryScreen, AWriteBackEndedInTheSongEditorAndShowingTheLibraryAgai
     view->show();
     EXPECT_TRUE(waitUntil([&] { return view->detail()->clickStatus()->text() == "1 pad differ"; }))
         << view->detail()->clickStatus()->text().toStdString();
+}
+
+TEST_F(SongLibraryScreen, TheOptionsCountInEntryExplainsItselfWhereThePointerRests)
+{
+    addSong({"Alpha"});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return listed(1); }));
+    QMenu* options = view->optionsMenu();
+    options->popup(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(waitUntil([&] { return options->isVisible(); }));
+    QAction* entry = view->optionsEntry("Disable section cues for AbleSet Cues plugin");
+    ASSERT_NE(entry, nullptr);
+    const QPoint at = options->actionGeometry(entry).center();
+    QHelpEvent rest(QEvent::ToolTip, at, options->mapToGlobal(at));
+    QCoreApplication::sendEvent(options, &rest);
+    EXPECT_EQ(QToolTip::text().toStdString(),
+              "Match the AbleSet Cues plugin's \"Count-In Sections During Playback\" setting: on, the plugin announces sections and +GUIDE "
+              "keeps only the count-in and performance cues.");
+    options->close();
 }
 
 TEST_F(SongLibraryScreen, AFilterCountsTheSongsItShowsAndTheSongItHidesLeavesThePage)
