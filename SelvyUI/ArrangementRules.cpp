@@ -76,15 +76,14 @@ std::string ArrangementLayout::cardTitleHelp(std::string_view displayName, doubl
     return note.empty() ? title : title + ": " + note;
 }
 
-ArrangementLayout::CardTitle ArrangementLayout::cardTitleLayout(std::string_view displayName, double width, bool trimmed, bool countIn)
+ArrangementLayout::CardTitle ArrangementLayout::cardTitleLayout(std::string_view displayName, double width, bool trimmed, bool countIn,
+                                                                double textWidth, double roomBeside)
 {
-    // Either way the title is the name: on a narrow card, a short label of one or two letters
-    // would say less than the start of the name on a line of its own. So a narrow card's title
-    // and hover help are those of a card just wide enough for the name.
-    const bool ownLine = width <= 96;
-    const double titled = ownLine ? 97 : width;
-    return {cardTitle(displayName, titled), cardTitleHelp(displayName, titled), ownLine,
-            ownLine ? std::max(width - 18, 20.0) : cardTitleWidth(width, trimmed, countIn)};
+    const double box = cardTitleWidth(width, trimmed, countIn);
+    // Beside the badges only when the whole title fits there: a name cut to its first letters
+    // reads worse than the same name on a line of its own across the card.
+    const bool beside = textWidth <= std::min(box, roomBeside);
+    return {cardTitle(displayName, width), cardTitleHelp(displayName, width), !beside, beside ? box : std::max(width - 18, 20.0)};
 }
 
 std::string ArrangementLayout::barCountText(int64_t played, int64_t loopCount, bool loopsEnabled)

@@ -77,11 +77,11 @@ struct CardTitle {
     bool ownLine = false;  ///< on a line of its own under the badge row, across the card
     double width = 0;      ///< the title's box
 };
-/// A card wider than 96 points shows `cardTitle` beside its badge row in `cardTitleWidth`. A
-/// narrower one has no room there for more than a letter, so its title takes a line of its own
-/// under the row, width − 18 (at least 20) wide, and shows the base name there (cut at the end
-/// when too long); its hover help names the section in full.
-CardTitle cardTitleLayout(std::string_view displayName, double width, bool trimmed, bool countIn);
+/// A card's title is `cardTitle` (the short label up to 96 points, the base name above) with
+/// `cardTitleHelp`. It sits beside the badge row in `cardTitleWidth` when its text, `textWidth`
+/// wide, fits both that box and `roomBeside` (the room the drawn badge row leaves); otherwise it
+/// takes a line of its own under the row, width − 18 (at least 20) wide.
+CardTitle cardTitleLayout(std::string_view displayName, double width, bool trimmed, bool countIn, double textWidth, double roomBeside);
 /// "8 bars", or "8 bars ×3" when loops show and the count is above 1.
 std::string barCountText(int64_t played, int64_t loopCount, bool loopsEnabled);
 /// The loop control's hover help: the menu form when `menu`, else the plain button's.

@@ -1,5 +1,6 @@
 #include "SelvyUI/ArrangementSheets.h"
 
+#include "SelvyUI/ChartFilePanel.h"
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QProgressBar>
 #include <QPointer>
 #include <QHBoxLayout>
@@ -500,12 +500,7 @@ void ClickLoopSheet::setLyrics(LoopLyricsOptions options)
 {
     if (!options.readChart) options.readChart = [](const std::filesystem::path& file) { return ChartImporter::read(file); };
     if (!options.readPDF) options.readPDF = [](const std::filesystem::path& file) { return charts::parsePDF(file); };
-    if (!options.chooseFile)
-        options.chooseFile = [this]() -> std::optional<std::filesystem::path> {
-            const QString file = QFileDialog::getOpenFileName(this, "Choose a chart PDF (SongSelect / MultiTracks Chart Pro) or a text chart.");
-            if (file.isEmpty()) return std::nullopt;
-            return file.toStdString();
-        };
+    if (!options.chooseFile) options.chooseFile = [this] { return ChartFilePanel::pickFile(this); };
     if (!options.arrangements) options.arrangements = [](const std::string&) { return LoopLyricsSource::NamedSections{}; };
     m_lyrics = std::move(options);
 

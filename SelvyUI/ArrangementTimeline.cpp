@@ -190,30 +190,12 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
 
     QFont titleFont = Theme::font(Theme::TextStyle::caption);
     titleFont.setWeight(QFont::DemiBold);
-    const ArrangementLayout::CardTitle place =
-        ArrangementLayout::cardTitleLayout(m_values.displayName, m_values.width, m_values.trimmed, m_values.countIn);
-    m_title = qs(place.text);
-    setToolTip(qs(place.help));
-    const int titleWidth = static_cast<int>(place.width);
-    const QFontMetrics titleMetrics(titleFont);
-    QString shownTitle = titleMetrics.elidedText(m_title, Qt::ElideRight, titleWidth);
-    // A title on its own line has the waveform's top under it: a name that one line cannot hold
-    // takes a second one, broken between its words, before anything is cut from it.
-    if (place.ownLine && shownTitle != m_title)
-        if (const QString twoLines = titleOnTwoLines(m_title, titleMetrics, titleWidth); !twoLines.isEmpty()) shownTitle = twoLines;
-    const int titleLines = static_cast<int>(shownTitle.count('\n')) + 1;
-    const int titleHeight = std::max(16, titleLines * titleMetrics.lineSpacing());
-    // A title on its own line takes the waveform's top 16 points, and as many more as its lines.
-    const int waveTop = place.ownLine ? 28 + titleHeight : 28;
+    // Placed once the badge row shows how much room it leaves beside it.
     auto* waveform = new SectionWaveform({m_values.peaks, m_values.duration, m_values.range, m_values.tempo, std::max<int64_t>(m_values.played, 1)}, this);
-    waveform->setGeometry(0, waveTop, w, std::max(h - waveTop - 20, 1));
-
+    TrimPreview* trim = nullptr;
     if (m_values.preview && m_values.fullBars > 0 && m_values.preview->first + m_values.preview->second > 0) {
-        auto* trim = new TrimPreview(m_values.preview->first, m_values.preview->second, m_values.fullBars, this);
+        trim = new TrimPreview(m_values.preview->first, m_values.preview->second, m_values.fullBars, this);
         trim->setObjectName("trimPreview");
-        // Over the bars the waveform shows, which are what a trim cuts: the title above and the
-        // bar count below stay clear to read.
-        trim->setGeometry(waveform->geometry());
     }
 
     // The card's fill over what it sits on is its background: its texts are held to it.
@@ -231,12 +213,6 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
     QPalette titlePalette = titleLabel->palette();
     titlePalette.setColor(QPalette::WindowText, ink);
     titleLabel->setPalette(titlePalette);
-    titleLabel->setGeometry(9, place.ownLine ? 26 : 7, titleWidth, titleHeight);
-    titleLabel->setText(shownTitle);
-    titleLabel->setToolTip(qs(place.help));
-    // Cut at its end on a narrow card, the title is still whole for a screen reader and a pointer.
-    titleLabel->setAccessibleName(m_title);
-    if (QString(shownTitle).replace('\n', ' ') != m_title) ViewChecks::markElided(titleLabel, m_title);
 
     // Badge row, right-aligned at the top.
     auto* badges = new QWidget(this);
@@ -302,6 +278,34 @@ SectionCard::SectionCard(Values values, Actions actions, QWidget* parent)
     }
     badges->adjustSize();
     badges->move(w - 8 - badges->width(), 4);
+
+    const QFontMetrics titleMetrics(titleFont);
+    const QString titleText = qs(ArrangementLayout::cardTitle(m_values.displayName, m_values.width));
+    const ArrangementLayout::CardTitle place =
+        ArrangementLayout::cardTitleLayout(m_values.displayName, m_values.width, m_values.trimmed, m_values.countIn,
+                                           titleMetrics.horizontalAdvance(titleText), badges->x() - 4 - 9);
+    m_title = qs(place.text);
+    setToolTip(qs(place.help));
+    const int titleWidth = static_cast<int>(place.width);
+    QString shownTitle = titleMetrics.elidedText(m_title, Qt::ElideRight, titleWidth);
+    // A title on its own line has the waveform's top under it: a name that one line cannot hold
+    // takes a second one, broken between its words, before anything is cut from it.
+    if (place.ownLine && shownTitle != m_title)
+        if (const QString twoLines = titleOnTwoLines(m_title, titleMetrics, titleWidth); !twoLines.isEmpty()) shownTitle = twoLines;
+    const int titleLines = static_cast<int>(shownTitle.count('\n')) + 1;
+    const int titleHeight = std::max(16, titleLines * titleMetrics.lineSpacing());
+    // A title on its own line takes the waveform's top 16 points, and as many more as its lines.
+    const int waveTop = place.ownLine ? 28 + titleHeight : 28;
+    waveform->setGeometry(0, waveTop, w, std::max(h - waveTop - 20, 1));
+    // Over the bars the waveform shows, which are what a trim cuts: the title above and the bar
+    // count below stay clear to read.
+    if (trim) trim->setGeometry(waveform->geometry());
+    titleLabel->setGeometry(9, place.ownLine ? 26 : 7, titleWidth, titleHeight);
+    titleLabel->setText(shownTitle);
+    titleLabel->setToolTip(qs(place.help));
+    // Cut at its end on a narrow card, the title is still whole for a screen reader and a pointer.
+    titleLabel->setAccessibleName(m_title);
+    if (QString(shownTitle).replace('\n', ' ') != m_title) ViewChecks::markElided(titleLabel, m_title);
 
     auto* bars = new QLabel(qs(ArrangementLayout::barCountText(m_values.played, m_values.loopCount, m_values.loopsEnabled)), this);
     bars->setObjectName("barCount");

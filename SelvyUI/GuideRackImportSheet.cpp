@@ -351,8 +351,12 @@ void GuideRackImportSheet::relayReport()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        QLabel* status = pad.hasSource() ? symbol("waveform", secondary, 14, row) : symbol("exclamationmark.triangle", Theme::orange(), 14, row);
-        status->setToolTip(pad.hasSource() ? qs(pad.source->string()) : tr("no sample found for this pad"));
+        // A sample the rack names that is no wav or aiff recording is found but cannot be a cue.
+        const bool recording = pad.hasSource() && pad.frameCount > 0;
+        QLabel* status = recording ? symbol("waveform", secondary, 14, row) : symbol("exclamationmark.triangle", Theme::orange(), 14, row);
+        status->setToolTip(recording          ? qs(pad.source->string())
+                           : pad.hasSource() ? tr("not a wav or aiff recording: %1").arg(qs(pad.source->string()))
+                                             : tr("no sample found for this pad"));
         line->addWidget(status);
         QLabel* name = label(qs(pad.padName), Theme::TextStyle::callout, secondary, row);
         name->setFixedWidth(130);
@@ -374,7 +378,8 @@ void GuideRackImportSheet::relayReport()
             line->addWidget(cropped);
         }
         line->addStretch(1);
-        if (!pad.hasSource() && !out) line->addWidget(label(tr("sample not found"), Theme::TextStyle::caption, Theme::orange(), row));
+        if (!recording && !out)
+            line->addWidget(label(pad.hasSource() ? tr("not a recording") : tr("sample not found"), Theme::TextStyle::caption, Theme::orange(), row));
         auto* toggle = new QToolButton(row);
         toggle->setObjectName(QStringLiteral("leaveOut"));
         toggle->setAutoRaise(true);

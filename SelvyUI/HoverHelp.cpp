@@ -224,4 +224,28 @@ HoverInfo* hoverInfo(QWidget* anchor, const HoverInfoContent& content, double de
     return new HoverInfo(anchor, content, delay, edge);
 }
 
+InfoGlyph::InfoGlyph(HoverInfoContent content, QWidget* parent) : QLabel(parent), m_content(std::move(content))
+{
+    setObjectName("infoGlyph");
+    setPixmap(Symbols::pixmap(m_content.icon.toStdString(), m_content.color, 11));
+    setAlignment(Qt::AlignCenter);
+    setFixedWidth(16);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(m_content.title);
+    setAccessibleDescription(m_content.detail);
+    m_hover = new HoverInfo(this, m_content, delay, HoverEdge::bottom);
+}
+
+void InfoGlyph::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    m_hover->hoverChanged(true);
+}
+
+void InfoGlyph::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    m_hover->hoverChanged(false);
+}
+
 }  // namespace selvy::ui

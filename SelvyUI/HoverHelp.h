@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -87,5 +88,29 @@ private:
 
 /// Attaches hover help to the widget (delay 0, bottom edge unless given).
 HoverInfo* hoverInfo(QWidget* anchor, const HoverInfoContent& content, double delay = 0, HoverEdge edge = HoverEdge::bottom);
+
+/// A small info symbol with its hover help ready-made: the content's symbol at 11 points in its
+/// colour, 16 points wide, the whole of it taking the pointer; its card shows below it once the
+/// pointer has rested 0.12 seconds. It takes the focus from the keyboard and shows its card while
+/// it holds it; a screen reader hears the title as its name and the detail as its description.
+class InfoGlyph : public QLabel {
+    Q_OBJECT
+public:
+    explicit InfoGlyph(HoverInfoContent content, QWidget* parent = nullptr);
+    const HoverInfoContent& content() const { return m_content; }
+    /// The hover help it carries.
+    HoverInfo* hover() const { return m_hover; }
+
+    /// How long the pointer rests before the card shows, in seconds.
+    static constexpr double delay = 0.12;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    HoverInfoContent m_content;
+    HoverInfo* m_hover = nullptr;
+};
 
 }  // namespace selvy::ui

@@ -142,9 +142,20 @@ int packsImportRackCommand(const Arguments& args)
                              {"duplicateCueNames", report.duplicates()}});
     if (!options.write) return 0;
 
-    // A pad whose recording could not be written is named instead of passing for done.
+    // A pad whose recording could not be written is named instead of passing for done, with the
+    // file it plays when that is no recording at all.
     if (const std::vector<std::string> unwritten = report.unwritten(); !unwritten.empty()) {
-        std::cerr << "These cues could not be written into \"" << report.family << "\": " << selvy::Text::join(unwritten, ", ") << "."
+        std::vector<std::string> named;
+        for (const std::string& cue : unwritten) {
+            std::string line = cue;
+            for (const auto& pad : report.pads)
+                if (pad.cueName == cue && pad.source && pad.frameCount <= 0) {
+                    line += " (" + pad.source->filename().string() + " is no wav or aiff recording)";
+                    break;
+                }
+            named.push_back(std::move(line));
+        }
+        std::cerr << "These cues could not be written into \"" << report.family << "\": " << selvy::Text::join(named, ", ") << "."
                   << std::endl;
         return 1;
     }

@@ -42,5 +42,8 @@ inline constexpr std::string_view ctrlExpanded = "ks12.ctrlExpanded";
 
 /// The eight control-track names, in the order they are created.
 const std::vector<std::string>& controlTrackKeys();
+/// The jump guide lane's track name: named in the same fields as the eight, and kept with them
+/// once the musician names it.
+inline constexpr std::string_view jumpGuideTrackKey = "+JUMPGUIDE";
 
 }  // namespace kestrova

@@ -40,11 +40,12 @@ PlacesService::PlacesService(selvy::UserDefaults& defaults, QObject* parent) : Q
     if (auto text = m_defaults.string(SettingsKey::activeReturnPlace)) active = selvy::Uuid::parse(*text);
     setActivePlaceID(active);
 
-    // Only the eight known keys, and only from a dictionary of strings.
+    // Only the keys a name field names (the eight and "+JUMPGUIDE", which the track name fields
+    // also set), and only from a dictionary of strings.
     if (auto names = m_defaults.object(SettingsKey::trackNames)) {
         if (auto entries = stored::stringDictionary(*names)) {
             for (const auto& [key, name] : *entries) {
-                if (!m_trackNames.count(key)) continue;
+                if (!m_trackNames.count(key) && key != jumpGuideTrackKey) continue;
                 auto updated = m_trackNames;
                 updated[key] = name;
                 setTrackNames(std::move(updated));

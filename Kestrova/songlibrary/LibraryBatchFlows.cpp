@@ -140,7 +140,6 @@ void LibraryBatchFlows::finishRun(const BatchOutcome& outcome)
 {
     showProgress(std::nullopt);
     SongLibraryModel& songs = library();
-    for (const BatchSongResult& result : outcome.results) songs.selection().forgetInspection(result.song.set);
     m_cuesReport = m_guideKind->finishRun(outcome);
     const std::optional<std::function<void()>> quiet = std::exchange(m_quiet, std::nullopt);
     const bool wentThrough = !outcome.stopped && !outcome.results.empty() &&

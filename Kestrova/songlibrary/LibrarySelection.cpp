@@ -46,7 +46,25 @@ const std::vector<float>* LibrarySelection::mapPeaks(const fs::path& set) const
     return found == m_peaks.end() ? nullptr : &found->second;
 }
 
-void LibrarySelection::refreshInspection(const fs::path& set)
+void LibrarySelection::refreshInspection(const fs::path& set) { startReads(set, false); }
+
+void LibrarySelection::readAgain(const fs::path& set)
+{
+    // What was read before stays shown; reads still running started before whatever made the
+    // song worth reading again, so they land nowhere.
+    ++m_dropped[set];
+    m_inspectionsReading.erase(set);
+    m_mapsReading.erase(set);
+    startReads(set, true);
+}
+
+uint64_t LibrarySelection::dropCount(const fs::path& set) const
+{
+    const auto found = m_dropped.find(set);
+    return found == m_dropped.end() ? 0 : found->second;
+}
+
+void LibrarySelection::startReads(const fs::path& set, bool again)
 {
     const selvy::Environment environment = m_services.environment ? m_services.environment() : selvy::Environment{};
     const auto findUserLibrary = m_services.findUserLibrary;
@@ -55,6 +73,7 @@ void LibrarySelection::refreshInspection(const fs::path& set)
         return env;
     };
     std::atomic<int64_t>* parsed = &m_setsParsed;
+    const uint64_t dropped = dropCount(set);
 
     if (m_services.loadPeaks && !m_peaks.count(set) && m_peaksReading.insert(set).second) {
         runOffMainThread(
@@ -67,18 +86,19 @@ void LibrarySelection::refreshInspection(const fs::path& set)
                 emit mapPeaksChanged(set);
             });
     }
-    if (!m_maps.count(set) && m_mapsReading.insert(set).second) {
+    if ((again || !m_maps.count(set)) && m_mapsReading.insert(set).second) {
         runOffMainThread(
             this, m_reads, [set, environment, withUserLibrary, parsed] {
                 return SongLibraryReads::readMapData(set, withUserLibrary(environment), *parsed);
             },
-            [this, set](SongMapData data) {
+            [this, set, dropped](SongMapData data) {
+                if (dropCount(set) != dropped) return;
                 m_mapsReading.erase(set);
                 m_maps[set] = std::move(data);
                 emit mapDataChanged(set);
             });
     }
-    if (!m_inspections.count(set) && m_inspectionsReading.insert(set).second) {
+    if ((again || !m_inspections.count(set)) && m_inspectionsReading.insert(set).second) {
         std::function<std::map<std::string, std::string>()> samples;
         if (m_services.clickSamplesReader) samples = m_services.clickSamplesReader();
         runOffMainThread(
@@ -86,7 +106,8 @@ void LibrarySelection::refreshInspection(const fs::path& set)
                 return SongLibraryReads::readInspection(set, samples ? samples() : std::map<std::string, std::string>{},
                                                         withUserLibrary(environment), *parsed);
             },
-            [this, set](selvy::cards::SongInspection read) {
+            [this, set, dropped](selvy::cards::SongInspection read) {
+                if (dropCount(set) != dropped) return;
                 m_inspectionsReading.erase(set);
                 m_inspections[set] = std::move(read);
                 emit inspectionChanged(set);
@@ -98,6 +119,16 @@ void LibrarySelection::forgetInspection(const fs::path& set)
 {
     m_inspections.erase(set);
     m_maps.erase(set);
+    if (m_inspectionsReading.erase(set) + m_mapsReading.erase(set) > 0) ++m_dropped[set];
+}
+
+void LibrarySelection::forgetAllInspections()
+{
+    std::set<fs::path> held(m_inspectionsReading.begin(), m_inspectionsReading.end());
+    held.insert(m_mapsReading.begin(), m_mapsReading.end());
+    for (const auto& entry : m_inspections) held.insert(entry.first);
+    for (const auto& entry : m_maps) held.insert(entry.first);
+    for (const fs::path& set : held) forgetInspection(set);
 }
 
 }  // namespace kestrova

@@ -82,8 +82,14 @@ public:
     /// Reads the song's inspection, map and peaks unless held already (card first, set only
     /// when no current card tells them).
     void refreshInspection(const std::filesystem::path& set);
-    /// Drops the song's held inspection and map lanes, so the next refresh reads them again.
+    /// Reads the song's inspection and map again while the page keeps showing what it holds;
+    /// each is replaced when its read lands. Reads started before give nothing.
+    void readAgain(const std::filesystem::path& set);
+    /// Drops the song's held inspection and map lanes, so the next refresh reads them again;
+    /// reads started before give nothing.
     void forgetInspection(const std::filesystem::path& set);
+    /// `forgetInspection` for every song, after a rewrite of many.
+    void forgetAllInspections();
 
 signals:
     void selectionChanged(const std::optional<std::filesystem::path>& set);
@@ -102,6 +108,12 @@ private:
     std::set<std::filesystem::path> m_inspectionsReading;
     std::set<std::filesystem::path> m_mapsReading;
     std::set<std::filesystem::path> m_peaksReading;
+    /// Per song, how often what was read of it was dropped: a read lands only in the count it
+    /// started in.
+    std::map<std::filesystem::path, uint64_t> m_dropped;
+
+    void startReads(const std::filesystem::path& set, bool again);
+    uint64_t dropCount(const std::filesystem::path& set) const;
 };
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 
 #include "job/ConvertJob.h"
 #include "converter/EditsService.h"
+#include "editor/SongEditorModel.h"
 #include "converter/JobListService.h"
 #include "songlibrary/LibraryJobData.h"
 #include "songlibrary/LibrarySelection.h"
@@ -12,16 +13,31 @@
 #include "cuelibrary/SoundLibraryService.h"
 #include "cuelibrary/TemplatePads.h"
 #include "common/OffMainThread.h"
+#include "library/SongLayout.h"
+#include "importer/StemLocator.h"
 
 #include <QThreadPool>
 
 #include <fmt/format.h>
 
+#include <utility>
 #include <variant>
 
 namespace kestrova {
 
 namespace fs = std::filesystem;
+
+std::vector<fs::path> arrangeSheetStems(const fs::path& set, const fs::path& songFolder, const std::optional<fs::path>& jobStemsFolder,
+                                        const std::vector<std::string>& skipWords)
+{
+    std::vector<fs::path> folders;
+    if (jobStemsFolder) folders.push_back(*jobStemsFolder);
+    folders.push_back(selvy::SongLayout::stemsDir(set));
+    folders.push_back(selvy::SongLayout::stemsDirOfProject(songFolder));
+    for (const fs::path& folder : folders)
+        if (std::vector<fs::path> stems = previewStemFiles(folder, skipWords); !stems.empty()) return stems;
+    return {};
+}
 
 LibrarySongEditing::LibrarySongEditing(Services services, const SongLibraryModel& library, LibrarySelection& selection,
                                        QThreadPool& reads, std::atomic<int64_t>& setsParsed, QObject* parent)
@@ -33,10 +49,29 @@ LibrarySongEditing::LibrarySongEditing(Services services, const SongLibraryModel
       m_setsParsed(setsParsed)
 {
     if (m_services.edits) {
-        connect(m_services.edits, &EditsService::applyingJobIDsChanged, this, [this] { emit editsStateChanged(); });
+        m_applying = m_services.edits->applyingJobIDs();
+        connect(m_services.edits, &EditsService::applyingJobIDsChanged, this, [this](const std::set<selvy::Uuid>& now) {
+            applyingChanged(std::exchange(m_applying, now), now);
+            emit editsStateChanged();
+        });
         connect(m_services.edits, &EditsService::sectionColorTableChanged, this, [this] { emit editsStateChanged(); });
     }
     if (m_services.jobs) connect(m_services.jobs, &JobListService::jobsChanged, this, [this] { emit editsStateChanged(); });
+}
+
+void LibrarySongEditing::applyingChanged(const std::set<selvy::Uuid>& before, const std::set<selvy::Uuid>& now)
+{
+    if (!m_services.jobs) return;
+    // A write-back that ended, started here or in the Song Editor alike, changed its song's set:
+    // what the library read of it is dropped, and the selected song is read again at once.
+    for (const selvy::Uuid& id : before) {
+        if (now.count(id)) continue;
+        const ConvertJob* job = m_services.jobs->job(id);
+        if (!job || job->alsURL.empty()) continue;
+        const fs::path set = job->alsURL;
+        m_selection.forgetInspection(set);
+        if (m_selection.selectedSet() == set) m_selection.refreshInspection(set);
+    }
 }
 
 void LibrarySongEditing::setPreviewWarmUp(decltype(Services::warmPreview) warmPreview) { m_services.warmPreview = std::move(warmPreview); }
@@ -169,17 +204,30 @@ void LibrarySongEditing::applySongEdits(const fs::path& set)
                     emit applyMessageChanged(m_applyMessage);
                     return;
                 }
-                // The set is the job's again: a later open finds them in step.
+                // The set is the job's again: a later open finds them in step. (The song's
+                // page was read again as the write-back ended.)
                 runOffMainThread(
                     this, m_reads, [set] { return SongLibraryReads::setStamp(set); },
-                    [this, id, set](std::optional<fs::file_time_type> written) {
+                    [this, id](std::optional<fs::file_time_type> written) {
                         if (written) m_jobReadStamps[id] = *written;
-                        m_selection.forgetInspection(set);
-                        if (m_selection.selectedSet() == set) m_selection.refreshInspection(set);
                     });
                 emit editsStateChanged();
             });
         });
+}
+
+std::optional<ArrangeSheetInput> LibrarySongEditing::arrangeSheetInput(const fs::path& set) const
+{
+    const LibrarySong* listed = m_library.song(set);
+    if (!listed) return std::nullopt;
+    std::optional<fs::path> jobFolder;
+    if (const ConvertJob* job = jobFor(set)) jobFolder = SongEditorModel::previewStemsFolder(*job);
+    const selvy::Environment environment = m_services.environment ? m_services.environment() : selvy::Environment{};
+    std::vector<std::string> skipWords =
+        environment.defaults ? selvy::StemLocator::previewSkipWords(*environment.defaults) : selvy::StemLocator::defaultPreviewSkipWords();
+    return ArrangeSheetInput{listed->displayName, [set, folder = listed->folder, jobFolder, skipWords = std::move(skipWords)] {
+                                 return arrangeSheetStems(set, folder, jobFolder, skipWords);
+                             }};
 }
 
 void LibrarySongEditing::clearUpgradeSong()

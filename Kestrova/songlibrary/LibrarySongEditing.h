@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 class QThreadPool;
 
@@ -27,10 +29,26 @@ class SoundLibraryService;
 class TemplatePads;
 struct ConvertJob;
 
+/// The stems the arrangement sheet of a library song previews, from the first of these that
+/// holds any: the folder of the song's job (`jobStemsFolder`: its stem override, a manual job's
+/// source folder, else "MultiTracks" beside its set), the set's "_MultiTracks", the song
+/// folder's "_MultiTracks". Empty when none does. Reads the disk: any thread but the window's.
+std::vector<std::filesystem::path> arrangeSheetStems(const std::filesystem::path& set, const std::filesystem::path& songFolder,
+                                                     const std::optional<std::filesystem::path>& jobStemsFolder,
+                                                     const std::vector<std::string>& skipWords);
+
+/// What a library song's arrangement sheet opens with.
+struct ArrangeSheetInput {
+    std::string title;  ///< the song's display name
+    /// Finds the stems it previews (`arrangeSheetStems`); runs on a worker.
+    std::function<std::vector<std::filesystem::path>()> stems;
+};
+
 /// Library songs in the Song Editor: opening a song reads its job from the set on a worker,
 /// and its edits are written back into the set unless the set was rewritten since it was read.
-/// Songs are found, and locked ones told apart, through the library it belongs to; the selected
-/// song's reads are refreshed after an apply. Main thread.
+/// Songs are found, and locked ones told apart, through the library it belongs to. When any
+/// write-back ends (one started here or in the Song Editor), what was read of its song is
+/// dropped and the selected song is read again. Main thread.
 class LibrarySongEditing : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +87,9 @@ public:
     /// Writes the song's job's edits back (the set is backed up first); refused, naming the
     /// song, when its set was rewritten since the job was read.
     void applySongEdits(const std::filesystem::path& set);
+    /// The arrangement sheet's title and stems for the listed song of that set, taken now from
+    /// its listing and its job; none for a song not listed.
+    std::optional<ArrangeSheetInput> arrangeSheetInput(const std::filesystem::path& set) const;
     /// The song of the "Saved in an older Ableton version" alert; none when it is not shown.
     const std::optional<selvy::LibraryScanner::FinishedSong>& upgradeSong() const { return m_upgradeSong; }
     void clearUpgradeSong();
@@ -86,6 +107,7 @@ signals:
 
 private:
     void loadJob(const selvy::Uuid& id, const std::filesystem::path& set);
+    void applyingChanged(const std::set<selvy::Uuid>& before, const std::set<selvy::Uuid>& now);
 
     Services m_services;
     const SongLibraryModel& m_library;
@@ -96,6 +118,8 @@ private:
     std::optional<std::string> m_applyMessage;
     /// When each job this filled was read: the set's time then.
     std::map<selvy::Uuid, std::filesystem::file_time_type> m_jobReadStamps;
+    /// The jobs whose edits were being written back when last told.
+    std::set<selvy::Uuid> m_applying;
 };
 
 }  // namespace kestrova

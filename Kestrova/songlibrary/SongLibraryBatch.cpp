@@ -1,5 +1,5 @@
 // The Song Library's one batch runner: its settings taken as each run starts, the library
-// busy while it runs, and the songs a run reached read again when it ends.
+// busy while it runs, and the songs it changed read again when it ends.
 #include "batch/LibraryBatchRunner.h"
 #include "songlibrary/SongLibraryModel.h"
 #include "songlibrary/SongLibraryModelImpl.h"
@@ -45,11 +45,17 @@ void SongLibraryModel::batchEnded(const BatchOutcome& outcome)
     m_working = false;
     emit workingChanged(false);
     m_pass->batchEnded(std::move(touched));
-    if (const auto& selected = m_selection->selectedSet(); selected && reached.contains(*selected)) {
-        const fs::path set = *selected;
-        m_selection->forgetInspection(set);
-        m_selection->refreshInspection(set);
+    // A guide conversion, Make consistent and a restore change what every song's page reads
+    // (the guide kind, the click racks, the set itself): every song is read again when next
+    // shown, not only those the run reached. A one-song rewrite drops only its own.
+    const bool manySongs = outcome.kind == BatchKind::toCues || outcome.kind == BatchKind::toDrumRack ||
+                           outcome.kind == BatchKind::makeConsistent || outcome.kind == BatchKind::restore;
+    if (manySongs) {
+        m_selection->forgetAllInspections();
+    } else {
+        for (const fs::path& set : reached) m_selection->forgetInspection(set);
     }
+    if (const auto& selected = m_selection->selectedSet(); selected && song(*selected)) m_selection->refreshInspection(*selected);
 }
 
 }  // namespace kestrova

@@ -81,6 +81,9 @@ void SongLibraryModel::showScreen()
     m_impl->screenShown = true;
     if (m_songs->empty()) rescan();
     startWatching();
+    // Nothing watched the folder while the screen was away: the selected song's set, its card
+    // and the click choice it is checked against may all have changed meanwhile.
+    if (const auto& selected = m_selection->selectedSet(); selected && song(*selected)) m_selection->readAgain(*selected);
 }
 
 void SongLibraryModel::hideScreen()

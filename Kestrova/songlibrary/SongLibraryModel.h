@@ -112,7 +112,8 @@ public:
     int64_t unconvertedCount() const { return m_unconvertedCount; }
     bool scanning() const { return m_scanning; }
 
-    /// The screen was shown: rescans when the list is empty and (re)starts watching the root.
+    /// The screen was shown: rescans when the list is empty, (re)starts watching the root and
+    /// reads the selected song again.
     void showScreen();
     /// The screen went away: stops watching.
     void hideScreen();

@@ -24,7 +24,7 @@ inline constexpr char kKeySeparator = '\x01';
 struct SongSpec {
     std::filesystem::path url;             ///< the song's built set (".als")
     int64_t semitones = 0;                 ///< transposition; 0 leaves it as built
-    std::optional<std::string> name;       ///< its name in the merged set; none: `displayName`
+    std::optional<std::string> name;       ///< its name in the merged set; none or empty: `displayName`
     std::optional<std::string> key;        ///< written into locator names as " {Key: KEY}"
     SongTransition transition = SongTransition::defaultGap();
     std::optional<std::map<std::string, TemplateTarget>> templateMap;  ///< by the song track's row key
@@ -38,8 +38,8 @@ struct SongSpec {
 
     /// The set file's base name, or its folder's name for a "MultiTrack.als" (any case).
     std::string displayName() const;
-    /// `name`, else `displayName`.
-    std::string mergedName() const { return name ? *name : displayName(); }
+    /// `name` when it holds text, else `displayName`: a plan's "name": "" names no song.
+    std::string mergedName() const { return name && !name->empty() ? *name : displayName(); }
 };
 
 /// first U+0001 second.

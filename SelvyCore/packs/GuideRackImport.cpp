@@ -25,7 +25,6 @@ std::string describe(ImportError::Kind kind, const std::string& name)
     switch (kind) {
     case ImportError::Kind::unreadable: return "could not read " + name + " as an Ableton preset";
     case ImportError::Kind::noPads: return name + " has no named drum pads";
-    case ImportError::Kind::notAudio: return name + " is not a wav or aiff audio file";
     case ImportError::Kind::badName: return name + " cannot be used as a folder or file name";
     }
     return name;
@@ -238,12 +237,10 @@ Report readPreset(const fs::path& preset, const ReadOptions& options)
 
         if (pad.source) {
             // A rack is a file from outside: its paths may name any file on the machine. Only a
-            // real wav or aiff recording may become a cue of the family.
+            // real wav or aiff recording counts as audio, the kinds a family plays; any other
+            // file leaves the pad at 0 frames, and the import writes no pad of 0 frames.
             const std::string ext = lowerExtension(*pad.source);
-            const auto frames = detail::audioFrameCount(*pad.source);
-            if ((!ext.empty() && !audioExtensions().count(ext)) || !frames)
-                throw ImportError(ImportError::Kind::notAudio, *pad.source);
-            pad.frameCount = *frames;
+            if (ext.empty() || audioExtensions().count(ext)) pad.frameCount = detail::audioFrameCount(*pad.source).value_or(0);
         }
         report.pads.push_back(std::move(pad));
     }

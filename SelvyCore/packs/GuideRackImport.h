@@ -24,7 +24,7 @@ struct Pad {
     std::optional<std::filesystem::path> source;  ///< the sample on this machine; absent when none was found
     int64_t startFrame = 0;                    ///< first frame of the sample range; 0 when the rack gives none
     int64_t endFrame = 0;                      ///< last frame, inclusive; 0 means to the end of the file
-    int64_t frameCount = 0;                    ///< length of `source` in frames; 0 without a source
+    int64_t frameCount = 0;                    ///< length of `source` in frames; 0 without a source or when it is no wav or aiff recording
 
     bool hasSource() const { return source.has_value(); }
     /// True when the pad plays only part of its file.
@@ -61,7 +61,6 @@ public:
     enum class Kind {
         unreadable,  ///< the preset (or, from a crop, a sample) cannot be read
         noPads,      ///< the preset has no branch with a name and a sample part
-        notAudio,    ///< a pad's sample is not a wav or aiff file that opens as audio
         badName,     ///< the family name or a cue name cannot name a folder or file
     };
     ImportError(Kind kind, const std::filesystem::path& file);
@@ -90,9 +89,9 @@ struct ReadOptions {
     std::filesystem::path userLibrary{};
 };
 
-/// Reads the pads of a preset. Throws `ImportError`: `unreadable` (not a readable gzip XML
-/// file, or no root element), `noPads`, or `notAudio` naming a pad's sample file that has an
-/// extension other than wav/aif/aiff or does not open as audio. Writes nothing.
+/// Reads the pads of a preset. A pad whose sample has an extension other than wav/aif/aiff or
+/// does not open as audio keeps its source with `frameCount` 0. Throws `ImportError`:
+/// `unreadable` (not a readable gzip XML file, or no root element) or `noPads`. Writes nothing.
 Report readPreset(const std::filesystem::path& preset, const ReadOptions& options);
 
 /// The sample parts of a pad, in document order: its Simpler or Sampler `MultiSamplePart`s,
@@ -131,10 +130,11 @@ struct ImportOptions {
     bool write = true;
 };
 
-/// Writes the pads with a sample into `guideRoot`/family/MAIN as cue name + the source's
-/// extension (cut to the pad's range where it plays part of its file) and the family's rack
-/// preset beside MAIN, its pads pointing at the new recordings. A pad whose recording cannot
-/// be written is left out of `written` and out of the rack. Throws the reading errors,
+/// Writes the pads with a sample of some frames into `guideRoot`/family/MAIN as cue name + the
+/// source's extension (cut to the pad's range where it plays part of its file) and the family's
+/// rack preset beside MAIN, its pads pointing at the new recordings. A pad whose recording
+/// cannot be written, or whose sample is no recording (`frameCount` 0), is left out of
+/// `written` and out of the rack. Throws the reading errors,
 /// `ImportError::badName` for a family name with an empty, "." or ".." part, and `FileError`
 /// when MAIN cannot be made. A rack preset that cannot be written leaves `rackURL` absent.
 Report importRack(const std::filesystem::path& preset, const std::filesystem::path& guideRoot, const ImportOptions& options);

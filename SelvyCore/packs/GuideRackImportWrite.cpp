@@ -217,7 +217,8 @@ Report importRack(const fs::path& preset, const fs::path& guideRoot, const Impor
 
     std::map<std::string, fs::path> writtenSamples;
     for (const Pad& pad : report.pads) {
-        if (!pad.source) continue;
+        // A pad of no frames has no recording a family can play (or a file that is not one).
+        if (!pad.source || pad.frameCount <= 0) continue;
         std::string ext = pad.source->extension().string();
         ext = ext.empty() ? "wav" : ext.substr(1);
         const std::string fileName = pad.cueName + "." + ext;

@@ -144,7 +144,6 @@ TEST(PackFamilyCommands, OutsideNamesAreRefusedByNameAndNothingIsWrittenOutsideG
         {"a compare family climbing out", "family Mine --compare " + q("../Mine"), "../Mine"},
         {"an answer for a family climbing out", "answer " + q("../../x") + " VERSE take", "../../x"},
         {"a zip with a parent step", "import " + q(place / "evil.zip"), "../evil.wav"},
-        {"a rack naming a text file", "import-rack " + q(place / "Text.adg"), "notes.txt"},
         {"a rack family climbing out", "import-rack " + q(place / "Good.adg") + " --family " + q("Stock/../../Out"), "Stock/../../Out"},
     };
     for (const auto& c : cases) {
@@ -154,6 +153,13 @@ TEST(PackFamilyCommands, OutsideNamesAreRefusedByNameAndNothingIsWrittenOutsideG
     }
     EXPECT_EQ(test::treeListing(place.root()), before);
     EXPECT_EQ(place.packs("family").exitCode, 2);
+
+    // A rack whose pad plays a text file is read; the import names that file and copies nothing of it.
+    const auto text = place.packs("import-rack " + q(place / "Text.adg"));
+    EXPECT_EQ(text.exitCode, 1) << text.err;
+    EXPECT_NE(text.err.find("These cues could not be written into \"Text\": VERSE (notes.txt is no wav or aiff recording)."), std::string::npos)
+        << text.err;
+    EXPECT_TRUE(fs::is_empty(place.packs() / "Text/MAIN"));
     EXPECT_EQ(place.packs("import-rack " + q(place / "Good.adg") + " --cue Verse").exitCode, 2);
 }
 

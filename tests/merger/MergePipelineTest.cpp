@@ -263,6 +263,24 @@ TEST_F(MergePipeline, OneSongAloneIsWrittenConformedAndRenumbered)
     expectLiveAccepts(out);
 }
 
+TEST_F(MergePipeline, ASongGivenAnEmptyNameGoesByItsSetsNameInTheReportGroupAndTitle)
+{
+    const fs::path out = m_dir / "Named.als";
+    ALSMerger::MergeRequest request = threeSongs(out);
+    request.songs[1].name = std::string();
+    const std::string setName = request.songs[1].displayName();
+    ASSERT_FALSE(setName.empty());
+    const ALSMerger::MergeReport report = ALSMerger::merge(request, hooks());
+    ASSERT_EQ(report.songs.size(), 3u);
+    EXPECT_EQ(report.songs[1].name, setName);
+    const ALSDocument merged = ALSDocument::load(out);
+    const pugi::xml_node tracks = merged.liveSet().child("Tracks");
+    const std::vector<pugi::xml_node> groups = tracksNamed(tracks, setName);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_STREQ(groups.front().name(), "GroupTrack");
+    EXPECT_TRUE(tracksNamed(tracks, "").empty()) << "no track goes unnamed";
+}
+
 TEST_F(MergePipeline, OntoATemplateTheSongsFillTheRowsThePreviewShows)
 {
     // Song A's own set, with its group, serves as the template for B and C.

@@ -185,37 +185,47 @@ TEST(GuideRackRead, ListsDuplicateCuesOnlyAmongPadsWithSamples)
     EXPECT_EQ(report.duplicates(), std::vector<std::string>{"VERSE"});
 }
 
-struct RefusedRack {
+struct NotARecording {
     const char* label;
     std::string sampleName;
-    std::string sampleBytes;
-    const char* message;
+    std::string sampleBytes;  ///< empty: a real recording of 500 frames under that name
 };
 
-void PrintTo(const RefusedRack& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NotARecording& c, std::ostream* os) { *os << c.label; }
 
-class GuideRackRefusal : public ::testing::TestWithParam<RefusedRack> {};
+class GuideRackNotARecording : public ::testing::TestWithParam<NotARecording> {};
 
-TEST_P(GuideRackRefusal, NamesTheFileThatIsNoRecording)
+TEST_P(GuideRackNotARecording, ReadsThatPadAtNoFramesAndImportsTheOthersWithoutIt)
 {
-    const RefusedRack& c = GetParam();
+    const NotARecording& c = GetParam();
     test::TempDir dir;
-    test::writeBytes(dir / c.sampleName, c.sampleBytes);
-    test::writeRack(dir / "R.adg", {Branch{.name = "Verse", .path = (dir / c.sampleName).string()}});
-    try {
-        GuideRackImport::readPreset(dir / "R.adg", {});
-        FAIL() << c.label;
-    } catch (const GuideRackImport::ImportError& e) {
-        EXPECT_EQ(e.kind(), GuideRackImport::ImportError::Kind::notAudio);
-        EXPECT_STREQ(e.what(), c.message);
-        EXPECT_EQ(e.file(), dir / c.sampleName);
-    }
+    const fs::path odd = dir / "src" / c.sampleName;
+    if (c.sampleBytes.empty())
+        test::writeTone(odd, 500);
+    else
+        test::writeBytes(odd, c.sampleBytes);
+    test::writeTone(dir / "src/chorus.wav", 800);
+    test::writeRack(dir / "R.adg", {Branch{.name = "Verse", .path = odd.string()}, Branch{.name = "Chorus", .path = (dir / "src/chorus.wav").string()}});
+
+    const GuideRackImport::Report read = GuideRackImport::readPreset(dir / "R.adg", {});
+    ASSERT_EQ(read.pads.size(), 2u);
+    EXPECT_EQ(read.pads[0].source, odd) << "the pad is reported with what the rack names";
+    EXPECT_EQ(read.pads[0].frameCount, 0);
+    EXPECT_FALSE(read.pads[0].needsCrop());
+    EXPECT_EQ(read.pads[1].frameCount, 800);
+
+    const fs::path root = dir / "lib/Guide Samples";
+    const GuideRackImport::Report imported = GuideRackImport::importRack(dir / "R.adg", root, {.read = {.family = "Fam"}});
+    EXPECT_EQ(imported.written, std::vector<std::string>{"CHORUS"});
+    EXPECT_EQ(imported.unwritten(), std::vector<std::string>{"VERSE"});
+    EXPECT_EQ(test::treeListing(dir / "lib"), (std::vector<std::string>{"Guide Samples", "Guide Samples/Fam", "Guide Samples/Fam/Fam.adg",
+                                                                         "Guide Samples/Fam/MAIN", "Guide Samples/Fam/MAIN/CHORUS.wav"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(GuideRackRead, GuideRackRefusal,
-                         ::testing::Values(RefusedRack{"text file", "notes.txt", "hello", "notes.txt is not a wav or aiff audio file"},
-                                           RefusedRack{"text named wav", "fake.wav", "not audio", "fake.wav is not a wav or aiff audio file"},
-                                           RefusedRack{"no extension", "id_rsa", "secret", "id_rsa is not a wav or aiff audio file"}),
+INSTANTIATE_TEST_SUITE_P(GuideRackRead, GuideRackNotARecording,
+                         ::testing::Values(NotARecording{"text file", "notes.txt", "hello"}, NotARecording{"text named wav", "fake.wav", "not audio"},
+                                           NotARecording{"no extension", "id_rsa", "secret"},
+                                           NotARecording{"recording named mp3", "verse.mp3", ""}, NotARecording{"flac recording", "verse.flac", ""}),
                          test::LabelName{});
 
 TEST(GuideRackRead, RefusesUnreadablePresetsAndPresetsWithoutNamedPads)

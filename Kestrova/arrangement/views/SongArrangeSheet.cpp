@@ -186,7 +186,12 @@ QWidget* SongArrangeSheet::header()
     auto* noteIcon = new QLabel;
     noteIcon->setPixmap(ui::Symbols::pixmap("info.circle", ui::Theme::tertiary(palette()), 11));
     noteRow->addWidget(noteIcon);
-    noteRow->addWidget(ui::Theme::text("This never changes the song. Play to hear it; kestrova arrange render --named writes it as a set.", TextStyle::caption2, Ink::tertiary, false));
+    // Play plays the song as built, never the arrangement: the note says only what the sheet and
+    // this computer do with it.
+    QLabel* noteText = ui::Theme::text("This never changes the song. kestrova arrange render --named writes it as a set.", TextStyle::caption2,
+                                       Ink::tertiary, false);
+    noteText->setObjectName("arrangementNote");
+    noteRow->addWidget(noteText);
     right->addWidget(note, 0, Qt::AlignRight);
     row->addLayout(right);
     return box;

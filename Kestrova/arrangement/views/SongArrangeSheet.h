@@ -48,6 +48,8 @@ public:
 
     ArrangementSheetModel& model() { return *m_model; }
     preview::StemMixPlayer& player() { return *m_player; }
+    /// The stems it previews.
+    const std::vector<std::filesystem::path>& stems() const { return m_stems; }
     selvy::ui::ArrangementTimeline* timeline() const { return m_timeline; }
     /// The open editing sheet or popover, if any.
     QWidget* openSheet() const;

@@ -1,5 +1,6 @@
 #include "lyrics/views/LyricsTab.h"
 
+#include "SelvyUI/ChartFilePanel.h"
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/QtText.h"
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -494,14 +494,7 @@ void LyricsTab::showAlert(const QString& text)
 
 void LyricsTab::importChartFile()
 {
-    std::optional<std::filesystem::path> file;
-    if (m_services.chooseChart) {
-        file = m_services.chooseChart();
-    } else {
-        const QString chosen = QFileDialog::getOpenFileName(this, "Choose a chart",
-                                                            {}, "Charts (*.pdf *.txt *.text);;PDF (*.pdf);;Text (*.txt *.text);;All files (*)");
-        if (!chosen.isEmpty()) file = std::filesystem::path(chosen.toStdString());
-    }
+    const std::optional<std::filesystem::path> file = m_services.chooseChart ? m_services.chooseChart() : selvy::ui::ChartFilePanel::pickFile(this);
     if (!file) return;
     const bool pdf = selvy::ChartImporter::isPDF(*file);
     if (pdf) {

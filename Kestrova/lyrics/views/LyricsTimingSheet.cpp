@@ -28,6 +28,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -45,6 +46,10 @@ constexpr int headerSpace = 8;
 constexpr int sliderSteps = 1000;  // per second
 
 const char* const markHelp = "Drag to nudge. Click to move the playhead here.";
+const char* const copyHelp = "Copy another matching section's timing onto this one";
+const char* const pickupHelp = "Pickup, starts before its section, so its clip gets AbleSet's [>] marker";
+const char* const copyMenuText = "Copy timing from\u2026 \u25BE";
+const char* const pickupBadge = "[>]";
 const char* const emptyNote = "This track has no lyric lines yet. Type lyrics under the section banners first.";
 
 enum Role { startsBlockRole = Qt::UserRole + 1, markTextRole, markedRole, blankRole, pickupRole, currentRole, playingRole, sectionRole };
@@ -81,7 +86,6 @@ public:
             const QString markText = mark ? "bar " + QString::fromStdString(timing.barLabel(*mark)) : QString("unmarked");
             return (line.isBlank ? QString("Blank") : QString::fromStdString(line.text)) + ", " + markText;
         }
-        case Qt::ToolTipRole: return QString(markHelp);
         case startsBlockRole: return startsBlock(row);
         case Qt::UserRole: return startsBlock(row) && !timing.copySources(row).empty();
         case markTextRole: return mark ? QString::fromStdString(timing.barLabel(*mark)) : QString("\u2014");
@@ -120,17 +124,73 @@ private:
 
 namespace {
 
-/// Paints a row: the section header where a block starts, the highlight, the mark cell, the
-/// blank label or the pickup badge and the line's text.
-class RowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+QFont headerFont()
+{
+    QFont font = selvy::ui::Theme::font(TextStyle::caption2);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont markFont()
+{
+    QFont mono = selvy::ui::Theme::font(TextStyle::caption);
+    mono.setFamily("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    return mono;
+}
+
+QFont badgeFont()
+{
+    QFont badge = markFont();
+    badge.setBold(true);
+    return badge;
+}
+
+/// Where a row's parts are drawn in the list's viewport: the painting and the hover help read
+/// the same places.
+struct RowPlaces {
+    QRect head;      ///< the section header; empty when no block starts at the row
+    QRect copyMenu;  ///< the "Copy timing from…" label; empty when the header shows none
+    QRect line;      ///< the row's line under its header
+    QRect cell;      ///< the mark cell
+    QRect badge;     ///< the pickup badge; empty when the row is no pickup
+    int textLeft = 0;
 
     static int headerPart(const QModelIndex& index)
     {
         if (!index.data(startsBlockRole).toBool()) return 0;
         return (index.row() == 0 ? 0 : headerSpace) + headerHeight + 2;
     }
+
+    RowPlaces(const QRect& itemRect, const QModelIndex& index)
+    {
+        const QRect rect = itemRect.adjusted(8, 0, -8, 0);
+        const int part = headerPart(index);
+        if (part > 0) {
+            head = QRect(rect.left(), rect.top() + part - headerHeight - 2, rect.width(), headerHeight);
+            if (index.data(Qt::UserRole).toBool()) {
+                const int left = head.left() + QFontMetrics(headerFont()).horizontalAdvance(index.data(sectionRole).toString().toUpper()) + 8;
+                const int width = QFontMetrics(selvy::ui::Theme::font(TextStyle::caption2)).horizontalAdvance(copyMenuText);
+                copyMenu = QRect(left, head.top(), std::min(width, 160), head.height());
+            }
+        }
+        line = QRect(rect.left(), rect.top() + part + 1, rect.width(), lineHeight);
+        cell = QRect(itemRect.left() + LyricsTimingSheet::markCellLeft, line.top() + 3, LyricsTimingSheet::markCellWidth, lineHeight - 6);
+        textLeft = cell.right() + 9;
+        if (!index.data(blankRole).toBool() && index.data(pickupRole).toBool()) {
+            badge = QRect(textLeft, line.top(), QFontMetrics(badgeFont()).horizontalAdvance(pickupBadge), lineHeight);
+            textLeft = badge.right() + 1 + 8;
+        }
+    }
+};
+
+/// Paints a row: the section header where a block starts, the highlight, the mark cell, the
+/// blank label or the pickup badge and the line's text.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static int headerPart(const QModelIndex& index) { return RowPlaces::headerPart(index); }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
@@ -142,26 +202,19 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QPalette& palette = option.palette;
-        QRect rect = option.rect.adjusted(8, 0, -8, 0);
-        const int head = headerPart(index);
-        if (head > 0) {
-            const QRect headRect(rect.left(), rect.top() + head - headerHeight - 2, rect.width(), headerHeight);
-            QFont font = selvy::ui::Theme::font(TextStyle::caption2);
-            font.setWeight(QFont::DemiBold);
-            painter->setFont(font);
+        const RowPlaces places(option.rect, index);
+        if (!places.head.isEmpty()) {
+            painter->setFont(headerFont());
             painter->setPen(selvy::ui::Theme::secondary(palette));
-            const QString name = index.data(sectionRole).toString().toUpper();
-            painter->drawText(headRect, Qt::AlignLeft | Qt::AlignVCenter, name);
-            if (index.data(Qt::UserRole).toBool()) {
-                const int left = headRect.left() + QFontMetrics(font).horizontalAdvance(name) + 8;
+            painter->drawText(places.head, Qt::AlignLeft | Qt::AlignVCenter, index.data(sectionRole).toString().toUpper());
+            if (!places.copyMenu.isEmpty()) {
                 painter->setFont(selvy::ui::Theme::font(TextStyle::caption2));
                 // The tints as text are made readable on the list's colour.
                 painter->setPen(selvy::ui::Theme::readable(selvy::ui::Theme::accent(), palette.color(QPalette::Base)));
-                painter->drawText(QRect(left, headRect.top(), 160, headRect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                                  "Copy timing from\u2026 \u25BE");
+                painter->drawText(places.copyMenu, Qt::AlignLeft | Qt::AlignVCenter, copyMenuText);
             }
         }
-        const QRect line(rect.left(), rect.top() + head + 1, rect.width(), lineHeight);
+        const QRect& line = places.line;
         QColor highlight;
         if (index.data(playingRole).toBool()) {
             highlight = selvy::ui::Theme::green();
@@ -176,22 +229,18 @@ public:
             painter->drawRoundedRect(line, 5, 5);
         }
         const bool marked = index.data(markedRole).toBool();
-        const QRect cell(option.rect.left() + LyricsTimingSheet::markCellLeft, line.top() + 3, LyricsTimingSheet::markCellWidth, lineHeight - 6);
         QColor cellFill = marked ? selvy::ui::Theme::accent() : selvy::ui::Theme::secondary(palette);
         cellFill.setAlphaF(marked ? 0.25f : 0.12f);
         painter->setPen(Qt::NoPen);
         painter->setBrush(cellFill);
-        painter->drawRoundedRect(cell, 4, 4);
-        QFont mono = selvy::ui::Theme::font(TextStyle::caption);
-        mono.setFamily("monospace");
-        mono.setStyleHint(QFont::Monospace);
-        painter->setFont(mono);
+        painter->drawRoundedRect(places.cell, 4, 4);
+        painter->setFont(markFont());
         painter->setPen(marked ? selvy::ui::Theme::primary(palette) : selvy::ui::Theme::secondary(palette));
-        painter->drawText(cell, Qt::AlignCenter, index.data(markTextRole).toString());
+        painter->drawText(places.cell, Qt::AlignCenter, index.data(markTextRole).toString());
 
-        int x = cell.right() + 9;
-        const QRect textArea(x, line.top(), line.right() - 6 - x, lineHeight);
+        const int x = places.textLeft;
         if (index.data(blankRole).toBool()) {
+            const QRect textArea(x, line.top(), line.right() - 6 - x, lineHeight);
             QFont italic = selvy::ui::Theme::font(TextStyle::caption);
             italic.setItalic(true);
             const QColor ink = selvy::ui::Theme::secondary(palette);
@@ -200,14 +249,10 @@ public:
             painter->setPen(ink);
             painter->drawText(textArea.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
         } else {
-            if (index.data(pickupRole).toBool()) {
-                QFont badge = mono;
-                badge.setBold(true);
-                painter->setFont(badge);
+            if (!places.badge.isEmpty()) {
+                painter->setFont(badgeFont());
                 painter->setPen(selvy::ui::Theme::readable(selvy::ui::Theme::orange(), palette.color(QPalette::Base)));
-                const QString text = "[>]";
-                painter->drawText(QRect(x, line.top(), 40, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
-                x += QFontMetrics(badge).horizontalAdvance(text) + 8;
+                painter->drawText(places.badge, Qt::AlignLeft | Qt::AlignVCenter, pickupBadge);
             }
             const QFont body = selvy::ui::Theme::font(TextStyle::body);
             painter->setFont(body);
@@ -575,6 +620,15 @@ bool LyricsTimingSheet::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched != m_list->viewport()) return false;
     switch (event->type()) {
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = helpAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, m_list->viewport());
+        return true;
+    }
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return false;
@@ -626,6 +680,17 @@ bool LyricsTimingSheet::eventFilter(QObject* watched, QEvent* event)
     }
     default: return false;
     }
+}
+
+QString LyricsTimingSheet::helpAt(const QPoint& at) const
+{
+    const QModelIndex index = m_list->indexAt(at);
+    if (!index.isValid()) return {};
+    const RowPlaces places(m_list->visualRect(index), index);
+    if (places.copyMenu.contains(at)) return copyHelp;
+    if (places.cell.contains(at)) return markHelp;
+    if (places.badge.contains(at)) return pickupHelp;
+    return {};
 }
 
 void LyricsTimingSheet::closeEvent(QCloseEvent* event)

@@ -38,6 +38,10 @@ public:
     /// How often the list has scrolled to follow the playhead.
     int followScrolls() const { return m_followScrolls; }
 
+    /// The hover help at a point of the list's viewport: the mark cell's, the pickup badge's or
+    /// the section header's "Copy timing from…"; empty elsewhere.
+    QString helpAt(const QPoint& at) const;
+
     /// The width and left edge of a row's mark cell inside the list's viewport.
     static constexpr int markCellLeft = 14;
     static constexpr int markCellWidth = 58;

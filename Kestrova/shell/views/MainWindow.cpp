@@ -438,7 +438,13 @@ void ContentView::openEditorWindow() { m_shell.openWindow("songEditor"); }
 QWidget* ContentView::makeLibrary()
 {
     SongLibraryView::Actions actions;
-    actions.song.openArrangements = [this](const std::filesystem::path& set) { openSongArrangeSheet(m_shell, set, this); };
+    actions.song.openArrangements = [this](const std::filesystem::path& set) {
+        // Named as the library lists it, with the stems of its job or of its own folders.
+        ArrangeSheetSong song;
+        if (std::optional<ArrangeSheetInput> input = m_services.songLibrary.editing().arrangeSheetInput(set))
+            song = {std::move(input->title), std::move(input->stems)};
+        openSongArrangeSheet(m_shell, set, this, std::move(song));
+    };
     actions.song.openInLive = [](const std::filesystem::path& set) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(set.string())));
     };

@@ -18,17 +18,19 @@
 
 namespace kestrova {
 
-void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWidget* parent, std::function<void(SongArrangeSheet*)> opened)
+void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWidget* parent, ArrangeSheetSong song,
+                          std::function<void(SongArrangeSheet*)> opened)
 {
     QPointer<QWidget> owner(parent);
     QPointer<AppShell> app(&shell);
     const selvy::UserDefaults* defaults = &shell.defaults();
-    // The stems' names come from the set and its folder: read on a worker like every file.
-    selvy::startHandedOver(shell.backgroundWork(), [owner, app, set, defaults, opened = std::move(opened)] {
-        std::vector<std::filesystem::path> stems = selvy::cards::stemSampleFiles(set, *defaults);
+    const QString title = QString::fromStdString(song.title.empty() ? set.stem().string() : song.title);
+    // The stems' names come from the set and its folders: read on a worker like every file.
+    selvy::startHandedOver(shell.backgroundWork(), [owner, app, set, defaults, title, find = std::move(song.stems), opened = std::move(opened)] {
+        std::vector<std::filesystem::path> stems = find ? find() : selvy::cards::stemSampleFiles(set, *defaults);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            selvy::HandedOver([owner, app, set, stems = std::move(stems), opened] {
+            selvy::HandedOver([owner, app, set, title, stems = std::move(stems), opened] {
                 if (!owner || !app) return;
                 AppShell& running = *app;
                 const selvy::Environment base = running.services().workerEnvironment;
@@ -43,8 +45,7 @@ void openSongArrangeSheet(AppShell& shell, const std::filesystem::path& set, QWi
                 preview::PlayerServices playerServices = preview::playerServices(running.mixCache(), running.sharedPeaks());
                 playerServices.runInBackground = startsOn(running.backgroundWork());
                 auto player = std::make_unique<preview::StemMixPlayer>(std::make_unique<preview::SinkOutput>(), std::move(playerServices));
-                auto* sheet = new SongArrangeSheet(std::move(model), std::move(player), QString::fromStdString(set.stem().string()), stems,
-                                                   running.defaults(), owner);
+                auto* sheet = new SongArrangeSheet(std::move(model), std::move(player), title, stems, running.defaults(), owner);
                 sheet->setAttribute(Qt::WA_DeleteOnClose);
                 sheet->setWindowModality(Qt::WindowModal);
                 sheet->open();

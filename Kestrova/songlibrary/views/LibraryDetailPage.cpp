@@ -566,8 +566,9 @@ void LibraryDetailPage::refreshHeader(const LibrarySong& song)
     m_applyBox->setVisible(m_library.editing().hasUnappliedEdits(song.als));
     m_applySpinner->setVisible(applying);
     m_apply->setEnabled(!applying);
+    // A locked song's Edit stays pressable: it raises the alert that says why it cannot open and
+    // offers to open it in Live, where a press on a disabled button would say nothing.
     const int64_t major = m_library.pass().liveMajor(song.als);
-    m_edit->setEnabled(!selvy::cards::isLockedLiveMajor(major));
     m_edit->setToolTip(QString::fromStdString(rules::editHelp(major)));
 }
 

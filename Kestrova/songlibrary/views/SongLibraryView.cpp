@@ -51,6 +51,9 @@ QWidget* tinted(QWidget* widget, QColor color, double opacity)
 
 const char* const batchLater = "Comes with the library's batch operations";
 const char* const countInSectionsEntry = "Disable section cues for AbleSet Cues plugin";
+const char* const countInSectionsHelp =
+    "Match the AbleSet Cues plugin's \"Count-In Sections During Playback\" setting: on, the plugin announces sections and +GUIDE keeps "
+    "only the count-in and performance cues.";
 const char* const loopGuideEntry = "Include Loop Guide";
 const char* const jumpGuideEntry = "Include Jump Guide";
 const char* const paletteEntry = "Cue Palette…";
@@ -411,9 +414,17 @@ QWidget* SongLibraryView::makeStatusBar()
     for (const char* toggle : {countInSectionsEntry, loopGuideEntry, jumpGuideEntry}) {
         QAction* action = m_optionsMenu->addAction(toggle);
         action->setCheckable(true);
-        action->setChecked(std::string_view(toggle) != countInSectionsEntry);
+        const bool countIn = std::string_view(toggle) == countInSectionsEntry;
+        action->setChecked(!countIn);
         action->setEnabled(false);
+        // The one entry with help of its own: shown on hover and read as its description.
+        if (countIn) {
+            action->setToolTip(countInSectionsHelp);
+            action->setStatusTip(countInSectionsHelp);
+            action->setWhatsThis(countInSectionsHelp);
+        }
     }
+    m_optionsMenu->setToolTipsVisible(true);
     m_optionsMenu->addSeparator();
     QAction* paletteAction = m_optionsMenu->addAction(selvy::ui::Symbols::icon("paintpalette", theme::primary(palette())), paletteEntry);
     paletteAction->setEnabled(m_actions.palette.sounds != nullptr);
@@ -504,8 +515,8 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     auto* menu = new QMenu(this);
     menu->setObjectName("librarySongMenu");
     const bool locked = m_library.pass().isLocked(set);
-    QAction* edit = menu->addAction("Edit", this, [this, set] { m_library.editing().openInSongEditor(set); });
-    edit->setEnabled(!locked);
+    // On a locked song too: opening it raises the alert that says why it cannot be edited here.
+    menu->addAction("Edit", this, [this, set] { m_library.editing().openInSongEditor(set); });
     menu->addAction("Arrangements…", this, [this, set] {
         if (m_actions.song.openArrangements) m_actions.song.openArrangements(set);
     });

@@ -95,8 +95,8 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
     auto* fields = new QFormLayout(form);
     fields->setContentsMargins(16, 12, 16, 12);
     const char* const labels[] = {"Title", "Artist", "Key", "Tempo", "Time signature"};
-    const std::string values[] = {m_current.title, m_current.artist, m_current.key, start.bpm ? tempoText(*start.bpm) : std::string(),
-                                  m_current.timeSig};
+    // A name that gives no tempo starts the field at the 120 the rename falls back to.
+    const std::string values[] = {m_current.title, m_current.artist, m_current.key, tempoText(m_current.bpm), m_current.timeSig};
     for (int index = 0; index < 5; ++index) {
         m_fields[index] = new QLineEdit(QString::fromStdString(values[index]));
         m_fields[index]->setObjectName(QString("rename%1").arg(index));

@@ -80,7 +80,7 @@ void addArrangementTour(AppShell& shell, const ScreenshotSteps& steps)
             QWidget* parent = nullptr;
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* window = qobject_cast<MainWindow*>(top); window && window->isVisible()) parent = window;
-            openSongArrangeSheet(shell, *set, parent, [state](SongArrangeSheet* sheet) { state->sheet = sheet; });
+            openSongArrangeSheet(shell, *set, parent, {}, [state](SongArrangeSheet* sheet) { state->sheet = sheet; });
         },
         {});
     steps.then(

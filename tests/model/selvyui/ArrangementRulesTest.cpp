@@ -206,22 +206,26 @@ TEST(CardTitle, ShortLabelUpToNinetySixPointsAndABoxOfAtLeastTwenty)
     EXPECT_DOUBLE_EQ(ArrangementLayout::cardTitleWidth(200, false, false), 154);
 }
 
-TEST(CardTitle, AShortCardGivesItsTitleALineOfItsOwnAndNamesTheSectionInFull)
+TEST(CardTitle, UpToNinetySixPointsTheShortLabelAndBesideTheBadgesOnlyWhatFitsThereWhole)
 {
     struct Case {
         const char* name;
         double width;
         bool trimmed;
+        double textWidth;
+        double roomBeside;
         const char* text;
         const char* help;
         bool ownLine;
         double box;
     };
-    for (const Case& c : {Case{"Verse 2 {soft}", 97, true, "Verse 2", "Verse 2: soft", false, 37},
-                          Case{"Verse 2 {soft}", 96, true, "Verse 2", "Verse 2: soft", true, 78},
-                          Case{"Chorus", 66, true, "Chorus", "Chorus", true, 48},
-                          Case{"Pre Chorus 2", 30, false, "Pre Chorus 2", "Pre Chorus 2", true, 20}}) {
-        const ArrangementLayout::CardTitle title = ArrangementLayout::cardTitleLayout(c.name, c.width, c.trimmed, false);
+    for (const Case& c : {Case{"Verse 2 {soft}", 97, true, 30, 100, "Verse 2", "Verse 2: soft", false, 37},
+                          Case{"Verse 2 {soft}", 97, true, 45, 100, "Verse 2", "Verse 2: soft", true, 79},
+                          Case{"Verse 2 {soft}", 200, false, 45, 30, "Verse 2", "Verse 2: soft", true, 182},
+                          Case{"Verse 2 {soft}", 96, true, 12, 100, "V2", "V2: soft", false, 36},
+                          Case{"Chorus", 66, true, 8, -5, "C", "C", true, 48},
+                          Case{"Pre Chorus 2", 30, false, 14, 0, "Pr", "Pr", true, 20}}) {
+        const ArrangementLayout::CardTitle title = ArrangementLayout::cardTitleLayout(c.name, c.width, c.trimmed, false, c.textWidth, c.roomBeside);
         EXPECT_EQ(title.text, c.text) << c.name << " at " << c.width;
         EXPECT_EQ(title.help, c.help) << c.name << " at " << c.width;
         EXPECT_EQ(title.ownLine, c.ownLine) << c.name << " at " << c.width;

@@ -3,10 +3,12 @@
 // loop-count sheets, saving, updating and deleting, as a user drives them by the controls' names.
 #include "arrangement/views/SongArrangeSheet.h"
 
+#include "ui/FolderPanelAnswer.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SelvyUI/ArrangementSheets.h"
 #include "SelvyUI/ArrangementTimeline.h"
 #include "SelvyUI/ChartEditing.h"
+#include "SelvyUI/ChartFilePanel.h"
 #include "arrange/ArrangeFixture.h"
 #include "charts/ChartText.h"
 #include "foundation/UserDefaults.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace kestrova {
@@ -165,6 +168,15 @@ TEST_F(SongArrangeSheetFlow, LoadsPreviewsSavesAndDeletesWithoutFileCallsOnTheWi
     EXPECT_EQ(cards().size(), 4u);
     EXPECT_GE(arrange.minimumWidth(), 820);
     EXPECT_GE(arrange.minimumHeight(), 520);
+}
+
+TEST_F(SongArrangeSheetFlow, TheHeaderSaysOnlyWhatTheSheetDoesWithTheArrangement)
+{
+    SongArrangeSheet& arrange = open();
+    auto* note = arrange.findChild<QLabel*>("arrangementNote");
+    ASSERT_NE(note, nullptr);
+    // Play plays the song as built: the note does not send the musician to it to hear the arrangement.
+    EXPECT_EQ(note->text(), "This never changes the song. kestrova arrange render --named writes it as a set.");
 }
 
 TEST_F(SongArrangeSheetFlow, AddsAMapSectionAndAClickLoopAtTheStartAndRemovesOne)
@@ -434,7 +446,8 @@ ClickLoopSheet* lyricsSheet(std::optional<selvy::liveset::LoopLyrics>& lyrics, s
         if (song == "/songs/a.als") named.push_back({"Short", {selvy::liveset::ArrangedSection::make(1, 0, 0, false, "", 0)}});
         return named;
     };
-    options.chooseFile = [chosen] { return std::optional<std::filesystem::path>(chosen); };
+    // No file given: the sheet asks through the app's own chart panel.
+    if (!chosen.empty()) options.chooseFile = [chosen] { return std::optional<std::filesystem::path>(chosen); };
     options.readChart = std::move(read);
     options.readPDF = std::move(readPDF);
     options.background = startsOn(chartReads());
@@ -481,6 +494,28 @@ TEST(ClickLoopLyrics, ASongAndItsArrangementThenATextChart)
     EXPECT_NE(named<QPushButton>(sheet.get(), "Edit Chart"), nullptr);
     sheet->chooseLyricsSource("");
     EXPECT_FALSE(lyrics) << "None removes the set-up, chart included";
+}
+
+TEST(ClickLoopLyrics, ImportAsksForAChartPdfOrTextChartThroughTheChartPanel)
+{
+    selvy::test::TempDir dir;
+    const std::filesystem::path chart = dir.path() / "Chart.txt";
+    std::ofstream(chart) << "{Verse}\nla la";
+    std::optional<selvy::liveset::LoopLyrics> lyrics;
+    auto readFrom = std::make_shared<std::filesystem::path>();
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, {}, [readFrom](const std::filesystem::path& file) {
+        *readFrom = file;
+        return chartRead("{Verse}\nla la");
+    }));
+    testing::FolderPanelAnswer answer(chart, selvy::ui::ChartFilePanel::objectName);
+    sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+    EXPECT_EQ(answer.others, 0);
+    ASSERT_EQ(answer.asked, 1);
+    EXPECT_EQ(answer.title, "Choose a chart PDF (SongSelect / MultiTracks Chart Pro) or a text chart.");
+    EXPECT_TRUE(answer.oneExistingFile);
+    EXPECT_EQ(answer.nameFilters, selvy::ui::ChartFilePanel::nameFilters());
+    ASSERT_TRUE(waitUntil([&] { return sheet->chartReview() != nullptr; }));
+    EXPECT_EQ(*readFrom, chart);
 }
 
 TEST(ClickLoopLyrics, APdfThatCannotBeReadShowsItsErrorAfterReading)
@@ -713,11 +748,16 @@ TEST(ArrangementTimelineView, DotsCardsSeamsAndLoopControlsFollowTheirValues)
 
 TEST(ArrangementTimelineView, AShortCardsTitleIsReadableClearOfItsButtons)
 {
-    for (const double width : {66.0, 200.0}) {
-        SCOPED_TRACE(width);
+    struct Case {
+        double width;
+        const char* title;
+        const char* help;
+    };
+    for (const Case& c : {Case{66, "C", "C: big"}, Case{96, "C", "C: big"}, Case{200, "Chorus", "Chorus: big"}}) {
+        SCOPED_TRACE(c.width);
         SectionCard::Values values;
         values.displayName = "Chorus {big}";
-        values.width = width;
+        values.width = c.width;
         values.trimmed = true;
         values.countIn = true;
         values.played = 2;
@@ -727,8 +767,8 @@ TEST(ArrangementTimelineView, AShortCardsTitleIsReadableClearOfItsButtons)
         card.show();
         auto* title = card.findChild<QLabel*>("cardTitle");
         ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->text(), "Chorus") << "the name, not its first letter";
-        EXPECT_EQ(title->toolTip(), "Chorus: big");
+        EXPECT_EQ(title->text(), c.title) << "the short label up to 96 points, the name on a wider card";
+        EXPECT_EQ(title->toolTip(), c.help);
         for (auto* button : card.findChildren<QToolButton*>()) {
             const QRect at(button->mapTo(&card, QPoint(0, 0)), button->size());
             EXPECT_FALSE(at.intersects(title->geometry())) << button->accessibleName().toStdString() << " covers the title";
@@ -737,19 +777,21 @@ TEST(ArrangementTimelineView, AShortCardsTitleIsReadableClearOfItsButtons)
     }
 }
 
-TEST(ArrangementTimelineView, ANarrowCardsTitleTakesASecondLineBeforeItIsCut)
+TEST(ArrangementTimelineView, AWideCardsNameTooLongBesideItsBadgesTakesLinesOfItsOwnBeforeItIsCut)
 {
     SectionCard::Values values;
-    values.displayName = "Warm up";
-    values.width = 66;
-    values.played = 2;
+    values.displayName = "Warm up before the Chorus";
+    values.width = 120;
+    values.trimmed = true;
+    values.countIn = true;
+    values.played = 4;
     SectionCard card(values, {});
     card.show();
     auto* title = card.findChild<QLabel*>("cardTitle");
     ASSERT_NE(title, nullptr);
     const QFontMetrics metrics(title->font());
     const QStringList lines = title->text().split('\n');
-    EXPECT_EQ(lines.join(' '), "Warm up") << "whole, on as many lines as it needs";
+    EXPECT_EQ(lines.join(' '), "Warm up before the Chorus") << "whole, on as many lines as it needs";
     for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), title->width()) << line.toStdString();
     EXPECT_GE(title->height(), static_cast<int>(lines.size()) * metrics.lineSpacing());
     auto* waveform = card.findChild<selvy::ui::SectionWaveform*>();

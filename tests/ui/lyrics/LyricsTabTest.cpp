@@ -3,9 +3,11 @@
 // palette, the chart and song map imports through their sheets (a PDF read behind the veil, the
 // original PDF following the review's caret) and every alert; none of the file work (charts,
 // the guide pack, the PDF's pages) runs on the window's thread.
+#include "ui/FolderPanelAnswer.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/TypeKeyByKey.h"
 #include "SelvyUI/ChartEditing.h"
+#include "SelvyUI/ChartFilePanel.h"
 #include "SelvyUI/ChartReview.h"
 #include "SelvyUI/ToggleSwitch.h"
 #include "lyrics/views/AbleSetPreviewView.h"
@@ -21,6 +23,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -333,6 +336,30 @@ TEST_F(LyricsTabFlow, ATextChartFillsTheTickedLanesInSongOrderAndSelectsTheFirst
     EXPECT_EQ(job().meta.timeSig, "6:8");
     EXPECT_EQ(job().meta.key, "Gmaj");
     EXPECT_EQ(shown.selection(), job().textTracks[0].id);
+}
+
+TEST_F(LyricsTabFlow, TheImportMenusFileEntryAsksForAChartPdfOrTextChartAndReadsTheOneChosen)
+{
+    addSong({"Verse"}, {lane("Lyrics", "{Verse}", true)});
+    const fs::path chart = harness.root() / "Charts" / "chart.txt";
+    testing::writeFileBytes(chart, "{Verse}\n[G]Morning has come");
+    LyricsTab& shown = open();
+    QAction* fromFile = nullptr;
+    for (QAction* action : shown.importMenuButton()->menu()->actions())
+        if (action->text() == QString::fromUtf8("From PDF or text file\u2026")) fromFile = action;
+    ASSERT_NE(fromFile, nullptr);
+
+    testing::FolderPanelAnswer answer(chart, selvy::ui::ChartFilePanel::objectName);
+    fromFile->trigger();
+    EXPECT_EQ(answer.asked, 1);
+    EXPECT_EQ(answer.title, "Choose a chart PDF (SongSelect / MultiTracks Chart Pro) or a text chart.");
+    EXPECT_TRUE(answer.oneExistingFile);
+    ASSERT_FALSE(answer.nameFilters.isEmpty());
+    EXPECT_TRUE(answer.nameFilters.front().contains("*.pdf") && answer.nameFilters.front().contains("*.txt"))
+        << answer.nameFilters.front().toStdString();
+    for (const QString& filter : answer.nameFilters) EXPECT_FALSE(filter.contains("(*)")) << "only charts: " << filter.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shown.chartSheet() != nullptr; }));
+    EXPECT_EQ(shown.chartSheet()->editor()->text(), "{Verse}\n[G]Morning has come");
 }
 
 TEST_F(LyricsTabFlow, TheReviewTextSpeaksTheGuidesLanguageReadOffTheWindowsThread)

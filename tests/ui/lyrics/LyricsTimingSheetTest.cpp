@@ -24,10 +24,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace kestrova {
@@ -312,6 +314,43 @@ TEST_F(LyricsTimingSheetFlow, AMarkCellDragged24PointsGainsABeatAndIsWrittenOnly
     mouse(QEvent::MouseButtonRelease, markCellCentre(0), Qt::NoButton);
     EXPECT_DOUBLE_EQ(controller().player().position(), 2.0);
     EXPECT_EQ(writes.size(), writesBefore + 1);
+}
+
+TEST_F(LyricsTimingSheetFlow, TheMarkCellThePickupBadgeAndTheCopyMenuEachCarryTheirOwnHelp)
+{
+    // The verse's first line holds a mark, so the chorus header offers its timing; the chorus's
+    // first line lands a beat before the chorus does.
+    lane.lineBeats.assign(21, std::nullopt);
+    lane.lineBeats[0] = 0;
+    lane.lineBeats[20] = 7;
+    open();
+    QListView* list = sheet->list();
+    const QModelIndex chorus = list->model()->index(20, 0);
+    list->scrollTo(chorus, QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    const auto helpsOf = [&](int row) {
+        std::set<std::string> helps;
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        for (int y = rect.top(); y <= rect.bottom(); y += 2)
+            for (int x = rect.left(); x <= std::min(rect.right(), 400); x += 2)
+                if (const QString help = sheet->helpAt({x, y}); !help.isEmpty()) helps.insert(help.toStdString());
+        return helps;
+    };
+    const std::string mark = "Drag to nudge. Click to move the playhead here.";
+    EXPECT_EQ(helpsOf(20), (std::set<std::string>{"Copy another matching section's timing onto this one", mark,
+                                                   "Pickup, starts before its section, so its clip gets AbleSet's [>] marker"}));
+    EXPECT_EQ(helpsOf(21), std::set<std::string>{mark}) << "a line that is no pickup under no header has only its mark cell's";
+
+    // As the pointer rests: the help shows at the cell and nowhere on the line's text.
+    QWidget* viewport = list->viewport();
+    const QPoint cell = markCellCentre(21);
+    QHelpEvent onCell(QEvent::ToolTip, cell, viewport->mapToGlobal(cell));
+    QCoreApplication::sendEvent(viewport, &onCell);
+    EXPECT_EQ(QToolTip::text().toStdString(), mark);
+    const QPoint onText = cell + QPoint(200, 0);
+    QHelpEvent offCell(QEvent::ToolTip, onText, viewport->mapToGlobal(onText));
+    QCoreApplication::sendEvent(viewport, &offCell);
+    EXPECT_TRUE(testing::waitUntil([] { return QToolTip::text().isEmpty(); }));
 }
 
 TEST_F(LyricsTimingSheetFlow, ClickRendersOncePerSignatureAndDonePausesLeavingNoClickBehind)

@@ -431,6 +431,36 @@ TEST_F(CueLibraryFlow, TheRackSheetImportsIntoACollectionOnceAndCloses)
     EXPECT_TRUE(onDisk(packs() / "Stock/Verse Pack"));
 }
 
+TEST_F(CueLibraryFlow, ARackWithAPadThatIsNoRecordingShowsThatPadAndImportsTheOthers)
+{
+    selvy::test::writeTone(scratch() / "Samples/Verse take.wav", 64);
+    selvy::test::writeBytes(scratch() / "Samples/Chorus notes.txt", "not a recording");
+    const fs::path rack = scratch() / "Racks/Mixed Pack.adg";
+    selvy::test::writeRack(rack, {{.name = "Verse", .path = (scratch() / "Samples/Verse take.wav").string()},
+                                  {.name = "Chorus", .path = (scratch() / "Samples/Chorus notes.txt").string()}});
+    GuideRackImportSheet::Hooks rackHooks;
+    rackHooks.chooseRack = [&](QWidget*) { return std::optional<fs::path>(rack); };
+    GuideRackImportSheet sheet(packs(), library(), rackHooks, &pool);
+    sheet.show();
+    sheet.chooseRack();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.model().reading() && (sheet.model().choices().report || sheet.model().failure()); }));
+    ASSERT_TRUE(sheet.model().choices().report.has_value()) << sheet.model().failure().value_or("");
+    QWidget* chorus = nullptr;
+    for (auto* row : sheet.reportContent()->findChildren<QWidget*>("padRow"))
+        if (row->property("pad").toString() == "Chorus") chorus = row;
+    ASSERT_TRUE(chorus);
+    QStringList texts;
+    for (auto* label : chorus->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("not a recording")) << texts.join(" | ").toStdString();
+
+    sheet.importButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.model().working(); }));
+    pool.waitForDone();
+    EXPECT_EQ(sheet.model().failure().value_or(""), "These cues could not be written: CHORUS.");
+    EXPECT_TRUE(onDisk(packs() / "Mixed Pack/MAIN/VERSE.wav"));
+    EXPECT_FALSE(onDisk(packs() / "Mixed Pack/MAIN/CHORUS.txt"));
+}
+
 /// What a click pad row shows for the tables it is given.
 struct PadRowCase {
     const char* name;

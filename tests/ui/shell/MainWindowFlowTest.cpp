@@ -2,6 +2,8 @@
 // with their target names and the "Already converted" group, the unzip question, a Convert of
 // several songs while the event loop keeps turning, clear with undo, and the window sizes.
 #include "shell/views/AppShell.h"
+#include "arrangement/views/SongArrangeSheet.h"
+#include "songlibrary/views/SongLibraryView.h"
 #include "converter/views/JobCard.h"
 #include "shell/views/MainWindow.h"
 #include "settings/views/SettingsWindow.h"
@@ -30,6 +32,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
@@ -741,6 +744,43 @@ TEST_F(MainWindowFlow, OutputAsksThroughTheLibraryFolderPanelAndACancelKeepsTheF
     output->click();
     EXPECT_EQ(choose.asked, 1);
     EXPECT_EQ(model().settings().destination(), other);
+}
+
+TEST_F(MainWindowFlow, ALibrarySongsArrangementsOpenUnderItsListedNameWithItsJobsStemsFirst)
+{
+    const fs::path folder = library / "Alpha - Band | C | 120 BPM | 4:4";
+    const fs::path set = folder / "Alpha - Band.als";
+    fs::create_directories(folder);
+    std::ofstream(set) << "not a set";
+    selvy::test::writeTone(folder / "_MultiTracks" / "Keys.wav");
+    // The song is open in the Song Editor on stems of its own choosing: those come first.
+    const fs::path chosen = harness.root() / "Edited Stems";
+    selvy::test::writeTone(chosen / "Pad 10.wav");
+    selvy::test::writeTone(chosen / "Pad 2.wav");
+    ConvertJob job = ConvertJob::forLibrarySong(folder, set);
+    job.stemsDirOverride = chosen;
+    job.loaded = true;
+    model().jobs().append(job);
+
+    view().setShowLibrary(true);
+    SongLibraryView* songs = view().libraryView();
+    ASSERT_NE(songs, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return songs->library().song(set) != nullptr; }));
+    std::unique_ptr<QMenu> menu(songs->contextMenu(set));
+    for (QAction* action : menu->actions())
+        if (action->text() == QString::fromUtf8("Arrangements\u2026")) action->trigger();
+    SongArrangeSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<SongArrangeSheet*>(top); found && found->isVisible()) sheet = found;
+        return sheet != nullptr;
+    }));
+    auto* title = sheet->findChild<QLabel*>("songTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "Alpha - Band | C | 120 BPM | 4:4");
+    EXPECT_EQ(sheet->stems(), (std::vector<fs::path>{chosen / "Pad 2.wav", chosen / "Pad 10.wav"}));
+    sheet->close();
+    delete sheet;
 }
 
 /// Turns away any file dialog that is not the app's folder panel, counting it, so a chooser of

@@ -12,6 +12,7 @@
 #include "common/views/SwatchPicker.h"
 #include "model/ModelHarness.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
@@ -110,6 +111,24 @@ TEST_F(ControlTracks, TheJumpGuideChoiceSurvivesARestart)
     make();
     EXPECT_FALSE(model().settings().controlTracks().trkJumpGuide());
     EXPECT_FALSE(section->findChild<QCheckBox*>("jumpGuide")->isChecked());
+}
+
+TEST_F(ControlTracks, TheNamesTypedForTheGuideLanesSurviveARestart)
+{
+    model().settings().controlTracks().setControlTracksExpanded(true);
+    picker("guidePicker")->segment(2)->click();  // Cues: both guide lanes show their name fields
+    for (const char* key : {"+LOOPGUIDE", "+JUMPGUIDE"}) {
+        auto* field = section->findChild<QLineEdit*>(QString("name:") + key);
+        ASSERT_TRUE(field) << key;
+        field->selectAll();
+        QTest::keyClicks(field, QString(key).mid(1).toLower() + " lane");
+    }
+    make();
+    for (const char* key : {"+LOOPGUIDE", "+JUMPGUIDE"}) {
+        const QString typed = QString(key).mid(1).toLower() + " lane";
+        EXPECT_EQ(model().places().trackName(key), typed.toStdString()) << key;
+        EXPECT_EQ(section->findChild<QLineEdit*>(QString("name:") + key)->text(), typed) << key;
+    }
 }
 
 TEST_F(ControlTracks, EveryShownRowGetsItsOwnPlaceInTheGrid)
@@ -299,6 +318,45 @@ TEST(HoverHelp, OneCardForTheProcessOwnedByTheLastAnchorShown)
     selvy::ui::HoverInfo empty(a, std::nullopt, 0, selvy::ui::HoverEdge::bottom);
     empty.hoverChanged(true);
     EXPECT_NE(panel.owner(), empty.id());
+}
+
+TEST(HoverHelp, AnInfoGlyphShowsItsCardAfterAShortRestAndWhileTheKeyboardHoldsIt)
+{
+    QCursor::setPos(3000, 3000);
+    QWidget window;
+    window.resize(300, 100);
+    auto* other = new QLineEdit(&window);
+    auto* glyph = new selvy::ui::InfoGlyph({"Built", "checkmark.circle.fill", Qt::green, "The next Convert skips it."}, &window);
+    glyph->move(200, 10);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(glyph->width(), 16);
+    EXPECT_FALSE(glyph->pixmap().isNull());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(glyph);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), "Built");
+    EXPECT_EQ(read->text(QAccessible::Description), "The next Convert skips it.");
+
+    auto& panel = selvy::ui::HoverInfoPanel::shared();
+    const QUuid id = glyph->hover()->id();
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), glyph->mapToGlobal(QPointF(4, 4)));
+    QCoreApplication::sendEvent(glyph, &enter);
+    EXPECT_NE(panel.owner(), id) << "not before the pointer has rested";
+    ASSERT_TRUE(waitUntil([&] { return panel.owner() == id; }));
+    EXPECT_TRUE(panel.window()->isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(glyph, &leave);
+    EXPECT_FALSE(panel.window()->isVisible());
+
+    // From the keyboard: Tab reaches it and its card shows while it holds the focus.
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return glyph->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return panel.owner() == id; }));
+    QTest::keyClick(glyph, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return !glyph->hasFocus(); }));
+    EXPECT_NE(panel.owner(), id);
 }
 
 TEST(PreviewSkipWordsField, StoresOnReturnAndOnClosingAndNeverStoresTheDefaults)

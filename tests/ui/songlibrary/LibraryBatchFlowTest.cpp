@@ -29,12 +29,14 @@
 #include "packs/HostEnvironment.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
+#include "support/ParamNames.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/LoopWatch.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -454,6 +456,77 @@ TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
     EXPECT_FALSE(library->pass().isLocked(first));
     EXPECT_TRUE(library->pass().isLocked(locked));
 }
+
+/// A batch that reaches one song ("Beta") and leaves another ("Alpha") alone, started from the
+/// window as the musician starts it.
+struct LeftAloneCase {
+    const char* label;
+    int64_t aloneLiveMajor;  ///< Alpha's card: locked songs are never converted
+    bool reachedIsOff;       ///< Beta's card counts a missing media file, so Make consistent names it alone
+    bool reachedHasBackup;
+    std::function<void(SongLibraryView&, const fs::path& reached)> start;
+    const char* question;
+};
+
+void PrintTo(const LeftAloneCase& c, std::ostream* os) { *os << c.label; }
+
+class LibraryBatchReadsAgain : public LibraryBatchFlow, public ::testing::WithParamInterface<LeftAloneCase> {};
+
+TEST_P(LibraryBatchReadsAgain, EverySongViewedBeforeTheRunIsReadAgainNotOnlyTheSongsItReached)
+{
+    const LeftAloneCase& c = GetParam();
+    const fs::path alone = addSong("Alpha", card(c.aloneLiveMajor));
+    auto reachedCard = card();
+    if (c.reachedIsOff) reachedCard.missingMedia = 1;
+    const fs::path reached = addSong("Beta", reachedCard);
+    if (c.reachedHasBackup) {
+        writeFileBytes(fs::path(reached.string() + ".bak"), smallestSet("the backup"));
+        writeFileBytes(reached, "rewritten since");
+    }
+    open();
+    // Alpha viewed first, then Beta: both pages were read.
+    const LibrarySelection& reads = library->selection();
+    const auto click = [&](const fs::path& set) {
+        const QRect row = view->list()->visualRect(view->rows()->index(view->rows()->rowOf(set)));
+        QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, row.center());
+    };
+    click(alone);
+    ASSERT_TRUE(waitUntil([&] { return reads.inspection(alone) && reads.mapData(alone); }));
+    click(reached);
+    ASSERT_TRUE(waitUntil([&] { return reads.inspection(reached) && reads.mapData(reached); }));
+
+    c.start(*view, reached);
+    QMessageBox* ask = question(c.question);
+    ASSERT_TRUE(ask);
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->rows()->topLevelItemCount(), 1) << "the run reached Beta alone";
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    runner->waitForWorker();
+    EXPECT_EQ(reads.inspection(alone), nullptr) << "Alpha's page is read again when next shown";
+    EXPECT_EQ(reads.mapData(alone), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reads.inspection(reached) != nullptr; })) << "the selected song is read again at once";
+
+    click(alone);
+    EXPECT_TRUE(waitUntil([&] { return reads.inspection(alone) && reads.mapData(alone); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LibraryBatchReadsAgain,
+    ::testing::Values(
+        LeftAloneCase{"a guide conversion", 11, false, false, [](SongLibraryView& view, const fs::path&) { view.cuesButton()->click(); },
+                      "libraryCuesConfirm"},
+        LeftAloneCase{"Make all consistent", 12, true, false,
+                      [](SongLibraryView& view, const fs::path&) { view.optionsEntry("Make all consistent")->trigger(); }, "libraryConsistentConfirm"},
+        LeftAloneCase{"a reset to the backup", 12, false, true,
+                      [](SongLibraryView& view, const fs::path& reached) {
+                          std::unique_ptr<QMenu> menu(view.contextMenu(reached));
+                          for (QAction* action : menu->actions())
+                              if (action->text() == QString::fromUtf8("Reset to Backup\u2026")) action->trigger();
+                      },
+                      "libraryResetConfirm"}),
+    selvy::test::LabelName{});
 
 TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotReached)
 {
@@ -926,6 +999,16 @@ TEST_F(LibraryBatchFlow, RenamePreviewsEachEditAndAFailedRewriteGoesOnFromTheMov
     EXPECT_NE(sheet->set(), set) << "it goes on from where the files are now";
     EXPECT_TRUE(fs::exists(sheet->set())) << sheet->set();
     EXPECT_FALSE(fs::exists(set));
+}
+
+TEST_F(LibraryBatchFlow, RenameOfASongWhoseNameGivesNoTempoStartsItsTempoAt120)
+{
+    const fs::path set = addSong("Beta - N", card(), "Beta - Nora | Gmaj | 6:8");
+    open();
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->field(3)->text(), "120");
+    EXPECT_EQ(sheet->field(4)->text(), "6:8");
 }
 
 // ---- A song's guide family, the library's sync, Apply and one song's Make consistent --------

@@ -10,6 +10,7 @@
 #include "songlibrary/views/LibrarySongList.h"
 #include "songlibrary/views/SongLibraryView.h"
 #include "SelvyUI/TagFilterMenuButton.h"
+#include "converter/EditsService.h"
 #include "converter/JobListService.h"
 #include "songlibrary/LibraryIndex.h"
 #include "model/ModelHarness.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -284,6 +286,53 @@ TEST_F(SongLibraryScreen, SelectingASongReadsItOnceWithBarLabelsAndTheClickCheck
     EXPECT_EQ(library->setsParsed(), 0);
 }
 
+TEST_F(SongLibraryScreen, AWriteBackEndedInTheSongEditorAndShowingTheLibraryAgainReadTheSelectedSongAgain)
+{
+    const fs::path set = addSong({"Pads", SongCard::currentVersion, 12, {{"Q", "Click"}}});
+    open({{{"Q", "Beep"}}});
+    ASSERT_TRUE(waitUntil([&] { return listed(1); }));
+    click(set);
+    ASSERT_TRUE(waitUntil([&] { return library->selection().inspection(set) && !view->detail()->isReading(); }));
+    EXPECT_EQ(view->detail()->clickStatus()->text(), "1 pad differ");
+
+    // The song is open in the Song Editor; its Apply writes the edits back, and the card with them.
+    ConvertJob job = ConvertJob::forLibrarySong(set.parent_path(), set);
+    job.loaded = true;
+    const selvy::Uuid id = job.id;
+    model().jobs().append(job);
+    addSong({"Pads", SongCard::currentVersion, 12, {{"Q", "Beep"}}});
+    model().edits().applyEditsToBuiltSong(id, {});
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return view->detail()->clickStatus()->text() == "Matches selection"; }))
+        << view->detail()->clickStatus()->text().toStdString();
+
+    // Away from the library, the song changes again; shown again, the page reads it again.
+    view->hide();
+    addSong({"Pads", SongCard::currentVersion, 12, {{"Q", "Click"}}});
+    view->show();
+    EXPECT_TRUE(waitUntil([&] { return view->detail()->clickStatus()->text() == "1 pad differ"; }))
+        << view->detail()->clickStatus()->text().toStdString();
+}
+
+TEST_F(SongLibraryScreen, TheOptionsCountInEntryExplainsItselfWhereThePointerRests)
+{
+    addSong({"Alpha"});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return listed(1); }));
+    QMenu* options = view->optionsMenu();
+    options->popup(view->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(waitUntil([&] { return options->isVisible(); }));
+    QAction* entry = view->optionsEntry("Disable section cues for AbleSet Cues plugin");
+    ASSERT_NE(entry, nullptr);
+    const QPoint at = options->actionGeometry(entry).center();
+    QHelpEvent rest(QEvent::ToolTip, at, options->mapToGlobal(at));
+    QCoreApplication::sendEvent(options, &rest);
+    EXPECT_EQ(QToolTip::text().toStdString(),
+              "Match the AbleSet Cues plugin's \"Count-In Sections During Playback\" setting: on, the plugin announces sections and +GUIDE "
+              "keeps only the count-in and performance cues.");
+    options->close();
+}
+
 TEST_F(SongLibraryScreen, AFilterCountsTheSongsItShowsAndTheSongItHidesLeavesThePage)
 {
     const fs::path alpha = addSong({"Alpha"});
@@ -446,14 +495,22 @@ TEST_F(SongLibraryScreen, EditOnALockedSongRaisesTheUpgradeAlertAndOnAnotherAdds
     ASSERT_TRUE(waitUntil([&] { return listed(2); }));
     click(locked);
     ASSERT_TRUE(waitUntil([&] { return !view->detail()->isReading() && view->detail()->shownSet() == locked; }));
-    EXPECT_FALSE(view->detail()->editButton()->isEnabled());
     EXPECT_EQ(view->detail()->editButton()->toolTip(), "Locked, saved in Live 11; re-save in Live 12 to edit");
-    library->editing().openInSongEditor(locked);
-    ASSERT_TRUE(waitUntil([&] { return view->upgradeAlert() != nullptr; }));
-    EXPECT_EQ(view->upgradeAlert()->windowTitle(), "Saved in an older Ableton version");
-    EXPECT_TRUE(view->upgradeAlert()->text().contains("was saved in Ableton Live 11."));
-    view->upgradeAlert()->reject();
-    EXPECT_TRUE(waitUntil([&] { return !library->editing().upgradeSong(); }));
+    // Pressed, on the page or in the row's menu, Edit says why the song stays closed.
+    const std::function<void()> presses[] = {[&] { view->detail()->editButton()->click(); },
+                                             [&] {
+                                                 std::unique_ptr<QMenu> menu(view->contextMenu(locked));
+                                                 for (QAction* action : menu->actions())
+                                                     if (action->text() == "Edit") action->trigger();
+                                             }};
+    for (const auto& press : presses) {
+        press();
+        ASSERT_TRUE(waitUntil([&] { return view->upgradeAlert() != nullptr; }));
+        EXPECT_EQ(view->upgradeAlert()->windowTitle(), "Saved in an older Ableton version");
+        EXPECT_TRUE(view->upgradeAlert()->text().contains("was saved in Ableton Live 11."));
+        view->upgradeAlert()->reject();
+        EXPECT_TRUE(waitUntil([&] { return !library->editing().upgradeSong() && view->upgradeAlert() == nullptr; }));
+    }
     EXPECT_TRUE(editorOpened.empty());
 
     const size_t jobsBefore = model().jobs().list().size();
