@@ -1,5 +1,6 @@
 #include "songtab/views/SongTab.h"
 
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/SongColorButton.h"
@@ -240,7 +241,12 @@ QWidget* SongTab::guideBox()
         button->setCheckable(true);
         button->setMinimumWidth(110);
         button->setIcon(selvy::ui::Symbols::icon(option.icon, selvy::ui::Theme::primary(palette())));
-        connect(button, &QPushButton::clicked, this, [this, mode = option.mode] { m_model->guide().chooseGuideMode(mode); });
+        // The checked state shows the song's mode again after the pick, also when the pick
+        // changed nothing (the song's own mode picked again, or a song that is gone).
+        selvy::ui::onChosen(button, this, [this, mode = option.mode] {
+            m_model->guide().chooseGuideMode(mode);
+            refresh();
+        });
         m_guideButtons[option.mode] = button;
         buttonRow->addWidget(button);
     }
@@ -460,7 +466,11 @@ void SongTab::refresh()
     for (const SongGuideChoice::GuideOption& option : SongGuideChoice::guideModeOptions()) {
         QPushButton* button = m_guideButtons.at(option.mode);
         const bool highlighted = m_model->guide().guideOptionHighlighted(option.mode);
-        button->setChecked(highlighted);
+        {
+            // Showing the song's mode is no pick of it.
+            const QSignalBlocker quiet(button);
+            button->setChecked(highlighted);
+        }
         button->setEnabled(m_model->guide().guideOptionEnabled(option.mode));
         button->setToolTip(qs(m_model->guide().guideOptionHelp(option)));
         // Every change of any song refreshes the tab: restyle only when the highlight moves.
