@@ -335,7 +335,7 @@ void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
                 m_sources.jobs.setLastConverted(*outcome.set);
                 m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
                 m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::failed,
-                                            "\u26a0\ufe0f Built, but its title lanes could not take the song\u2019s colour: " + outcome.titleLaneError);
+                                            "\u26a0\ufe0f Built, but its title lanes could not take the song\u2019s color: " + outcome.titleLaneError);
             } else if (outcome.set) {
                 m_sources.jobs.setLastConverted(*outcome.set);
                 m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });

@@ -522,7 +522,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         holder->setObjectName("swatchDemo");
         holder->setAttribute(Qt::WA_DeleteOnClose);
         auto* row = new QHBoxLayout(holder);
-        row->addWidget(new QLabel("Track colour"));
+        row->addWidget(new QLabel("Track color"));
         auto* button = new AbletonSwatchButton("#22a5eb");
         row->addWidget(button);
         holder->show();
