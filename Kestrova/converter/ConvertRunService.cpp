@@ -69,13 +69,11 @@ selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_
         .title = job.meta.title,
         .artist = job.meta.artist,
     };
-    if (!job.meta.key.empty()) request.key = job.meta.key;
-    if (job.meta.bpm > 0) request.bpm = job.meta.bpm;
-    if (!job.meta.timeSig.empty()) {
-        std::string timeSig = job.meta.timeSig;
-        std::replace(timeSig.begin(), timeSig.end(), ':', '/');
-        request.timeSig = timeSig;
-    }
+    // The Song tab warns with the sentence this naming gives the build: both read it alike.
+    const selvy::LibraryConverter::Meta naming = buildNaming(job);
+    if (!naming.key.empty()) request.key = naming.key;
+    if (naming.bpm > 0) request.bpm = naming.bpm;
+    if (!naming.timeSig.empty()) request.timeSig = naming.timeSig;
     const JobBuildValues values = jobBuildValues(job, snapshot);
     request.lyricLanes = values.controls.lyrics ? job.lyricLanes() : std::vector<TextTrack>{};
     request.ableSetTemplate = snapshot.ableSetFolder;

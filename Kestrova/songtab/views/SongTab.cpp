@@ -176,6 +176,15 @@ QWidget* SongTab::metadataBox()
     timingRow->addWidget(labeledField("Time", m_timeSig = new QLineEdit, 60, "timeSig"));
     timingRow->addStretch(1);
     layout->addWidget(timing);
+    // The sentence BUILD would stop with, shown while the song is named with it.
+    m_namingProblem = ViewParts::label("", TextStyle::caption, Tone::orange);
+    m_namingProblem->setObjectName("namingProblem");
+    m_namingProblem->setWordWrap(true);
+    layout->addWidget(m_namingProblem);
+    m_namingNote = ViewParts::label("", TextStyle::caption, Tone::secondary);
+    m_namingNote->setObjectName("namingNote");
+    m_namingNote->setWordWrap(true);
+    layout->addWidget(m_namingNote);
 
     selvy::ui::onFieldText(m_title, this, [this](const QString& text) { m_model->setTitle(text.toStdString()); });
     selvy::ui::onFieldText(m_artist, this, [this](const QString& text) { m_model->setArtist(text.toStdString()); });
@@ -446,6 +455,14 @@ void SongTab::refresh()
     setEnabled(job != nullptr);
     if (!job) return;
 
+    const bool namingEditable = m_model->namingEditable();
+    for (QLineEdit* field : {m_title, m_artist, m_key, m_bpm, m_timeSig}) field->setReadOnly(!namingEditable);
+    const std::string note = m_model->namingNote();
+    m_namingNote->setText(qs(note));
+    m_namingNote->setVisible(!note.empty());
+    const std::optional<std::string> problem = m_model->namingProblem();
+    m_namingProblem->setText(problem ? qs(*problem) : QString());
+    m_namingProblem->setVisible(problem.has_value());
     showText(m_title, qs(job->meta.title));
     showText(m_artist, qs(job->meta.artist));
     showText(m_key, qs(job->meta.key));
