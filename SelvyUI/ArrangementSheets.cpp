@@ -1,6 +1,7 @@
 #include "SelvyUI/ArrangementSheets.h"
 
 #include "SelvyUI/ChartFilePanel.h"
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
@@ -435,7 +436,8 @@ ClickLoopSheet::ClickLoopSheet(Binding<std::string> name, Binding<std::string> b
     }
     const QList<QAbstractButton*> countInSegments = m_countInChoice->buttons();
     Theme::makeSegments({countInSegments.begin(), countInSegments.end()});
-    connect(m_countInChoice, &QButtonGroup::idClicked, this, [this](int id) {
+    // A click, a key or a screen reader's Toggle: each picks the count-in.
+    onGroupChosen(m_countInChoice, this, [this](int id) {
         bool on = m_countIn.get();
         int64_t bars = m_countInBars.get();
         ArrangementInput::setCountInChoice(id, on, bars);

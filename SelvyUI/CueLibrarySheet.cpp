@@ -1,5 +1,6 @@
 #include "SelvyUI/CueLibrarySheet.h"
 
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/FamNode.h"
 #include "SelvyUI/GuideFamilyMenu.h"
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -159,8 +161,9 @@ CueLibrarySheet::CueLibrarySheet(CueLibraryModel::Places places, std::string ini
         segments->addWidget(tab);
     }
     Theme::makeSegments({m_cuesTab, m_otherTab});
-    connect(m_cuesTab, &QPushButton::clicked, this, [this] { m_model->setTab(CueLibraryModel::Tab::cues); });
-    connect(m_otherTab, &QPushButton::clicked, this, [this] { m_model->setTab(CueLibraryModel::Tab::otherFamily); });
+    // A click, a key or a screen reader's Toggle: each opens the tab.
+    onChosen(m_cuesTab, this, [this] { m_model->setTab(CueLibraryModel::Tab::cues); });
+    onChosen(m_otherTab, this, [this] { m_model->setTab(CueLibraryModel::Tab::otherFamily); });
     tabs->addLayout(segments);
     tabs->addStretch(1);
     m_add = new QPushButton(Symbols::icon("plus", Theme::primary(palette()), 14), tr("Add a Recording…"), this);
@@ -237,8 +240,13 @@ void CueLibrarySheet::refresh()
     m_familyMenu->setFamilies(model.families());
     m_familyMenu->setSelection(model.selectedFamily());
     m_loading->setVisible(model.loading());
-    m_cuesTab->setChecked(cues);
-    m_otherTab->setChecked(!cues);
+    {
+        // Showing the open tab is no pick of it.
+        const QSignalBlocker quietCues(m_cuesTab);
+        const QSignalBlocker quietOther(m_otherTab);
+        m_cuesTab->setChecked(cues);
+        m_otherTab->setChecked(!cues);
+    }
     m_add->setVisible(cues);
     m_add->setEnabled(model.currentFamily().has_value());
     m_searchRow->setVisible(cues);

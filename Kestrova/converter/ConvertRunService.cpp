@@ -69,13 +69,11 @@ selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_
         .title = job.meta.title,
         .artist = job.meta.artist,
     };
-    if (!job.meta.key.empty()) request.key = job.meta.key;
-    if (job.meta.bpm > 0) request.bpm = job.meta.bpm;
-    if (!job.meta.timeSig.empty()) {
-        std::string timeSig = job.meta.timeSig;
-        std::replace(timeSig.begin(), timeSig.end(), ':', '/');
-        request.timeSig = timeSig;
-    }
+    // The Song tab warns with the sentence this naming gives the build: both read it alike.
+    const selvy::LibraryConverter::Meta naming = buildNaming(job);
+    if (!naming.key.empty()) request.key = naming.key;
+    if (naming.bpm > 0) request.bpm = naming.bpm;
+    if (!naming.timeSig.empty()) request.timeSig = naming.timeSig;
     const JobBuildValues values = jobBuildValues(job, snapshot);
     request.lyricLanes = values.controls.lyrics ? job.lyricLanes() : std::vector<TextTrack>{};
     request.ableSetTemplate = snapshot.ableSetFolder;
@@ -335,7 +333,7 @@ void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
                 m_sources.jobs.setLastConverted(*outcome.set);
                 m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });
                 m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::failed,
-                                            "\u26a0\ufe0f Built, but its title lanes could not take the song\u2019s colour: " + outcome.titleLaneError);
+                                            "\u26a0\ufe0f Built, but its title lanes could not take the song\u2019s color: " + outcome.titleLaneError);
             } else if (outcome.set) {
                 m_sources.jobs.setLastConverted(*outcome.set);
                 m_sources.jobs.updateJob(current.id, [&](ConvertJob& built) { built.builtSet = outcome.set; });

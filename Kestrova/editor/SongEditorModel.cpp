@@ -8,6 +8,7 @@
 #include "common/OffMainThread.h"
 #include "foundation/Environment.h"
 #include "importer/StemLocator.h"
+#include "job/BuildInputs.h"
 #include "library/SongLayout.h"
 #include "songcard/SongCardFile.h"
 #include "foundation/Text.h"
@@ -227,13 +228,24 @@ BuildBarState SongEditorModel::buildBarState(ConvertJob::Status status, bool con
 BuildBarState SongEditorModel::buildBar() const
 {
     const ConvertJob* current = job();
-    return buildBarState(current ? current->status : ConvertJob::Status::ready, m_services.convertRun.converting());
+    BuildBarState state = buildBarState(current ? current->status : ConvertJob::Status::ready, m_services.convertRun.converting());
+    if (state.working || !current) return state;
+    // A build that would stop at the song's naming is not started: the bar says why first.
+    if (std::optional<std::string> problem = namingProblem(*current)) {
+        state.caption = std::move(*problem);
+        state.enabled = false;
+        state.pulsing = false;
+        state.warning = true;
+        state.help = "Give the song a tempo and meter Live plays on the Song tab, then build it";
+    }
+    return state;
 }
 
 void SongEditorModel::buildSong()
 {
     const ConvertJob* current = job();
     if (!current || m_services.convertRun.converting() || current->status == ConvertJob::Status::working) return;
+    if (namingProblem(*current)) return;
     m_services.drafts.saveDraft(m_jobID);
     // Without a library folder the musician is asked for one first. Cancelled, nothing is built
     // and the editor stays open on the song as it was: closing would read as a build started.

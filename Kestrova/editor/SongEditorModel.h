@@ -76,6 +76,7 @@ struct BuildBarState {
     bool enabled = true;
     bool pulsing = false;
     std::string help;
+    bool warning = false;       ///< the caption says why the song cannot be built
     bool operator==(const BuildBarState&) const = default;
 };
 
@@ -167,11 +168,13 @@ public:
     /// Whether the build bar shows (a song not opened from the Song Library).
     bool showsBuildBar() const;
     static BuildBarState buildBarState(ConvertJob::Status status, bool converting);
+    /// `buildBarState` for the job now; while the job's tempo or meter is one the build stops
+    /// with, the caption is the build's sentence and BUILD is off.
     BuildBarState buildBar() const;
     /// BUILD: saves the draft, asks for the library folder when none is set, takes a built song
     /// back to ready, builds this job alone and closes the editor. Nothing while a Convert run
-    /// is under way; with the folder chooser cancelled, only the draft is saved and the editor
-    /// stays open.
+    /// is under way or while the build would stop at the song's tempo or meter; with the folder
+    /// chooser cancelled, only the draft is saved and the editor stays open.
     void buildSong();
 
     // --- Timing banner ------------------------------------------------------------------------

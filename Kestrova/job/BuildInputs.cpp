@@ -3,6 +3,7 @@
 
 #include "cards/SongCardRebuild.h"
 #include "foundation/Text.h"
+#include "songbuild/BuildChecks.h"
 #include "songbuild/ReturnsAndSends.h"
 #include "songbuild/TemplateAssets.h"
 
@@ -107,6 +108,16 @@ std::pair<int64_t, int64_t> meterOfText(std::string_view text)
     const int64_t denominator = std::max<int64_t>(numberAt(1).value_or(4), 1);
     return {numerator, denominator};
 }
+
+selvy::LibraryConverter::Meta buildNaming(const ConvertJob& job)
+{
+    selvy::LibraryConverter::Meta naming = job.meta;
+    if (!(naming.bpm > 0)) naming.bpm = 0;
+    std::replace(naming.timeSig.begin(), naming.timeSig.end(), ':', '/');
+    return naming;
+}
+
+std::optional<std::string> namingProblem(const ConvertJob& job) { return selvy::songbuild::namingProblem(buildNaming(job)); }
 
 double countInBeatsBeforeSong(const ConvertJob& job)
 {

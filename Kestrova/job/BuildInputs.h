@@ -75,6 +75,14 @@ JobBuildValues jobBuildValues(const ConvertJob& job, const ConvertSnapshot& snap
 /// click and bars read the song's meter through this one function.
 std::pair<int64_t, int64_t> meterOfText(std::string_view text);
 
+/// The naming a build takes from the job: its title, artist and key, its tempo when above 0
+/// (else none: the source's own), and its meter with "/" between the numbers.
+selvy::LibraryConverter::Meta buildNaming(const ConvertJob& job);
+
+/// The sentence a build of the job stops with for its tempo or meter, word for word; none when
+/// Live plays both (or the job leaves them to its source).
+std::optional<std::string> namingProblem(const ConvertJob& job);
+
 /// Beats of the count-in placed before a stem folder's song: the bars times the beats of a bar
 /// when the count-in is on and comes before the song; else 0.
 double countInBeatsBeforeSong(const ConvertJob& job);

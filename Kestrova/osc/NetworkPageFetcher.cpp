@@ -35,11 +35,14 @@ void NetworkPageFetcher::fetch(const QUrl& url, Done done)
     });
     connect(reply, &QNetworkReply::finished, this, [reply, done, tooLarge] {
         reply->deleteLater();
-        // An error page is still a page: its body is scanned like any other. A reply without a
-        // response, cut off by the timeout or the size cap, or led off http(s) gives nothing.
-        const bool responded = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        // Only a page the server gives gives commands: an error page ("404 Not Found") is no
+        // documentation, and its links would read as commands. A reply without a response, with
+        // a status other than success, cut off by the timeout or the size cap, or led off
+        // http(s) gives nothing.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const bool succeeded = status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
         const bool cutOff = reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
-        if (*tooLarge || !responded || cutOff || !isFetchableAddress(reply->url())) {
+        if (*tooLarge || !succeeded || cutOff || !isFetchableAddress(reply->url())) {
             done(std::nullopt);
             return;
         }

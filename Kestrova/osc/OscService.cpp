@@ -4,6 +4,7 @@
 #include "foundation/UserDefaults.h"
 #include "osc/CommandCatalog.h"
 #include "osc/PageFetcher.h"
+#include "osc/PageText.h"
 #include "common/SettingsKeys.h"
 #include "common/StoredValues.h"
 
@@ -121,15 +122,19 @@ void OscService::removeOSCPreset(std::string_view snippet) { setOscUserPresets(O
 void OscService::refreshOSCCommands(std::function<void()> done)
 {
     auto scan = std::make_shared<OSCScan>();
+    bool otherAddresses = false;
     for (const std::string& entry : m_oscSourceURLs) {
         const std::string text(selvy::Text::trimBlanks(entry));
         if (text.empty()) continue;
         const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
         // Only web pages are read: a file or other address could make the scan read a local file.
         if (isFetchableAddress(url)) scan->urls.push_back(url);
+        else otherAddresses = true;
     }
     if (scan->urls.empty()) {
-        setOSCRefreshStatus("Add a URL first.");
+        // A source that is there but no web page is named as such, not as a missing one.
+        setOSCRefreshStatus(otherAddresses ? "Only web pages are read: give a source an address that starts with http:// or https://."
+                                           : "Add a URL first.");
         if (done) done();
         return;
     }
@@ -157,7 +162,8 @@ void OscService::scanNextPage(std::shared_ptr<OSCScan> scan)
         if (!body) ++scan->unreached;
         if (body && selvy::Text::isValidUtf8(std::string_view(body->constData(), static_cast<size_t>(body->size())))) {
             static const QRegularExpression pattern(QStringLiteral("/[A-Za-z][A-Za-z0-9_/-]{2,}"));
-            const QString text = QString::fromUtf8(*body);
+            // The page's text, not its markup: a closing tag such as "</body>" is no command.
+            const QString text = QString::fromStdString(pageText(std::string_view(body->constData(), static_cast<size_t>(body->size()))));
             for (auto matches = pattern.globalMatch(text); matches.hasNext();) {
                 const QString match = matches.next().captured(0);
                 if (match.contains(QStringLiteral("//"))) continue;

@@ -51,8 +51,9 @@ public:
     std::vector<std::string> oscCommandSuggestions() const;
     /// Appends a command to `oscCommand` after "; " (or replaces a blank command text).
     void appendOSCCommand(std::string_view snippet);
-    /// Downloads the source pages one after another and adds the command addresses found;
-    /// `done` (optional) runs on the main thread when the scan has ended.
+    /// Downloads the source pages (http and https only) one after another and adds the command
+    /// addresses found in their text; a page that cannot be read or answers with no success
+    /// counts as not reached. `done` (optional) runs on the main thread when the scan has ended.
     void refreshOSCCommands(std::function<void()> done = {});
     /// Saves a command of the user's own; false when it is blank or already saved.
     bool addOSCPreset(std::string_view text);

@@ -12,8 +12,8 @@ namespace kestrova {
 /// and https addresses, cap the body's size and give up after a timeout; tests use a fake.
 class PageFetcher {
 public:
-    /// The body, or absent for a transport failure, a refused address, a body over the cap or
-    /// a timeout.
+    /// The body of a successful (2xx) answer, or absent for a transport failure, an answer
+    /// that is no success (an error page), a refused address, a body over the cap or a timeout.
     using Done = std::function<void(std::optional<QByteArray>)>;
 
     virtual ~PageFetcher() = default;

@@ -4,6 +4,7 @@
 #include "converter/JobListService.h"
 #include "defaults/SettingsService.h"
 #include "cuelibrary/TemplatePads.h"
+#include "job/BuildInputs.h"
 
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
@@ -70,11 +71,41 @@ void SongTabModel::jobChanged()
 
 // --- Metadata ---------------------------------------------------------------------------------
 
-void SongTabModel::setTitle(const std::string& title) { update([&](ConvertJob& j) { j.meta.title = title; }); }
-void SongTabModel::setArtist(const std::string& artist) { update([&](ConvertJob& j) { j.meta.artist = artist; }); }
-void SongTabModel::setKey(const std::string& key) { update([&](ConvertJob& j) { j.meta.key = key; }); }
-void SongTabModel::setBpm(double bpm) { update([&](ConvertJob& j) { j.meta.bpm = bpm; }); }
-void SongTabModel::setTimeSig(const std::string& timeSig) { update([&](ConvertJob& j) { j.meta.timeSig = timeSig; }); }
+bool SongTabModel::namingEditable() const
+{
+    const ConvertJob* current = job();
+    return current && !current->loadedFromLibrary;
+}
+
+std::string SongTabModel::namingNote() const
+{
+    const ConvertJob* current = job();
+    if (!current || !current->loadedFromLibrary) return {};
+    return "A built song's title, artist, key, BPM and time are its name. Change them with Rename\u2026 in the song's menu in the "
+           "Song Library.";
+}
+
+std::optional<std::string> SongTabModel::namingProblem() const
+{
+    const ConvertJob* current = job();
+    return current ? kestrova::namingProblem(*current) : std::nullopt;
+}
+
+void SongTabModel::updateNaming(const std::function<void(ConvertJob&)>& change)
+{
+    // A built song keeps the naming it has: the views show it again over what was typed.
+    if (!namingEditable()) {
+        emit changed();
+        return;
+    }
+    update(change);
+}
+
+void SongTabModel::setTitle(const std::string& title) { updateNaming([&](ConvertJob& j) { j.meta.title = title; }); }
+void SongTabModel::setArtist(const std::string& artist) { updateNaming([&](ConvertJob& j) { j.meta.artist = artist; }); }
+void SongTabModel::setKey(const std::string& key) { updateNaming([&](ConvertJob& j) { j.meta.key = key; }); }
+void SongTabModel::setBpm(double bpm) { updateNaming([&](ConvertJob& j) { j.meta.bpm = bpm; }); }
+void SongTabModel::setTimeSig(const std::string& timeSig) { updateNaming([&](ConvertJob& j) { j.meta.timeSig = timeSig; }); }
 
 // --- Tags -------------------------------------------------------------------------------------
 

@@ -46,6 +46,17 @@ public:
     SongGuideChoice& guide() { return m_guide; }
 
     // --- Metadata -----------------------------------------------------------------------------
+    /// Whether the title, artist, key, BPM and time take edits here: not for a song already
+    /// built, whose naming is the name of its folder, set and title locator, which Apply changes
+    /// does not rewrite (Rename… in the Song Library does). A job that is gone takes none.
+    bool namingEditable() const;
+    /// What the tab says of a built song's naming; empty while the naming takes edits.
+    std::string namingNote() const;
+    /// The sentence BUILD would stop with for the song's tempo or meter, word for word; none
+    /// when Live plays both.
+    std::optional<std::string> namingProblem() const;
+    /// The setters change nothing while the naming takes no edits, and then tell `changed`, so
+    /// a field shows the song's own value again.
     void setTitle(const std::string& title);
     void setArtist(const std::string& artist);
     void setKey(const std::string& key);
@@ -112,6 +123,7 @@ private:
     void loadClickPads();
     void jobChanged();
     void update(const std::function<void(ConvertJob&)>& change);
+    void updateNaming(const std::function<void(ConvertJob&)>& change);
 
     JobListService& m_jobs;
     TemplatePads& m_pads;

@@ -41,15 +41,21 @@ std::optional<std::string> meterProblem(std::string_view text)
     return std::nullopt;
 }
 
-void checkNaming(const LibraryConverter::Meta& meta)
+std::optional<std::string> namingProblem(const LibraryConverter::Meta& meta)
 {
     const std::string song = quoted(meta.title);
     if (meta.bpm != 0)
         if (const std::optional<std::string> problem = tempoProblem(meta.bpm))
-            throw NamingError("The song " + song + " cannot be built: " + *problem + ". Give it a tempo from " + tempoRange() + ".");
+            return "The song " + song + " cannot be built: " + *problem + ". Give it a tempo from " + tempoRange() + ".";
     if (!meta.timeSig.empty())
         if (const std::optional<std::string> problem = meterProblem(meta.timeSig))
-            throw NamingError("The song " + song + " cannot be built: " + *problem + ". Give it a meter such as 4/4 or 6/8.");
+            return "The song " + song + " cannot be built: " + *problem + ". Give it a meter such as 4/4 or 6/8.";
+    return std::nullopt;
+}
+
+void checkNaming(const LibraryConverter::Meta& meta)
+{
+    if (std::optional<std::string> problem = namingProblem(meta)) throw NamingError(*problem);
 }
 
 std::optional<std::string> stemProblem(const fs::path& file)

@@ -29,8 +29,11 @@ using liveset::tempoProblem;
 /// Why meter text ("6/8" or "6:8") is no meter Live plays; absent when it is one.
 std::optional<std::string> meterProblem(std::string_view text);
 
-/// Throws `NamingError` when the song's tempo is neither unknown (0) nor one Live plays, or
-/// when its meter text is neither empty nor a meter Live plays.
+/// The sentence a build of the song stops with when its tempo is neither unknown (0) nor one
+/// Live plays, or its meter text is neither empty nor a meter Live plays; none otherwise.
+std::optional<std::string> namingProblem(const LibraryConverter::Meta& meta);
+
+/// Throws `NamingError` with `namingProblem`'s sentence when there is one.
 void checkNaming(const LibraryConverter::Meta& meta);
 
 /// Refuses a download set whose tempo or meter points Live cannot play, naming the set.

@@ -9,11 +9,12 @@
 
 namespace kestrova::testing {
 
-/// A one-page HTTP server on the loopback address: answers every request with `body`, or
-/// never answers when `silent`.
+/// A one-page HTTP server on the loopback address: answers every request with `body` under
+/// `status` ("404 Not Found"), or never answers when `silent`.
 class LoopbackPageServer {
 public:
-    LoopbackPageServer(QByteArray body, bool silent) : m_body(std::move(body)), m_silent(silent)
+    LoopbackPageServer(QByteArray body, bool silent, QByteArray status = "200 OK")
+        : m_body(std::move(body)), m_silent(silent), m_status(std::move(status))
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -21,7 +22,7 @@ public:
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     socket->readAll();
                     if (m_silent) return;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(m_body.size()) +
+                    socket->write("HTTP/1.1 " + m_status + "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(m_body.size()) +
                                   "\r\nConnection: close\r\n\r\n" + m_body);
                     socket->flush();
                 });
@@ -44,6 +45,7 @@ private:
     QTcpServer m_server;
     QByteArray m_body;
     bool m_silent;
+    QByteArray m_status;
 };
 
 }  // namespace kestrova::testing

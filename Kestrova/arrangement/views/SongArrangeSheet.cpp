@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -229,7 +230,8 @@ QWidget* SongArrangeSheet::toolbar()
     m_ableSet = new ui::ToggleSwitch(liveTintColor());
     m_ableSet->setCheckable(true);
     m_ableSet->setAccessibleName("AbleSet");
-    connect(m_ableSet, &QAbstractButton::clicked, this, [this](bool checked) { m_model->draftModel().setViaAbleSet(checked); });
+    // A click, a key or a screen reader's Toggle (which flips the switch and sends no click).
+    connect(m_ableSet, &QAbstractButton::toggled, this, [this](bool checked) { m_model->draftModel().setViaAbleSet(checked); });
     ableSetLayout->addWidget(m_ableSet);
     auto* ableSetLabel = ui::Theme::text("AbleSet", TextStyle::caption, Ink::primary, false);
     ableSetLayout->addWidget(ableSetLabel);
@@ -411,7 +413,10 @@ void SongArrangeSheet::refresh()
     m_summary->setText(qs(summary.text));
     m_summary->setToolTip(qs(summary.text));
     m_ableSetRow->setVisible(drafts.ableSetAddOn());
-    m_ableSet->setChecked(drafts.draft() && drafts.draft()->viaAbleSet());
+    {
+        const QSignalBlocker quiet(m_ableSet);
+        m_ableSet->setChecked(drafts.draft() && drafts.draft()->viaAbleSet());
+    }
     const QSignalBlocker blockZoom(m_zoom);
     m_zoom->setValue(static_cast<int>(std::lround(model.zoom * 100)));
 

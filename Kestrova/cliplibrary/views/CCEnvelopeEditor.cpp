@@ -1,5 +1,6 @@
 #include "cliplibrary/views/CCEnvelopeEditor.h"
 
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/Symbols.h"
 #include "cliplibrary/views/CCGraphEditor.h"
 #include "common/views/ViewParts.h"
@@ -266,7 +267,8 @@ void CCEnvelopeEditor::build(const QString& helpText)
         m_grid->addButton(segment, static_cast<int>(unit));
         segments->addWidget(segment);
     }
-    connect(m_grid, &QButtonGroup::idClicked, this, [this](int id) { setGridUnit(static_cast<CCEnvelopeModel::GridUnit>(id)); });
+    // A click, a key or a screen reader's Toggle: each picks the grid.
+    selvy::ui::onGroupChosen(m_grid, this, [this](int id) { setGridUnit(static_cast<CCEnvelopeModel::GridUnit>(id)); });
     lengthRow->addLayout(segments);
     column->addLayout(lengthRow);
 
@@ -370,7 +372,7 @@ void CCEnvelopeEditor::refresh()
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setFont(envelopeDigits(TextStyle::caption));
-        connect(button, &QPushButton::clicked, this, [this, index] { selectLane(index); });
+        selvy::ui::onChosen(button, this, [this, index] { selectLane(index); });
         m_laneRow->insertWidget(index, button);
         m_laneButtons.push_back(button);
     }
@@ -382,7 +384,11 @@ void CCEnvelopeEditor::refresh()
         const bool selected = static_cast<int>(i) == m_source->sel();
         button->setText(text);
         button->setAccessibleName(text + (selected ? " (selected lane)" : ""));
-        button->setChecked(selected);
+        {
+            // Showing the selected lane is no pick of it.
+            const QSignalBlocker quiet(button);
+            button->setChecked(selected);
+        }
         // Bordered buttons of one shape; the selected lane's is filled purple.
         button->setStyleSheet(selected ? QStringLiteral("QPushButton { color: white; background: %1; border: 1px solid %1; border-radius: 5px; "
                                                         "padding: 3px 8px; } QPushButton:focus { border: 2px solid palette(highlight); }")
@@ -407,7 +413,7 @@ void CCEnvelopeEditor::refresh()
         m_length->setSingleStep(step);
         m_length->setValue(m_source->lenBeats());
     }
-    if (QAbstractButton* segment = m_grid->button(static_cast<int>(m_source->gridUnit()))) segment->setChecked(true);
+    selvy::ui::showChosen(m_grid, static_cast<int>(m_source->gridUnit()));
 
     m_graph->setVisible(lane != nullptr);
     m_graph->setScale(std::max(m_source->lenBeats(), CCEnvelopeModel::minLengthBeats), m_source->bar(), m_source->gridStep(),

@@ -1,5 +1,6 @@
 #include "converter/views/ControlTracksSection.h"
 
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/Symbols.h"
 #include "common/views/ViewParts.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -71,19 +73,24 @@ SegmentedPicker::SegmentedPicker(const QStringList& segments, int width, QWidget
         group->addButton(button, i);
         layout->addWidget(button);
         m_buttons.push_back(button);
+        // A click, a key or a screen reader's Toggle: each picks the segment.
+        selvy::ui::onChosen(button, this, [this, i] {
+            m_selected = i;
+            emit picked(i);
+        });
     }
     setFixedWidth(width);
     selvy::ui::Theme::makeSegments(std::vector<QAbstractButton*>(m_buttons.begin(), m_buttons.end()));
-    connect(group, &QButtonGroup::idClicked, this, [this](int index) {
-        m_selected = index;
-        emit picked(index);
-    });
 }
 
 void SegmentedPicker::setSelected(int index)
 {
     m_selected = index;
-    if (index >= 0 && index < static_cast<int>(m_buttons.size())) m_buttons[static_cast<size_t>(index)]->setChecked(true);
+    if (index < 0 || index >= static_cast<int>(m_buttons.size())) return;
+    // Showing the setting is no pick of it.
+    QToolButton* button = m_buttons[static_cast<size_t>(index)];
+    const QSignalBlocker quiet(button);
+    button->setChecked(true);
 }
 
 ControlTracksSection::ControlTracksSection(ControlTrackSettings& settings, PlacesService& places, QWidget* parent)

@@ -156,8 +156,9 @@ QWidget* SongEditor::makeLayout()
     buildRow->setSpacing(12);
     m_buildCaption = ViewParts::label(QString(), TextStyle::caption, Tone::secondary);
     m_buildCaption->setObjectName("buildCaption");
-    buildRow->addWidget(m_buildCaption);
-    buildRow->addStretch(1);
+    // A song the build would refuse has the build's whole sentence here.
+    m_buildCaption->setWordWrap(true);
+    buildRow->addWidget(m_buildCaption, 1);
     m_building = new QWidget;
     m_building->setObjectName("building");
     auto* buildingRow = new QHBoxLayout(m_building);
@@ -220,6 +221,7 @@ void SongEditor::refresh()
     m_buildBar->setVisible(buildBar);
     const BuildBarState state = m_editor->buildBar();
     m_buildCaption->setText(QString::fromStdString(state.caption));
+    ViewParts::setTone(m_buildCaption, state.warning ? Tone::orange : Tone::secondary);
     m_building->setVisible(buildBar && state.working);
     m_build->setVisible(buildBar && !state.working);
     m_build->setText(QString::fromStdString(state.buttonLabel));

@@ -5,6 +5,7 @@
 #include "preview/StemMixPlayer.h"
 #include "preview/output/SinkOutput.h"
 
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/ClickStartPicker.h"
 #include "SelvyUI/Theme.h"
 #include "foundation/Counted.h"
@@ -201,12 +202,12 @@ SectionsClickImportPanel::SectionsClickImportPanel(ClickImportRun& run, std::fun
         if (!m_chooseFile) return;
         if (const std::optional<std::filesystem::path> file = m_chooseFile(this)) m_run.chooseFile(*file);
     });
-    connect(m_subdivision, &QButtonGroup::idClicked, this,
-            [this](int id) { m_run.setSubdivision(id == 1 ? ClickSubdivision::eighth : ClickSubdivision::quarter); });
-    connect(m_mode, &QButtonGroup::idClicked, this,
-            [this](int id) { m_run.setMode(id == 1 ? ClickTempoMode::normalize : ClickTempoMode::followClick); });
+    // A click, a key or a screen reader's Toggle: each picks the choice.
+    selvy::ui::onGroupChosen(m_subdivision, this,
+                             [this](int id) { m_run.setSubdivision(id == 1 ? ClickSubdivision::eighth : ClickSubdivision::quarter); });
+    selvy::ui::onGroupChosen(m_mode, this, [this](int id) { m_run.setMode(id == 1 ? ClickTempoMode::normalize : ClickTempoMode::followClick); });
     connect(m_bpm, &QDoubleSpinBox::valueChanged, this, [this](double bpm) { m_run.setNormalizeBPM(bpm); });
-    connect(m_source, &QButtonGroup::idClicked, this, [this](int id) { m_run.setHearOriginal(id == 1); });
+    selvy::ui::onGroupChosen(m_source, this, [this](int id) { m_run.setHearOriginal(id == 1); });
     connect(m_listen, &QPushButton::clicked, this, [this] { m_run.toggleListen(); });
     connect(cancel, &QPushButton::clicked, this, &SectionsClickImportPanel::reject);
     connect(m_apply, &QPushButton::clicked, this, &SectionsClickImportPanel::applyImport);
@@ -239,7 +240,7 @@ void SectionsClickImportPanel::refresh()
 {
     const ClickImport& import = m_run.import();
     m_file->setText(import.source ? QString::fromStdString(import.source->filename().string()) : QString("none chosen"));
-    m_subdivision->button(import.subdivision == ClickSubdivision::eighth ? 1 : 0)->setChecked(true);
+    selvy::ui::showChosen(m_subdivision, import.subdivision == ClickSubdivision::eighth ? 1 : 0);
     if (m_run.analyzing()) {
         m_status->setText("Loading tempo map…");
         ViewParts::setTone(m_status, Tone::secondary);
@@ -277,7 +278,7 @@ void SectionsClickImportPanel::refresh()
         m_picker = picker;
     }
 
-    m_mode->button(import.mode == ClickTempoMode::normalize ? 1 : 0)->setChecked(true);
+    selvy::ui::showChosen(m_mode, import.mode == ClickTempoMode::normalize ? 1 : 0);
     m_steady->setVisible(import.mode == ClickTempoMode::normalize);
     if (!m_bpm->hasFocus() && m_bpm->value() != import.normalizeBPM) {
         const QSignalBlocker quiet(m_bpm);
@@ -288,7 +289,7 @@ void SectionsClickImportPanel::refresh()
     m_listen->setText(active ? "Stop" : "Listen with the band");
     m_listen->setAccessibleName(active ? "Stop" : "Listen with the band");
     m_listen->setEnabled(!m_bandLoaded || m_bandLoaded());
-    m_source->button(m_run.hearOriginal() ? 1 : 0)->setChecked(true);
+    selvy::ui::showChosen(m_source, m_run.hearOriginal() ? 1 : 0);
     m_preparing->setVisible(m_run.preview().state() == ClickPreviewRun::State::preparing);
     if (m_run.hearOriginal())
         m_explain->setText("The imported file against the band, from bar 1: checks the file lines up with the tracks.");

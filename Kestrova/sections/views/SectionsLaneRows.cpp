@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -162,7 +163,8 @@ SectionsLaneRows::GuideRow SectionsLaneRows::makeGuideRow(LaneSel::Kind lane)
     row.select->setAccessibleName(selectText);
     row.select->setToolTip(selectText);
     row.select->setCursor(Qt::PointingHandCursor);
-    connect(row.select, &QToolButton::clicked, this,
+    // A click, a key or a screen reader's Toggle (which flips the button and sends no click).
+    connect(row.select, &QToolButton::toggled, this,
             [this, lane] { m_controller.selectLane(toggleGuideLaneSelection(m_controller.selectedLane(), lane)); });
     line->addWidget(row.select);
     // The symbol and the title take the width of a custom lane's name field, so every row's
@@ -278,7 +280,11 @@ void SectionsLaneRows::updateGuideRows()
                                                                : shown.jumpGuideLane;
         row.widget->setVisible(on);
         const bool selected = m_controller.selectedLane() == LaneSel::of(row.lane);
-        row.select->setChecked(selected);
+        {
+            // Showing the selection is no press of the button.
+            const QSignalBlocker quiet(row.select);
+            row.select->setChecked(selected);
+        }
         if (row.selected != selected) {
             row.selected = selected;
             const QColor ink = row.lane == LaneSel::Kind::guide ? selvy::ui::Theme::orange() : QColor::fromRgb(guideLaneLook(row.lane).rgb);
@@ -419,7 +425,8 @@ SectionsLaneRows::Row SectionsLaneRows::makeRow(const CustomLaneModel& lane)
     row.select->setCheckable(true);
     row.select->setToolTip("Select this lane");
     row.select->setCursor(Qt::PointingHandCursor);
-    connect(row.select, &QToolButton::clicked, this,
+    // A click, a key or a screen reader's Toggle (which flips the button and sends no click).
+    connect(row.select, &QToolButton::toggled, this,
             [this, id] { m_controller.selectLane(toggleCustomLaneSelection(m_controller.selectedLane(), id)); });
     line->addWidget(row.select);
 
@@ -470,7 +477,10 @@ SectionsLaneRows::Row SectionsLaneRows::makeRow(const CustomLaneModel& lane)
 void SectionsLaneRows::updateRow(Row& row, const CustomLaneModel& lane)
 {
     const bool selected = isSelectedCustomLane(m_controller.selectedLane(), lane.id);
-    row.select->setChecked(selected);
+    {
+        const QSignalBlocker quiet(row.select);
+        row.select->setChecked(selected);
+    }
     if (row.selected != selected) {
         row.selected = selected;
         row.select->setIcon(selected ? selvy::ui::Symbols::icon("largecircle.fill.circle", lanePurple())

@@ -250,7 +250,7 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
 
     auto* swatch = new AbletonSwatchButton(hex);
     swatch->setObjectName("sectionColor");
-    swatch->setAccessibleName(QString("Colour of section %1").arg(index + 1));
+    swatch->setAccessibleName(QString("Color of section %1").arg(index + 1));
     line->addWidget(swatch);
 
     if (custom) {

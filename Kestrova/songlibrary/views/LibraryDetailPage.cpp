@@ -1,5 +1,6 @@
 #include "songlibrary/views/LibraryDetailPage.h"
 
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/FlowLayout.h"
 #include "SelvyUI/LibraryRules.h"
 #include "SelvyUI/SongTitleText.h"
@@ -430,7 +431,8 @@ QWidget* LibraryDetailPage::makePages()
     pickerRow->addStretch(1);
     column->addLayout(pickerRow);
     column->addWidget(ViewParts::divider());
-    connect(m_pageButtons, &QButtonGroup::idClicked, this, &LibraryDetailPage::setPage);
+    // A click, a key or a screen reader's Toggle: each shows the page.
+    selvy::ui::onGroupChosen(m_pageButtons, this, [this](int page) { setPage(page); });
 
     m_pages = new QStackedWidget;
     // Sections: two columns with their headers.
@@ -509,7 +511,7 @@ void LibraryDetailPage::setPage(int page)
     m_page = page;
     const int shown = rules::detailPage(page);
     m_pages->setCurrentIndex(shown);
-    if (auto* button = m_pageButtons->button(shown)) button->setChecked(true);
+    selvy::ui::showChosen(m_pageButtons, shown);
 }
 
 bool LibraryDetailPage::isReading() const { return m_stack->currentIndex() == 1 && m_body->currentIndex() == 0; }

@@ -1,5 +1,6 @@
 #include "songlibrary/views/SongLibraryView.h"
 
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/LibraryRules.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/RenderPulse.h"
@@ -158,11 +159,13 @@ void SongLibraryView::wireBatch()
     connect(&m_library, &SongLibraryModel::songsChanged, this, &SongLibraryView::refreshBatchControls);
     connect(&m_library.pass(), &LibraryCardPass::factsChanged, this, &SongLibraryView::refreshBatchControls);
 
-    connect(m_cues, &QPushButton::clicked, this, [this, batch] {
+    // A click, a key or a screen reader's Toggle: each asks for the conversion; the segments
+    // then show the library's guide kind again until it is done.
+    selvy::ui::onChosen(m_cues, this, [this, batch] {
         batch->guideKind().askCuesConversion(false);
         refreshStatus();
     });
-    connect(m_drumRack, &QPushButton::clicked, this, [this, batch] {
+    selvy::ui::onChosen(m_drumRack, this, [this, batch] {
         batch->guideKind().askDrumRackConversion(false);
         refreshStatus();
     });
@@ -624,6 +627,8 @@ void SongLibraryView::refreshStatus()
     m_busy->setVisible(m_library.scanning() || m_library.working());
     m_searchRow->setVisible(!m_library.songs().empty());
     const bool cues = m_library.pass().allSongsAreCues();
+    const QSignalBlocker quietCues(m_cues);
+    const QSignalBlocker quietDrumRack(m_drumRack);
     m_cues->setChecked(cues);
     m_drumRack->setChecked(!cues);
 }

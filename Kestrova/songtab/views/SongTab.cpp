@@ -1,5 +1,6 @@
 #include "songtab/views/SongTab.h"
 
+#include "SelvyUI/ChoiceButtons.h"
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/SongColorButton.h"
@@ -175,6 +176,15 @@ QWidget* SongTab::metadataBox()
     timingRow->addWidget(labeledField("Time", m_timeSig = new QLineEdit, 60, "timeSig"));
     timingRow->addStretch(1);
     layout->addWidget(timing);
+    // The sentence BUILD would stop with, shown while the song is named with it.
+    m_namingProblem = ViewParts::label("", TextStyle::caption, Tone::orange);
+    m_namingProblem->setObjectName("namingProblem");
+    m_namingProblem->setWordWrap(true);
+    layout->addWidget(m_namingProblem);
+    m_namingNote = ViewParts::label("", TextStyle::caption, Tone::secondary);
+    m_namingNote->setObjectName("namingNote");
+    m_namingNote->setWordWrap(true);
+    layout->addWidget(m_namingNote);
 
     selvy::ui::onFieldText(m_title, this, [this](const QString& text) { m_model->setTitle(text.toStdString()); });
     selvy::ui::onFieldText(m_artist, this, [this](const QString& text) { m_model->setArtist(text.toStdString()); });
@@ -240,7 +250,12 @@ QWidget* SongTab::guideBox()
         button->setCheckable(true);
         button->setMinimumWidth(110);
         button->setIcon(selvy::ui::Symbols::icon(option.icon, selvy::ui::Theme::primary(palette())));
-        connect(button, &QPushButton::clicked, this, [this, mode = option.mode] { m_model->guide().chooseGuideMode(mode); });
+        // The checked state shows the song's mode again after the pick, also when the pick
+        // changed nothing (the song's own mode picked again, or a song that is gone).
+        selvy::ui::onChosen(button, this, [this, mode = option.mode] {
+            m_model->guide().chooseGuideMode(mode);
+            refresh();
+        });
         m_guideButtons[option.mode] = button;
         buttonRow->addWidget(button);
     }
@@ -440,6 +455,14 @@ void SongTab::refresh()
     setEnabled(job != nullptr);
     if (!job) return;
 
+    const bool namingEditable = m_model->namingEditable();
+    for (QLineEdit* field : {m_title, m_artist, m_key, m_bpm, m_timeSig}) field->setReadOnly(!namingEditable);
+    const std::string note = m_model->namingNote();
+    m_namingNote->setText(qs(note));
+    m_namingNote->setVisible(!note.empty());
+    const std::optional<std::string> problem = m_model->namingProblem();
+    m_namingProblem->setText(problem ? qs(*problem) : QString());
+    m_namingProblem->setVisible(problem.has_value());
     showText(m_title, qs(job->meta.title));
     showText(m_artist, qs(job->meta.artist));
     showText(m_key, qs(job->meta.key));
@@ -460,7 +483,11 @@ void SongTab::refresh()
     for (const SongGuideChoice::GuideOption& option : SongGuideChoice::guideModeOptions()) {
         QPushButton* button = m_guideButtons.at(option.mode);
         const bool highlighted = m_model->guide().guideOptionHighlighted(option.mode);
-        button->setChecked(highlighted);
+        {
+            // Showing the song's mode is no pick of it.
+            const QSignalBlocker quiet(button);
+            button->setChecked(highlighted);
+        }
         button->setEnabled(m_model->guide().guideOptionEnabled(option.mode));
         button->setToolTip(qs(m_model->guide().guideOptionHelp(option)));
         // Every change of any song refreshes the tab: restyle only when the highlight moves.

@@ -89,6 +89,8 @@ private:
     QLineEdit* m_tags = nullptr;
     QCheckBox* m_tagsInTitle = nullptr;
     selvy::ui::SongColorButton* m_color = nullptr;
+    QLabel* m_namingProblem = nullptr;
+    QLabel* m_namingNote = nullptr;
 
     std::map<GuideMode, QPushButton*> m_guideButtons;
     QLabel* m_guideCaption = nullptr;

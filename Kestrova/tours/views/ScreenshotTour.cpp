@@ -522,7 +522,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         holder->setObjectName("swatchDemo");
         holder->setAttribute(Qt::WA_DeleteOnClose);
         auto* row = new QHBoxLayout(holder);
-        row->addWidget(new QLabel("Track colour"));
+        row->addWidget(new QLabel("Track color"));
         auto* button = new AbletonSwatchButton("#22a5eb");
         row->addWidget(button);
         holder->show();
@@ -681,6 +681,21 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         shell.openWindow("songEditor");
     });
     tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-song"); });
+    // A tempo Live does not play: the Song tab and the build bar say what BUILD would stop at.
+    const auto waitingTempo = std::make_shared<std::optional<double>>();
+    tour->then([&app, songEditor, waitingTempo] {
+        SongEditorWindow* window = songEditor();
+        if (!window || !window->editor()) return;
+        const selvy::Uuid id = window->editor()->jobID();
+        if (const ConvertJob* job = app.jobs.job(id)) *waitingTempo = job->meta.bpm;
+        app.jobs.updateJob(id, [](ConvertJob& job) { job.meta.bpm = 1000; });
+    });
+    tour->then([tour, songEditor] { tour->save(songEditor(), "song-editor-tempo-refused"); });
+    tour->then([&app, songEditor, waitingTempo] {
+        SongEditorWindow* window = songEditor();
+        if (!window || !window->editor() || !*waitingTempo) return;
+        app.jobs.updateJob(window->editor()->jobID(), [bpm = **waitingTempo](ConvertJob& job) { job.meta.bpm = bpm; });
+    });
     // Lyric lanes off: where the Lyrics & Chords tab would be, the editor says where to turn them on.
     tour->then([tour, songEditor] {
         SongEditorWindow* window = songEditor();

@@ -538,7 +538,8 @@ QWidget* ReturnsEditor::controlRow(const std::string& stem)
     auto* kept = new QCheckBox;
     kept->setObjectName("kept");
     kept->setAccessibleName("Keep " + name);
-    connect(kept, &QCheckBox::clicked, this, [this, stem](bool checked) {
+    // A click, a key or a screen reader's Toggle (which flips the box and sends no click).
+    connect(kept, &QCheckBox::toggled, this, [this, stem](bool checked) {
         edit([&](ConvertJob& job) { ReturnsEdits::setControlStemKept(job, stem, checked); });
     });
     layout->addWidget(kept);
@@ -572,7 +573,10 @@ QWidget* ReturnsEditor::controlRow(const std::string& stem)
         const ControlTrackSettings& tracks = settings.controlTracks();
         const bool isKept = ReturnsEdits::controlStemKept(job, stem);
         const bool muted = ReturnsEdits::controlStemMuted(job, stem, {tracks.trkClick(), tracks.trkGuide()});
-        kept->setChecked(isKept);
+        {
+            const QSignalBlocker quiet(kept);
+            kept->setChecked(isKept);
+        }
         kept->setToolTip(isKept ? "Kept in the session. Uncheck to leave it out." : "Left out. Check to keep it.");
         fade->setOpacity(isKept ? 1.0 : 0.6);
         showMute(mute, muted, name);

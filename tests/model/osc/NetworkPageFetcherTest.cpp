@@ -29,6 +29,18 @@ TEST(NetworkPageFetcher, ReadsAPageWithinTheCap)
     EXPECT_EQ(**result, QByteArray("see /global/play"));
 }
 
+TEST(NetworkPageFetcher, AnAnswerThatIsNoSuccessGivesNothing)
+{
+    // The server's "not found" page links its own site: none of it is documentation.
+    for (const char* status : {"404 Not Found", "500 Internal Server Error", "403 Forbidden"}) {
+        LoopbackServer server("<a href=\"/home/start\">see /global/play</a>", false, status);
+        NetworkPageFetcher fetcher(NetworkPageFetcher::Limits{1024, 5000});
+        const auto result = fetchOnce(fetcher, server.url());
+        ASSERT_TRUE(result) << status;
+        EXPECT_FALSE(*result) << status;
+    }
+}
+
 TEST(NetworkPageFetcher, ABodyOverTheCapGivesNothing)
 {
     LoopbackServer server(QByteArray(64 * 1024, 'x'), false);

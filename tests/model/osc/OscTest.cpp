@@ -173,15 +173,14 @@ TEST_F(OSCModel, SuggestionsAreTrimmedUniqueAndSortedIgnoringCase)
 TEST_F(OSCModel, TheScanFindsEveryAddressThePatternDefines)
 {
     fetcher.pages["https://docs.example/osc"] =
-        "<p>Use /global/play or /global/play, /loop/enable.</p><a href=\"https://x.example/a/b\">"
-        "<script src=\"/assets/app.JS\"></script><img src=\"/img/logo.svg\"> /ab /abc /x1_y-z/q /ab//cd";
-    fetcher.pages["https://docs.example/error"] = "404 but it says /setlist/go";
-    model().osc().setOscSourceURLs({" https://docs.example/osc ", "", "https://docs.example/error", "https://docs.example/missing"});
+        "Use /global/play or /global/play, /loop/enable. The /a/b page, https://x.example/c/d and /assets/app.JS "
+        "/ab /abc /x1_y-z/q /ab//cd";
+    fetcher.pages["https://docs.example/more"] = "It also says /setlist/go";
+    model().osc().setOscSourceURLs({" https://docs.example/osc ", "", "https://docs.example/more", "https://docs.example/missing"});
     refresh();
     EXPECT_EQ(model().osc().oscFetchedCommands(),
-              (std::vector<std::string>{"/a/b", "/abc", "/assets/app", "/global/play", "/img/logo", "/loop/enable", "/script",
-                                        "/setlist/go", "/x1_y-z/q"}));
-    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 9 commands. Couldn\u2019t reach 1 of the 3 pages.");
+              (std::vector<std::string>{"/a/b", "/abc", "/assets/app", "/c/d", "/global/play", "/loop/enable", "/setlist/go", "/x1_y-z/q"}));
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 8 commands. Couldn\u2019t reach 1 of the 3 pages.");
     EXPECT_FALSE(model().osc().oscRefreshing());
 
     harness.defaults().remove("ks12.oscFetched");
@@ -190,11 +189,26 @@ TEST_F(OSCModel, TheScanFindsEveryAddressThePatternDefines)
     EXPECT_TRUE(harness.defaults().object("ks12.oscFetched"));
 }
 
+TEST_F(OSCModel, APagesMarkupIsReadAsNoCommand)
+{
+    // Closing tags ("</body>"), links, sources and a script's code are the page's markup: only
+    // what the page shows is scanned.
+    fetcher.pages["https://docs.example/osc"] =
+        "<!DOCTYPE html><html><head><title>AbleSet OSC</title><style>p{background:url(/img/bg)}</style>"
+        "<script src=\"/assets/app\">fetch('/api/secret')</script></head><body><!-- /draft/page -->"
+        "<p>Send <code>/global/play</code> or <a href=\"/docs/loop\">/loop/enable</a></p><p>&#47;setlist&#47;go</p>"
+        "<img src=\"/img/logo\"></body></html>";
+    model().osc().setOscSourceURLs({"https://docs.example/osc"});
+    refresh();
+    EXPECT_EQ(model().osc().oscFetchedCommands(), (std::vector<std::string>{"/global/play", "/loop/enable", "/setlist/go"}));
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 3 commands.");
+}
+
 TEST_F(OSCModel, OnlyWebAddressesAreFetched)
 {
     model().osc().setOscSourceURLs({"file:///etc/passwd", "  ", "ftp://docs.example/osc", "not a url"});
     refresh();
-    EXPECT_EQ(model().osc().oscRefreshStatus(), "Add a URL first.");
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Only web pages are read: give a source an address that starts with http:// or https://.");
     EXPECT_FALSE(model().osc().oscRefreshing());
     EXPECT_TRUE(fetcher.requested.empty());
 
@@ -206,6 +220,11 @@ TEST_F(OSCModel, OnlyWebAddressesAreFetched)
     refresh();
     EXPECT_EQ(statusWhileFetching, "Fetching 1 source\u2026");
     EXPECT_EQ(fetcher.requested, std::vector<QString>{"http://docs.example/one"});
+
+    // Sources that are all blank ask for one.
+    model().osc().setOscSourceURLs({"", " \t"});
+    refresh();
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Add a URL first.");
 }
 
 TEST_F(OSCModel, APageThatIsNotUTF8IsSkipped)

@@ -409,7 +409,7 @@ TEST_F(ConvertFlow, ATitleLaneColourThatCannotBeWrittenAfterTheBuildFailsTheSong
     convertAndWait();
     const ConvertJob& song = *model().jobs().job(id);
     EXPECT_EQ(song.status, ConvertJob::Status::failed);
-    EXPECT_TRUE(song.detail.starts_with("\u26a0\ufe0f Built, but its title lanes could not take the song\u2019s colour: Could not back up"))
+    EXPECT_TRUE(song.detail.starts_with("\u26a0\ufe0f Built, but its title lanes could not take the song\u2019s color: Could not back up"))
         << song.detail;
     EXPECT_EQ(model().jobs().status(), "Finished: 0 done, 1 failed.");
     EXPECT_EQ(model().jobs().lastConverted(), set) << "the song was built";

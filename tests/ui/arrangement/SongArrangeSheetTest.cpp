@@ -4,6 +4,7 @@
 #include "arrangement/views/SongArrangeSheet.h"
 
 #include "ui/FolderPanelAnswer.h"
+#include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SelvyUI/ArrangementSheets.h"
 #include "SelvyUI/ArrangementTimeline.h"
@@ -247,6 +248,22 @@ TEST_F(SongArrangeSheetFlow, TheLoopMenuOnlyWithAbleSetAndItsCustomCount)
     EXPECT_EQ(drafts().draft()->sections()[0].loopCount, 4);
 }
 
+TEST_F(SongArrangeSheetFlow, TheAbleSetSwitchTakesAScreenReadersToggle)
+{
+    SongArrangeSheet& arrange = open();
+    auto* ableSet = named<QAbstractButton>(&arrange, "AbleSet");
+    ASSERT_NE(ableSet, nullptr);
+    testing::toggleAccessibly(ableSet);
+    settle();
+    ASSERT_TRUE(drafts().draft());
+    EXPECT_TRUE(drafts().draft()->viaAbleSet());
+    EXPECT_NE(named<QToolButton>(&arrange, "Loop section 2"), nullptr) << "the loops AbleSet carries are offered";
+    testing::toggleAccessibly(ableSet);
+    settle();
+    EXPECT_FALSE(drafts().draft()->viaAbleSet());
+    EXPECT_FALSE(ableSet->isChecked());
+}
+
 TEST_F(SongArrangeSheetFlow, TrimSteppersNeverLeaveLessThanOneBar)
 {
     selvy::ui::TrimPopover* popover = openTrimOfVerse();
@@ -468,6 +485,23 @@ void importFromReview(ClickLoopSheet& sheet, bool songInfo = false)
     }
     ASSERT_TRUE(review->importButton()->isEnabled());
     review->importButton()->click();
+}
+
+TEST(ClickLoopCountIn, AScreenReadersTogglePicksTheCountIn)
+{
+    std::optional<selvy::liveset::LoopLyrics> lyrics;
+    LoopFields fields;
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, "/charts/Chart.txt", [](const std::filesystem::path&) { return ReadResult{}; },
+                                                      &fields));
+    auto* twoBars = named<QAbstractButton>(sheet.get(), "Count-in: 2 bars");
+    ASSERT_NE(twoBars, nullptr);
+    testing::toggleAccessibly(twoBars);
+    EXPECT_TRUE(fields.countIn);
+    EXPECT_EQ(fields.bars, 2);
+    EXPECT_TRUE(twoBars->isChecked());
+    EXPECT_FALSE(named<QAbstractButton>(sheet.get(), "Count-in: None")->isChecked());
+    testing::toggleAccessibly(named<QAbstractButton>(sheet.get(), "Count-in: None"));
+    EXPECT_FALSE(fields.countIn);
 }
 
 TEST(ClickLoopLyrics, ASongAndItsArrangementThenATextChart)

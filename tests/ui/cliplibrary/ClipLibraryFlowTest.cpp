@@ -1,6 +1,7 @@
 // The clip library window over the real model and the app's queued defaults: clips added, their
 // MIDI kind and number chosen, a CC envelope drawn in the envelope sheet and saved into the
 // clip, every change kept over a restart, and the window's thread never touching a file.
+#include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/ShellTest.h"
 #include "cliplibrary/views/CCEnvelopeEditor.h"
@@ -185,6 +186,38 @@ TEST_F(ClipLibraryFlow, AClipIsAddedGivenACCAndAnEnvelopeDrawnSnappedClampedAndS
     CommandLibrarySheet* again = open();
     EXPECT_EQ(visible<QLabel>(again, "shaped").size(), 1u);
     EXPECT_EQ(visible<QLineEdit>(again, "clipName")[0]->text(), "Filter");
+}
+
+TEST(CCEnvelopeChoices, AScreenReadersTogglePicksTheGridAndTheLane)
+{
+    MidiMsg midi;
+    midi.isCC = true;
+    midi.number = 74;
+    midi.lengthBeats = 4;
+    CCLane first;
+    first.controller = 74;
+    CCLane second;
+    second.controller = 1;
+    midi.ccLanes = std::vector<CCLane>{first, second};
+    CCEnvelopeEditor editor(midi, 4.0);
+    editor.show();
+    ASSERT_EQ(editor.envelope().lanes().size(), 2u);
+    ASSERT_EQ(editor.envelope().sel(), 0);
+
+    testing::toggleAccessibly(editor.findChild<QPushButton*>("grid-bar"));
+    EXPECT_EQ(editor.envelope().gridUnit(), CCEnvelopeModel::GridUnit::bar);
+    EXPECT_FALSE(editor.findChild<QPushButton*>("grid-beat")->isChecked());
+
+    const QList<QPushButton*> lanes = editor.findChildren<QPushButton*>("laneButton");
+    ASSERT_EQ(lanes.size(), 2);
+    testing::toggleAccessibly(lanes[1]);
+    EXPECT_EQ(editor.envelope().sel(), 1);
+    EXPECT_FALSE(lanes[0]->isChecked());
+    EXPECT_TRUE(lanes[1]->isChecked());
+    // The lane picked again stays the one shown.
+    testing::toggleAccessibly(lanes[1]);
+    EXPECT_EQ(editor.envelope().sel(), 1);
+    EXPECT_TRUE(lanes[1]->isChecked());
 }
 
 TEST_F(ClipLibraryFlow, CancelLeavesTheClipAndSwitchingTheKindDropsTheEnvelope)

@@ -21,6 +21,7 @@
 #include "library/LibraryConverter.h"
 #include "converter/ApplyEdits.h"
 #include "model/ModelHarness.h"
+#include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include "TestPaths.h"
@@ -546,6 +547,75 @@ TEST(TimingWarningBannerView, ShowsOneLinePerMismatchAndADismissButtonOnlyWithIt
     library.setMismatches({});
     EXPECT_TRUE(library.lines().isEmpty());
 }
+
+/// A tempo or meter typed on the Song tab that the build would stop at, and its sentence.
+struct UnplayableNaming {
+    const char* label;
+    const char* field;  ///< the Song tab field typed into
+    const char* typed;
+    const char* sentence;
+};
+void PrintTo(const UnplayableNaming& c, std::ostream* out) { *out << c.label; }
+
+class UnplayableNamings : public SongEditorFlow, public ::testing::WithParamInterface<UnplayableNaming> {};
+
+TEST_P(UnplayableNamings, TheSongTabSaysWhatTheBuildWouldAndBuildStartsNothing)
+{
+    const UnplayableNaming& c = GetParam();
+    // A song whose stems are not there: a build that started would end at once.
+    ConvertJob job;
+    job.isManual = true;
+    job.sourceFolder = harness.root() / "Gone" / "Quiet Hymn";
+    job.alsURL = job.sourceFolder;
+    job.meta = Meta{"Quiet Hymn", "Harbor Choir", "D", 120, "4:4"};
+    job.loaded = true;
+    model().jobs().setJobs({job});
+    model().jobs().setEditingJobID(job.id);
+    const QPointer<SongEditorWindow> editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    SongEditor* editor = editors->editor();
+    auto* field = editor->findChild<QLineEdit*>(c.field);
+    ASSERT_TRUE(field);
+    auto* problem = editor->findChild<QLabel*>("namingProblem");
+    ASSERT_TRUE(problem);
+    EXPECT_FALSE(shown(problem));
+    field->selectAll();
+    QTest::keyClicks(field, c.typed);
+
+    EXPECT_TRUE(shown(problem));
+    EXPECT_EQ(problem->text().toStdString(), c.sentence);
+    auto* build = editor->findChild<QPushButton*>("buildButton");
+    EXPECT_EQ(editor->findChild<QLabel*>("buildCaption")->text().toStdString(), c.sentence);
+    EXPECT_FALSE(build->isEnabled());
+    // Neither Return nor the build itself starts what would stop at once, or closes the editor.
+    QTest::keyClick(editor, Qt::Key_Return);
+    editor->editorModel().buildSong();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model().convertRun().converting());
+    EXPECT_EQ(model().jobs().job(job.id)->status, ConvertJob::Status::ready);
+    ASSERT_TRUE(editors && editorWindow() == editors.data()) << "the editor stays open on the song";
+
+    // Mended on the tab, the warning goes and BUILD is back.
+    field->selectAll();
+    QTest::keyClicks(field, std::string_view(c.field) == "bpm" ? "100" : "3:4");
+    EXPECT_FALSE(shown(problem));
+    EXPECT_TRUE(build->isEnabled());
+    EXPECT_EQ(editor->findChild<QLabel*>("buildCaption")->text(), "Check each tab, then build the song into Live 12.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, UnplayableNamings,
+    ::testing::Values(UnplayableNaming{"a tempo of 1000", "bpm", "1000",
+                                       "The song \"Quiet Hymn\" cannot be built: the tempo 1000 BPM lies outside the 20 to 999 BPM that "
+                                       "Live plays. Give it a tempo from 20 to 999 BPM."},
+                      UnplayableNaming{"a tempo of 5", "bpm", "5",
+                                       "The song \"Quiet Hymn\" cannot be built: the tempo 5 BPM lies outside the 20 to 999 BPM that "
+                                       "Live plays. Give it a tempo from 20 to 999 BPM."},
+                      UnplayableNaming{"a meter over 0", "timeSig", "3:0",
+                                       "The song \"Quiet Hymn\" cannot be built: the meter \"3/0\" is not one Live plays (1 to 99 beats "
+                                       "over 1, 2, 4, 8 or 16). Give it a meter such as 4/4 or 6/8."}),
+    selvy::test::LabelName{});
 
 /// BUILD with no song library folder set: the app's folder panel asks for one first.
 struct NoLibraryCase {

@@ -3,6 +3,7 @@
 // given each kind of clip at the playhead from its "Add cue" menu, refused a taken spot with the
 // alert, and deleted with its trash button; every change lands in the model's job at once.
 #include "SectionsTabFixture.h"
+#include "ui/AccessibleActions.h"
 #include "sections/views/SectionsLaneRows.h"
 #include "cliplibrary/views/CCEnvelopeEditor.h"
 #include "sections/views/SectionsTab.h"
@@ -130,6 +131,13 @@ TEST_F(SectionsLaneRowsFlow, ALaneIsAddedNamedFilledAndDeleted)
     EXPECT_FALSE(circle->isChecked());
     circle->click();
     EXPECT_EQ(tab.controller().selectedLane(), LaneSel::custom(lane));
+    // A screen reader's Toggle does what the click does, both ways.
+    testing::toggleAccessibly(circle);
+    EXPECT_FALSE(tab.controller().selectedLane().has_value());
+    EXPECT_FALSE(circle->isChecked());
+    testing::toggleAccessibly(circle);
+    EXPECT_EQ(tab.controller().selectedLane(), LaneSel::custom(lane));
+    EXPECT_TRUE(circle->isChecked());
 
     // Every keystroke lands in the song, in the field being typed into.
     auto* name = inRow<QLineEdit>(tab, lane, "sectionsLaneName");

@@ -4,6 +4,7 @@
 // generated guide into the family's own recordings, refusals that leave the song as it was, the
 // name field that commits to the section it was opened for after a re-sort, and no file work on
 // the window's thread.
+#include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
@@ -210,6 +211,22 @@ TEST_F(SectionsToolsFlow, AClickWithACountOffAppliesFromBarOneInBothModes)
     tab.controller().edit([](ConvertJob& edited) { sections::removeClickTempoMap(edited); });
     EXPECT_FALSE(job().audioStartSec.has_value());
     EXPECT_DOUBLE_EQ(tab.player().audioOffset(), 0);
+}
+
+TEST_F(SectionsToolsFlow, TheImportsChoicesTakeAScreenReadersToggle)
+{
+    SectionsTab& tab = open(stemSong());
+    SectionsClickImportPanel* panel = importWithBarOneOnHitThree(tab);
+    ASSERT_NE(panel, nullptr);
+    const sections::ClickImportRun& run = *tab.tools()->clickImport;
+    testing::toggleAccessibly(panel->findChild<QRadioButton*>("clickImportNormalize"));
+    EXPECT_EQ(run.import().mode, sections::ClickTempoMode::normalize);
+    testing::toggleAccessibly(panel->findChild<QRadioButton*>("clickImportOriginal"));
+    EXPECT_TRUE(run.hearOriginal());
+    testing::toggleAccessibly(panel->findChild<QRadioButton*>("clickImportEighth"));
+    EXPECT_EQ(run.import().subdivision, sections::ClickSubdivision::eighth);
+    EXPECT_TRUE(panel->findChild<QRadioButton*>("clickImportEighth")->isChecked());
+    EXPECT_FALSE(panel->findChild<QRadioButton*>("clickImportQuarter")->isChecked());
 }
 
 TEST_F(SectionsToolsFlow, ASteadyTempoOutsideTheRangeOrAnUnreadableClickLeavesTheSongAsItWas)

@@ -2,6 +2,7 @@
 // Library opened from the family controls, families made, own recordings added, played,
 // replaced and deleted, answers given and taken back, folder and zip imports, and a guide rack
 // imported into a collection. The window's thread never touches a file below the User Library.
+#include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SelvyUI/ClickPadControls.h"
 #include "SelvyUI/CueFamilyControls.h"
@@ -224,6 +225,14 @@ TEST_F(CueLibraryFlow, OpensFromTheControlsOnTheChosenFamilyAndComparesTheFirstO
     EXPECT_EQ(opened->compareMenu()->text(), "Vendor ▸ Male");
     EXPECT_TRUE(opened->summaryLabel()->text().startsWith("Answers are saved to Stock ▸ English,"));
     EXPECT_TRUE(rowOf(*opened, "matchRow", "TAG 1"));
+    // A screen reader's Toggle opens the tabs as a click does.
+    kestrova::testing::toggleAccessibly(opened->cuesTabButton());
+    EXPECT_EQ(opened->model().tab(), CueLibraryModel::Tab::cues);
+    EXPECT_TRUE(opened->addButton()->isVisibleTo(opened.get()));
+    EXPECT_FALSE(opened->otherTabButton()->isChecked());
+    kestrova::testing::toggleAccessibly(opened->otherTabButton());
+    EXPECT_EQ(opened->model().tab(), CueLibraryModel::Tab::otherFamily);
+    EXPECT_FALSE(opened->cuesTabButton()->isChecked());
     if (watching) testing::expectNoGuiThreadFileCalls();
 }
 

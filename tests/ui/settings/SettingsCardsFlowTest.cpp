@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -455,6 +456,36 @@ TEST_F(SettingsOscOverTheNetwork, RefreshReadsThePagesAndSaysWhenNoneCouldBeReac
     EXPECT_EQ(osc.oscFetchedCommands(), (std::vector<std::string>{"/global/play", "/setlist/go"}));
     osc.setOscSourceURLs({page.url().toString().toStdString()});
     EXPECT_EQ(refreshAndWait(), "No new commands found.");
+}
+
+TEST_F(SettingsOscOverTheNetwork, ASourceTypedInIsReadOnlyAsAWebPageThatAnswersAndOnlyForItsText)
+{
+    OscService& osc = harness.model().osc();
+    osc.setOscSourceURLs({""});
+    open();
+    const QList<QWidget*> rows = window->findChildren<QWidget*>("oscSourceRow");
+    ASSERT_EQ(rows.size(), 1);
+    auto* field = rows.front()->findChild<QLineEdit*>();
+    const auto typeSource = [field](const QString& address) {
+        field->selectAll();
+        QTest::keyClicks(field, address);
+    };
+
+    typeSource("ftp://docs.example/osc");
+    EXPECT_EQ(osc.oscSourceURLs(), std::vector<std::string>{"ftp://docs.example/osc"});
+    EXPECT_EQ(refreshAndWait(), "Only web pages are read: give a source an address that starts with http:// or https://.");
+
+    // A page the server does not have: its error page links the site, and none of it counts.
+    testing::LoopbackPageServer missing("<html><body><h1>Not Found</h1><a href=\"/home/start\">/home/start</a></body></html>", false,
+                                        "404 Not Found");
+    typeSource(missing.url().toString());
+    EXPECT_EQ(refreshAndWait(), "Couldn\u2019t reach the page. Check the address and the network connection, then Refresh again.");
+    EXPECT_TRUE(osc.oscFetchedCommands().empty());
+
+    testing::LoopbackPageServer page("<html><head><title>OSC</title></head><body><p>Send <code>/global/play</code></p></body></html>", false);
+    typeSource(page.url().toString());
+    EXPECT_EQ(refreshAndWait(), "Added 1 command.");
+    EXPECT_EQ(osc.oscFetchedCommands(), std::vector<std::string>{"/global/play"});
 }
 
 TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStoresADrag)

@@ -218,6 +218,9 @@ protected:
         const Findings found = walkWindow(window);
         EXPECT_TRUE(found.unnamed.empty()) << what << ": controls without an accessible name:" << listed(found.unnamed);
         EXPECT_TRUE(found.unreachable.empty()) << what << ": controls the keyboard cannot reach:" << listed(found.unreachable);
+        // One spelling for every name a screen reader reads out.
+        for (const std::string& name : found.names)
+            EXPECT_EQ(QString::fromStdString(name).indexOf("colour", 0, Qt::CaseInsensitive), -1) << what << ": " << name;
         return found.names;
     }
 
@@ -720,6 +723,23 @@ TEST_F(AccessibleControls, TheSectionsTabsClickImportAndCropSheet)
     names = expectAllNamedAndReachable(&sheet, "crop sheet");
     for (const char* name : {"Cancel", "Use crop", "Trim silence", "Play"}) EXPECT_TRUE(names.contains(name)) << name;
     ASSERT_TRUE(waitUntil([&] { return sheet.loaded(); }));
+}
+
+TEST_F(AccessibleControls, TheSectionsTabsSectionRows)
+{
+    const ConvertJob& job = harness.model().jobs().list().front();
+    QWidget host;
+    SectionsTab* tab = openSectionsTab(host, job.id, QSize(1200, 700));
+    ASSERT_NE(tab, nullptr);
+    tab->controller().edit([](ConvertJob& song) {
+        song.sectionNames = {"Intro", "Verse"};
+        song.sectionBeats = {0, 8};
+        song.sectionNotes = {"", ""};
+        song.sectionColors = {"", ""};
+    });
+    QCoreApplication::processEvents();
+    const std::set<std::string> names = expectAllNamedAndReachable(&host, "Sections tab section rows");
+    for (const char* name : {"Color of section 1", "Color of section 2"}) EXPECT_TRUE(names.contains(name)) << name;
 }
 
 TEST_F(AccessibleControls, TheSectionsTabsLaneRowsAndTheirAddMenus)

@@ -6,6 +6,10 @@
 #include "songlibrary/views/SongLibraryView.h"
 #include "converter/views/JobCard.h"
 #include "shell/views/MainWindow.h"
+#include "editor/views/SongEditorWindow.h"
+#include "songlibrary/views/LibraryDetailPage.h"
+#include "songlibrary/views/LibrarySongList.h"
+#include "songlibrary/views/SongLibraryView.h"
 #include "settings/views/SettingsWindow.h"
 #include "common/views/ViewParts.h"
 #include "converter/views/WindowText.h"
@@ -28,11 +32,13 @@
 #include "support/PackTestFiles.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
@@ -51,6 +57,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 
 namespace kestrova {
@@ -619,6 +626,60 @@ TEST_F(MainWindowFlow, OneSongClearsAndRestoresInTheSingular)
     header<QPushButton>("undoClear")->click();
     EXPECT_EQ(model().jobs().status(), "Restored 1 song.");
     EXPECT_EQ(view().cards().size(), 1u);
+}
+
+TEST_F(MainWindowFlow, ABuiltSongsSongTabShowsTheNameItWasBuiltWithAndSaysWhereToChangeIt)
+{
+    const auto download = writeSong(downloads, "Quiet Hymn");
+    const fs::path set =
+        selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = "Quiet Hymn"}, model().buildEnvironment()).set;
+    // Song Library, the song, Edit, as the musician goes.
+    view().setShowLibrary(true);
+    SongLibraryView* songs = view().libraryView();
+    ASSERT_TRUE(waitUntil([&] { return songs->rows()->rowOf(set) >= 0; }));
+    const QRect row = songs->list()->visualRect(songs->rows()->index(songs->rows()->rowOf(set)));
+    QTest::mouseClick(songs->list()->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(waitUntil([&] { return songs->detail()->shownSet() == set && songs->detail()->editButton()->isEnabled(); }));
+    songs->detail()->editButton()->click();
+    SongEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* editors = qobject_cast<SongEditorWindow*>(shell->window("songEditor"));
+        editor = editors ? editors->editor() : nullptr;
+        const ConvertJob* job = editor ? model().jobs().job(editor->jobID()) : nullptr;
+        return job && job->loadedFromLibrary && job->loaded && !job->libraryLoading;
+    }));
+    const selvy::Uuid id = editor->jobID();
+    const Meta built = model().jobs().job(id)->meta;
+    ASSERT_EQ(built.title, "Quiet Hymn");
+
+    // The tempo, meter and key typed key by key, and a title set by a screen reader: an apply
+    // writes none of them, so none is taken and every field still shows the song's own.
+    std::map<std::string, QString> shownBefore;
+    for (const auto& [name, typed] : {std::pair<const char*, const char*>{"bpm", "100"}, {"timeSig", "3:4"}, {"key", "E"}}) {
+        auto* field = editor->findChild<QLineEdit*>(name);
+        ASSERT_TRUE(field) << name;
+        EXPECT_TRUE(field->isReadOnly()) << name;
+        shownBefore[name] = field->text();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+    }
+    auto* title = editor->findChild<QLineEdit*>("title");
+    QAccessible::queryAccessibleInterface(title)->setText(QAccessible::Value, "Loud Hymn");
+    const ConvertJob& job = *model().jobs().job(id);
+    EXPECT_EQ(job.meta.title, built.title);
+    EXPECT_EQ(job.meta.artist, built.artist);
+    EXPECT_EQ(job.meta.key, built.key);
+    EXPECT_DOUBLE_EQ(job.meta.bpm, built.bpm);
+    EXPECT_EQ(job.meta.timeSig, built.timeSig);
+    EXPECT_EQ(title->text().toStdString(), built.title);
+    for (const auto& [name, text] : shownBefore) EXPECT_EQ(editor->findChild<QLineEdit*>(QString::fromStdString(name))->text(), text) << name;
+    auto* note = editor->findChild<QLabel*>("namingNote");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisibleTo(editor));
+    EXPECT_EQ(note->text(), "A built song's title, artist, key, BPM and time are its name. Change them with Rename\u2026 in the song's menu "
+                            "in the Song Library.");
+    EXPECT_FALSE(editor->editorModel().header().showApply) << "nothing typed there is an edit to apply";
 }
 
 TEST_F(MainWindowFlow, ASongOpenedFromTheLibraryIsNoSongToConvertAndAClearKeepsIt)

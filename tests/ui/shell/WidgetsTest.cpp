@@ -11,6 +11,8 @@
 #include "osc/views/OSCLibraryWindow.h"
 #include "common/views/SwatchPicker.h"
 #include "model/ModelHarness.h"
+#include "support/ParamNames.h"
+#include "ui/AccessibleActions.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace kestrova {
 
@@ -101,6 +105,47 @@ TEST_F(ControlTracks, TheGuidePickerShowsAndHidesItsRowsWithoutChangingWhatTheyH
     EXPECT_EQ(model().places().trackName("+LOOPGUIDE"), "");
     EXPECT_EQ(name->placeholderText(), "+LOOPGUIDE");
 }
+
+/// A segment of the control tracks picked through the accessibility interface, and the
+/// main screen's choices it leaves.
+struct SegmentToggle {
+    const char* label;  ///< the segment's accessible name
+    bool click;
+    bool guide;
+    bool ableSetCues;
+};
+
+void PrintTo(const SegmentToggle& toggle, std::ostream* out) { *out << toggle.label; }
+
+class ControlTrackSegments : public ControlTracks, public ::testing::WithParamInterface<SegmentToggle> {};
+
+TEST_P(ControlTrackSegments, AScreenReadersToggleStoresTheChoiceItShows)
+{
+    model().settings().controlTracks().setControlTracksExpanded(true);
+    QToolButton* segment = nullptr;
+    for (QToolButton* button : section->findChildren<QToolButton*>())
+        if (button->accessibleName() == GetParam().label) segment = button;
+    ASSERT_NE(segment, nullptr);
+    testing::toggleAccessibly(segment);
+    const ControlTrackSettings& tracks = model().settings().controlTracks();
+    EXPECT_EQ(tracks.trkClick(), GetParam().click);
+    EXPECT_EQ(tracks.trkGuide(), GetParam().guide);
+    EXPECT_EQ(tracks.ableSetCues(), GetParam().ableSetCues);
+    EXPECT_TRUE(segment->isChecked());
+    // Drawn again from the settings, the picked segment is the one that shows.
+    section->refresh();
+    EXPECT_TRUE(segment->isChecked());
+    for (QToolButton* other : segment->parentWidget()->findChildren<QToolButton*>()) {
+        if (other != segment) {
+            EXPECT_FALSE(other->isChecked()) << other->accessibleName().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pickers, ControlTrackSegments,
+                         ::testing::Values(SegmentToggle{"Guide: Cues", true, true, true}, SegmentToggle{"Guide: Audio", true, false, false},
+                                           SegmentToggle{"Click: Audio", false, true, false}),
+                         selvy::test::LabelName{});
 
 TEST_F(ControlTracks, TheJumpGuideChoiceSurvivesARestart)
 {

@@ -30,6 +30,7 @@
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 #include "support/ParamNames.h"
+#include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/LoopWatch.h"
 
@@ -376,6 +377,20 @@ protected:
     std::unique_ptr<LibraryBatchFlows> flows;
     std::unique_ptr<SongLibraryView> view;
 };
+
+TEST_F(LibraryBatchFlow, AScreenReadersToggleOnTheGuideKindAsksAsAClickDoes)
+{
+    addSong("Alpha", card());
+    addSong("Beta", card());
+    open();
+    ASSERT_TRUE(view->cuesButton()->isEnabled());
+    testing::toggleAccessibly(view->cuesButton());
+    QMessageBox* ask = question("libraryCuesConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), "Convert 2 songs to AbleSet Cues?");
+    EXPECT_FALSE(view->cuesButton()->isChecked()) << "the switch follows the songs, not the toggle";
+    ask->reject();
+}
 
 TEST_F(LibraryBatchFlow, CuesAskProgressSongBySongEndWithResultsAndConvertBack)
 {

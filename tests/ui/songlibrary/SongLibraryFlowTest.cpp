@@ -4,6 +4,7 @@
 // are read; "Edit" on a locked song raises the upgrade alert and on another adds one job however
 // often it is pressed; and two thousand songs list, search and open while the window's thread
 // touches no file (how long its loop stood still is the benchmarks' figure).
+#include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/LoopWatch.h"
 #include "songlibrary/views/LibraryDetailPage.h"
@@ -415,6 +416,21 @@ TEST_F(SongLibraryScreen, ARowSelectedThroughTheAccessibilityInterfaceOpensItsSo
     ASSERT_TRUE(waitUntil([&] { return view->detail()->shownSet() == alpha; }));
     EXPECT_EQ(library->selection().selectedSet(), alpha);
     EXPECT_EQ(view->list()->currentIndex().row(), view->rows()->rowOf(alpha)) << "the keyboard goes on from the chosen row";
+}
+
+TEST_F(SongLibraryScreen, TheDetailPagesOpenOnAScreenReadersToggle)
+{
+    const fs::path set = addSong({"Alpha"});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return listed(1); }));
+    click(set);
+    ASSERT_TRUE(waitUntil([&] { return !view->detail()->isReading() && view->detail()->shownSet() == set; }));
+    auto* returns = view->detail()->findChild<QPushButton*>("libraryPageReturns");
+    ASSERT_TRUE(returns);
+    testing::toggleAccessibly(returns);
+    EXPECT_EQ(view->detail()->page(), 1);
+    EXPECT_TRUE(returns->isChecked());
+    EXPECT_FALSE(view->detail()->findChild<QPushButton*>("libraryPageSections")->isChecked());
 }
 
 TEST_F(SongLibraryScreen, AFolderChangeWhileABatchWorksStartsNoPass)

@@ -3,6 +3,7 @@
 // and the main screen, the two-bar click preview renders what the song plays, and none of the
 // file work it asks for (the guide stem check, the click pads, the preview's samples and render)
 // runs on the window's thread.
+#include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "SelvyUI/SongColorButton.h"
 #include "songtab/views/ClickPreviewer.h"
@@ -14,6 +15,7 @@
 #include "ui/songtab/ClickBursts.h"
 #include "packs/OwnRecordings.h"
 #include "preview/StemMixPlayer.h"
+#include "support/ParamNames.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -29,6 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
 
 namespace kestrova {
 
@@ -253,6 +258,56 @@ TEST_F(SongTabFlow, GuideButtonsFollowTheMainScreenUntilTheSongPicksOne)
     EXPECT_TRUE(cues->isChecked());
     EXPECT_FALSE(shown(&songTab, follow));
 }
+
+/// One way a guide choice is picked: the button pressed, how the press arrives, the song's own
+/// mode before it, and the mode the song then holds.
+struct GuidePick {
+    const char* label;
+    std::optional<int64_t> ownBefore;
+    const char* button;
+    std::function<void(QPushButton*)> press;
+    int64_t stored;
+};
+
+void PrintTo(const GuidePick& pick, std::ostream* out) { *out << pick.label; }
+
+class GuidePicks : public SongTabFlow, public ::testing::WithParamInterface<GuidePick> {};
+
+TEST_P(GuidePicks, StoreTheChoiceAndLeaveOnlyItHighlighted)
+{
+    // The main screen's guide is AbleSet Cues, which a song without its own choice follows.
+    model().settings().controlTracks().setTrkGuide(true);
+    model().settings().controlTracks().setAbleSetCues(true);
+    ConvertJob song = stemSong({"Drums"}, false);
+    song.guideModeRaw = GetParam().ownBefore;
+    SongTab& songTab = openQuiet(std::move(song));
+    GetParam().press(find<QPushButton>(&songTab, GetParam().button));
+    EXPECT_EQ(job().guideModeRaw, std::optional<int64_t>(GetParam().stored));
+    for (const SongGuideChoice::GuideOption& option : SongGuideChoice::guideModeOptions())
+        EXPECT_EQ(find<QPushButton>(&songTab, QString::fromStdString("guide:" + option.title))->isChecked(),
+                  static_cast<int64_t>(option.mode) == GetParam().stored)
+            << option.title;
+    EXPECT_EQ(find<QLabel>(&songTab, "guideCaption")->text(), "Set for this song.");
+}
+
+const auto clickGuideButton = [](QPushButton* button) { button->click(); };
+const auto spaceOnGuideButton = [](QPushButton* button) {
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+};
+const auto toggleGuideButton = [](QPushButton* button) { testing::toggleAccessibly(button); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, GuidePicks,
+    ::testing::Values(GuidePick{"a click on Drum Rack", std::nullopt, "guide:Drum Rack", clickGuideButton, 1},
+                      GuidePick{"the space key on Drum Rack", std::nullopt, "guide:Drum Rack", spaceOnGuideButton, 1},
+                      GuidePick{"a screen reader's Toggle on Drum Rack", std::nullopt, "guide:Drum Rack", toggleGuideButton, 1},
+                      GuidePick{"a screen reader's Toggle on Drum Rack over the song's own Cues", 2, "guide:Drum Rack", toggleGuideButton, 1},
+                      GuidePick{"a click on the Cues the main screen highlights", std::nullopt, "guide:AbleSet Cues", clickGuideButton, 2},
+                      GuidePick{"a screen reader's Toggle on the Cues the main screen highlights", std::nullopt, "guide:AbleSet Cues",
+                                toggleGuideButton, 2},
+                      GuidePick{"a screen reader's Toggle on the song's own Drum Rack", 1, "guide:Drum Rack", toggleGuideButton, 1}),
+    selvy::test::LabelName{});
 
 TEST_F(SongTabFlow, NineStemsOpenInTwoColumnsAndCheckingKeepsThePitch)
 {

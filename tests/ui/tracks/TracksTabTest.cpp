@@ -2,6 +2,7 @@
 // builds them through the tab list, over the real model: each control writes the job or the
 // places at once, the lines join every stem to the return row it really goes to, and none of
 // the file work they ask for runs on the window's thread.
+#include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/TypeKeyByKey.h"
 #include "tracks/views/ReturnDefaultsSheet.h"
@@ -177,6 +178,13 @@ TEST_F(TracksTabFlow, TheSongsOwnClickCanBeLeftOut)
     EXPECT_DOUBLE_EQ(fade->opacity(), 0.6);
     kept->click();
     EXPECT_FALSE(job().keepClickStem.has_value());
+    // A screen reader's Toggle leaves it out and keeps it again, as the click does.
+    testing::toggleAccessibly(kept);
+    EXPECT_EQ(job().keepClickStem, false);
+    EXPECT_FALSE(mute->isEnabled());
+    testing::toggleAccessibly(kept);
+    EXPECT_FALSE(job().keepClickStem.has_value());
+    EXPECT_TRUE(kept->isChecked());
 }
 
 TEST_F(TracksTabFlow, ReturnsAddRenameAndRemoveWithTheStemsFollowing)
