@@ -9,7 +9,6 @@
 #include "editor/views/SongEditorWindow.h"
 #include "songlibrary/views/LibraryDetailPage.h"
 #include "songlibrary/views/LibrarySongList.h"
-#include "songlibrary/views/SongLibraryView.h"
 #include "settings/views/SettingsWindow.h"
 #include "common/views/ViewParts.h"
 #include "converter/views/WindowText.h"
