@@ -310,6 +310,7 @@ double untimedTempo(const DownloadReading& reading) { return reading.name.tempo.
 /// Live cannot play (or read) stops the import before anything is made, as it stops a build.
 void checkTiming(const fs::path& downloadSet, const DownloadReading& reading)
 {
+    if (reading.unreadableTempo) liveset::refuseUnreadableTempo(downloadSet, *reading.unreadableTempo);
     std::vector<TempoMap::Point> tempo;
     tempo.reserve(reading.tempoEvents.size());
     for (const TimedValue& event : reading.tempoEvents) tempo.push_back({event.time, event.value});

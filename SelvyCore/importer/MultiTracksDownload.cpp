@@ -6,6 +6,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "liveset/SetLimits.h"
+#include "liveset/TempoAutomation.h"
 #include "liveset/detail/ChildValues.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ DownloadReading readDownload(const fs::path& downloadSet, std::string_view stems
 
     const ALSDocument document = ALSDocument::load(downloadSet);
     std::vector<std::string> played;
+    reading.unreadableTempo = liveset::firstUnreadableTempoPoint(document.root());
     if (const pugi::xml_node liveSet = document.liveSet()) {
         reading.markers = readMarkers(liveSet);
         played = trackFileNames(liveSet);

@@ -3,6 +3,7 @@
 #include "importer/MultiTracksDetector.h"
 #include "importer/SetTime.h"
 #include "liveset/SetLocators.h"
+#include "liveset/TempoAutomation.h"
 
 #include <filesystem>
 #include <map>
@@ -41,6 +42,7 @@ struct DownloadReading {
     MultiTracksDetector::ParsedName name;             ///< from the download folder's name
     std::vector<liveset::StoredLocator> markers;  ///< the set's locators, in document order
     std::vector<TimedValue> tempoEvents;              ///< (beat, bpm), in document order
+    std::optional<liveset::UnreadableTempoPoint> unreadableTempo;  ///< the first tempo point whose value is no finite number
     std::optional<double> downloadTempo;              ///< the first stored tempo event's bpm
     std::optional<std::string> timeSignature;         ///< the earliest meter event's code text
     std::vector<MeterEvent> meterEvents;              ///< every meter event, by time (stored order among equal times)
@@ -53,7 +55,8 @@ struct DownloadReading {
 /// Reads the download whose set is `downloadSet`, with its stems in the folder `stemsFolder`
 /// beside it, and measures every stem. Throws `ImportError::noStemsFolder` when that folder
 /// cannot be listed, and the read, inflate or parse error of a set that cannot be opened.
-/// Locators, tempo or meter events whose numbers are not finite are passed over. Writes nothing.
+/// Locators, tempo or meter events whose numbers are not finite are passed over (the first such
+/// tempo point is kept in `unreadableTempo`, for the import to refuse). Writes nothing.
 DownloadReading readDownload(const std::filesystem::path& downloadSet, std::string_view stemsFolder);
 
 }  // namespace selvy::MultiTracksImporter

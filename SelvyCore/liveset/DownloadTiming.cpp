@@ -67,4 +67,10 @@ void refuseUnreadableMeter(const fs::path& downloadSet, music::StoredBeatPositio
                                     ", which is no meter Live reads");
 }
 
+void refuseUnreadableTempo(const fs::path& downloadSet, const UnreadableTempoPoint& point)
+{
+    refuseDownload(downloadSet, "has a tempo point (point " + std::to_string(point.number) + ", at beat " + number(point.beat.beats()) +
+                                    ") whose value " + quoted(point.value) + " is no tempo");
+}
+
 }  // namespace selvy::liveset

@@ -28,4 +28,9 @@ void checkDownloadTiming(const std::filesystem::path& downloadSet, const std::ve
 /// is no whole number, so no meter at all.
 [[noreturn]] void refuseUnreadableMeter(const std::filesystem::path& downloadSet, music::StoredBeatPosition beat, std::string_view value);
 
+/// Throws `FileError` naming the download set and the tempo point whose stored value is no
+/// finite number ("nan", "inf", a word): Live reads no tempo there, and passing over the
+/// point would build the song at a tempo the download never had.
+[[noreturn]] void refuseUnreadableTempo(const std::filesystem::path& downloadSet, const UnreadableTempoPoint& point);
+
 }  // namespace selvy::liveset

@@ -119,6 +119,8 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     // The naming data and the package's timing are checked before anything is made: a tempo
     // or meter that is no number, or none Live plays, stops the build with nothing written.
     const std::vector<liveset::TimeSignatureEvent> meters = liveset::timeSignatureEvents(download.root());
+    if (const std::optional<liveset::UnreadableTempoPoint> unreadable = liveset::firstUnreadableTempoPoint(download.root()))
+        liveset::refuseUnreadableTempo(download.file(), *unreadable);
     const std::vector<TempoMap::Point> downloadTempo = liveset::tempoEvents(download.root());
     checkDownloadTiming(download.file(), downloadTempo, meters, settings.meta.bpm);
     checkNaming(settings.meta);

@@ -186,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
     Build, UnplayableDownloadTiming,
     ::testing::Values(
         TimingPatch{"an endless first tempo point", "<FloatEvent Time=\"-63072000\" Value=\"72\" />",
-                    "<FloatEvent Time=\"inf\" Value=\"inf\" />", "has a tempo point at beat"},
+                    "<FloatEvent Time=\"inf\" Value=\"inf\" />", "has a tempo point (point 1, at beat"},
         TimingPatch{"an endless tempo", "<FloatEvent Time=\"-63072000\" Value=\"72\" />", "<FloatEvent Time=\"-63072000\" Value=\"inf\" />",
-                    "the tempo inf is not a number"},
+                    "whose value \"inf\" is no tempo"},
         TimingPatch{"a tempo past any number", "<FloatEvent Time=\"4\" Value=\"96\" />", "<FloatEvent Time=\"4\" Value=\"1e308\" />",
                     "lies outside the 20 to 999 BPM"},
         TimingPatch{"a tempo point past every beat", "<FloatEvent Time=\"4\" Value=\"96\" />", "<FloatEvent Time=\"1e300\" Value=\"96\" />",
