@@ -414,6 +414,27 @@ std::vector<double> cueLabelRoom(const std::vector<double>& startXs, const std::
     return room;
 }
 
+std::vector<double> clipLabelRoom(const std::vector<double>& startXs, const std::vector<double>& textWidths, std::optional<size_t> hovered,
+                                  double rowWidth, double least)
+{
+    constexpr double inset = 2;       // a label starts just right of its tick
+    constexpr double beforeNext = 4;  // and stops short of the next clip's tick
+    constexpr double spacing = 30;    // labels of dense clips are spread out from the left
+    std::vector<double> room(startXs.size(), 0);
+    double lastLabel = -100;
+    for (size_t i = 0; i < startXs.size(); ++i) {
+        if (hovered == i || startXs[i] - lastLabel <= spacing) continue;
+        const double left = startXs[i] + inset;
+        const double end = i + 1 < startXs.size() ? startXs[i + 1] - beforeNext : rowWidth;
+        const double width = std::min(textWidths[i], end - left);
+        // Too little room: this clip goes without, and the next may still have its own.
+        if (width < std::min(least, textWidths[i])) continue;
+        room[i] = width;
+        lastLabel = startXs[i];
+    }
+    return room;
+}
+
 BoxPlace sectionHoverBox(double x, double tw, double th, double width, double height)
 {
     BoxPlace box{0, 0, tw + 10, th + 4};

@@ -27,6 +27,27 @@ bool sameIgnoringCase(const std::string& a, const std::string& b)
     return selvy::Text::upper(a) == selvy::Text::upper(b);
 }
 
+/// The paragraph naming the songs whose cards the button counts: every outdated card is
+/// rewritten, those of songs out of step with their set, the others on their own. Empty when
+/// there are none.
+std::string cardsSentence(const std::vector<std::string>& names)
+{
+    if (names.empty()) return {};
+    std::vector<std::string> quoted;
+    for (size_t i = 0; i < names.size() && i < kListedIssues; ++i) quoted.push_back("\u201C" + names[i] + "\u201D");
+    std::string list;
+    if (names.size() > kListedIssues) {
+        list = selvy::Text::join(quoted, ", ") + " and " + std::to_string(names.size() - kListedIssues) + " more";
+    } else if (quoted.size() == 1) {
+        list = quoted.front();
+    } else {
+        const std::string last = quoted.back();
+        quoted.pop_back();
+        list = selvy::Text::join(quoted, ", ") + " and " + last;
+    }
+    return std::string("\n\nThe song ") + (names.size() == 1 ? "card of " : "cards of ") + list + " will be brought up to date.";
+}
+
 }  // namespace
 
 std::string counted(size_t count, const std::string& noun)
@@ -171,6 +192,15 @@ std::vector<BatchSong> songsWithOutdatedCards(const std::vector<ConsistencySong>
     return out;
 }
 
+std::vector<std::string> outdatedCardNames(const std::vector<ConsistencySong>& songs)
+{
+    std::vector<std::string> out;
+    for (const ConsistencySong& song : songs)
+        if (song.card && !locked(song.card) && song.card->version < kCurrentCardVersion)
+            out.push_back(song.title.empty() ? song.song.displayName : song.title);
+    return out;
+}
+
 std::string makeConsistentTitle(size_t issues)
 {
     if (issues == 0) return "Everything already matches";
@@ -188,11 +218,13 @@ std::string makeConsistentButton(size_t issues, size_t outdatedCards, size_t lis
     return "Re-apply to All " + std::to_string(listedSongs);
 }
 
-std::string makeConsistentMessage(const std::vector<ConsistencyIssue>& issues, const std::string& voice, size_t listedSongs)
+std::string makeConsistentMessage(const std::vector<ConsistencyIssue>& issues, const std::vector<std::string>& outdatedCards,
+                                  const std::string& voice, size_t listedSongs)
 {
     if (issues.empty())
         return "All songs already match the current guide voice \u201C" + voice +
-               "\u201D and click selection. Re-applying will back up and re-match all " + counted(listedSongs, "song") + " anyway.";
+               "\u201D and click selection. Re-applying will back up and re-match all " + counted(listedSongs, "song") + " anyway." +
+               cardsSentence(outdatedCards);
     std::vector<std::string> lines;
     for (size_t i = 0; i < issues.size() && i < kListedIssues; ++i) {
         const ConsistencyIssue& issue = issues[i];
@@ -204,7 +236,7 @@ std::string makeConsistentMessage(const std::vector<ConsistencyIssue>& issues, c
                        "\u201D and click selection:\n\n" + selvy::Text::join(lines, "\n");
     if (issues.size() > kListedIssues) text += "\n\u2026and " + std::to_string(issues.size() - kListedIssues) + " more";
     text += one ? "\n\nIt is backed up to \u201C.als.bak\u201D first." : "\n\nEach is backed up to \u201C.als.bak\u201D first.";
-    return text;
+    return text + cardsSentence(outdatedCards);
 }
 
 std::pair<std::vector<BatchSong>, std::vector<BatchSong>> makeConsistentLists(const std::vector<ConsistencySong>& songs,

@@ -88,13 +88,19 @@ std::vector<ConsistencyIssue> consistencyIssues(const std::vector<ConsistencySon
                                                 const std::map<std::string, std::string>& clickSelection);
 /// The listed songs with a card older than the current version that are not locked.
 std::vector<BatchSong> songsWithOutdatedCards(const std::vector<ConsistencySong>& songs);
+/// The names of those songs, as the dialog's message writes them (the title, else the display
+/// name), in the same order.
+std::vector<std::string> outdatedCardNames(const std::vector<ConsistencySong>& songs);
 
 /// "Everything already matches" or "Make 2 songs consistent?".
 std::string makeConsistentTitle(size_t issues);
 /// "Update 3 Songs + 2 Cards", "Update 2 Cards", "Re-apply to All 7".
 std::string makeConsistentButton(size_t issues, size_t outdatedCards, size_t listedSongs);
-/// The dialog's message: up to 12 songs with their reasons, or the re-apply note.
-std::string makeConsistentMessage(const std::vector<ConsistencyIssue>& issues, const std::string& voice, size_t listedSongs);
+/// The dialog's message: up to 12 songs with their reasons, or the re-apply note; then, when
+/// there are outdated cards (`outdatedCards`, their songs' names), a sentence naming up to 12 of
+/// them, so the message names every card the button counts.
+std::string makeConsistentMessage(const std::vector<ConsistencyIssue>& issues, const std::vector<std::string>& outdatedCards,
+                                  const std::string& voice, size_t listedSongs);
 
 /// The two lists of a Make consistent run: the songs to re-match (those out of step; with
 /// none out of step and no outdated card, every song that is not known to be locked) and the

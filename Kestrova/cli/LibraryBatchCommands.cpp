@@ -524,7 +524,7 @@ int libraryBatchCommand(const Arguments& args)
         for (const BatchSong& song : outdated) cards.push_back(song.set.string());
         const json out{{"title", librarytexts::makeConsistentTitle(issues.size())},
                        {"button", librarytexts::makeConsistentButton(issues.size(), outdated.size(), listed.size())},
-                       {"message", librarytexts::makeConsistentMessage(issues, sounds.guideVoice, listed.size())},
+                       {"message", librarytexts::makeConsistentMessage(issues, librarytexts::outdatedCardNames(songs), sounds.guideVoice, listed.size())},
                        {"issues", std::move(rows)},
                        {"outdatedCards", std::move(cards)}};
         printJson(out);

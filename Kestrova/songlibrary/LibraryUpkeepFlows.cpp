@@ -100,7 +100,7 @@ bool LibraryUpkeepFlows::askMakeConsistent()
         const auto outdated = librarytexts::songsWithOutdatedCards(songs);
         const std::string voice = m_flows.sounds().guideVoice;
         m_flows.ask({"libraryConsistentConfirm", librarytexts::makeConsistentTitle(issues.size()),
-                     librarytexts::makeConsistentMessage(issues, voice, songs.size()),
+                     librarytexts::makeConsistentMessage(issues, librarytexts::outdatedCardNames(songs), voice, songs.size()),
                      librarytexts::makeConsistentButton(issues.size(), outdated.size(), songs.size()), false, true},
                     [this, click] {
                         // The lists are made again from what the library knows now.

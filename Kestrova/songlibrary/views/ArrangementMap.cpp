@@ -268,15 +268,14 @@ void MapCueLane::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const double h = height();
     fillRounded(painter, QRectF(0, 0, m_width, h), 4, withAlpha(theme::secondary(palette()), 0.05));
-    const std::vector<bool> labelled = rules::labelledCues(m_startXs, m_hovered);
     const QFont labelFont = mapFont(8, QFont::Normal);
     const QFontMetricsF labelMetrics(labelFont);
     painter.setFont(labelFont);
-    // Labels never run into each other: each is shortened to the room before the next, or left
-    // out (the hover names every clip).
+    // A label names its own clip or none: it is shortened to end before the next clip's tick, or
+    // left out (the hover names every clip), so no label stands under a clip it does not name.
     std::vector<double> widths;
     for (const rules::MapCue& cue : m_cues) widths.push_back(labelMetrics.horizontalAdvance(QString::fromStdString(cue.name)));
-    const std::vector<double> room = rules::cueLabelRoom(m_startXs, labelled, widths, m_width);
+    const std::vector<double> room = rules::clipLabelRoom(m_startXs, widths, m_hovered, m_width);
     const QColor ink = theme::readable(m_color, palette());
     for (size_t i = 0; i < m_cues.size(); ++i) {
         const rules::MapCue& cue = m_cues[i];

@@ -83,25 +83,25 @@ TEST(LibraryBatchTexts, MakeConsistentDialogForNoneOneAndThirteenSongs)
 {
     EXPECT_EQ(makeConsistentTitle(0), "Everything already matches");
     EXPECT_EQ(makeConsistentButton(0, 0, 0), "Re-apply to All 0");
-    EXPECT_EQ(makeConsistentMessage({}, "Anna", 0),
+    EXPECT_EQ(makeConsistentMessage({}, {}, "Anna", 0),
               "All songs already match the current guide voice \u201CAnna\u201D and click selection. Re-applying will back up and "
               "re-match all 0 songs anyway.");
     EXPECT_EQ(makeConsistentButton(0, 2, 4), "Update 2 Cards");
     EXPECT_EQ(makeConsistentButton(3, 2, 9), "Update 3 Songs + 2 Cards");
 
     std::vector<ConsistencyIssue> one{{song("A"), "", {"section locators unnamed"}, ""}};
-    EXPECT_EQ(makeConsistentMessage(one, "Anna", 1),
+    EXPECT_EQ(makeConsistentMessage(one, {}, "Anna", 1),
               "This song will be re-matched to the current guide voice \u201CAnna\u201D and click selection:\n\n\u2022  A | Artist, "
               "section locators unnamed\n\nIt is backed up to \u201C.als.bak\u201D first.");
     std::vector<ConsistencyIssue> two = one;
     two.push_back({song("B"), "", {"cue samples (2)"}, ""});
-    EXPECT_EQ(makeConsistentMessage(two, "Anna", 2),
+    EXPECT_EQ(makeConsistentMessage(two, {}, "Anna", 2),
               "These will be re-matched to the current guide voice \u201CAnna\u201D and click selection:\n\n\u2022  A | Artist, section "
               "locators unnamed\n\u2022  B | Artist, cue samples (2)\n\nEach is backed up to \u201C.als.bak\u201D first.");
 
     std::vector<ConsistencyIssue> thirteen;
     for (int i = 1; i <= 13; ++i) thirteen.push_back({song("S" + std::to_string(i)), "S" + std::to_string(i), {"cue samples (1)"}, ""});
-    const std::string message = makeConsistentMessage(thirteen, "Anna", 13);
+    const std::string message = makeConsistentMessage(thirteen, {}, "Anna", 13);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 2 + 11 + 1 + 2);
     EXPECT_NE(message.find("\u2022  S12, cue samples (1)\n\u2026and 1 more\n\n"), std::string::npos);
     EXPECT_EQ(message.find("S13,"), std::string::npos);
@@ -128,6 +128,54 @@ TEST(LibraryBatchTexts, ReapplyTakesEveryUnlockedSongAndAnIssueSongOnce)
     EXPECT_EQ(cardOnly, (std::vector<BatchSong>{song("Old")}));
 }
 
+// The dialog's message names every song card its button counts, so nothing the run rewrites
+// goes unnamed; a song out of step whose card is old counts among the cards as well.
+struct CardNamingCase {
+    std::string name;
+    std::vector<ConsistencySong> songs;
+    std::string button;
+    std::string messageEnd;  ///< what the message ends with
+};
+void PrintTo(const CardNamingCase& value, std::ostream* out) { *out << value.name; }
+
+class MakeConsistentCards : public ::testing::TestWithParam<CardNamingCase> {};
+
+TEST_P(MakeConsistentCards, TheMessageNamesTheCardsTheButtonCounts)
+{
+    const CardNamingCase& input = GetParam();
+    const auto issues = consistencyIssues(input.songs, {});
+    const auto outdated = songsWithOutdatedCards(input.songs);
+    const std::vector<std::string> names = outdatedCardNames(input.songs);
+    ASSERT_EQ(names.size(), outdated.size());
+    EXPECT_EQ(makeConsistentButton(issues.size(), outdated.size(), input.songs.size()), input.button);
+    const std::string message = makeConsistentMessage(issues, names, "Anna", input.songs.size());
+    EXPECT_TRUE(message.ends_with(input.messageEnd)) << message;
+}
+
+std::vector<ConsistencySong> thirteenOldCards()
+{
+    std::vector<ConsistencySong> songs;
+    for (int i = 1; i <= 13; ++i) songs.push_back(listed("S" + std::to_string(i), card(12)));
+    return songs;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MakeConsistentCards,
+    ::testing::Values(
+        CardNamingCase{"OtherSongsCard", {listed("Morning", card(), true), listed("Old", card(16))}, "Update 1 Song + 1 Card",
+                       "Morning, section locators unnamed\n\nIt is backed up to \u201C.als.bak\u201D first.\n\nThe song card of "
+                       "\u201COld\u201D will be brought up to date."},
+        CardNamingCase{"OutOfStepSongsOwnCard", {listed("Both", card(16), true), listed("Fine", card())}, "Update 1 Song + 1 Card",
+                       "first.\n\nThe song card of \u201CBoth\u201D will be brought up to date."},
+        CardNamingCase{"CardsOnly", {listed("A", card(12)), listed("B", card(10)), listed("C", card(11))}, "Update 3 Cards",
+                       "re-match all 3 songs anyway.\n\nThe song cards of \u201CA\u201D, \u201CB\u201D and \u201CC\u201D will be "
+                       "brought up to date."},
+        CardNamingCase{"NoOldCard", {listed("A", card(), true), listed("Locked", card(10, 11))}, "Update 1 Song",
+                       "\n\nIt is backed up to \u201C.als.bak\u201D first."},
+        CardNamingCase{"ThirteenCards", thirteenOldCards(), "Update 13 Cards",
+                       "\u201CS11\u201D, \u201CS12\u201D and 1 more will be brought up to date."}),
+    [](const ::testing::TestParamInfo<CardNamingCase>& param) { return param.param.name; });
+
 TEST(LibraryBatchTexts, ASetThatCannotBeReadIsNamedWhateverItsCardSaysAndIsNeverTakenAsInStep)
 {
     const std::string why = "\"/library/B | Artist/B.als\" is not gzip.";
@@ -142,7 +190,7 @@ TEST(LibraryBatchTexts, ASetThatCannotBeReadIsNamedWhateverItsCardSaysAndIsNever
     EXPECT_EQ(issues[0].issues, std::vector<std::string>{unreadableSetIssue});
     EXPECT_EQ(issues[0].setProblem, why);
     EXPECT_EQ(issues[1].song, song("C"));
-    EXPECT_NE(makeConsistentMessage(issues, "Anna", 3).find("\u2022  B, set cannot be read"), std::string::npos);
+    EXPECT_NE(makeConsistentMessage(issues, {}, "Anna", 3).find("\u2022  B, set cannot be read"), std::string::npos);
     // Make consistent takes them up, so the run reports them rather than saying all matches.
     EXPECT_EQ(makeConsistentLists(songs, {}).first, (std::vector<BatchSong>{song("B"), song("C")}));
 }

@@ -329,6 +329,44 @@ TEST(LibraryMap, HoverFindsTheSectionLeftOfThePointerAndTheNearestClipWithin16Po
     EXPECT_EQ(rules::labelledCues({0, 20, 31}, 0u), (std::vector<bool>{false, true, false}));
 }
 
+// Which clip of a lane gets a label, and how wide it may run: a label starts just right of its
+// own clip and ends before the next clip, so it never stands under a clip it does not name.
+struct ClipLabelCase {
+    std::string name;
+    std::vector<double> startXs;
+    std::vector<double> widths;
+    std::optional<size_t> hovered;
+    std::vector<double> room;  ///< 0: no label
+};
+void PrintTo(const ClipLabelCase& c, std::ostream* out) { *out << c.name; }
+
+class LibraryMapClipLabels : public ::testing::TestWithParam<ClipLabelCase> {};
+
+TEST_P(LibraryMapClipLabels, EachLabelNamesItsOwnClipOrNone)
+{
+    const ClipLabelCase& c = GetParam();
+    EXPECT_EQ(rules::clipLabelRoom(c.startXs, c.widths, c.hovered, 700), c.room);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LibraryMapClipLabels,
+    ::testing::Values(
+        ClipLabelCase{"FarApartKeepTheirWidths", {0, 100, 200}, {20, 30, 40}, std::nullopt, {20, 30, 40}},
+        // A label never runs on under the next clip's tick: it is shortened to the room before it.
+        ClipLabelCase{"ShortenedBeforeTheNextClip", {0, 40}, {60, 20}, std::nullopt, {34, 20}},
+        // Too little room before the next clip: that clip has no label, and it does not keep the
+        // clip after it from having one.
+        ClipLabelCase{"CrowdedClipLeftOutNotShifted", {492, 527, 538, 573, 584, 596, 608, 619}, {23, 24, 33, 24, 33, 26, 24, 20},
+                      std::nullopt, {23, 0, 29, 0, 0, 0, 0, 20}},
+        // A later label within 30 points of the last drawn one is dropped, whatever room it has.
+        ClipLabelCase{"LaterLabelWithin30PointsDropped", {0, 25, 80}, {10, 10, 10}, std::nullopt, {10, 0, 10}},
+        // The hovered clip shows its name in its hover box instead; its tick still ends the
+        // label before it.
+        ClipLabelCase{"HoveredClipUnlabelled", {0, 40, 100}, {60, 20, 20}, 1u, {34, 0, 20}},
+        ClipLabelCase{"EndsAtTheRowsEnd", {0, 680}, {20, 40}, std::nullopt, {20, 18}},
+        ClipLabelCase{"TwoClipsAtOneBeatNameTheLater", {50, 50}, {20, 20}, std::nullopt, {0, 20}}),
+    caseName<ClipLabelCase>);
+
 TEST(LibraryMap, HoverBoxesStayInsideTheRow)
 {
     EXPECT_EQ(rules::sectionHoverBox(10, 40, 11, 320, 24), (rules::BoxPlace{14, 9, 50, 15}));

@@ -627,6 +627,9 @@ TEST_F(LibraryBatchFlow, MakeAllConsistentCountsThreeSongsThenTwoCardsToFiveOfFi
     EXPECT_EQ(ask->text(), "Make 3 songs consistent?");
     EXPECT_EQ(confirmButton(ask)->text(), "Update 3 Songs + 2 Cards");
     EXPECT_NE(ask->informativeText().indexOf("1 media file missing"), -1) << ask->informativeText().toStdString();
+    // The two cards the button counts are named too.
+    EXPECT_TRUE(ask->informativeText().endsWith(QString::fromUtf8("The song cards of \u201CD Four\u201D and \u201CE Five\u201D will be brought up to date.")))
+        << ask->informativeText().toStdString();
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
     const std::vector<std::string> expected{"Making consistent\u2026 1 of 5", "Making consistent\u2026 2 of 5", "Making consistent\u2026 3 of 5",
