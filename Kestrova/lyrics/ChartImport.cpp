@@ -6,6 +6,7 @@
 #include "cuenames/CueLanguages.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
+#include "liveset/LyricsLane.h"
 #include "lyrics/LyricLanes.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
@@ -84,10 +85,20 @@ std::string_view helpText(ImportLane lane)
     return "Nashville number chords kept inline (e.g. [1], [4/1]).";
 }
 
+namespace {
+
+// A lane read back from a built set carries its track tags ("Lyrics +LYRICS [top+2] [small]");
+// it is still the song's Lyrics lane, so a chart import fills it instead of making a second one.
+bool isLane(const SongText& text, ImportLane lane)
+{
+    return selvy::liveset::lyricLaneKey(text.name) == selvy::liveset::lyricLaneKey(rawValue(lane));
+}
+
+}  // namespace
+
 bool laneExists(const ConvertJob& job, ImportLane lane)
 {
-    return std::any_of(job.textTracks.begin(), job.textTracks.end(),
-                       [&](const SongText& text) { return Text::caseInsensitiveCompare(text.name, rawValue(lane)) == 0; });
+    return std::any_of(job.textTracks.begin(), job.textTracks.end(), [&](const SongText& text) { return isLane(text, lane); });
 }
 
 std::string newLaneHelp(const ConvertJob& job, ImportLane lane)
@@ -219,7 +230,7 @@ std::vector<std::string> matchedSectionNotes(const std::vector<charts::ChartSect
 selvy::Uuid fillLane(ConvertJob& job, ImportLane lane, const std::string& text)
 {
     for (SongText& existing : job.textTracks) {
-        if (Text::caseInsensitiveCompare(existing.name, rawValue(lane)) != 0) continue;
+        if (!isLane(existing, lane)) continue;
         LyricsTracksSheet::replaceBody(existing, text);
         existing.strip = strips(lane);
         return existing.id;

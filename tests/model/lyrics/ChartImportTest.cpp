@@ -220,6 +220,20 @@ TEST_F(ImportApply, AVanishedLaneIsSkippedAndNothingWrittenSelectsNothing)
     EXPECT_EQ(newLaneHelp(m_job, ImportLane::lyrics), "Lyrics only, chords are stripped when the song is built.");
 }
 
+TEST_F(ImportApply, ALaneReadFromABuiltSetWithItsTagsIsFilledNotMadeAgain)
+{
+    m_job.textTracks = {lane("Lyrics +LYRICS [top+2] [small]", "{Verse}\nold"), lane("NUMBERS +LYRICS", "")};
+    EXPECT_TRUE(laneExists(m_job, ImportLane::lyrics));
+    EXPECT_TRUE(laneExists(m_job, ImportLane::numbers));
+    EXPECT_FALSE(laneExists(m_job, ImportLane::chords));
+
+    apply(m_job, m_chart, {m_chart.body, {{}, {ImportLane::lyrics, ImportLane::numbers}}, false, false});
+    ASSERT_EQ(m_job.textTracks.size(), 2u) << "no second Lyrics or Numbers lane";
+    EXPECT_EQ(m_job.textTracks[0].name, "Lyrics +LYRICS [top+2] [small]") << "the lane keeps its tags";
+    EXPECT_NE(m_job.textTracks[0].body.find("Morning"), std::string::npos);
+    EXPECT_NE(m_job.textTracks[1].body.find("Morning"), std::string::npos);
+}
+
 struct KeyCase {
     const char* label;
     std::string key;
