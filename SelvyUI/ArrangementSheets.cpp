@@ -233,6 +233,7 @@ void AddSongSectionSheet::build()
     column->addLayout(header);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
+    Theme::makeDivider(line);
     column->addWidget(line);
 
     auto* scroll = new QScrollArea;
@@ -319,6 +320,7 @@ void AddSongSectionSheet::build()
     column->addWidget(scroll, 1);
     auto* bottom = new QFrame;
     bottom->setFrameShape(QFrame::HLine);
+    Theme::makeDivider(bottom);
     column->addWidget(bottom);
     auto* reset = new QPushButton("Reset to Default Song Map");
     reset->setFlat(true);
