@@ -283,9 +283,7 @@ void AddSongSectionSheet::build()
         });
         auto* divider = new QWidget;
         divider->setFixedHeight(1);
-        QColor rule = Theme::secondary(palette());
-        rule.setAlphaF(0.2f);
-        divider->setStyleSheet(QString("background: %1;").arg(rule.name(QColor::HexArgb)));
+        divider->setStyleSheet(QString("background: %1;").arg(Theme::divider(palette()).name(QColor::HexArgb)));
         auto* dividerRow = new QHBoxLayout;
         dividerRow->setContentsMargins(55, 0, 0, 0);
         dividerRow->addWidget(divider);
