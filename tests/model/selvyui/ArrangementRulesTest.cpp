@@ -412,7 +412,7 @@ void PrintTo(const HatchCase& c, std::ostream* out) { *out << c.name; }
 
 class TrimHatch : public ::testing::TestWithParam<HatchCase> {};
 
-// Every hatch line is a piece of one rising 45-degree line of an 8-point grid, cut where it
+// Every hatch line is a stretch of one rising 45-degree line of an 8-point grid, cut where it
 // leaves the region: both of its ends move along the line, so it keeps its slope.
 TEST_P(TrimHatch, LinesRiseAtFortyFiveDegreesInsideTheCut)
 {
