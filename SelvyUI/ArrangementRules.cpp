@@ -161,8 +161,14 @@ std::vector<TrimCut> TrimShape::cuts(int64_t head, int64_t tail, int64_t total, 
         cut.x1 = x1;
         cut.fillWidth = std::max(x1 - x0, 1.0);
         cut.boundary = isHead ? x1 : (tail == total ? x1 : x0);
-        for (double x = x0 - height; x < x1; x += 8)
-            cut.hatch.emplace_back(std::max(x, x0), height, std::min(x + height, x1), 0);
+        // Each line rises at 45 degrees from (x, height) to (x + height, 0); where it leaves the
+        // region it is cut along its own course, so both ends keep to the diagonal.
+        for (double x = x0 - height; x < x1; x += 8) {
+            const double left = std::max(x, x0);
+            const double right = std::min(x + height, x1);
+            if (!(right > left)) continue;
+            cut.hatch.emplace_back(left, height - (left - x), right, height - (right - x));
+        }
         if (x1 - x0 > 26) cut.label = "\u2212" + std::to_string(bars);
         result.push_back(std::move(cut));
     };

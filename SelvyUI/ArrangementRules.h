@@ -119,6 +119,8 @@ struct TrimCut {
     double fillWidth = 0;        ///< max(x1 − x0, 1)
     double boundary = 0;         ///< x of the orange line on the side of the kept bars
     std::optional<std::string> label;  ///< "−n" when the region is wider than 26 points
+    /// Lines rising at 45 degrees from bottom left to top right, one every 8 points, each cut
+    /// where it leaves the region; a line that would shrink to a point is left out.
     std::vector<QLineF> hatch;
 };
 

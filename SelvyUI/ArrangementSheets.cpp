@@ -233,6 +233,7 @@ void AddSongSectionSheet::build()
     column->addLayout(header);
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
+    Theme::makeDivider(line);
     column->addWidget(line);
 
     auto* scroll = new QScrollArea;
@@ -282,9 +283,7 @@ void AddSongSectionSheet::build()
         });
         auto* divider = new QWidget;
         divider->setFixedHeight(1);
-        QColor rule = Theme::secondary(palette());
-        rule.setAlphaF(0.2f);
-        divider->setStyleSheet(QString("background: %1;").arg(rule.name(QColor::HexArgb)));
+        divider->setStyleSheet(QString("background: %1;").arg(Theme::divider(palette()).name(QColor::HexArgb)));
         auto* dividerRow = new QHBoxLayout;
         dividerRow->setContentsMargins(55, 0, 0, 0);
         dividerRow->addWidget(divider);
@@ -319,6 +318,7 @@ void AddSongSectionSheet::build()
     column->addWidget(scroll, 1);
     auto* bottom = new QFrame;
     bottom->setFrameShape(QFrame::HLine);
+    Theme::makeDivider(bottom);
     column->addWidget(bottom);
     auto* reset = new QPushButton("Reset to Default Song Map");
     reset->setFlat(true);

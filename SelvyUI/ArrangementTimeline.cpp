@@ -370,7 +370,9 @@ ArrangementTimeline::ArrangementTimeline(QWidget* parent) : QScrollArea(parent)
 {
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Bars only when the cards overflow; the height leaves room for the sideways bar, so a strip
+    // that scrolls sideways never needs to scroll up and down as well.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAccessibleName("Arrangement timeline");
     setMinimumHeight(static_cast<int>(cardHeight) + 24 + horizontalScrollBar()->sizeHint().height());

@@ -33,8 +33,7 @@ QFrame* line()
 {
     auto* frame = new QFrame;
     frame->setFrameShape(QFrame::HLine);
-    frame->setFrameShadow(QFrame::Plain);
-    frame->setEnabled(false);
+    Theme::makeDivider(frame);
     return frame;
 }
 

@@ -219,7 +219,7 @@ ChartMetaBox::ChartMetaBox(const charts::ParsedChart& chart, const std::optional
     if (!chart.arrangement.empty()) {
         auto* line = new QFrame;
         line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
+        Theme::makeDivider(line);
         line->setContentsMargins(0, 2, 0, 2);
         column->addWidget(line);
         column->addWidget(captionLabel("Arrangement", Theme::TextStyle::caption, true));

@@ -181,8 +181,31 @@ bool drawSymbol(QPainter& p, std::string_view name, const QColor& color, const Q
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(circle);
-        p.setPen(QPen(paper, w * 0.12, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(r.left() + w * 0.32, r.top() + w * 0.68), QPointF(r.left() + w * 0.68, r.top() + w * 0.32));
+        // A pencil across the disc, its point at the lower left: a sharpened tip, the shaft and,
+        // past a notch, the eraser. A bare stroke across a disc would read as a "no" sign.
+        p.save();
+        p.translate(r.center());
+        p.rotate(-45);
+        const double half = w * 0.1;
+        QPainterPath pencil;
+        pencil.moveTo(-w * 0.33, 0);
+        pencil.lineTo(-w * 0.17, -half);
+        pencil.lineTo(w * 0.17, -half);
+        pencil.lineTo(w * 0.17, half);
+        pencil.lineTo(-w * 0.17, half);
+        pencil.closeSubpath();
+        pencil.addRoundedRect(QRectF(w * 0.21, -half, w * 0.12, 2 * half), w * 0.03, w * 0.03);
+        p.setBrush(paper);
+        p.drawPath(pencil);
+        // The lead at the very point, in the disc's colour.
+        QPainterPath lead;
+        lead.moveTo(-w * 0.33, 0);
+        lead.lineTo(-w * 0.27, -half * 0.38);
+        lead.lineTo(-w * 0.27, half * 0.38);
+        lead.closeSubpath();
+        p.setBrush(color);
+        p.drawPath(lead);
+        p.restore();
     } else if (name == "exclamationmark.triangle.fill" || name == "exclamationmark.triangle") {
         QPainterPath tri;
         tri.moveTo(r.center().x(), r.top() + w * 0.08);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QToolButton>
 
@@ -64,6 +65,22 @@ QColor Theme::readable(const QColor& tint, const QColor& background)
 }
 
 QColor Theme::readable(const QColor& tint, const QPalette& palette) { return readable(tint, palette.color(QPalette::Window)); }
+
+QColor Theme::divider(const QPalette& palette)
+{
+    QColor ink = primary(palette);
+    ink.setAlphaF(0.15f);
+    return ink;
+}
+
+void Theme::makeDivider(QFrame* line)
+{
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::WindowText, divider(colours));
+    line->setPalette(colours);
+}
 
 double Theme::contrast(const QColor& a, const QColor& b) { return contrastOf(a, b); }
 

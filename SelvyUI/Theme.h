@@ -7,6 +7,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QFrame;
 class QWidget;
 class QLabel;
 
@@ -34,6 +35,11 @@ QColor yellow();
 QColor readable(const QColor& tint, const QColor& background);
 /// The same against the palette's window colour.
 QColor readable(const QColor& tint, const QPalette& palette);
+/// The one colour of the 1-pixel rules between the parts of a view: the text colour at 15%
+/// opacity, a quiet grey on the window in either appearance.
+QColor divider(const QPalette& palette);
+/// Makes `line` (a horizontal or vertical line frame) a plain 1-pixel rule in the divider colour.
+void makeDivider(QFrame* line);
 /// WCAG contrast ratio of two opaque colours (1 to 21).
 double contrast(const QColor& a, const QColor& b);
 /// `top` painted over the opaque `bottom` at its alpha: the opaque colour that shows.

@@ -60,7 +60,8 @@ QFrame* divider()
 {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    ui::Theme::makeDivider(line);
     return line;
 }
 

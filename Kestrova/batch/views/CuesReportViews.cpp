@@ -76,7 +76,7 @@ CuesReportView::CuesReportView(CuesReportSession& session, ChooseRecording choos
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumHeight(240);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* list = new QWidget;
     list->setObjectName("cuesReportRows");
     m_rows = new QVBoxLayout(list);

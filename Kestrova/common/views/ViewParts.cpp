@@ -200,13 +200,8 @@ QFrame* ViewParts::divider()
 {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
-    QPalette p = line->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.15f);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
+    selvy::ui::Theme::makeDivider(line);
     return line;
 }
 
@@ -214,13 +209,8 @@ QFrame* ViewParts::verticalDivider(int height)
 {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
+    selvy::ui::Theme::makeDivider(line);
     line->setFixedHeight(height);
-    QPalette colors = line->palette();
-    QColor ink = colors.color(QPalette::WindowText);
-    ink.setAlphaF(0.2f);
-    colors.setColor(QPalette::WindowText, ink);
-    line->setPalette(colors);
     return line;
 }
 

@@ -34,6 +34,24 @@ using selvy::ui::qs;
 
 QColor teal() { return QColor(48, 176, 199); }
 
+/// A section's note on its banner as a field to fill: a light well with a thin frame, so an
+/// empty note shows where to type instead of a loose word on the banner. The typed note is
+/// black like the banner's name; the placeholder is a grey that still reads on the well.
+void styleNoteWell(QLineEdit* note, const QColor& banner)
+{
+    QColor veil(255, 255, 255);
+    veil.setAlphaF(0.72f);
+    const QColor well = selvy::ui::Theme::over(veil, banner);
+    QPalette colours = note->palette();
+    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::Base, well);
+    colours.setColor(QPalette::PlaceholderText, selvy::ui::Theme::readable(QColor(112, 120, 124), well));
+    note->setPalette(colours);
+    note->setMinimumWidth(120);
+    note->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid rgba(0, 0, 0, 90); border-radius: 4px; padding: 1px 6px; }")
+                            .arg(well.name()));
+}
+
 }  // namespace
 
 LyricLaneEditor::LyricLaneEditor(JobListService& jobs, selvy::Uuid jobID, QWidget* parent) : QWidget(parent), m_jobs(jobs), m_jobID(jobID)
@@ -328,11 +346,10 @@ void LyricLaneEditor::rebuildBoxes()
             auto* note = new QLineEdit(qs(Lanes::sectionNote(*song, s)));
             note->setPlaceholderText("note");
             note->setAccessibleName(QString("Note of %1").arg(qs(song->sectionNames[s])));
-            note->setFrame(false);
             note->setAlignment(Qt::AlignRight);
             note->setMaximumWidth(240);
             note->setFont(selvy::ui::Theme::font(TextStyle::caption));
-            note->setStyleSheet("QLineEdit { color: black; background: transparent; }");
+            styleNoteWell(note, selvy::ui::Theme::over(fill, palette().color(QPalette::Window)));
             bannerRow->addWidget(note);
             blockColumn->addWidget(banner);
             auto* editor = makeBox(QString("Lyrics of %1").arg(qs(song->sectionNames[s])), blockColumn);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <ostream>
 
@@ -401,6 +402,63 @@ TEST(TrimCuts, DarkenTheCutBarsAndLabelWideRegions)
     EXPECT_TRUE(TrimShape::cuts(0, 0, 4, 100, 50).empty());
     EXPECT_DOUBLE_EQ(TrimShape::cuts(0, 4, 4, 100, 50)[0].boundary, 100) << "a tail over everything";
 }
+
+struct HatchCase {
+    std::string name;
+    int64_t head, tail, total;
+    double width, height;
+};
+void PrintTo(const HatchCase& c, std::ostream* out) { *out << c.name; }
+
+class TrimHatch : public ::testing::TestWithParam<HatchCase> {};
+
+// Every hatch line is a stretch of one rising 45-degree line of an 8-point grid, cut where it
+// leaves the region: both of its ends move along the line, so it keeps its slope.
+TEST_P(TrimHatch, LinesRiseAtFortyFiveDegreesInsideTheCut)
+{
+    const HatchCase& c = GetParam();
+    const auto cuts = TrimShape::cuts(c.head, c.tail, c.total, c.width, c.height);
+    ASSERT_FALSE(cuts.empty());
+    constexpr double tolerance = 1e-9;
+    for (const TrimCut& cut : cuts) {
+        ASSERT_FALSE(cut.hatch.empty()) << "a cut is hatched";
+        std::optional<double> previous;
+        for (const QLineF& line : cut.hatch) {
+            const double dx = line.x2() - line.x1();
+            const double rise = line.y1() - line.y2();
+            EXPECT_GT(dx, 0) << "no line shrinks to a point";
+            EXPECT_NEAR(rise, dx, tolerance) << "from (" << line.x1() << ", " << line.y1() << ") to (" << line.x2() << ", " << line.y2() << ")";
+            for (const QPointF end : {line.p1(), line.p2()}) {
+                EXPECT_GE(end.x(), cut.x0 - tolerance);
+                EXPECT_LE(end.x(), cut.x1 + tolerance);
+                EXPECT_GE(end.y(), -tolerance);
+                EXPECT_LE(end.y(), c.height + tolerance);
+            }
+            // A line's start touches the bottom or the region's left edge, its end the top or
+            // the right edge: it is cut only where it leaves the region.
+            EXPECT_TRUE(std::abs(line.y1() - c.height) < tolerance || std::abs(line.x1() - cut.x0) < tolerance);
+            EXPECT_TRUE(std::abs(line.y2()) < tolerance || std::abs(line.x2() - cut.x1) < tolerance);
+            // x + y is the same along a 45-degree rising line: one line every 8 points.
+            const double intercept = line.x1() + line.y1();
+            if (previous) {
+                EXPECT_NEAR(intercept - *previous, 8, tolerance);
+            }
+            previous = intercept;
+        }
+        ASSERT_TRUE(previous);
+        EXPECT_GE(*previous + 8, cut.x1 + c.height - tolerance) << "the lines run on to the region's top right corner";
+        EXPECT_LE(cut.hatch.front().x1() + cut.hatch.front().y1() - cut.x0, 8 + tolerance) << "and start at its left end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrimHatch,
+    ::testing::Values(HatchCase{"NarrowHeadUnderATallCard", 1, 0, 16, 416, 190},
+                      HatchCase{"WideHeadOverAShortCard", 12, 0, 16, 416, 40},
+                      HatchCase{"HeadAndTail", 1, 2, 4, 100, 50},
+                      HatchCase{"TailOverEverything", 0, 4, 4, 100, 50},
+                      HatchCase{"RegionNarrowerThanOneStep", 1, 0, 100, 400, 30}),
+    caseName<HatchCase>);
 
 // --- Lyrics source -------------------------------------------------------------------------
 

@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QThreadPool>
@@ -169,6 +171,44 @@ TEST_F(SongArrangeSheetFlow, LoadsPreviewsSavesAndDeletesWithoutFileCallsOnTheWi
     EXPECT_EQ(cards().size(), 4u);
     EXPECT_GE(arrange.minimumWidth(), 820);
     EXPECT_GE(arrange.minimumHeight(), 520);
+}
+
+TEST_F(SongArrangeSheetFlow, TheTimelineShowsAScrollBarOnlyWhenItsCardsOverflow)
+{
+    SongArrangeSheet& arrange = open();
+    auto* zoom = named<QSlider>(&arrange, "Zoom");
+    ASSERT_NE(zoom, nullptr);
+    selvy::ui::ArrangementTimeline* timeline = arrange.timeline();
+    const auto bars = [&] {
+        settle();
+        struct Bars {
+            bool horizontalShown, verticalShown;
+            int horizontalRange, verticalRange;
+        };
+        return Bars{timeline->horizontalScrollBar()->isVisible(), timeline->verticalScrollBar()->isVisible(),
+                    timeline->horizontalScrollBar()->maximum(), timeline->verticalScrollBar()->maximum()};
+    };
+
+    // Zoomed out in a wide sheet every card fits: nothing scrolls and no bar stands idle.
+    zoom->setValue(zoom->minimum());
+    arrange.resize(1600, 700);
+    auto fits = bars();
+    ASSERT_LE(timeline->widget()->width(), timeline->viewport()->width()) << "the cards fit the sheet's width";
+    EXPECT_FALSE(fits.horizontalShown);
+    EXPECT_FALSE(fits.verticalShown);
+    EXPECT_EQ(fits.horizontalRange, 0);
+    EXPECT_EQ(fits.verticalRange, 0);
+
+    // Zoomed in past the sheet's width the cards scroll sideways, and still fit in height above
+    // the bar that comes.
+    zoom->setValue(zoom->maximum());
+    arrange.resize(arrange.minimumWidth(), 700);
+    auto overflows = bars();
+    ASSERT_GT(timeline->widget()->width(), timeline->viewport()->width());
+    EXPECT_TRUE(overflows.horizontalShown);
+    EXPECT_GT(overflows.horizontalRange, 0);
+    EXPECT_FALSE(overflows.verticalShown);
+    EXPECT_EQ(overflows.verticalRange, 0);
 }
 
 TEST_F(SongArrangeSheetFlow, TheHeaderSaysOnlyWhatTheSheetDoesWithTheArrangement)

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -137,6 +139,34 @@ TEST_F(CuesReportFlow, MatchingAnUnmatchedCueShowsItMatchedAndCopiesItIntoEveryS
     EXPECT_FALSE(report->badge("CHORUS"));
     for (const char* cue : {"TAG", "VAMP", "CHORUS"})
         EXPECT_TRUE(entries(report->menuButton(cue)).contains("Intro  \u00B7  in use")) << cue;
+}
+
+TEST_F(CuesReportFlow, TheCueListShowsAScrollBarOnlyWhenItsRowsOverflow)
+{
+    const auto list = [&] {
+        auto* scroll = report->findChild<QScrollArea*>("cuesReportList");
+        EXPECT_TRUE(scroll);
+        QCoreApplication::processEvents();
+        return scroll;
+    };
+    // Three cues fit the list at the sheet's size: no bar stands beside them.
+    open();
+    QScrollArea* few = list();
+    ASSERT_TRUE(few);
+    EXPECT_EQ(few->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(few->verticalScrollBar()->isVisible());
+
+    // Forty unmatched cues do not: the list scrolls and its bar shows.
+    for (BatchSongResult& result : outcome.results) {
+        result.cues.missingCues.clear();
+        for (int i = 0; i < 40; ++i) result.cues.missingCues.push_back("CUE " + std::to_string(i));
+    }
+    sheet.reset();
+    open();
+    QScrollArea* many = list();
+    ASSERT_TRUE(many);
+    EXPECT_GT(many->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(many->verticalScrollBar()->isVisible());
 }
 
 TEST_F(CuesReportFlow, AddWavAddsARecordingTheMenusOfferAndCancelChangesNothing)
