@@ -533,16 +533,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-/// A waveform panel's caption as a timeline draws one: the panel, a fill laid under the lower
-/// half of the text only (the mix's outline) or a one-point line through it (a grid line),
-/// and the text over both, all in one paint event.
+/// A waveform panel's caption as a timeline draws one: the panel, a fill laid under the lowest
+/// third of the text's box only (the mix's outline reaching up to it), so most of the box still
+/// shows the panel, or a one-point line through it (a grid line), and the text over both, all in
+/// one paint event.
 class FilledUnderText : public QWidget {
 public:
     enum class Under { fill, line };
     FilledUnderText(QColor panel, QColor fill, QColor ink, Under under)
         : m_panel(std::move(panel)), m_fill(std::move(fill)), m_ink(std::move(ink)), m_under(under)
     {
-        setFixedSize(200, 24);
+        setFixedSize(200, QFontMetrics(font()).height() + 8);
     }
 
 protected:
@@ -550,10 +551,13 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), m_panel);
-        const int middle = height() / 2;
-        painter.fillRect(m_under == Under::fill ? QRect(0, middle, width(), height() - middle) : QRect(0, middle, width(), 1), m_fill);
+        const QFontMetrics metrics(font());
+        const int baseline = 4 + metrics.ascent();
+        const int boxTop = baseline - metrics.ascent(), boxHeight = metrics.ascent() + metrics.descent();
+        const int lowest = boxTop + boxHeight * 2 / 3;
+        painter.fillRect(m_under == Under::fill ? QRect(0, lowest, width(), height() - lowest) : QRect(0, boxTop + boxHeight / 2, width(), 1), m_fill);
         painter.setPen(m_ink);
-        painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, "VERSE 1 96 BPM");
+        painter.drawText(QPointF(6, baseline), "VERSE 1 96 BPM");
     }
 
 private:
@@ -595,9 +599,9 @@ TEST_P(ViewChecksUnderTextCases, ReadsTheTextOnEveryFillItLiesOnNotOnlyTheMostSh
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ViewChecksUnderTextCases,
-    ::testing::Values(UnderTextCase{"grey read on the panel, faint on the blue fill under half of it", QColor(30, 30, 30), QColor(60, 70, 110),
+    ::testing::Values(UnderTextCase{"grey read on the panel, faint on the blue fill under a third of it", QColor(30, 30, 30), QColor(60, 70, 110),
                                     QColor(150, 150, 150), FilledUnderText::Under::fill, true},
-                      UnderTextCase{"purple meter on a light fill under half of it", QColor(30, 30, 30), QColor(150, 110, 200),
+                      UnderTextCase{"purple meter on a light fill under a third of it", QColor(30, 30, 30), QColor(150, 110, 200),
                                     QColor(175, 82, 222), FilledUnderText::Under::fill, true},
                       UnderTextCase{"white read on the panel and on the fill", QColor(30, 30, 30), QColor(60, 70, 110), Qt::white,
                                     FilledUnderText::Under::fill, false},
