@@ -239,7 +239,7 @@ QColor readableOnAll(const QColor& ink, const std::vector<QColor>& backgrounds, 
 std::vector<QColor> waveformBackdrops(const QColor& window, const QColor& secondary, const std::optional<QColor>& section)
 {
     const QColor panel = over(window, secondary, 0.08);
-    const QColor band = section ? over(panel, *section, 0.16) : panel;
+    const QColor band = section ? panelBehindName(window, secondary, *section) : panel;
     // The mix's outline is filled in the accent at 0.32 (`paintOutline`).
     return {band, over(band, selvy::ui::Theme::accent(), 0.32)};
 }

@@ -478,10 +478,9 @@ void SectionsTimelineView::setHoverTick(std::optional<std::pair<std::size_t, std
         return markerRect(tick->first, tick->second).adjusted(-3, -3, 3, 3).toAlignedRect();
     };
     // The lanes' name plates step aside for an open label, and back.
-    const int visibleLeft = visibleRegion().boundingRect().left();
     const auto plate = [&](const std::optional<std::pair<std::size_t, std::string>>& tick) {
         if (!tick || tick->first >= m_lanes.size()) return QRect();
-        return nameBadge(tick->first, visibleLeft).adjusted(-1, -1, 1, 1).toAlignedRect();
+        return namePlate(tick->first).adjusted(-1, -1, 1, 1).toAlignedRect();
     };
     const QRect before = area(m_hoverTick);
     const QRect plateBefore = plate(m_hoverTick);
