@@ -641,8 +641,8 @@ bool fixedColours(const QWidget* widget)
     return false;
 }
 
-/// The colour most of the pixels in `area` show, leaving out those close to `ink` (the text's
-/// own strokes): what the text is read against.
+/// The colour most of the pixels in `area` show, leaving out those close to `ink`: what a
+/// window's border is measured against.
 QColor colourUnder(const QImage& image, const QRect& area, const QColor& ink)
 {
     std::unordered_map<QRgb, int> counts;
@@ -660,6 +660,38 @@ QColor colourUnder(const QImage& image, const QRect& area, const QColor& ink)
         return a.second < b.second || (a.second == b.second && a.first < b.first);
     });
     return QColor::fromRgb(most->first);
+}
+
+/// The colours the text in `area` is read against: each colour that a quarter or more of the
+/// pixels there show, leaving out those close to `ink` (the text's own strokes), most shown
+/// first. Text that runs from a panel onto a fill drawn under part of it (a waveform, a band)
+/// is read on both, so each counts, not only the one most of the box shows; the few pixels a
+/// thin line or the strokes' softened edges leave are not a background.
+std::vector<QColor> coloursUnder(const QImage& image, const QRect& area, const QColor& ink)
+{
+    std::unordered_map<QRgb, int> counts;
+    int total = 0;
+    const QRect inside = area.intersected(image.rect());
+    const auto near = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - ink.red()) + std::abs(qGreen(pixel) - ink.green()) + std::abs(qBlue(pixel) - ink.blue()) < 24;
+    };
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (!near(line[x])) {
+                ++counts[line[x] | 0xFF000000u];
+                ++total;
+            }
+    }
+    std::vector<std::pair<int, QRgb>> shares;
+    for (const auto& [colour, count] : counts)
+        if (4 * count >= total) shares.emplace_back(count, colour);
+    // Most shown first, and of two shown alike the larger value, so the answer never depends on
+    // the map's order.
+    std::sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) { return a > b; });
+    std::vector<QColor> colours;
+    for (const auto& [count, colour] : shares) colours.push_back(QColor::fromRgb(colour));
+    return colours;
 }
 
 /// The colour most of the pixels in a band `margin` wide around `area` show: what a mark drawn
@@ -935,10 +967,18 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root, Paint
         const QRect area(QPoint(static_cast<int>(std::floor(mark.shown.left() * scale)), static_cast<int>(std::floor(mark.shown.top() * scale))),
                          QPoint(static_cast<int>(std::ceil(mark.shown.right() * scale)) - 1, static_cast<int>(std::ceil(mark.shown.bottom() * scale)) - 1));
         const QColor opaqueInk = ViewChecks::over(mark.colour, Qt::black);
-        const QColor background = colourUnder(image, area, mark.colour.alpha() == 255 ? mark.colour : opaqueInk);
+        // Measured on each colour it lies on: the faintest reading is the one that fails.
+        QColor background, ink;
+        double ratio = 0;
+        for (const QColor& under : coloursUnder(image, area, mark.colour.alpha() == 255 ? mark.colour : opaqueInk)) {
+            const QColor shown = ViewChecks::over(mark.colour, under);
+            const double reading = ViewChecks::contrast(shown, under);
+            if (background.isValid() && reading >= ratio) continue;
+            background = under;
+            ink = shown;
+            ratio = reading;
+        }
         if (!background.isValid()) continue;
-        const QColor ink = ViewChecks::over(mark.colour, background);
-        const double ratio = ViewChecks::contrast(ink, background);
         // A symbol drawn as text (an arrow, a dot) is a graphic: 3:1, as for large text.
         const bool symbol = std::none_of(mark.text.begin(), mark.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
         const double least = isLarge(mark.font) || symbol ? 3.0 : 4.5;

@@ -58,8 +58,9 @@ std::vector<Fault> overlaps(QWidget* root);
 std::vector<Fault> contrasts(QWidget* root);
 /// Text a widget paints itself (rows a delegate draws, tag pills, cards, timelines, tab bars,
 /// headers) under 4.5:1 (3:1 when large) against the pixels it is painted on: the window is
-/// rendered, and each text is measured in the colour it was drawn in against the colour that
-/// most of the pixels under it show. Text of the widgets `contrasts` already holds to their
+/// rendered, and each text is measured in the colour it was drawn in against each colour that a
+/// quarter or more of the pixels under it show (text that runs from a panel onto a fill drawn
+/// under part of it is read on both), the faintest reading counting. Text of the widgets `contrasts` already holds to their
 /// palette (labels, buttons, drop-downs, fields and group titles), of
 /// disabled widgets, of widgets marked with fixed colours, and text another widget fills over
 /// afterwards is left alone; a symbol drawn as text (no letter or digit) is held to 3:1. Each

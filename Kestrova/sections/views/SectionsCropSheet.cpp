@@ -2,6 +2,7 @@
 
 #include "sections/views/SectionsTab.h"
 #include "sections/views/SectionsTabTools.h"
+#include "sections/views/SectionsTimelinePanels.h"
 #include "common/views/ViewParts.h"
 #include "preview/AudioPreviewer.h"
 #include "preview/StemMixPlayer.h"
@@ -98,13 +99,15 @@ void SectionsCropWaveform::paintEvent(QPaintEvent*)
         // The black arrow is wider than the bar: it sits on a yellow chip, so it reads on the
         // dark shade of either appearance too.
         // Its edge in the window's ink keeps the yellow chip apart from a light background.
+        // A handle at an end of the area keeps its chip whole beside the bar, inside the edge.
+        const QRectF place(keptWithin(x - 8, 16, 0.5, w - 0.5), h / 2 - 8, 16, 16);
         QPainterPath chip;
-        chip.addRoundedRect(QRectF(x - 8, h / 2 - 8, 16, 16), 4, 4);
+        chip.addRoundedRect(place, 4, 4);
         painter.setBrush(yellow);
         painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
         painter.drawPath(chip);
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(x - 8, h / 2 - 8, 16, 16), Qt::AlignCenter, arrow);
+        painter.drawText(place, Qt::AlignCenter, arrow);
     }
 }
 

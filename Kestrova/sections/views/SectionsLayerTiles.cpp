@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRectF>
 
@@ -19,6 +20,19 @@ qreal ratioOf(const QPainter& painter)
 {
     const QPaintDevice* device = painter.device();
     return device ? std::max<qreal>(1, device->devicePixelRatio()) : 1;
+}
+
+/// Whether `painter` paints into pixels, where a tile drawn once can be copied again.
+bool paintsPixels(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine) return false;
+    switch (engine->type()) {
+    case QPaintEngine::Picture:
+    case QPaintEngine::SVG:
+    case QPaintEngine::Pdf: return false;
+    default: return engine->type() < QPaintEngine::User;
+    }
 }
 
 }  // namespace
@@ -61,6 +75,15 @@ void SectionsLayerTiles::paint(QPainter& painter, const QRect& exposed, int top,
     const QRect layer(0, top, width, height);
     const QRect wanted = exposed.intersected(layer);
     if (wanted.isEmpty()) return;
+    if (!paintsPixels(painter)) {
+        // A recording of what is drawn (the view checks read each text against what lies under
+        // it), a picture or a printer: a tile's pixels would hide the texts and shapes in it.
+        painter.save();
+        painter.setClipRect(wanted, Qt::IntersectClip);
+        draw(painter, wanted);
+        painter.restore();
+        return;
+    }
     const qreal ratio = ratioOf(painter);
     if (key != m_key || m_size != layer.size() || m_top != top || m_ratio != ratio) {
         m_tiles.clear();

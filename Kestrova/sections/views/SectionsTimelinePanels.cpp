@@ -110,7 +110,7 @@ QRectF ExpandingTick::capsule(QPointF centre) const
         const QFontMetricsF metrics(labelFont());
         const double w = std::ceil(metrics.horizontalAdvance(text)) + 2 * labelPadX;
         const double h = std::ceil(metrics.height()) + 2 * labelPadY;
-        return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+        return QRectF(centre.x() + shift - w / 2, centre.y() - h / 2, w, h);
     }
     const double w = ring ? widthWithRing : widthWithoutRing;
     return QRectF(centre.x() - w / 2, centre.y() - capsuleHeight / 2, w, capsuleHeight);
@@ -204,9 +204,59 @@ QColor panelBehindName(const QColor& window, const QColor& secondary, const QCol
     return over(over(window, secondary, 0.08), section, 0.16);
 }
 
+QColor readableOnAll(const QColor& ink, const std::vector<QColor>& backgrounds, double ratio)
+{
+    QColor plain = ink;
+    plain.setAlphaF(1);
+    const auto least = [&](const QColor& shown) {
+        double worst = 21;
+        for (const QColor& background : backgrounds) worst = std::min(worst, contrastRatio(shown, background));
+        return worst;
+    };
+    if (backgrounds.empty() || least(plain) >= ratio) return plain;
+    // Each way in the same small steps as `readableOn`: the first step that reads on all of them,
+    // else the way that read best at its end.
+    std::optional<std::pair<int, QColor>> best;
+    QColor furthest;
+    double furthestReads = 0;
+    for (const QColor& goal : {QColor(Qt::white), QColor(Qt::black)}) {
+        for (int step = 1; step <= 20; ++step) {
+            const QColor shown = over(ink, goal, step / 20.0);
+            const double reads = least(shown);
+            if (reads >= ratio) {
+                if (!best || step < best->first) best = std::pair{step, shown};
+                break;
+            }
+            if (step == 20 && reads > furthestReads) {
+                furthestReads = reads;
+                furthest = shown;
+            }
+        }
+    }
+    return best ? best->second : furthest;
+}
+
+std::vector<QColor> waveformBackdrops(const QColor& window, const QColor& secondary, const std::optional<QColor>& section)
+{
+    const QColor panel = over(window, secondary, 0.08);
+    const QColor band = section ? panelBehindName(window, secondary, *section) : panel;
+    // The mix's outline is filled in the accent at 0.32 (`paintOutline`).
+    return {band, over(band, selvy::ui::Theme::accent(), 0.32)};
+}
+
+QColor waveformTextInk(const QColor& colour, const QColor& window, const QColor& secondary, const std::optional<QColor>& section)
+{
+    return readableOnAll(colour, waveformBackdrops(window, secondary, section));
+}
+
 double sectionNameRoom(double sectionX, double bandEnd)
 {
     return bandEnd - (sectionX + 3) - 3;
+}
+
+double keptWithin(double left, double width, double from, double to)
+{
+    return std::max(from, std::min(left, to - width));
 }
 
 // ---- Labels ---------------------------------------------------------------------------------
@@ -383,7 +433,8 @@ void SectionsWaveformPanel::drawLayer(QPainter& painter, const QRect& area)
     painter.setFont(nameFont);
     const QFontMetricsF nameMetrics(nameFont);
     // A name stays within its section's band (cut short with "…" where the next section comes
-    // soon), in its colour made as light or dark as reading it on the band needs.
+    // soon), in its colour made as light or dark as reading it needs on the band and on the
+    // mix's outline filled over it (a loud mix fills the panel to its edges).
     std::vector<double> bandEnds(job.sectionBeats.size(), -1);
     for (const SectionBand& band : sectionBands(job, timeline, w)) bandEnds[band.section] = band.x1;
     const QColor window = m_view.palette().color(QPalette::Window);
@@ -399,7 +450,7 @@ void SectionsWaveformPanel::drawLayer(QPainter& painter, const QRect& area)
         if (name.isEmpty() || room <= 0) continue;
         const QString shown = nameMetrics.elidedText(name, Qt::ElideRight, room);
         if (shown.isEmpty() || shown == QStringLiteral("\u2026")) continue;
-        painter.setPen(readableOn(panelColor(colors[i]), panelBehindName(window, secondary, panelColor(colors[i]))));
+        painter.setPen(waveformTextInk(panelColor(colors[i]), window, secondary, panelColor(colors[i])));
         painter.drawText(QPointF(x + 3, waveHeight - 6), shown);
     }
     if (job.countInOn) {
@@ -410,13 +461,19 @@ void SectionsWaveformPanel::drawLayer(QPainter& painter, const QRect& area)
     bold.setBold(true);
     painter.setFont(bold);
     const QFontMetricsF boldMetrics(bold);
-    // Meter changes dashed, tempo changes dotted: short bars down the panel.
+    // Meter changes dashed, tempo changes dotted: short bars down the panel. The label beside
+    // a bar keeps the bar's hue, as light or dark as the section's band and the outline under
+    // it need.
+    const std::vector<SectionBand> bands = sectionBands(job, timeline, w);
     const auto marker = [&](const TimelineMarker& mark, const QColor& color, double lineWidth, int dash, int gap, double labelY) {
         const double x = timeline.xOfBeat(mark.beat, w);
         const QString label = qs(mark.label);
         if (!inView(x - lineWidth, x + 3 + boldMetrics.horizontalAdvance(label))) return;
         for (int y = 0; y < waveHeight; y += dash + gap) painter.fillRect(QRectF(x - lineWidth / 2, y, lineWidth, std::min(dash, waveHeight - y)), color);
-        painter.setPen(color);
+        std::optional<QColor> band;
+        for (const SectionBand& under : bands)
+            if (x + 3 >= under.x0 && x + 3 < under.x1) band = panelColor(colors[under.section]);
+        painter.setPen(waveformTextInk(color, window, secondary, band));
         painter.drawText(QPointF(x + 3, labelY), label);
     };
     for (const TimelineMarker& mark : meterMarkers(timeline)) marker(mark, QColor(0xaf, 0x52, 0xde), 1.5, 6, 3, 9 + 9);

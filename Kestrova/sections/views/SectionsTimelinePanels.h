@@ -51,9 +51,23 @@ double contrastRatio(const QColor& a, const QColor& b);
 QColor readableOn(const QColor& ink, const QColor& background, double ratio = 4.5);
 /// The waveform panel's colour behind a section's name: the window, the panel's tint, the band.
 QColor panelBehindName(const QColor& window, const QColor& secondary, const QColor& section);
+/// `ink` moved toward white or black (whichever gets there sooner) just far enough to read
+/// with `ratio` contrast on every one of `backgrounds`: text that lies on more than one fill.
+QColor readableOnAll(const QColor& ink, const std::vector<QColor>& backgrounds, double ratio = 4.5);
+/// What a text on the waveform panel lies on: the panel with the band of `section` (none: the
+/// panel alone), and that with the mix's outline filled over it.
+std::vector<QColor> waveformBackdrops(const QColor& window, const QColor& secondary, const std::optional<QColor>& section);
+/// The ink of a text on the waveform panel in the hue of `colour` (a section's name, a meter or
+/// tempo mark): read on both of `waveformBackdrops`, as the outline may or may not reach it.
+QColor waveformTextInk(const QColor& colour, const QColor& window, const QColor& secondary, const std::optional<QColor>& section);
 /// The width a section's name may take: from 3 points after its line to 3 before its band ends
 /// (a band of -1: none, the section shares its beat with a later one).
 double sectionNameRoom(double sectionX, double bandEnd);
+
+/// The left of a span `width` wide that starts at `left`, moved just far enough to lie whole
+/// between `from` and `to` (at `from` when it is wider than that): a label or handle near an
+/// edge is shown whole beside its mark rather than cut by the edge.
+double keptWithin(double left, double width, double from, double to);
 
 /// The marker of a cue or clip on a lane: a thin capsule in its fill, outlined by its ring (or
 /// faintly without one), that widens into a capsule holding its label while the pointer is over
@@ -73,10 +87,14 @@ struct ExpandingTick {
     std::optional<QColor> ring;
     QColor textColor;
     bool hovered = false;
+    /// How far the open label's capsule sits right of its tick's centre (left when negative):
+    /// a tick near an edge of what is in view keeps its label whole inside it.
+    double shift = 0;
 
     /// The label's font: bold caption 2.
     static QFont labelFont();
-    /// The capsule drawn around `centre`: thin, or the label's while hovered (never cut short).
+    /// The capsule drawn around `centre`: thin, or the label's while hovered (never cut short),
+    /// moved by `shift`.
     QRectF capsule(QPointF centre) const;
     /// Where the pointer finds the tick.
     QRectF target(QPointF centre) const;

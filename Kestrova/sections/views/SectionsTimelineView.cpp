@@ -319,8 +319,8 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
             painter.drawText(hint, Qt::AlignCenter, emptyGuideLaneHint());
         }
     }
-    // The lane's name stays at the left edge of what is in view, on a plate of its own over the
-    // thin ticks, so that it is always read; only the tick the pointer opens covers it.
+    // The lane's name stays at the left edge of what is in view, on a plate of its own, beside
+    // the ticks and the open label rather than over them, so that both are always read.
     const QRectF badge = nameBadge(lane, visibleLeft);
     const LaneLayout& layout = laneLayout(lane);
     const double centreY = top + tickCentreY(lane);
@@ -380,9 +380,11 @@ void SectionsTimelineView::paintLane(QPainter& painter, std::size_t lane, const 
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(font).elidedText(row.name, Qt::ElideRight, text.width() + 1));
     }
     if (open && !open->bar && !open->preview) {
-        // The open tick over everything, its label whole; it may reach past the lane's ends.
+        // The open tick over the ticks beside it, its label whole in view; the name plate has
+        // stepped aside for it.
         ExpandingTick shown = open->tick;
         shown.hovered = true;
+        shown.shift = openShift(shown, open->x);
         painter.setClipping(false);
         shown.paint(painter, QPointF(open->x, centreY), palette());
     }
@@ -406,6 +408,7 @@ std::optional<std::string> SectionsTimelineView::tickAt(std::size_t lane, QPoint
         if (item.key.empty() || item.preview) continue;
         ExpandingTick tick = item.tick;
         tick.hovered = m_hoverTick && m_hoverTick->first == lane && m_hoverTick->second == item.key;
+        if (tick.hovered) tick.shift = openShift(tick, item.x);
         // The open tick's label wins: it lies over the ticks beside it.
         if (tick.hovered && tick.target(QPointF(item.x, centreY)).contains(at)) return item.key;
         if (item.bar) {
@@ -474,10 +477,18 @@ void SectionsTimelineView::setHoverTick(std::optional<std::pair<std::size_t, std
         if (!tick) return QRect();
         return markerRect(tick->first, tick->second).adjusted(-3, -3, 3, 3).toAlignedRect();
     };
+    // The lanes' name plates step aside for an open label, and back.
+    const auto plate = [&](const std::optional<std::pair<std::size_t, std::string>>& tick) {
+        if (!tick || tick->first >= m_lanes.size()) return QRect();
+        return namePlate(tick->first).adjusted(-1, -1, 1, 1).toAlignedRect();
+    };
     const QRect before = area(m_hoverTick);
+    const QRect plateBefore = plate(m_hoverTick);
     m_hoverTick = std::move(hover);
     update(before);
+    update(plateBefore);
     update(area(m_hoverTick));
+    update(plate(m_hoverTick));
 }
 
 QRectF SectionsTimelineView::markerRect(std::size_t lane, const std::string& key)
@@ -489,6 +500,7 @@ QRectF SectionsTimelineView::markerRect(std::size_t lane, const std::string& key
         if (item.bar) return QRectF(item.x, centreY - 10, item.x1 - item.x, 20);
         ExpandingTick tick = item.tick;
         tick.hovered = m_hoverTick && m_hoverTick->first == lane && m_hoverTick->second == key;
+        if (tick.hovered) tick.shift = openShift(tick, item.x);
         return tick.capsule(QPointF(item.x, centreY));
     }
     return {};
@@ -498,7 +510,50 @@ QRectF SectionsTimelineView::nameBadge(std::size_t lane, int visibleLeft)
 {
     const QFontMetricsF metrics(selvy::ui::Theme::font(TextStyle::caption2));
     const double textWidth = std::min(m_labels.width(m_lanes[lane].name, metrics), static_cast<double>(badgeMaxTextWidth));
-    return QRectF(visibleLeft + 4, laneTop(lane) + 2, textWidth + 2 * badgeInsetX, std::ceil(metrics.height()) + 2 * badgeInsetY);
+    const QRectF atEdge(visibleLeft + 4, laneTop(lane) + 2, textWidth + 2 * badgeInsetX, std::ceil(metrics.height()) + 2 * badgeInsetY);
+    // A tick under the plate would be hidden: the plate moves right past each mark it meets
+    // (the open tick's label among them), 2 points clear of it. Where the marks leave it no
+    // room in view it stays at the edge.
+    const double centreY = laneTop(lane) + tickCentreY(lane);
+    std::vector<std::pair<double, double>> marks;
+    for (const LaneItem& item : laneLayout(lane).items) {
+        if (item.bar) continue;
+        ExpandingTick tick = item.tick;
+        tick.hovered = m_hoverTick && m_hoverTick->first == lane && m_hoverTick->second == item.key && !item.preview;
+        if (tick.hovered) tick.shift = openShift(tick, item.x);
+        const QRectF mark = item.preview ? QRectF(item.x - 1.5, centreY - 6.5, 3, 13) : tick.capsule(QPointF(item.x, centreY));
+        marks.emplace_back(mark.left() - 2, mark.right() + 2);
+    }
+    std::sort(marks.begin(), marks.end());
+    QRectF badge = atEdge;
+    for (const auto& [from, to] : marks) {
+        if (to <= badge.left()) continue;
+        if (from >= badge.right()) break;
+        badge.moveLeft(to);
+    }
+    return badge.right() <= shownSpan(visibleLeft).second ? badge : atEdge;
+}
+
+QRectF SectionsTimelineView::namePlate(std::size_t lane)
+{
+    return lane < m_lanes.size() ? nameBadge(lane, visibleRegion().boundingRect().left()) : QRectF();
+}
+
+std::pair<double, double> SectionsTimelineView::shownSpan(int visibleLeft) const
+{
+    const double right = std::min(contentWidth(), visibleLeft + std::max(m_visibleWidth, 1.0));
+    return {static_cast<double>(std::max(visibleLeft, 0)), std::max(right, static_cast<double>(std::max(visibleLeft, 0)))};
+}
+
+double SectionsTimelineView::openShift(const ExpandingTick& tick, double x) const
+{
+    ExpandingTick open = tick;
+    open.hovered = true;
+    open.shift = 0;
+    const QRectF capsule = open.capsule(QPointF(x, 0));
+    const auto [from, to] = shownSpan(visibleRegion().boundingRect().left());
+    // 2 points in from the edges, so the capsule's outline shows whole too.
+    return keptWithin(capsule.left(), capsule.width(), from + 2, to - 2) - capsule.left();
 }
 
 void SectionsTimelineView::moveEvent(QMoveEvent* event)
@@ -506,11 +561,9 @@ void SectionsTimelineView::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     // Scrolling moves the drawn pixels, the names with them: the names are drawn again where
     // they now stand, at the left edge of the view, and where they stood.
-    if (m_lanes.empty()) return;
-    const int lanesHeight = laneTop(m_lanes.size()) - lanesTop();
-    const int column = 4 + badgeMaxTextWidth + 2 * badgeInsetX + 2;
-    update(QRect(-pos().x(), lanesTop(), column, lanesHeight));
-    update(QRect(-event->oldPos().x(), lanesTop(), column, lanesHeight));
+    for (std::size_t lane = 0; lane < m_lanes.size(); ++lane)
+        for (const int visibleLeft : {-pos().x(), -event->oldPos().x()})
+            update(nameBadge(lane, std::max(visibleLeft, 0)).adjusted(-1, -1, 1, 1).toAlignedRect());
 }
 
 std::optional<std::size_t> SectionsTimelineView::laneAt(int y) const
@@ -566,7 +619,8 @@ std::string SectionsTimelineView::keyAt(std::size_t lane, int x) const
     if (m_hoverTick && m_hoverTick->first == lane)
         for (const Tick& tick : ticks)
             if (tick.key == m_hoverTick->second && tick.length <= 0) {
-                const ExpandingTick open{tick.label, tick.color, tick.ring, tick.textColor, true};
+                ExpandingTick open{tick.label, tick.color, tick.ring, tick.textColor, true};
+                open.shift = openShift(open, timeline.tickX(tick.beat, w));
                 const QRectF capsule = open.capsule(QPointF(timeline.tickX(tick.beat, w), 0));
                 if (x >= capsule.left() && x <= capsule.right()) return tick.key;
             }

@@ -73,6 +73,8 @@ public:
     /// Where a cue's or clip's marker is drawn now (its tick's capsule, or a CC clip's bar);
     /// empty for an unknown key.
     QRectF markerRect(std::size_t lane, const std::string& key);
+    /// Where a lane's name plate is drawn now (it moves right past the ticks it would hide).
+    QRectF namePlate(std::size_t lane);
     /// The part of a CC clip's bar its label is drawn in: the bar less 5 points each side.
     static QRectF barLabelRoom(const QRectF& bar) { return bar.adjusted(5, 0, -5, 0); }
     /// The text the guide lane shows while it holds no cue.
@@ -121,11 +123,16 @@ protected:
 
 private:
     /// A lane's name plate: inset around the name (at most `badgeMaxTextWidth` of it), 4 points
-    /// in from the left edge of what is in view and 2 below the lane's top.
+    /// in from the left edge of what is in view and 2 below the lane's top, moved right past
+    /// the ticks (and the open tick's label) it would hide, while it still fits in view.
     static constexpr int badgeInsetX = 4;
     static constexpr int badgeInsetY = 1;
     static constexpr int badgeMaxTextWidth = 200;
     QRectF nameBadge(std::size_t lane, int visibleLeft);
+    /// The part of the timeline in view, from `visibleLeft`.
+    std::pair<double, double> shownSpan(int visibleLeft) const;
+    /// How far the open label of `tick` (its centre at `x`) moves so it lies whole in view.
+    double openShift(const ExpandingTick& tick, double x) const;
     struct Tick {
         std::string key;  ///< the cue's id text, or the clip's
         double beat = 0;

@@ -7,7 +7,6 @@
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Theme.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -45,10 +44,8 @@ SectionsWarpRow::SectionsWarpRow(SectionsController& controller, QWidget* parent
     all->setAutoRaise(true);
     all->setMenu(modeMenu(all, [this](int64_t mode) { m_controller.edit([&](ConvertJob& job) { setAllWarpModes(job, mode); }); }));
     line->addWidget(all);
-    auto* rule = new QFrame;
-    rule->setFrameShape(QFrame::VLine);
-    rule->setFixedHeight(14);
-    line->addWidget(rule);
+    // The quiet rule every toolbar row of the tab uses between its groups.
+    line->addWidget(ViewParts::verticalDivider(14));
     // A song of many stems wraps its chips onto more lines rather than running off the edge.
     auto* chips = new QWidget;
     chips->setObjectName("warpChips");

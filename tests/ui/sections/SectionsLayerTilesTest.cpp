@@ -1,15 +1,21 @@
 // The Sections timeline's tiled layers: a fill in bands gives the pixels of one fill at any pixel
 // ratio (a row blended twice shows as a line through a tinted band), and a tiled layer copies
-// what it drew, draws again when its key changes and after its oldest tiles were let go.
+// what it drew, draws again when its key changes and after its oldest tiles were let go; a
+// recording of the window's painting (what the view checks read) sees the texts in the layer.
 #include "sections/views/SectionsLayerTiles.h"
 
+#include "SelvyUI/PaintRecorder.h"
 #include "support/ParamNames.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace kestrova {
@@ -100,6 +106,49 @@ TEST(SectionsLayerTiles, CopiesWhatItDrewAndDrawsAgainOnANewKeyOrAfterLettingATi
     tiles.clear();
     paint(QRect(0, 0, 4, 40), 2);
     EXPECT_EQ(tiles.tilesDrawn(), before + 2);
+}
+
+namespace {
+
+/// A layer with a caption on a fill, drawn through tiles as the timeline's waveform panel is.
+class TiledCaption : public QWidget {
+public:
+    TiledCaption() { resize(SectionsLayerTiles::tileWidth + 100, 60); }
+    SectionsLayerTiles tiles;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        tiles.paint(painter, event->rect(), 10, width(), 40, 1, [](QPainter& layer, const QRect& area) {
+            layer.fillRect(area, QColor(60, 70, 110));
+            layer.setPen(QColor(150, 150, 150));
+            layer.drawText(QPointF(SectionsLayerTiles::tileWidth + 10, 40), "Chorus");
+        });
+    }
+};
+
+}  // namespace
+
+TEST(SectionsLayerTiles, ARecordingOfThePaintingSeesTheLayersTextAndItsFillWhereTheyLie)
+{
+    TiledCaption widget;
+    widget.show();
+    QApplication::processEvents();
+    const std::size_t drawnOnScreen = widget.tiles.tilesDrawn();
+    const std::vector<selvy::ui::PaintRecorder::Mark> marks = selvy::ui::PaintRecorder::record(&widget);
+    const auto text = std::find_if(marks.begin(), marks.end(), [](const auto& mark) { return mark.text == "Chorus"; });
+    ASSERT_NE(text, marks.end()) << "a tile's pixels hid the text from the recording";
+    EXPECT_EQ(text->colour, QColor(150, 150, 150));
+    EXPECT_GT(text->shown.left(), SectionsLayerTiles::tileWidth) << "where it lies in the widget, in the second tile";
+    EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](const auto& mark) {
+        return mark.kind == selvy::ui::PaintRecorder::Mark::Kind::shape && mark.colour == QColor(60, 70, 110) && mark.shown.top() >= 10 &&
+               mark.shown.bottom() <= 50;
+    })) << "the fill, clipped to the layer";
+    EXPECT_EQ(widget.tiles.tilesDrawn(), drawnOnScreen) << "a recording draws no tiles to keep";
+    // The pixels still come from the tiles.
+    widget.grab();
+    EXPECT_EQ(widget.tiles.tilesDrawn(), drawnOnScreen == 0 ? 2u : drawnOnScreen);
 }
 
 }  // namespace sectionslayertiles

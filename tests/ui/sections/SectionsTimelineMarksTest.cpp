@@ -15,6 +15,7 @@
 #include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/WaveformPeaks.h"
+#include "support/ParamNames.h"
 #include "support/StoredTimeValues.h"
 
 #include <QComboBox>
@@ -28,7 +29,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -88,6 +91,81 @@ TEST(SectionNameInk, ReadsOnItsBandInLightAndDarkForEveryLiveColour)
     }
     // A colour that already reads is left as it is.
     EXPECT_EQ(readableOn(Qt::black, Qt::white), QColor(Qt::black));
+}
+
+struct KeptWithinCase {
+    std::string label;
+    double left, width, from, to;
+    double expected;
+};
+void PrintTo(const KeptWithinCase& value, std::ostream* out) { *out << value.label; }
+
+class KeptWithin : public ::testing::TestWithParam<KeptWithinCase> {};
+
+TEST_P(KeptWithin, MovesASpanJustFarEnoughToLieWholeInItsRoom)
+{
+    const KeptWithinCase& c = GetParam();
+    EXPECT_DOUBLE_EQ(keptWithin(c.left, c.width, c.from, c.to), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeptWithin,
+                         ::testing::Values(KeptWithinCase{"inside stays", 40, 20, 0, 100, 40},
+                                           KeptWithinCase{"cut by the left edge moves right", -12, 30, 2, 100, 2},
+                                           KeptWithinCase{"cut by the right edge moves left", 90, 30, 0, 100, 70},
+                                           KeptWithinCase{"touching both edges stays", 0, 100, 0, 100, 0},
+                                           KeptWithinCase{"wider than the room starts at its left", 50, 150, 10, 100, 10}),
+                         selvy::test::LabelName{});
+
+struct WaveformInkCase {
+    std::string label;
+    bool dark = false;
+    /// The text's own hue; none: each section's name in its section's colour.
+    std::optional<QColor> colour;
+};
+void PrintTo(const WaveformInkCase& value, std::ostream* out) { *out << value.label; }
+
+class WaveformTextInk : public ::testing::TestWithParam<WaveformInkCase> {};
+
+TEST_P(WaveformTextInk, ReadsOnTheBandAndOnTheMixOutlineFilledOverItForEveryLiveColour)
+{
+    const WaveformInkCase& input = GetParam();
+    const QPalette palette = selvy::ui::Theme::palette(input.dark);
+    const QColor window = palette.color(QPalette::Window);
+    const QColor secondary = selvy::ui::Theme::secondary(palette);
+    std::vector<std::optional<QColor>> sections{std::nullopt};
+    for (const std::string& hex : AbletonPalette::hexes()) sections.push_back(*AbletonPalette::colorFromHex(hex));
+    for (const std::optional<QColor>& section : sections) {
+        if (!input.colour && !section) continue;
+        const QColor ink = kestrova::waveformTextInk(input.colour.value_or(section.value_or(QColor())), window, secondary, section);
+        const std::vector<QColor> under = waveformBackdrops(window, secondary, section);
+        ASSERT_EQ(under.size(), 2u);
+        EXPECT_NE(under[0], under[1]) << "the outline's fill tints the band";
+        for (const QColor& backdrop : under)
+            EXPECT_GE(contrastRatio(ink, backdrop), 4.5) << (section ? section->name().toStdString() : "no band") << " ink " << ink.name().toStdString()
+                                                         << " on " << backdrop.name().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WaveformTextInk,
+                         ::testing::Values(WaveformInkCase{"section names, light", false, std::nullopt},
+                                           WaveformInkCase{"section names, dark", true, std::nullopt},
+                                           WaveformInkCase{"meter mark purple, light", false, QColor(0xaf, 0x52, 0xde)},
+                                           WaveformInkCase{"meter mark purple, dark", true, QColor(0xaf, 0x52, 0xde)},
+                                           WaveformInkCase{"tempo mark green, light", false, selvy::ui::Theme::green()},
+                                           WaveformInkCase{"tempo mark green, dark", true, selvy::ui::Theme::green()}),
+                         selvy::test::LabelName{});
+
+TEST(ReadableOnAll, StepsOnlyAsFarAsTheFaintestBackgroundNeedsAndKeepsAnInkThatReads)
+{
+    EXPECT_EQ(readableOnAll(Qt::black, {Qt::white, QColor(220, 220, 220)}), QColor(Qt::black));
+    // A mid grey reads on neither a dark panel nor a lighter fill over it: white-ward until both.
+    const QColor grey(128, 128, 128);
+    const std::vector<QColor> dark{QColor(30, 30, 30), QColor(80, 70, 40)};
+    const QColor lifted = readableOnAll(grey, dark);
+    for (const QColor& under : dark) EXPECT_GE(contrastRatio(lifted, under), 4.5) << under.name().toStdString();
+    EXPECT_LT(contrastRatio(readableOnAll(grey, {QColor(30, 30, 30)}), QColor(80, 70, 40)), 4.5)
+        << "the panel alone asks for less than the fill over it";
+    EXPECT_NE(lifted, QColor(Qt::white)) << "as much of the ink's own colour as reading allows";
 }
 
 // ---- In the tab ------------------------------------------------------------------------------
@@ -163,6 +241,49 @@ TEST_F(SectionsTimelineMarks, ALaneTickOpensIntoItsLabelUnderThePointerAndCloses
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&view, &leave);
     EXPECT_FALSE(view.hoveredTick());
+}
+
+TEST_F(SectionsTimelineMarks, ALanesNameHidesNoTickAndAnOpenLabelAtTheStartStaysWholeInViewBesideIt)
+{
+    ConvertJob song = stemSong();
+    // The callouts of the first sections and a cue half a beat in sit at the lane's very start,
+    // under its name.
+    song.sectionNames = {"INTRO", "VERSE 1"};
+    song.sectionBeats = {0, 4};
+    song.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(0.5), "MIDNIGHT"}};
+    SectionsTab& tab = openLoaded(std::move(song));
+    SectionsTimelineView& view = tab.timeline();
+    const std::vector<sections::LaneCue> cues = tab.controller().laneCues();
+    const QRectF plate = view.namePlate(0);
+    ASSERT_FALSE(plate.isEmpty());
+    double leftmost = 1e9;
+    for (const sections::LaneCue& cue : cues) {
+        const QRectF mark = view.markerRect(0, cue.id);
+        EXPECT_FALSE(mark.intersects(plate)) << cue.label << " under the lane's name";
+        leftmost = std::min(leftmost, mark.center().x());
+    }
+    const auto midnight = std::find_if(cues.begin(), cues.end(), [](const sections::LaneCue& cue) { return cue.label == "MIDNIGHT"; });
+    ASSERT_NE(midnight, cues.end());
+    ASSERT_LT(leftmost, 10) << "a tick at the lane's start";
+    // Open, a label at the start lies whole in what is in view, its tick under it, and the name
+    // steps aside for it.
+    for (const double x : {leftmost, view.markerRect(0, midnight->id).center().x()}) {
+        // Off any tick first: an open label holds the pointer over the ticks beside it.
+        QTest::mouseMove(&view, QPoint(static_cast<int>(view.xOfBeat(12)), view.laneTop(0) + 13));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(view.hoveredTick());
+        QTest::mouseMove(&view, QPoint(static_cast<int>(std::lround(x)), view.laneTop(0) + 13));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(view.hoveredTick()) << x;
+        const std::string key = view.hoveredTick()->second;
+        const QRectF open = view.markerRect(0, key);
+        const QRect shown = view.visibleRegion().boundingRect();
+        EXPECT_GE(open.left(), shown.left()) << key << " cut by the edge";
+        EXPECT_LE(open.right(), shown.right() + 1) << key;
+        EXPECT_TRUE(open.contains(QPointF(x, open.center().y()))) << key << " away from its tick";
+        EXPECT_FALSE(open.intersects(view.namePlate(0))) << key << " over the lane's name";
+        EXPECT_EQ(view.keyAt(0, static_cast<int>(open.left()) + 2), key) << "found where it is drawn";
+    }
 }
 
 TEST_F(SectionsTimelineMarks, AnOscClipIsATickAndACCClipsLabelStaysInsideItsBar)

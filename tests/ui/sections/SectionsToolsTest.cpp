@@ -9,6 +9,7 @@
 #include "SectionsTabFixture.h"
 #include "SelvyUI/ClickStartPicker.h"
 #include "SelvyUI/CuePrompts.h"
+#include "SelvyUI/PaintRecorder.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
@@ -17,6 +18,7 @@
 #include "sections/views/SectionsSectionRows.h"
 #include "sections/views/SectionsTab.h"
 #include "sections/views/SectionsTabTools.h"
+#include "common/views/ViewParts.h"
 #include "editor/views/SongEditorTabs.h"
 #include "fixtures/AudioFixtures.h"
 #include "model/ModelHarness.h"
@@ -24,11 +26,13 @@
 #include "packs/FamilyRecordings.h"
 #include "preview/SampleCache.h"
 #include "preview/StemMixPlayer.h"
+#include "support/ParamNames.h"
 #include "support/StoredTimeValues.h"
 
 #include <QVBoxLayout>
 #include <QApplication>
 #include <QTimer>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -561,6 +565,25 @@ TEST_F(SectionsToolsFlow, TheWarpRowWrapsTheChipsOfManyStemsInsideANarrowTab)
     }
 }
 
+TEST_F(SectionsToolsFlow, EveryRuleBetweenTheToolbarGroupsIsTheOneQuietDivider)
+{
+    ConvertJob song = stemSong();
+    song.warpMarkers = {WarpPoint{selvy::Uuid::random(), storedSeconds(1.0), storedBeat(0)}, WarpPoint{selvy::Uuid::random(), storedSeconds(1.5), storedBeat(1)}};
+    SectionsTab& tab = open(std::move(song));
+    QCoreApplication::processEvents();
+    auto* warp = tab.findChild<QWidget*>("sectionsWarpRow");
+    ASSERT_NE(warp, nullptr);
+    ASSERT_TRUE(warp->isVisible());
+    const QColor quiet = std::unique_ptr<QFrame>(ViewParts::verticalDivider(14))->palette().color(QPalette::WindowText);
+    int warpRules = 0;
+    for (QFrame* rule : tab.findChildren<QFrame*>()) {
+        if (rule->frameShape() != QFrame::VLine) continue;
+        warpRules += warp->isAncestorOf(rule) ? 1 : 0;
+        EXPECT_EQ(rule->palette().color(QPalette::WindowText), quiet) << "a rule in " << rule->parentWidget()->objectName().toStdString();
+    }
+    EXPECT_EQ(warpRules, 1) << "the warp row parts its button from its chips";
+}
+
 TEST_F(SectionsToolsFlow, AFamilyChangeAsksFirstWhenItWouldDropACueTheUserPlaced)
 {
     ConvertJob song = stemSong();
@@ -723,6 +746,54 @@ TEST(SectionsCropLook, TheHandlesArrowsReadAndWhatTheCropLeavesOutShowsInBothApp
         EXPECT_GE(apart * 20, total) << (dark ? "dark" : "light") << ": " << apart << " of " << total << " pixels stand out";
     }
 }
+
+struct CropChipCase {
+    std::string label;
+    double trimStart, trimEnd;  ///< in a window from 0 to 3 s
+};
+void PrintTo(const CropChipCase& value, std::ostream* out) { *out << value.label; }
+
+class SectionsCropChips : public ::testing::TestWithParam<CropChipCase> {};
+
+TEST_P(SectionsCropChips, EachHandlesChipAndArrowLieWholeInsideTheWaveform)
+{
+    const CropChipCase& input = GetParam();
+    QWidget window;
+    sections::CropSheet sheet;
+    sheet.start = input.trimStart;
+    sheet.end = input.trimEnd;
+    sheet.bufEnd = sheet.windowEnd = 3;
+    sheet.trimStart = input.trimStart;
+    sheet.trimEnd = input.trimEnd;
+    sheet.peaks.assign(200, 0.4f);
+    auto* column = new QVBoxLayout(&window);
+    auto* wave = new SectionsCropWaveform(sheet);
+    column->addWidget(wave);
+    window.resize(600, 240);
+    window.show();
+    QCoreApplication::processEvents();
+    const QRectF inside(wave->mapTo(&window, QPoint(0, 0)), QSizeF(wave->size()));
+    int chips = 0;
+    std::vector<QString> arrows;
+    for (const selvy::ui::PaintRecorder::Mark& mark : selvy::ui::PaintRecorder::record(&window)) {
+        if (mark.painter != wave) continue;
+        const bool chip = mark.kind == selvy::ui::PaintRecorder::Mark::Kind::shape && !mark.stroked && std::abs(mark.rect.width() - 16) < 1 &&
+                          std::abs(mark.rect.height() - 16) < 1;
+        const bool arrow = mark.kind == selvy::ui::PaintRecorder::Mark::Kind::text;
+        if (!chip && !arrow) continue;
+        chips += chip ? 1 : 0;
+        if (arrow) arrows.push_back(mark.text);
+        EXPECT_TRUE(inside.contains(mark.rect)) << (chip ? "a chip " : "an arrow ") << mark.text.toStdString() << " at " << mark.rect.left() << " in "
+                                                << inside.left() << " to " << inside.right();
+    }
+    EXPECT_EQ(chips, 2);
+    EXPECT_EQ(arrows, (std::vector<QString>{"→", "←"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SectionsCropChips,
+                         ::testing::Values(CropChipCase{"the start at the window's start", 0, 2}, CropChipCase{"the end at the window's end", 1, 3},
+                                           CropChipCase{"both at the edges", 0, 3}, CropChipCase{"both inside", 1, 2}),
+                         selvy::test::LabelName{});
 
 }  // namespace sectionstoolsui
 

@@ -531,6 +531,84 @@ INSTANTIATE_TEST_SUITE_P(
                       PaintedCase{"amber on light grey", false, QColor(236, 236, 236), QColor(236, 166, 35), false, true}),
     selvy::test::LabelName{});
 
+namespace {
+
+/// A waveform panel's caption as a timeline draws one: the panel, a fill laid under the lowest
+/// third of the text's box only (the mix's outline reaching up to it), so most of the box still
+/// shows the panel, or a one-point line through it (a grid line), and the text over both, all in
+/// one paint event.
+class FilledUnderText : public QWidget {
+public:
+    enum class Under { fill, line };
+    FilledUnderText(QColor panel, QColor fill, QColor ink, Under under)
+        : m_panel(std::move(panel)), m_fill(std::move(fill)), m_ink(std::move(ink)), m_under(under)
+    {
+        setFixedSize(200, QFontMetrics(font()).height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_panel);
+        const QFontMetrics metrics(font());
+        const int baseline = 4 + metrics.ascent();
+        const int boxTop = baseline - metrics.ascent(), boxHeight = metrics.ascent() + metrics.descent();
+        const int lowest = boxTop + boxHeight * 2 / 3;
+        painter.fillRect(m_under == Under::fill ? QRect(0, lowest, width(), height() - lowest) : QRect(0, boxTop + boxHeight / 2, width(), 1), m_fill);
+        painter.setPen(m_ink);
+        painter.drawText(QPointF(6, baseline), "VERSE 1 96 BPM");
+    }
+
+private:
+    QColor m_panel, m_fill, m_ink;
+    Under m_under;
+};
+
+}  // namespace
+
+struct UnderTextCase {
+    std::string label;
+    QColor panel;
+    QColor fill;
+    QColor ink;
+    FilledUnderText::Under under;
+    bool fault;
+};
+void PrintTo(const UnderTextCase& value, std::ostream* out) { *out << value.label; }
+
+class ViewChecksUnderTextCases : public ::testing::TestWithParam<UnderTextCase> {};
+
+TEST_P(ViewChecksUnderTextCases, ReadsTheTextOnEveryFillItLiesOnNotOnlyTheMostShown)
+{
+    const UnderTextCase& input = GetParam();
+    Window window(true);
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* caption = new FilledUnderText(input.panel, input.fill, input.ink, input.under);
+    caption->setObjectName("caption");
+    column->addWidget(caption);
+    column->addStretch(1);
+    window.show(QSize(240, 80));
+    const std::vector<Fault> faults = checks::paintedContrasts(&window.widget);
+    EXPECT_EQ(has(faults, "contrast", "caption"), input.fault) << listed(faults);
+    // Named with the fill it fails on, not the panel it reads on.
+    if (input.fault) {
+        EXPECT_TRUE(has(faults, "contrast", "on " + input.fill.name().toStdString())) << listed(faults);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ViewChecksUnderTextCases,
+    ::testing::Values(UnderTextCase{"grey read on the panel, faint on the blue fill under a third of it", QColor(30, 30, 30), QColor(60, 70, 110),
+                                    QColor(150, 150, 150), FilledUnderText::Under::fill, true},
+                      UnderTextCase{"purple meter on a light fill under a third of it", QColor(30, 30, 30), QColor(150, 110, 200),
+                                    QColor(175, 82, 222), FilledUnderText::Under::fill, true},
+                      UnderTextCase{"white read on the panel and on the fill", QColor(30, 30, 30), QColor(60, 70, 110), Qt::white,
+                                    FilledUnderText::Under::fill, false},
+                      UnderTextCase{"grey crossed by a one-point line of the fill", QColor(30, 30, 30), QColor(60, 70, 110), QColor(150, 150, 150),
+                                    FilledUnderText::Under::line, false}),
+    selvy::test::LabelName{});
+
 TEST(ViewChecksPainted, DisabledAndFixedColourPaintersAndTextClippedAwayAreLeftAlone)
 {
     Window window;
