@@ -89,6 +89,9 @@ struct ConvertJob {
     std::optional<std::vector<std::string>> libraryControlStems;
     bool appliedTagsInTitle = true;
     std::optional<std::string> appliedColor;
+    /// The guide a song already built plays, as its set holds it; none for a song not built
+    /// yet or one whose set has no guide lane. A built song's guide is no edit of the job.
+    std::optional<GuideMode> builtGuideMode;
     Status status = Status::ready;
     std::string detail;
     bool alreadyConverted = false;

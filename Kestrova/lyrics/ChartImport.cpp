@@ -255,8 +255,12 @@ std::optional<selvy::Uuid> apply(ConvertJob& job, const charts::ParsedChart& cha
     for (ImportLane lane : allImportLanes())
         if (choices.targets.newLanes.count(lane)) written.insert(fillLane(job, lane, text));
 
-    if (job.meta.title.empty() && chart.title) job.meta.title = *chart.title;
-    if (job.meta.artist.empty() && chart.artist) job.meta.artist = *chart.artist;
+    // A built song's title and artist are the name of its folder, set and title locator, which
+    // writing its edits back keeps: taken from a chart, they would show a name it never gets.
+    if (!job.loadedFromLibrary) {
+        if (job.meta.title.empty() && chart.title) job.meta.title = *chart.title;
+        if (job.meta.artist.empty() && chart.artist) job.meta.artist = *chart.artist;
+    }
     if (job.isManual && choices.applySongInfo) {
         if (chart.bpm && *chart.bpm > 0) job.meta.bpm = *chart.bpm;
         if (chart.timeSig) {

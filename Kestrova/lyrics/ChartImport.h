@@ -106,10 +106,11 @@ struct ImportChoices {
 selvy::Uuid fillLane(ConvertJob& job, ImportLane lane, const std::string& text);
 
 /// Import: the text (in the song's order) into every ticked lane and a lane of every chosen kind,
-/// an empty title and artist from the chart, for a song made from stems the chart's tempo, time
-/// signature and key, and empty section notes from the chart's notes. A replaced body keeps its
-/// lane's timing only with as many lyric lines. Returns the lane to select: the first lane
-/// written, in the song's lane order; absent when none was written.
+/// an empty title and artist from the chart (not for a song already built: its title and artist
+/// name its folder and set, and only a rename changes them), for a song made from stems the
+/// chart's tempo, time signature and key, and empty section notes from the chart's notes. A
+/// replaced body keeps its lane's timing only with as many lyric lines. Returns the lane to
+/// select: the first lane written, in the song's lane order; absent when none was written.
 std::optional<selvy::Uuid> apply(ConvertJob& job, const selvy::charts::ParsedChart& chart, const ImportChoices& choices);
 
 }  // namespace kestrova::ChartImportSheet

@@ -8,6 +8,7 @@
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetClips.h"
+#include "liveset/SetTracks.h"
 #include "liveset/TempoAutomation.h"
 #include "merger/ALSMergerTracks.h"
 #include "common/Palette.h"
@@ -43,6 +44,20 @@ std::string withoutNoShift(const std::string& name)
 }
 
 bool hasNoShift(const std::string& name) { return Text::lower(name).find(kNoShiftTag) != std::string::npos; }
+
+/// The guide choice a set's guide lane answers to: a guide track of audio (with clips or none)
+/// plays the recording; none without a guide lane.
+std::optional<GuideMode> guideModeOfSet(pugi::xml_node root)
+{
+    switch (selvy::liveset::guideLaneKind(root)) {
+    case selvy::liveset::GuideLaneKind::audio:
+    case selvy::liveset::GuideLaneKind::audioEmpty: return GuideMode::audio;
+    case selvy::liveset::GuideLaneKind::drumRack: return GuideMode::rack;
+    case selvy::liveset::GuideLaneKind::ableSetCues: return GuideMode::cues;
+    case selvy::liveset::GuideLaneKind::none: break;
+    }
+    return std::nullopt;
+}
 
 /// A section clip's name and note: "Verse 1 {softly}" gives ("Verse 1", "softly").
 std::pair<std::string, std::string> sectionNameAndNote(const std::string& clipName)
@@ -283,6 +298,7 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
         if (track.color >= 0) data.trackColors.emplace(name, track.color);
     }
     data.mutedStems = selvy::songbuild::mutedStemNames(root);
+    data.guideMode = guideModeOfSet(root);
     data.controlStems = selvy::songbuild::controlStemStates(root, alsURL);
 
     const std::vector<selvy::ALSMerger::ReturnInfo> returns = selvy::ALSMerger::returnInfos(root);
@@ -369,6 +385,7 @@ void fillLibraryJob(ConvertJob& job, const LibraryJobData& data, const DefaultSe
     job.customLanes = data.customLanes;
     job.loopGuideCues = data.loopGuideCues;
     job.noShift = data.noShift;
+    job.builtGuideMode = data.guideMode;
     job.mutedStems = data.mutedStems.empty() ? std::nullopt : std::optional(data.mutedStems);
 
     std::map<std::string, int64_t> colors = data.trackColors;

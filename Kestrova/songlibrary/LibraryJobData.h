@@ -47,6 +47,7 @@ struct LibraryJobData {
     std::vector<CustomLaneModel> customLanes;
     std::vector<ManualCue> loopGuideCues;
     std::set<std::string> noShift;
+    std::optional<GuideMode> guideMode;      ///< the guide the set plays; none without a guide lane
     std::string guideFamily;
     std::map<std::string, float> cueConfirmations;
     std::vector<std::string> tags;

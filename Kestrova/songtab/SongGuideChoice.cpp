@@ -68,13 +68,37 @@ GuideMode SongGuideChoice::effectiveGuideMode() const
     return mainScreenGuideMode();
 }
 
+bool SongGuideChoice::choosable() const
+{
+    const ConvertJob* current = m_jobs.job(m_jobID);
+    return current && !current->loadedFromLibrary;
+}
+
+bool SongGuideChoice::guideOptionHighlighted(GuideMode mode) const
+{
+    if (const ConvertJob* current = m_jobs.job(m_jobID); current && current->loadedFromLibrary) return current->builtGuideMode == mode;
+    return mode == effectiveGuideMode();
+}
+
+bool SongGuideChoice::guideOptionEnabled(GuideMode mode) const
+{
+    const ConvertJob* current = m_jobs.job(m_jobID);
+    if (current && current->loadedFromLibrary) return false;
+    return mode != GuideMode::audio || m_hasGuideAudio;
+}
+
 std::string SongGuideChoice::guideOptionHelp(const GuideOption& option) const
 {
+    // A built song's choices are shown, not offered: each still says what it is.
+    if (const ConvertJob* current = m_jobs.job(m_jobID); current && current->loadedFromLibrary) return option.help;
     return guideOptionEnabled(option.mode) ? option.help : "This song has no guide stem to play";
 }
 
 std::string SongGuideChoice::guideCaption() const
 {
+    if (const ConvertJob* current = m_jobs.job(m_jobID); current && current->loadedFromLibrary)
+        return "A built song plays the guide it was built with. Drum Rack and Cues at the foot of the Song Library switch the library's "
+               "songs between the two.";
     const auto own = ownGuideMode();
     if (!own) return "Following the Guide setting on the main screen. Pick one to set it for this song.";
     if (*own == GuideMode::audio && !m_hasGuideAudio) return "This song has no guide stem: pick Drum Rack or AbleSet Cues.";
@@ -83,11 +107,13 @@ std::string SongGuideChoice::guideCaption() const
 
 void SongGuideChoice::chooseGuideMode(GuideMode mode)
 {
+    if (!choosable()) return;
     m_jobs.updateJob(m_jobID, [mode](ConvertJob& j) { j.guideModeRaw = static_cast<int64_t>(mode); });
 }
 
 void SongGuideChoice::followMainScreen()
 {
+    if (!choosable()) return;
     m_jobs.updateJob(m_jobID, [](ConvertJob& j) { j.guideModeRaw.reset(); });
 }
 

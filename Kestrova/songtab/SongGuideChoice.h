@@ -44,18 +44,27 @@ public:
     /// Asks the song's stem folders again, on a worker, whether they hold a guide recording;
     /// `hasGuideAudio` keeps its value until the answer comes back. The choice asks once itself.
     void checkGuideStem();
+    /// Whether the song takes a guide choice: not a song already built, whose guide is the
+    /// lanes and devices its set was built with, which writing its edits back does not rebuild
+    /// (the Song Library's Drum Rack and Cues convert them). A job that is gone takes none.
+    bool choosable() const;
     /// The song's own guide mode; none when it has none or an unknown value (it follows the
     /// main screen).
     std::optional<GuideMode> ownGuideMode() const;
     /// The mode the song is built with: its own, else the main screen's.
     GuideMode effectiveGuideMode() const;
-    bool guideOptionHighlighted(GuideMode mode) const { return mode == effectiveGuideMode(); }
-    /// False only for audio while the song has no guide stem.
-    bool guideOptionEnabled(GuideMode mode) const { return mode != GuideMode::audio || m_hasGuideAudio; }
+    /// The song's effective mode; for a song already built, the guide its set plays (none
+    /// without a guide lane), whatever the main screen says.
+    bool guideOptionHighlighted(GuideMode mode) const;
+    /// False for audio while the song has no guide stem, and for every mode of a song already
+    /// built.
+    bool guideOptionEnabled(GuideMode mode) const;
     std::string guideOptionHelp(const GuideOption& option) const;
+    /// Whose guide the song plays; for a song already built, where its guide changes.
     std::string guideCaption() const;
-    /// Whether "Follow the main screen's setting" shows.
-    bool showsFollowMainScreen() const { return ownGuideMode().has_value(); }
+    /// Whether "Follow the main screen's setting" shows: while the song's own choice can go.
+    bool showsFollowMainScreen() const { return choosable() && ownGuideMode().has_value(); }
+    /// Both change nothing while the song takes no choice.
     void chooseGuideMode(GuideMode mode);
     void followMainScreen();
 

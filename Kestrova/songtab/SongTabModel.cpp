@@ -71,6 +71,22 @@ void SongTabModel::jobChanged()
 
 // --- Metadata ---------------------------------------------------------------------------------
 
+bool SongTabModel::built() const
+{
+    const ConvertJob* current = job();
+    return current && current->loadedFromLibrary;
+}
+
+void SongTabModel::updateUnbuilt(const std::function<void(ConvertJob&)>& change)
+{
+    // A built song keeps what its build chose: the views show it again over the press.
+    if (built()) {
+        emit changed();
+        return;
+    }
+    update(change);
+}
+
 bool SongTabModel::namingEditable() const
 {
     const ConvertJob* current = job();
@@ -187,9 +203,21 @@ bool SongTabModel::keepsPitch(const std::string& stem) const
     return current && current->noShift.contains(stem);
 }
 
+bool SongTabModel::noShiftEditable() const
+{
+    const ConvertJob* current = job();
+    return current && !current->loadedFromLibrary;
+}
+
+std::string SongTabModel::noShiftNote() const
+{
+    if (!built()) return {};
+    return "Which stems keep their pitch is set as a song is built: a built song keeps what it was built with.";
+}
+
 void SongTabModel::setKeepsPitch(const std::string& stem, bool on)
 {
-    update([&](ConvertJob& j) {
+    updateUnbuilt([&](ConvertJob& j) {
         if (on) j.noShift.insert(stem);
         else j.noShift.erase(stem);
     });
@@ -239,9 +267,22 @@ std::optional<std::string> SongTabModel::copyFolderName() const
     return folder.filename().string();
 }
 
+bool SongTabModel::copyFolderEditable() const
+{
+    const ConvertJob* current = job();
+    return current && !current->loadedFromLibrary;
+}
+
+std::string SongTabModel::copyFolderNote() const
+{
+    if (!built()) return {};
+    return "A folder is copied in as a song is built. For a built song, add or remove it in the song's folder: Show in File Manager in "
+           "the song's menu in the Song Library.";
+}
+
 void SongTabModel::setCopyFolder(const std::optional<std::filesystem::path>& folder)
 {
-    update([&](ConvertJob& j) { j.copyFolder = folder; });
+    updateUnbuilt([&](ConvertJob& j) { j.copyFolder = folder; });
 }
 
 }  // namespace kestrova

@@ -22,7 +22,9 @@ struct ConvertJob;
 /// The Song Editor's Song tab without its widgets: the song-wide choices of one job (naming,
 /// tags, colour, stems that keep their pitch, click pads, the AbleSet folder to copy), the tab's
 /// own state (`tagsText`, `noShiftOpen`), and the song's guide choice, which it hands out as
-/// `guide()`. Every setter writes the job in the model at once; there is no save step. Reads
+/// `guide()`. Every setter writes the job in the model at once; there is no save step. A song
+/// already built takes only what writing its edits back writes: its naming, guide, pitch
+/// setting and folder are shown as built, with a note on where they change. Reads
 /// that ask the file system (the guide stem check, the template's click pads) run on worker
 /// threads and come back here. A job that is gone reads as an empty job, and setters then
 /// change nothing. Main thread.
@@ -91,7 +93,15 @@ public:
     /// The names in one column below 9 names; from 9 on, (n + 1) / 2 in the first and the rest
     /// in the second.
     static std::vector<std::vector<std::string>> noShiftColumns(const std::vector<std::string>& names);
+    /// Whether the stems' pitch takes edits here: not for a song already built, whose tracks
+    /// carry the setting in their names from its build; writing its edits back leaves it as it
+    /// is. A job that is gone takes none.
+    bool noShiftEditable() const;
+    /// What the tab says of a built song's pitch setting; empty while it takes edits.
+    std::string noShiftNote() const;
     bool keepsPitch(const std::string& stem) const;
+    /// Changes nothing while the pitch takes no edits, and then tells `changed`, so a check box
+    /// shows the song's own setting again.
     void setKeepsPitch(const std::string& stem, bool on);
     bool noShiftOpen() const { return m_noShiftOpen; }
     void setNoShiftOpen(bool open);
@@ -110,8 +120,14 @@ public:
     std::string previewTitle() const;
 
     // --- AbleSet folder -----------------------------------------------------------------------
+    /// Whether a folder to copy can be chosen: not for a song already built, whose project was
+    /// made when it was built (a folder is copied in only then). A job that is gone takes none.
+    bool copyFolderEditable() const;
+    /// What the tab says of a built song's folder; empty while one can be chosen.
+    std::string copyFolderNote() const;
     /// The folder's last path component; none without a folder.
     std::optional<std::string> copyFolderName() const;
+    /// Changes nothing while no folder can be chosen, and then tells `changed`.
     void setCopyFolder(const std::optional<std::filesystem::path>& folder);
 
 signals:
@@ -124,6 +140,9 @@ private:
     void jobChanged();
     void update(const std::function<void(ConvertJob&)>& change);
     void updateNaming(const std::function<void(ConvertJob&)>& change);
+    /// `update` while the song is not built yet; for a built song only `changed`.
+    void updateUnbuilt(const std::function<void(ConvertJob&)>& change);
+    bool built() const;
 
     JobListService& m_jobs;
     TemplatePads& m_pads;

@@ -308,6 +308,10 @@ QWidget* SongTab::noShiftBox()
     m_noShiftColumns = new QWidget;
     ViewParts::row(m_noShiftColumns, 24);
     inner->addWidget(m_noShiftColumns);
+    m_noShiftNote = ViewParts::label("", TextStyle::caption, Tone::secondary);
+    m_noShiftNote->setObjectName("noShiftNote");
+    m_noShiftNote->setWordWrap(true);
+    inner->addWidget(m_noShiftNote);
     layout->addWidget(m_noShiftContent);
     return box("noShift", "", "", content);
 }
@@ -361,10 +365,10 @@ QWidget* SongTab::copyFolderBox()
                                        TextStyle::caption, Tone::secondary));
     auto* line = new QWidget;
     auto* folderRow = ViewParts::row(line, 8);
-    auto* choose = new QPushButton("Choose Folder…");
-    choose->setObjectName("chooseCopyFolder");
-    connect(choose, &QPushButton::clicked, this, &SongTab::chooseCopyFolder);
-    folderRow->addWidget(choose);
+    m_copyChoose = new QPushButton("Choose Folder…");
+    m_copyChoose->setObjectName("chooseCopyFolder");
+    connect(m_copyChoose, &QPushButton::clicked, this, &SongTab::chooseCopyFolder);
+    folderRow->addWidget(m_copyChoose);
     m_copyNone = ViewParts::label("none", TextStyle::callout, Tone::tertiary);
     m_copyNone->setObjectName("copyFolderNone");
     folderRow->addWidget(m_copyNone);
@@ -380,11 +384,17 @@ QWidget* SongTab::copyFolderBox()
     folderRow->addWidget(m_copyClear);
     folderRow->addStretch(0);
     layout->addWidget(line);
+    m_copyNote = ViewParts::label("", TextStyle::caption, Tone::secondary);
+    m_copyNote->setObjectName("copyFolderNote");
+    m_copyNote->setWordWrap(true);
+    layout->addWidget(m_copyNote);
     return box("copyFolder", "AbleSet folder", "folder.badge.plus", content);
 }
 
 void SongTab::chooseCopyFolder()
 {
+    // A press that reaches a button the song does not offer asks for no folder.
+    if (!m_model->copyFolderEditable()) return;
     const std::optional<std::filesystem::path> folder =
         m_chooseFolder ? m_chooseFolder() : FolderPanel::choose(this, "Choose the AbleSet folder to copy into the built project");
     if (folder) m_model->setCopyFolder(folder);
@@ -513,10 +523,15 @@ void SongTab::refresh()
     const std::vector<std::string> stems = m_model->stemNames();
     m_noShiftBox->setVisible(!stems.empty());
     if (stems != m_noShiftNames) rebuildNoShift(stems);
+    const bool pitchEditable = m_model->noShiftEditable();
     for (const auto& [stem, check] : m_noShiftChecks) {
         const QSignalBlocker quiet(check);
         check->setChecked(m_model->keepsPitch(stem));
+        check->setEnabled(pitchEditable);
     }
+    const std::string pitchNote = m_model->noShiftNote();
+    m_noShiftNote->setText(qs(pitchNote));
+    m_noShiftNote->setVisible(!pitchNote.empty());
     const QString count = qs(m_model->noShiftCount());
     m_noShiftCount->setText(count);
     m_noShiftToggle->setAccessibleName("Don't transpose, " + count);
@@ -533,11 +548,18 @@ void SongTab::refresh()
     }
     m_preview->setText(qs(m_model->previewTitle()));
 
+    // A built song's project holds whatever its build copied in, which its job does not know:
+    // the box says where that is rather than "none".
+    const bool folderEditable = m_model->copyFolderEditable();
     const std::optional<std::string> folder = m_model->copyFolderName();
-    m_copyNone->setVisible(!folder);
+    m_copyChoose->setEnabled(folderEditable);
+    m_copyNone->setVisible(!folder && folderEditable);
     static_cast<ViewParts::ElidedLabel*>(m_copyName)->setFullText(folder ? qs(*folder) : QString());
     m_copyName->setVisible(folder.has_value());
-    m_copyClear->setVisible(folder.has_value());
+    m_copyClear->setVisible(folder.has_value() && folderEditable);
+    const std::string folderNote = m_model->copyFolderNote();
+    m_copyNote->setText(qs(folderNote));
+    m_copyNote->setVisible(!folderNote.empty());
 }
 
 }  // namespace kestrova

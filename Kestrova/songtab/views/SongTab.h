@@ -102,6 +102,7 @@ private:
     QWidget* m_noShiftHeader = nullptr;
     QWidget* m_noShiftContent = nullptr;
     QWidget* m_noShiftColumns = nullptr;
+    QLabel* m_noShiftNote = nullptr;
     std::vector<std::string> m_noShiftNames;
     std::map<std::string, QCheckBox*> m_noShiftChecks;
 
@@ -112,6 +113,8 @@ private:
     QPushButton* m_preview = nullptr;
     QToolButton* m_stop = nullptr;
 
+    QPushButton* m_copyChoose = nullptr;
+    QLabel* m_copyNote = nullptr;
     QLabel* m_copyNone = nullptr;
     QLabel* m_copyName = nullptr;
     QToolButton* m_copyClear = nullptr;

@@ -712,6 +712,8 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
             ConvertJob reopened = ConvertJob::forLibrarySong(selvy::SongLayout::songFolder(*job.builtSet), *job.builtSet);
             reopened.meta = job.meta;
             reopened.loaded = true;
+            // The guide its set plays is the one it was built with here.
+            reopened.builtGuideMode = app.settings.controlTracks().guideModeForJob(job);
             reopened.sectionNames = {"Intro", "Verse 1", "Chorus"};
             reopened.sectionBeats = {0, 8, 16};
             std::vector<ConvertJob> jobs = app.jobs.list();

@@ -198,6 +198,19 @@ TEST_F(ImportApply, LeavesASongFromADownloadItsTempoMeterAndKey)
     EXPECT_EQ(m_job.textTracks.back().name, "Numbers");
 }
 
+TEST_F(ImportApply, LeavesASongAlreadyBuiltTheTitleAndArtistItWasBuiltWith)
+{
+    // A built song's naming names its folder and set, which writing its edits back keeps: a
+    // chart's title or artist in its job would show a name the song never takes.
+    m_job.isManual = false;
+    m_job.loadedFromLibrary = true;
+    m_job.meta = {"", "", "Gmaj", 120, "4:4"};
+    const auto selected = apply(m_job, m_chart, {m_chart.body, {{}, {ImportLane::numbers}}, true, true});
+    EXPECT_EQ(m_job.meta, (Meta{"", "", "Gmaj", 120, "4:4"}));
+    ASSERT_TRUE(selected.has_value()) << "the lanes are still filled";
+    EXPECT_EQ(m_job.textTracks.back().name, "Numbers");
+}
+
 TEST_F(ImportApply, KeepsTimingWhenTheLyricLineCountIsUnchanged)
 {
     m_job.textTracks = {lane("Vocals", "{Verse}\na\n{Chorus}\nb\n{Verse}\nc\n{Chorus}\nd")};

@@ -1,15 +1,19 @@
 // The Song tab's rules over a real model: tag text and tags in step, the colour shown, the guide
 // choice's caption and highlight against the main screen's switches, the stems that keep their
-// pitch, the click pads' defaults and the meter and tempo texts of the click preview.
+// pitch, the click pads' defaults and the meter and tempo texts of the click preview; and, for
+// a song already built, the choices its build made shown as it was built and not taken.
 #include "songtab/ClickPreviewTempo.h"
 #include "model/ModelHarness.h"
 #include "songtab/SongTabModel.h"
 #include "common/OffMainThread.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -406,6 +410,120 @@ TEST(PreviewTexts, TempoPrintedShortestAndOnlyAPositiveTempoPlays)
     EXPECT_FALSE(ClickPreviewTempo::previewPlays(-120, {4, 4}));
     EXPECT_FALSE(ClickPreviewTempo::previewPlays(std::nan(""), {4, 4}));
     EXPECT_TRUE(ClickPreviewTempo::previewPlays(92.5, {4, 4}));
+}
+
+// --- A song already built -----------------------------------------------------------------------
+
+const std::string kBuiltGuideNote =
+    "A built song plays the guide it was built with. Drum Rack and Cues at the foot of the Song Library switch the library's songs "
+    "between the two.";
+const std::string kBuiltNoShiftNote = "Which stems keep their pitch is set as a song is built: a built song keeps what it was built with.";
+const std::string kBuiltCopyFolderNote = "A folder is copied in as a song is built. For a built song, add or remove it in the song's "
+                                         "folder: Show in File Manager in the song's menu in the Song Library.";
+
+/// A song reopened from the Song Library: built with a Drum Rack guide, its drums keeping
+/// their pitch.
+ConvertJob builtSong(std::optional<GuideMode> guide = GuideMode::rack)
+{
+    ConvertJob song = ConvertJob::forLibrarySong("/library/Quiet Hymn", "/library/Quiet Hymn/Quiet Hymn.als");
+    song.loaded = true;
+    song.stems = {"Drums", "Bass", "Keys"};
+    song.noShift = {"Drums"};
+    song.builtGuideMode = guide;
+    return song;
+}
+
+/// An edit of a choice a song's build makes, which writing edits back into a built song does
+/// not rewrite.
+struct BuildChoiceEdit {
+    const char* label;
+    std::function<void(SongTabModel&)> edit;
+};
+void PrintTo(const BuildChoiceEdit& value, std::ostream* out) { *out << value.label; }
+
+class BuiltSongBuildChoices : public SongTabRules, public ::testing::WithParamInterface<BuildChoiceEdit> {};
+
+TEST_P(BuiltSongBuildChoices, AreNotTakenAndTheTabShowsTheSongAsBuilt)
+{
+    // The main screen's guide is one the song was not built with.
+    harness.model().settings().controlTracks().setTrkGuide(true);
+    harness.model().settings().controlTracks().setAbleSetCues(true);
+    SongTabModel& model = open(builtSong());
+    int told = 0;
+    QObject::connect(&model, &SongTabModel::changed, [&] { ++told; });
+    GetParam().edit(model);
+    EXPECT_EQ(job().guideModeRaw, std::nullopt);
+    EXPECT_EQ(job().noShift, (std::set<std::string>{"Drums"}));
+    EXPECT_EQ(job().copyFolder, std::nullopt);
+    for (const auto& option : SongGuideChoice::guideModeOptions())
+        EXPECT_EQ(model.guide().guideOptionHighlighted(option.mode), option.mode == GuideMode::rack) << option.title;
+    EXPECT_EQ(model.noShiftCount(), "1 of 3");
+    EXPECT_EQ(model.copyFolderName(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, BuiltSongBuildChoices,
+    ::testing::Values(BuildChoiceEdit{"Audio picked", [](SongTabModel& m) { m.guide().chooseGuideMode(GuideMode::audio); }},
+                      BuildChoiceEdit{"AbleSet Cues picked", [](SongTabModel& m) { m.guide().chooseGuideMode(GuideMode::cues); }},
+                      BuildChoiceEdit{"Drum Rack picked again", [](SongTabModel& m) { m.guide().chooseGuideMode(GuideMode::rack); }},
+                      BuildChoiceEdit{"the main screen followed", [](SongTabModel& m) { m.guide().followMainScreen(); }},
+                      BuildChoiceEdit{"Bass kept in pitch", [](SongTabModel& m) { m.setKeepsPitch("Bass", true); }},
+                      BuildChoiceEdit{"Drums let go", [](SongTabModel& m) { m.setKeepsPitch("Drums", false); }},
+                      BuildChoiceEdit{"a folder chosen", [](SongTabModel& m) { m.setCopyFolder(fs::path("/music/AbleSet/Setup A")); }}),
+    selvy::test::LabelName{});
+
+/// The guide a song was built with, against the main screen's.
+struct BuiltGuideCase {
+    const char* label;
+    std::optional<GuideMode> built;
+    bool trkGuide;
+    bool ableSetCues;
+};
+void PrintTo(const BuiltGuideCase& value, std::ostream* out) { *out << value.label; }
+
+class BuiltSongGuide : public SongTabRules, public ::testing::WithParamInterface<BuiltGuideCase> {};
+
+TEST_P(BuiltSongGuide, IsTheOneItWasBuiltWithOfferedForNoPick)
+{
+    const BuiltGuideCase& c = GetParam();
+    harness.model().settings().controlTracks().setTrkGuide(c.trkGuide);
+    harness.model().settings().controlTracks().setAbleSetCues(c.ableSetCues);
+    SongTabModel& model = open(builtSong(c.built));
+    for (const auto& option : SongGuideChoice::guideModeOptions()) {
+        EXPECT_EQ(model.guide().guideOptionHighlighted(option.mode), c.built == option.mode) << option.title;
+        EXPECT_FALSE(model.guide().guideOptionEnabled(option.mode)) << option.title;
+    }
+    EXPECT_FALSE(model.guide().choosable());
+    EXPECT_EQ(model.guide().guideCaption(), kBuiltGuideNote);
+    EXPECT_FALSE(model.guide().showsFollowMainScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Guides, BuiltSongGuide,
+                         ::testing::Values(BuiltGuideCase{"Drum Rack under the main screen's Cues", GuideMode::rack, true, true},
+                                           BuiltGuideCase{"AbleSet Cues under the main screen's guide off", GuideMode::cues, false, false},
+                                           BuiltGuideCase{"Audio under the main screen's Drum Rack", GuideMode::audio, true, false},
+                                           BuiltGuideCase{"no guide lane under the main screen's Cues", std::nullopt, true, true}),
+                         selvy::test::LabelName{});
+
+TEST_F(SongTabRules, OnlyABuiltSongSaysWhereItsPitchAndFolderChoicesChange)
+{
+    ConvertJob waiting;
+    waiting.stems = {"Drums"};
+    SongTabModel& model = open(waiting);
+    EXPECT_TRUE(model.guide().choosable());
+    EXPECT_TRUE(model.noShiftEditable());
+    EXPECT_TRUE(model.copyFolderEditable());
+    EXPECT_EQ(model.noShiftNote(), "");
+    EXPECT_EQ(model.copyFolderNote(), "");
+
+    SongTabModel& built = open(builtSong());
+    EXPECT_FALSE(built.noShiftEditable());
+    EXPECT_FALSE(built.copyFolderEditable());
+    EXPECT_EQ(built.noShiftNote(), kBuiltNoShiftNote);
+    EXPECT_EQ(built.copyFolderNote(), kBuiltCopyFolderNote);
+    // Click pads are written back into a built song, so they stay the song's to change.
+    built.setPadOn("Accent", false);
+    EXPECT_EQ(job().clickMutes.at("ACCENT"), true);
 }
 
 // --- AbleSet folder and a job that is gone -------------------------------------------------------

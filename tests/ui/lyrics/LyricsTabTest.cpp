@@ -338,6 +338,28 @@ TEST_F(LyricsTabFlow, ATextChartFillsTheTickedLanesInSongOrderAndSelectsTheFirst
     EXPECT_EQ(shown.selection(), job().textTracks[0].id);
 }
 
+TEST_F(LyricsTabFlow, AChartImportedIntoASongAlreadyBuiltLeavesItsTitleAndArtist)
+{
+    addSong({"Verse"}, {lane("Lyrics", "{Verse}", true)});
+    // Reopened from the Song Library: built with a title and no artist.
+    model().jobs().updateJob(jobID, [](ConvertJob& song) {
+        song.isManual = false;
+        song.loadedFromLibrary = true;
+        song.meta = Meta{"Morning Song", "", "D", 96, "4:4"};
+    });
+    const fs::path chart = harness.root() / "chart.txt";
+    testing::writeFileBytes(chart, "Sunrise Anthem | Test Band | Key: G | 72 bpm | 6/8\n{Verse}\n[C]Morning has come");
+    LyricsTab::Services services;
+    services.chooseChart = [&] { return std::optional<fs::path>(chart); };
+    LyricsTab& shown = open(services);
+    shown.importChartFile();
+    ASSERT_TRUE(waitUntil([&] { return shown.chartSheet() != nullptr; }));
+    shown.chartSheet()->importButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job().textTracks[0].body, "{Verse}\n[C]Morning has come");
+    EXPECT_EQ(job().meta, (Meta{"Morning Song", "", "D", 96, "4:4"}));
+}
+
 TEST_F(LyricsTabFlow, TheImportMenusFileEntryAsksForAChartPdfOrTextChartAndReadsTheOneChosen)
 {
     addSong({"Verse"}, {lane("Lyrics", "{Verse}", true)});

@@ -26,6 +26,8 @@
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
 #include "library/LibraryConverter.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/SetTracks.h"
 #include "model/ModelHarness.h"
 #include "songcard/SongCardFile.h"
 #include "support/PackTestFiles.h"
@@ -142,6 +144,30 @@ protected:
     {
         model().sources().addSourceFolder(folder);
         ASSERT_TRUE(waitUntil([&] { return allLoaded(); }));
+    }
+    /// Builds a song from a download into the library and opens it as the musician goes: Song
+    /// Library, the song, Edit. The editor once the song's data are read; null when it never is.
+    SongEditor* editBuiltSong(const std::string& title, fs::path* builtSet = nullptr)
+    {
+        const auto download = writeSong(downloads, title);
+        const fs::path set =
+            selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = title}, model().buildEnvironment()).set;
+        if (builtSet) *builtSet = set;
+        view().setShowLibrary(true);
+        SongLibraryView* songs = view().libraryView();
+        if (!waitUntil([&] { return songs->rows()->rowOf(set) >= 0; })) return nullptr;
+        const QRect row = songs->list()->visualRect(songs->rows()->index(songs->rows()->rowOf(set)));
+        QTest::mouseClick(songs->list()->viewport(), Qt::LeftButton, {}, row.center());
+        if (!waitUntil([&] { return songs->detail()->shownSet() == set && songs->detail()->editButton()->isEnabled(); })) return nullptr;
+        songs->detail()->editButton()->click();
+        SongEditor* editor = nullptr;
+        const bool read = waitUntil([&] {
+            auto* editors = qobject_cast<SongEditorWindow*>(shell->window("songEditor"));
+            editor = editors ? editors->editor() : nullptr;
+            const ConvertJob* job = editor ? model().jobs().job(editor->jobID()) : nullptr;
+            return job && job->loadedFromLibrary && job->loaded && !job->libraryLoading;
+        });
+        return read ? editor : nullptr;
     }
     std::string statusLineOf(JobCard* card) { return card->findChild<ViewParts::ElidedLabel*>("statusLine")->fullText().toStdString(); }
     bool shown(QWidget* widget) { return widget && widget->isVisibleTo(window.get()); }
@@ -629,24 +655,9 @@ TEST_F(MainWindowFlow, OneSongClearsAndRestoresInTheSingular)
 
 TEST_F(MainWindowFlow, ABuiltSongsSongTabShowsTheNameItWasBuiltWithAndSaysWhereToChangeIt)
 {
-    const auto download = writeSong(downloads, "Quiet Hymn");
-    const fs::path set =
-        selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = "Quiet Hymn"}, model().buildEnvironment()).set;
     // Song Library, the song, Edit, as the musician goes.
-    view().setShowLibrary(true);
-    SongLibraryView* songs = view().libraryView();
-    ASSERT_TRUE(waitUntil([&] { return songs->rows()->rowOf(set) >= 0; }));
-    const QRect row = songs->list()->visualRect(songs->rows()->index(songs->rows()->rowOf(set)));
-    QTest::mouseClick(songs->list()->viewport(), Qt::LeftButton, {}, row.center());
-    ASSERT_TRUE(waitUntil([&] { return songs->detail()->shownSet() == set && songs->detail()->editButton()->isEnabled(); }));
-    songs->detail()->editButton()->click();
-    SongEditor* editor = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto* editors = qobject_cast<SongEditorWindow*>(shell->window("songEditor"));
-        editor = editors ? editors->editor() : nullptr;
-        const ConvertJob* job = editor ? model().jobs().job(editor->jobID()) : nullptr;
-        return job && job->loadedFromLibrary && job->loaded && !job->libraryLoading;
-    }));
+    SongEditor* editor = editBuiltSong("Quiet Hymn");
+    ASSERT_TRUE(editor);
     const selvy::Uuid id = editor->jobID();
     const Meta built = model().jobs().job(id)->meta;
     ASSERT_EQ(built.title, "Quiet Hymn");
@@ -679,6 +690,57 @@ TEST_F(MainWindowFlow, ABuiltSongsSongTabShowsTheNameItWasBuiltWithAndSaysWhereT
     EXPECT_EQ(note->text(), "A built song's title, artist, key, BPM and time are its name. Change them with Rename\u2026 in the song's menu "
                             "in the Song Library.");
     EXPECT_FALSE(editor->editorModel().header().showApply) << "nothing typed there is an edit to apply";
+}
+
+TEST_F(MainWindowFlow, ABuiltSongsSongTabShowsTheGuideItWasBuiltWithAndOffersNoChoiceOnlyABuildMakes)
+{
+    // The main screen's guide is AbleSet Cues, so a tab that showed the main screen's would
+    // show the song a guide it was not built with.
+    model().settings().controlTracks().setTrkGuide(true);
+    model().settings().controlTracks().setAbleSetCues(true);
+    fs::path set;
+    SongEditor* editor = editBuiltSong("Quiet Hymn", &set);
+    ASSERT_TRUE(editor);
+    const selvy::Uuid id = editor->jobID();
+    const ConvertJob before = *model().jobs().job(id);
+    selvy::ALSDocument built = selvy::ALSDocument::load(set);
+    ASSERT_EQ(selvy::liveset::guideLaneKind(built.root()), selvy::liveset::GuideLaneKind::drumRack) << "the build's own guide";
+    ASSERT_EQ(before.builtGuideMode, std::optional<GuideMode>(GuideMode::rack));
+
+    auto* rack = editor->findChild<QPushButton*>("guide:Drum Rack");
+    auto* cues = editor->findChild<QPushButton*>("guide:AbleSet Cues");
+    ASSERT_TRUE(rack && cues);
+    EXPECT_TRUE(rack->isChecked());
+    EXPECT_FALSE(cues->isChecked());
+    // Neither a press nor the keyboard picks another, and a screen reader is offered no action.
+    EXPECT_FALSE(cues->isEnabled());
+    QTest::mouseClick(cues, Qt::LeftButton);
+    cues->setFocus();
+    QTest::keyClick(cues, Qt::Key_Space);
+    editor->findChild<QToolButton*>("noShiftToggle")->click();
+    const QList<QCheckBox*> pitches = editor->findChild<QWidget*>("noShift")->findChildren<QCheckBox*>();
+    EXPECT_FALSE(pitches.isEmpty());
+    for (QCheckBox* pitch : pitches) {
+        EXPECT_FALSE(pitch->isEnabled()) << pitch->objectName().toStdString();
+        QTest::mouseClick(pitch, Qt::LeftButton);
+    }
+    auto* choose = editor->findChild<QPushButton*>("chooseCopyFolder");
+    ASSERT_TRUE(choose);
+    EXPECT_FALSE(choose->isEnabled());
+    choose->click();
+
+    const ConvertJob& job = *model().jobs().job(id);
+    EXPECT_EQ(job.guideModeRaw, before.guideModeRaw);
+    EXPECT_EQ(job.noShift, before.noShift);
+    EXPECT_EQ(job.copyFolder, before.copyFolder);
+    EXPECT_TRUE(rack->isChecked());
+    EXPECT_FALSE(cues->isChecked());
+    for (const char* note : {"noShiftNote", "copyFolderNote"}) {
+        auto* label = editor->findChild<QLabel*>(note);
+        ASSERT_TRUE(label) << note;
+        EXPECT_TRUE(label->isVisibleTo(editor)) << note;
+    }
+    EXPECT_FALSE(editor->editorModel().header().showApply) << "nothing was taken that an apply would write";
 }
 
 TEST_F(MainWindowFlow, ASongOpenedFromTheLibraryIsNoSongToConvertAndAClearKeepsIt)

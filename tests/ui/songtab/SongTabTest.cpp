@@ -17,6 +17,7 @@
 #include "preview/StemMixPlayer.h"
 #include "support/ParamNames.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 
 namespace kestrova {
 
@@ -347,6 +349,83 @@ TEST_F(SongTabFlow, ASongWithoutStemsHasNoPitchBoxAndTheClickSwitchHidesThePads)
     model().settings().controlTracks().setTrkClick(false);
     EXPECT_FALSE(shown(&songTab, find<QWidget>(&songTab, "clickSounds")));
 }
+
+// --- A song already built -------------------------------------------------------------------------
+
+/// A press on a control of a choice a song's build makes, and how the press arrives.
+struct BuiltSongPress {
+    const char* label;
+    const char* control;  ///< the object name of the button or check box
+    std::function<void(QAbstractButton*)> press;
+};
+void PrintTo(const BuiltSongPress& value, std::ostream* out) { *out << value.label; }
+
+class BuiltSongPresses : public SongTabFlow, public ::testing::WithParamInterface<BuiltSongPress> {};
+
+TEST_P(BuiltSongPresses, ChangeNothingAndTheTabSaysWhereABuiltSongChangesThem)
+{
+    // The main screen's guide is AbleSet Cues; the song was built with a Drum Rack.
+    model().settings().controlTracks().setTrkGuide(true);
+    model().settings().controlTracks().setAbleSetCues(true);
+    ConvertJob song = stemSong({"Drums", "Bass"}, true);
+    song.isManual = false;
+    song.loadedFromLibrary = true;
+    song.loaded = true;
+    song.noShift = {"Drums"};
+    song.builtGuideMode = GuideMode::rack;
+    chosenFolder = harness.root() / "AbleSet Setup";
+    SongTab& songTab = openQuiet(std::move(song));
+    find<QToolButton>(&songTab, "noShiftToggle")->click();
+    auto* control = find<QAbstractButton>(&songTab, GetParam().control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_FALSE(control->isEnabled());
+    GetParam().press(control);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(job().guideModeRaw, std::nullopt);
+    EXPECT_EQ(job().noShift, (std::set<std::string>{"Drums"}));
+    EXPECT_EQ(job().copyFolder, std::nullopt);
+    for (const SongGuideChoice::GuideOption& option : SongGuideChoice::guideModeOptions())
+        EXPECT_EQ(find<QPushButton>(&songTab, QString::fromStdString("guide:" + option.title))->isChecked(), option.mode == GuideMode::rack)
+            << option.title;
+    EXPECT_TRUE(find<QCheckBox>(&songTab, "noShift:Drums")->isChecked());
+    EXPECT_FALSE(find<QCheckBox>(&songTab, "noShift:Bass")->isChecked());
+    EXPECT_EQ(find<QLabel>(&songTab, "guideCaption")->text(),
+              "A built song plays the guide it was built with. Drum Rack and Cues at the foot of the Song Library switch the library's "
+              "songs between the two.");
+    EXPECT_FALSE(shown(&songTab, find<QPushButton>(&songTab, "followMainScreen")));
+    auto* noShiftNote = find<QLabel>(&songTab, "noShiftNote");
+    ASSERT_NE(noShiftNote, nullptr);
+    EXPECT_TRUE(shown(&songTab, noShiftNote));
+    EXPECT_EQ(noShiftNote->text(), "Which stems keep their pitch is set as a song is built: a built song keeps what it was built with.");
+    auto* folderNote = find<QLabel>(&songTab, "copyFolderNote");
+    ASSERT_NE(folderNote, nullptr);
+    EXPECT_TRUE(shown(&songTab, folderNote));
+    EXPECT_EQ(folderNote->text(), "A folder is copied in as a song is built. For a built song, add or remove it in the song's folder: Show "
+                                  "in File Manager in the song's menu in the Song Library.");
+    // "none" would claim the built project holds no folder, which the song's job cannot know.
+    EXPECT_FALSE(shown(&songTab, find<QLabel>(&songTab, "copyFolderNone")));
+}
+
+const auto clickButton = [](QAbstractButton* button) { button->click(); };
+const auto spaceOnButton = [](QAbstractButton* button) {
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+};
+// A disabled control offers a screen reader no action; its checked state can still be set from
+// outside the click path, which must reach the song no more than a click does.
+const auto setFromOutside = [](QAbstractButton* button) { button->setChecked(!button->isChecked()); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, BuiltSongPresses,
+    ::testing::Values(BuiltSongPress{"a click on Audio", "guide:Audio", clickButton},
+                      BuiltSongPress{"the space key on AbleSet Cues", "guide:AbleSet Cues", spaceOnButton},
+                      BuiltSongPress{"AbleSet Cues checked from outside", "guide:AbleSet Cues", setFromOutside},
+                      BuiltSongPress{"a click on Bass's pitch", "noShift:Bass", clickButton},
+                      BuiltSongPress{"Drums's pitch unchecked from outside", "noShift:Drums", setFromOutside},
+                      BuiltSongPress{"a click on Choose Folder", "chooseCopyFolder", clickButton},
+                      BuiltSongPress{"the space key on Choose Folder", "chooseCopyFolder", spaceOnButton}),
+    selvy::test::LabelName{});
 
 // --- The two-bar preview --------------------------------------------------------------------------
 
