@@ -1,5 +1,6 @@
 #include "batch/LibrarySongOps.h"
 
+#include "SelvyUI/FamNode.h"
 #include "cards/SectionRenames.h"
 #include "cues/VoiceLearner.h"
 #include "library/LibraryScan.h"
@@ -26,8 +27,10 @@ std::vector<GuideFamilyEntry> guideFamilyEntries(const std::string& defaultVoice
     const bool own = ownVoice && !ownVoice->empty();
     std::vector<GuideFamilyEntry> entries;
     entries.reserve(voices.size() + 1);
-    entries.push_back({std::string(own ? "" : ownVoiceTick) + "Default (" + defaultVoice + ")", std::nullopt});
-    for (const std::string& voice : voices) entries.push_back({std::string(own && *ownVoice == voice ? ownVoiceTick : "") + voice, voice});
+    using selvy::ui::familyDisplayName;
+    entries.push_back({std::string(own ? "" : ownVoiceTick) + "Default (" + familyDisplayName(defaultVoice) + ")", std::nullopt});
+    for (const std::string& voice : voices)
+        entries.push_back({std::string(own && *ownVoice == voice ? ownVoiceTick : "") + familyDisplayName(voice), voice});
     return entries;
 }
 
@@ -76,10 +79,12 @@ std::string unknownFamilyText(const std::string& displayName, const std::string&
                               const fs::path& userLibrary)
 {
     const std::vector<std::string> families = offeredFamilies(pack, userLibrary);
-    const std::string refused = "\u201C" + displayName + "\u201D keeps its voice: no guide family \u201C" + voice + "\u201D is installed. ";
+    using selvy::ui::familyDisplayName;
+    const std::string refused =
+        "\u201C" + displayName + "\u201D keeps its voice: no guide family \u201C" + familyDisplayName(voice) + "\u201D is installed. ";
     if (families.empty()) return refused + "No guide family is installed at all; install one, then choose it.";
     std::vector<std::string> named;
-    for (const std::string& family : families) named.push_back("\u201C" + family + "\u201D");
+    for (const std::string& family : families) named.push_back("\u201C" + familyDisplayName(family) + "\u201D");
     return refused + "Choose one of the installed families: " + selvy::Text::join(named, ", ") + ".";
 }
 

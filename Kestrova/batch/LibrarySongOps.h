@@ -26,7 +26,8 @@ struct GuideFamilyEntry {
 
 /// The menu's entries in order: "Default (" + `defaultVoice` + ")" (ticked when the song has
 /// no own voice), then one entry per voice of `voices` in their order, ticked when it is the
-/// song's own voice exactly. An empty own voice counts as none.
+/// song's own voice exactly. An empty own voice counts as none. Labels name each family as the
+/// user reads it ("Stock ▸ English"); the entries choose the family's own path.
 std::vector<GuideFamilyEntry> guideFamilyEntries(const std::string& defaultVoice, const std::vector<std::string>& voices,
                                                  const std::optional<std::string>& ownVoice);
 
