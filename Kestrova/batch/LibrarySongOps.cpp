@@ -76,10 +76,10 @@ bool isInstalledFamily(const std::string& voice, const selvy::GuidePackIndex* pa
 }
 
 std::string unknownFamilyText(const std::string& displayName, const std::string& voice, const selvy::GuidePackIndex* pack,
-                              const fs::path& userLibrary)
+                              const fs::path& userLibrary, bool asPaths)
 {
     const std::vector<std::string> families = offeredFamilies(pack, userLibrary);
-    using selvy::ui::familyDisplayName;
+    const auto familyDisplayName = [asPaths](const std::string& family) { return asPaths ? family : selvy::ui::familyDisplayName(family); };
     const std::string refused =
         "\u201C" + displayName + "\u201D keeps its voice: no guide family \u201C" + familyDisplayName(voice) + "\u201D is installed. ";
     if (families.empty()) return refused + "No guide family is installed at all; install one, then choose it.";
@@ -130,7 +130,7 @@ BatchRequest voiceChangeRequest(BatchSong song, VoiceChange change)
         // speak nothing: it is refused, and the set was not backed up or touched.
         if (!read->known) {
             result.status = BatchSongResult::Status::failed;
-            result.sentence = unknownFamilyText(target.displayName, change.newVoice, pack, change.userLibrary);
+            result.sentence = unknownFamilyText(target.displayName, change.newVoice, pack, change.userLibrary, change.familiesAsPaths);
             return result;
         }
         if (!pack) return result;

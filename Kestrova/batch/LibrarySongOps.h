@@ -48,6 +48,9 @@ struct VoiceChange {
     /// `newVoice` is a family the user named rather than the default voice: it must be an
     /// installed family. Going back to the default voice is never refused.
     bool namedFamily = true;
+    /// A refusal names families by the paths the command line takes ("Stock/English"), which
+    /// the user types back; otherwise as the app's menus name them ("Stock ▸ English").
+    bool familiesAsPaths = false;
 };
 
 /// "✅ “name” now speaks LEAF · 2 names changed"; "“name” had nothing to rename for LEAF" for 0.

@@ -247,6 +247,10 @@ TEST_F(VoiceChangeRun, AVoiceThatIsNoInstalledFamilyIsRefusedNamingTheFamiliesWi
     EXPECT_EQ(result.sentence, "\u201CSong | Artist\u201D keeps its voice: no guide family \u201CNo \u25B8 Such Family\u201D is installed. "
                                "Choose one of the installed families: \u201CAnna\u201D, \u201CStock \u25B8 Bob\u201D.");
     EXPECT_EQ(ops.backups, 0) << "a refused voice makes no backup";
+    // The command line names the families by the paths it takes, which the user types back.
+    EXPECT_EQ(run({"Anna", "No/Such Family", std::nullopt, {}, true, true}).sentence,
+              "\u201CSong | Artist\u201D keeps its voice: no guide family \u201CNo/Such Family\u201D is installed. Choose one of the "
+              "installed families: \u201CAnna\u201D, \u201CStock/Bob\u201D.");
     EXPECT_EQ(run({"Nora", "Nora", std::nullopt, {}, false}).status, BatchSongResult::Status::done)
         << "going back to the default voice is never refused, installed or not";
     // Letter case aside, an installed family is one: the set is backed up and re-spelled (which
