@@ -1,6 +1,7 @@
 #include "SelvyUI/AbleSetTransferSection.h"
 
 #include "foundation/FileNames.h"
+#include "SelvyUI/FamNode.h"
 #include "SelvyUI/FilePicker.h"
 #include "SelvyUI/FilePickerSheet.h"
 #include "SelvyUI/Symbols.h"
@@ -341,7 +342,7 @@ void AbleSetTransferSection::redraw()
     m_cues->setChecked(m_options.cues);
     m_cuesDetail->setText(m_guideFamily.empty()
                               ? QString("Copies your guide family's recordings so AbleSet speaks in that voice.")
-                              : "Copies \u201c" + QString::fromStdString(m_guideFamily) + "\u201d recordings so AbleSet speaks in that voice.");
+                              : "Copies \u201c" + QString::fromStdString(familyDisplayName(m_guideFamily)) + "\u201d recordings so AbleSet speaks in that voice.");
     m_cuesOff->setText(m_options.cues ? QString() : QString("AbleSet will speak every cue in its own generated voice."));
     m_cuesOff->setVisible(!m_options.cues);
 

@@ -1,5 +1,6 @@
 #include "SelvyUI/GuideRackImportSheet.h"
 
+#include "SelvyUI/FamNode.h"
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/ResizableSheet.h"
@@ -279,7 +280,7 @@ void GuideRackImportSheet::relayReport()
     counts->setFont(medium);
     summary->addWidget(counts);
     summary->addStretch(1);
-    summary->addWidget(label(tr("family “%1”").arg(qs(report.family)), Theme::TextStyle::callout, secondary, m_report));
+    summary->addWidget(label(tr("family “%1”").arg(qs(familyDisplayName(report.family))), Theme::TextStyle::callout, secondary, m_report));
     column->addLayout(summary);
 
     if (found < pads) {

@@ -4,10 +4,23 @@
 #include "foundation/Counted.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace kestrova {
 
 namespace ui = selvy::ui;
+
+namespace {
+
+/// The planner words its warnings to follow a song's name ("Song: the guide cannot say …");
+/// the footer shows each on its own line, as a sentence of its own.
+std::string asSentence(std::string text)
+{
+    if (!text.empty()) text.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
+    return text;
+}
+
+}  // namespace
 
 ArrangementDraftModel::ArrangementDraftModel(bool ableSetAddOn, QObject* parent) : QObject(parent), m_ableSetAddOn(ableSetAddOn) {}
 
@@ -38,7 +51,7 @@ void ArrangementDraftModel::draftChanged()
     if (m_draft) {
         ++m_planCount;
         if (const std::optional<selvy::arrange::Plan> plan = m_draft->previewPlan())
-            m_warnings.assign(plan->warnings.begin(), plan->warnings.begin() + std::min<ptrdiff_t>(2, std::ssize(plan->warnings)));
+            for (size_t i = 0; i < plan->warnings.size() && i < 2; ++i) m_warnings.push_back(asSentence(plan->warnings[i]));
         m_summary = ui::ArrangementRoute::summary(*m_draft, m_ableSetAddOn);
     } else {
         m_summary = {};

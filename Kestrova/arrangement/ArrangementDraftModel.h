@@ -47,7 +47,7 @@ public:
         std::string unchanged;
     };
     BarTexts barTexts() const;
-    /// The planner's first two warnings for the draft.
+    /// The planner's first two warnings for the draft, each begun with a capital letter.
     const std::vector<std::string>& warnings() const { return m_warnings; }
     /// How many times the draft was planned (once per change of the draft).
     int64_t planCount() const { return m_planCount; }

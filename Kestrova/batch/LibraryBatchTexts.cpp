@@ -1,5 +1,6 @@
 #include "batch/LibraryBatchTexts.h"
 
+#include "SelvyUI/FamNode.h"
 #include "cards/LibraryValues.h"
 #include "foundation/Text.h"
 
@@ -78,7 +79,7 @@ std::string cuesConversionMessage(bool countInSections, bool generate, const std
     text += countInSections ? "Section callouts are deactivated (the plugin announces them)." : "Section callouts stay active on +GUIDE.";
     text += " Originals are backed up to \u201C.als.bak\u201D.\nVoice: ";
     text += generate ? "Generate (AbleSet\u2019s own voice)."
-                     : "family \u201C" + voice + "\u201D (its WAVs are copied into each project).";
+                     : "family \u201C" + selvy::ui::familyDisplayName(voice) + "\u201D (its WAVs are copied into each project).";
     return text;
 }
 
@@ -86,7 +87,7 @@ std::string drumRackConversionMessage(const std::string& voice)
 {
     return "Each song's plugin +GUIDE/+LOOPGUIDE/+JUMPGUIDE tracks are replaced with the drum-rack +GUIDE/+LOOPGUIDE, and the "
            "cues move back onto them (section callouts active). Samples use the \u201C" +
-           voice + "\u201D voice. Originals are backed up to \u201C.als.bak\u201D.";
+           selvy::ui::familyDisplayName(voice) + "\u201D voice. Originals are backed up to \u201C.als.bak\u201D.";
 }
 
 std::string guidePickerHelp(bool allSongsAreCues, size_t songsWithoutCues)
@@ -222,7 +223,7 @@ std::string makeConsistentMessage(const std::vector<ConsistencyIssue>& issues, c
                                   const std::string& voice, size_t listedSongs)
 {
     if (issues.empty())
-        return "All songs already match the current guide voice \u201C" + voice +
+        return "All songs already match the current guide voice \u201C" + selvy::ui::familyDisplayName(voice) +
                "\u201D and click selection. Re-applying will back up and re-match all " + counted(listedSongs, "song") + " anyway." +
                cardsSentence(outdatedCards);
     std::vector<std::string> lines;
@@ -232,7 +233,7 @@ std::string makeConsistentMessage(const std::vector<ConsistencyIssue>& issues, c
         lines.push_back("\u2022  " + name + ", " + selvy::Text::join(issue.issues, ", "));
     }
     const bool one = issues.size() == 1;
-    std::string text = std::string(one ? "This song" : "These") + " will be re-matched to the current guide voice \u201C" + voice +
+    std::string text = std::string(one ? "This song" : "These") + " will be re-matched to the current guide voice \u201C" + selvy::ui::familyDisplayName(voice) +
                        "\u201D and click selection:\n\n" + selvy::Text::join(lines, "\n");
     if (issues.size() > kListedIssues) text += "\n\u2026and " + std::to_string(issues.size() - kListedIssues) + " more";
     text += one ? "\n\nIt is backed up to \u201C.als.bak\u201D first." : "\n\nEach is backed up to \u201C.als.bak\u201D first.";

@@ -1,5 +1,7 @@
 #include "batch/LibraryDialogTexts.h"
 
+#include "SelvyUI/FamNode.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -59,7 +61,7 @@ std::string learnMessage()
 std::string reportVoiceText(bool generate, const std::string& family)
 {
     if (generate) return "Voice: Generate. The AbleSet Cues plugin speaks every cue in its own voice.";
-    return "Family \u201C" + family +
+    return "Family \u201C" + selvy::ui::familyDisplayName(family) +
            "\u201D. Matched cues play in your voice; unmatched ones use the generated voice until you match or add a WAV. Tap any "
            "match to change it. You can share one recording across cues; shared ones are badged as duplicates.";
 }

@@ -1,5 +1,6 @@
 #include "batch/LibrarySongOps.h"
 
+#include "SelvyUI/FamNode.h"
 #include "cards/SectionRenames.h"
 #include "cues/VoiceLearner.h"
 #include "library/LibraryScan.h"
@@ -26,8 +27,10 @@ std::vector<GuideFamilyEntry> guideFamilyEntries(const std::string& defaultVoice
     const bool own = ownVoice && !ownVoice->empty();
     std::vector<GuideFamilyEntry> entries;
     entries.reserve(voices.size() + 1);
-    entries.push_back({std::string(own ? "" : ownVoiceTick) + "Default (" + defaultVoice + ")", std::nullopt});
-    for (const std::string& voice : voices) entries.push_back({std::string(own && *ownVoice == voice ? ownVoiceTick : "") + voice, voice});
+    using selvy::ui::familyDisplayName;
+    entries.push_back({std::string(own ? "" : ownVoiceTick) + "Default (" + familyDisplayName(defaultVoice) + ")", std::nullopt});
+    for (const std::string& voice : voices)
+        entries.push_back({std::string(own && *ownVoice == voice ? ownVoiceTick : "") + familyDisplayName(voice), voice});
     return entries;
 }
 
@@ -73,13 +76,15 @@ bool isInstalledFamily(const std::string& voice, const selvy::GuidePackIndex* pa
 }
 
 std::string unknownFamilyText(const std::string& displayName, const std::string& voice, const selvy::GuidePackIndex* pack,
-                              const fs::path& userLibrary)
+                              const fs::path& userLibrary, bool asPaths)
 {
     const std::vector<std::string> families = offeredFamilies(pack, userLibrary);
-    const std::string refused = "\u201C" + displayName + "\u201D keeps its voice: no guide family \u201C" + voice + "\u201D is installed. ";
+    const auto familyDisplayName = [asPaths](const std::string& family) { return asPaths ? family : selvy::ui::familyDisplayName(family); };
+    const std::string refused =
+        "\u201C" + displayName + "\u201D keeps its voice: no guide family \u201C" + familyDisplayName(voice) + "\u201D is installed. ";
     if (families.empty()) return refused + "No guide family is installed at all; install one, then choose it.";
     std::vector<std::string> named;
-    for (const std::string& family : families) named.push_back("\u201C" + family + "\u201D");
+    for (const std::string& family : families) named.push_back("\u201C" + familyDisplayName(family) + "\u201D");
     return refused + "Choose one of the installed families: " + selvy::Text::join(named, ", ") + ".";
 }
 
@@ -125,7 +130,7 @@ BatchRequest voiceChangeRequest(BatchSong song, VoiceChange change)
         // speak nothing: it is refused, and the set was not backed up or touched.
         if (!read->known) {
             result.status = BatchSongResult::Status::failed;
-            result.sentence = unknownFamilyText(target.displayName, change.newVoice, pack, change.userLibrary);
+            result.sentence = unknownFamilyText(target.displayName, change.newVoice, pack, change.userLibrary, change.familiesAsPaths);
             return result;
         }
         if (!pack) return result;

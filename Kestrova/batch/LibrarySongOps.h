@@ -26,7 +26,8 @@ struct GuideFamilyEntry {
 
 /// The menu's entries in order: "Default (" + `defaultVoice` + ")" (ticked when the song has
 /// no own voice), then one entry per voice of `voices` in their order, ticked when it is the
-/// song's own voice exactly. An empty own voice counts as none.
+/// song's own voice exactly. An empty own voice counts as none. Labels name each family as the
+/// user reads it ("Stock ▸ English"); the entries choose the family's own path.
 std::vector<GuideFamilyEntry> guideFamilyEntries(const std::string& defaultVoice, const std::vector<std::string>& voices,
                                                  const std::optional<std::string>& ownVoice);
 
@@ -47,6 +48,9 @@ struct VoiceChange {
     /// `newVoice` is a family the user named rather than the default voice: it must be an
     /// installed family. Going back to the default voice is never refused.
     bool namedFamily = true;
+    /// A refusal names families by the paths the command line takes ("Stock/English"), which
+    /// the user types back; otherwise as the app's menus name them ("Stock ▸ English").
+    bool familiesAsPaths = false;
 };
 
 /// "✅ “name” now speaks LEAF · 2 names changed"; "“name” had nothing to rename for LEAF" for 0.

@@ -99,6 +99,7 @@ int libraryVoiceCommand(const Arguments& args)
     change.oldVoice = own != voices.end() && !own->second.empty() ? own->second : sounds.guideVoice;
     change.newVoice = family ? *family : sounds.guideVoice;
     change.namedFamily = family.has_value();
+    change.familiesAsPaths = true;
     change.guidePack = sounds.packURL();
     change.userLibrary = environment.userLibrary;
     const int code = runOne(environment, songops::voiceChangeRequest(song, std::move(change)));

@@ -1,5 +1,6 @@
 #include "settings/GuidePadSheets.h"
 
+#include "SelvyUI/FamNode.h"
 #include "foundation/Text.h"
 #include "packs/FamilyRecordings.h"
 #include "packs/GuidePackIndex.h"
@@ -77,7 +78,7 @@ std::vector<std::string> storedOrder(const std::vector<CueEntry>& entries)
 
 std::string title(const std::string& family)
 {
-    return family.empty() ? std::string("Guide Cues") : "Guide Cues \u2014 " + family;
+    return family.empty() ? std::string("Guide Cues") : "Guide Cues \u2014 " + selvy::ui::familyDisplayName(family);
 }
 
 std::string cueCountText(std::size_t cues)

@@ -35,7 +35,8 @@ std::vector<CueEntry> inOrder(const std::vector<CueEntry>& entries, const std::v
 std::vector<std::string> names(const std::vector<CueEntry>& entries);
 /// The order a drag stores: every listed name, upper-cased, in list order.
 std::vector<std::string> storedOrder(const std::vector<CueEntry>& entries);
-/// The sheet's title: "Guide Cues", then " — " and the family when one is chosen.
+/// The sheet's title: "Guide Cues", then " — " and the family as the user reads it
+/// ("Stock ▸ English") when one is chosen.
 std::string title(const std::string& family);
 /// "12 cues: drag to reorder".
 std::string cueCountText(std::size_t cues);

@@ -1,5 +1,6 @@
 #include "cuenames/KnownCueNames.h"
 
+#include <cctype>
 #include <set>
 
 namespace selvy::cuenames {
@@ -30,6 +31,41 @@ bool isKnownCueName(std::string_view name)
 {
     static const std::set<std::string, std::less<>> members(knownCueNames().begin(), knownCueNames().end());
     return members.find(name) != members.end();
+}
+
+namespace {
+
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool isCountIn(std::string_view name)
+{
+    std::string squeezed;
+    for (const char c : name)
+        if (c != '-' && c != ' ') squeezed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return squeezed.starts_with("COUNTIN");
+}
+
+}  // namespace
+
+std::string shownCueName(std::string_view name)
+{
+    std::string shown(name);
+    if (!isCountIn(name)) return shown;
+    // From the end: the denominator's digits, blanks, the dash, blanks, the numerator's digits.
+    size_t at = shown.size();
+    const auto skip = [&shown, &at](auto wanted) {
+        const size_t before = at;
+        while (at > 0 && wanted(shown[at - 1])) --at;
+        return before - at;
+    };
+    if (skip(isDigit) == 0) return shown;
+    skip([](char c) { return c == ' '; });
+    if (at == 0 || shown[at - 1] != '-') return shown;
+    const size_t dash = --at;
+    skip([](char c) { return c == ' '; });
+    if (skip(isDigit) == 0) return shown;
+    shown[dash] = '/';
+    return shown;
 }
 
 }  // namespace selvy::cuenames

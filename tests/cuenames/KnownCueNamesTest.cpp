@@ -1,7 +1,9 @@
 #include "cuenames/KnownCueNames.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <set>
+#include <string>
 
 namespace selvy::cuenames {
 
@@ -17,4 +19,38 @@ TEST(KnownCueNames, HoldsEightyTwoDistinctUpperCaseNames)
     EXPECT_FALSE(isKnownCueName("CHORUS 6"));
 }
 
+// A family's files write a count-in's meter with "-"; the name is shown with its "/" again,
+// and nothing else a dash may stand in is touched.
+struct ShownCueCase {
+    const char* name;
+    const char* file;
+    const char* shown;
+};
+
+void PrintTo(const ShownCueCase& c, std::ostream* out)
+{
+    *out << c.name << " (\"" << c.file << "\")";
+}
+
+class ShownCueName : public ::testing::TestWithParam<ShownCueCase> {};
+
+TEST_P(ShownCueName, GivesACountInItsSlashBackAndLeavesEveryOtherNameAsWritten)
+{
+    EXPECT_EQ(shownCueName(GetParam().file), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownCueName,
+    ::testing::Values(ShownCueCase{"FourFourFromItsFile", "COUNTIN 4-4", "COUNTIN 4/4"}, ShownCueCase{"SixEight", "COUNTIN 6-8", "COUNTIN 6/8"},
+                      ShownCueCase{"AlreadyASlash", "COUNTIN 4/4", "COUNTIN 4/4"},
+                      ShownCueCase{"LowerCaseWithBlanksAroundTheDash", "countin 6 - 8", "countin 6 / 8"},
+                      ShownCueCase{"CountInSpelledWithADash", "Count-In 12-8", "Count-In 12/8"},
+                      ShownCueCase{"ACountInWithoutAMeter", "COUNT-IN", "COUNT-IN"}, ShownCueCase{"ACountInWithOneNumber", "COUNTIN 4", "COUNTIN 4"},
+                      ShownCueCase{"ACountInEndingInADash", "COUNTIN 4-", "COUNTIN 4-"},
+                      ShownCueCase{"ADashBeforeDigitsOnly", "COUNTIN -4", "COUNTIN -4"},
+                      ShownCueCase{"NoCountInKeepsItsDigitDash", "VERSE 1-2", "VERSE 1-2"},
+                      ShownCueCase{"AHyphenatedCue", "PRE-CHORUS 2", "PRE-CHORUS 2"}, ShownCueCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<ShownCueCase>& param) { return std::string(param.param.name); });
+
 }  // namespace selvy::cuenames
+

@@ -287,7 +287,7 @@ void SectionsTab::fillFamilyMenu(QMenu& menu)
     if (!m_tools) return;
     const std::string appVoice = m_tools->appGuideVoice ? m_tools->appGuideVoice() : std::string();
     const std::string& own = m_controller->job().guideVoice;
-    QAction* followSettings = menu.addAction(qs("Default (" + appVoice + ")"), this, [this] { chooseGuideFamily(*this, ""); });
+    QAction* followSettings = menu.addAction(qs("Default (" + selvy::ui::familyDisplayName(appVoice) + ")"), this, [this] { chooseGuideFamily(*this, ""); });
     // Marked as the family list marks the chosen family.
     if (own.empty()) followSettings->setIcon(selvy::ui::Symbols::icon("checkmark", selvy::ui::Theme::primary(menu.palette())));
     menu.addSeparator();

@@ -7,6 +7,7 @@
 #include "defaults/SongChoicesService.h"
 #include "cuelibrary/SoundLibraryService.h"
 #include "cuelibrary/TemplatePads.h"
+#include "cuenames/KnownCueNames.h"
 
 #include "foundation/HandedOver.h"
 
@@ -257,7 +258,7 @@ void PadMapSheet::redraw()
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const PadMap::CueEntry& entry = m_items[i];
         QTreeWidgetItem* item =
-            rowItem(i, {QString(), QString::fromStdString(entry.name), entry.imported ? "imported" : QString(), QString::fromStdString(entry.sample)});
+            rowItem(i, {QString(), QString::fromStdString(selvy::cuenames::shownCueName(entry.name)), entry.imported ? "imported" : QString(), QString::fromStdString(entry.sample)});
         item->setIcon(0, handle);
         item->setForeground(2, QColor(10, 132, 255));
         item->setFont(2, selvy::ui::Theme::font(TextStyle::caption));

@@ -341,6 +341,23 @@ TEST_F(ArrangementSheet, SectionMenusTrimAndRename)
     EXPECT_EQ(entries(0), (std::vector<Kind>{Kind::clickLoop, Kind::remove}));
 }
 
+TEST_F(ArrangementSheet, TheFooterShowsThePlannersWarningsAsSentences)
+{
+    writeCard(18, true, {}, {"INTRO", "VERSE"});
+    const auto model = open(false);
+    EXPECT_TRUE(model->draftModel().warnings().empty());
+    // The planner words its warnings to follow a song's name ("Song: the guide cannot say …");
+    // the footer shows each on its own, so as a sentence.
+    // A stored arrangement renames a section to a name the guide's rack has no phrase for.
+    model->draftModel().edit([](ArrangementDraftModel::Draft& draft) {
+        draft.setArrangement(arrangement("Odd", {played(0), ArrangedSection::make(1, 0, 0, false, "Big Chorus", 0)}, false));
+    });
+    ASSERT_EQ(model->draftModel().warnings().size(), 1u);
+    EXPECT_EQ(model->draftModel().warnings().front(),
+              "The guide cannot say \"Big Chorus\" \u2014 its rack has no phrase for it, so that section is announced by name on the "
+              "timeline but not spoken");
+}
+
 TEST_F(ArrangementSheet, ClickLoopAndSeamSheetsOpenWithTheSectionsValues)
 {
     writeCard();

@@ -44,6 +44,10 @@ TEST(LibraryBatchTexts, ConversionDialogsCountTheirSongs)
     EXPECT_TRUE(cuesConversionMessage(false, false, "Anna").ends_with("Section callouts stay active on +GUIDE. Originals are backed up to "
                                                                       "\u201C.als.bak\u201D.\nVoice: family \u201CAnna\u201D (its WAVs are "
                                                                       "copied into each project)."));
+    // A family is named as its menus name it.
+    EXPECT_TRUE(cuesConversionMessage(false, false, "Stock/English").ends_with("Voice: family \u201CStock \u25B8 English\u201D (its WAVs are "
+                                                                               "copied into each project)."));
+    EXPECT_NE(drumRackConversionMessage("Stock/English").find("Samples use the \u201CStock \u25B8 English\u201D voice."), std::string::npos);
 }
 
 TEST(LibraryBatchTexts, GuidePickerHelpAgreesWithItsCount)
@@ -86,6 +90,8 @@ TEST(LibraryBatchTexts, MakeConsistentDialogForNoneOneAndThirteenSongs)
     EXPECT_EQ(makeConsistentMessage({}, {}, "Anna", 0),
               "All songs already match the current guide voice \u201CAnna\u201D and click selection. Re-applying will back up and "
               "re-match all 0 songs anyway.");
+    EXPECT_EQ(makeConsistentMessage({}, {}, "Stock/English", 3).rfind("All songs already match the current guide voice \u201CStock \u25B8 English\u201D", 0),
+              0u);
     EXPECT_EQ(makeConsistentButton(0, 2, 4), "Update 2 Cards");
     EXPECT_EQ(makeConsistentButton(3, 2, 9), "Update 3 Songs + 2 Cards");
 
@@ -95,6 +101,8 @@ TEST(LibraryBatchTexts, MakeConsistentDialogForNoneOneAndThirteenSongs)
               "section locators unnamed\n\nIt is backed up to \u201C.als.bak\u201D first.");
     std::vector<ConsistencyIssue> two = one;
     two.push_back({song("B"), "", {"cue samples (2)"}, ""});
+    EXPECT_EQ(makeConsistentMessage(one, {}, "Stock/English", 1).rfind("This song will be re-matched to the current guide voice \u201CStock \u25B8 English\u201D", 0),
+              0u);
     EXPECT_EQ(makeConsistentMessage(two, {}, "Anna", 2),
               "These will be re-matched to the current guide voice \u201CAnna\u201D and click selection:\n\n\u2022  A | Artist, section "
               "locators unnamed\n\u2022  B | Artist, cue samples (2)\n\nEach is backed up to \u201C.als.bak\u201D first.");

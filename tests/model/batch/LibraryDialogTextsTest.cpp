@@ -1,4 +1,5 @@
-// The reset dialog's backup size and date as they read, and the learning button's count.
+// The reset dialog's backup size and date as they read, the learning button's count, and the
+// family a conversion report names.
 #include "batch/LibraryDialogTexts.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,13 @@ TEST(LibraryDialogTexts, AMissingDateIsUnknownAndTheMessageQuotesTheBackup)
               "recordings and card are untouched.");
     EXPECT_EQ(learnButton(1), "Learn from 1 songs") << "the noun stays plural";
     EXPECT_EQ(learnButton(0), "Learn from 0 songs");
+}
+
+TEST(LibraryDialogTexts, TheReportNamesItsFamilyAsTheFamilyMenusDo)
+{
+    EXPECT_EQ(reportVoiceText(false, "Stock/English").rfind("Family \u201CStock \u25B8 English\u201D. Matched cues play in your voice", 0), 0u);
+    EXPECT_EQ(reportVoiceText(false, "My Voice").rfind("Family \u201CMy Voice\u201D. ", 0), 0u);
+    EXPECT_EQ(reportVoiceText(true, "Stock/English"), "Voice: Generate. The AbleSet Cues plugin speaks every cue in its own voice.");
 }
 
 }  // namespace

@@ -42,11 +42,14 @@ TEST(LibrarySongOps, VoiceTextsCountTheNamesChanged)
     EXPECT_EQ(voiceChangedText("A | B", "Stock/Anna", 0), "\u201CA | B\u201D had nothing to rename for Anna");
 }
 
+// Families are named as their menus elsewhere name them ("Stock ▸ Bob"); each entry still
+// chooses the family's own path.
 struct EntriesCase {
     const char* name;
     std::vector<std::string> voices;
     std::optional<std::string> own;
     std::vector<std::string> labels;
+    std::string defaultVoice = "Nora";
 };
 
 void PrintTo(const EntriesCase& each, std::ostream* out) { *out << each.name; }
@@ -56,7 +59,7 @@ class GuideFamilyEntries : public ::testing::TestWithParam<EntriesCase> {};
 TEST_P(GuideFamilyEntries, ListTheDefaultFirstThenTheVoicesTickingTheSongsChoice)
 {
     const EntriesCase& each = GetParam();
-    const std::vector<GuideFamilyEntry> entries = guideFamilyEntries("Nora", each.voices, each.own);
+    const std::vector<GuideFamilyEntry> entries = guideFamilyEntries(each.defaultVoice, each.voices, each.own);
     std::vector<std::string> labels;
     for (const GuideFamilyEntry& entry : entries) labels.push_back(entry.label);
     EXPECT_EQ(labels, each.labels);
@@ -67,12 +70,14 @@ TEST_P(GuideFamilyEntries, ListTheDefaultFirstThenTheVoicesTickingTheSongsChoice
 
 INSTANTIATE_TEST_SUITE_P(
     Menus, GuideFamilyEntries,
-    ::testing::Values(EntriesCase{"NoOwnVoice", {"Anna", "Stock/Bob"}, std::nullopt, {"\u2713 Default (Nora)", "Anna", "Stock/Bob"}},
+    ::testing::Values(EntriesCase{"NoOwnVoice", {"Anna", "Stock/Bob"}, std::nullopt, {"\u2713 Default (Nora)", "Anna", "Stock \u25B8 Bob"}},
                       EntriesCase{"EmptyOwnVoice", {"Anna"}, std::string(), {"\u2713 Default (Nora)", "Anna"}},
-                      EntriesCase{"OwnVoiceListed", {"Anna", "Stock/Bob"}, std::string("Stock/Bob"), {"Default (Nora)", "Anna", "\u2713 Stock/Bob"}},
+                      EntriesCase{"OwnVoiceListed", {"Anna", "Stock/Bob"}, std::string("Stock/Bob"), {"Default (Nora)", "Anna", "\u2713 Stock \u25B8 Bob"}},
                       EntriesCase{"OwnVoiceMatchesExactlyOnly", {"anna", "Anna"}, std::string("Anna"), {"Default (Nora)", "anna", "\u2713 Anna"}},
                       EntriesCase{"OwnVoiceNoLongerOffered", {"Anna"}, std::string("Gone"), {"Default (Nora)", "Anna"}},
-                      EntriesCase{"NoVoicesOffered", {}, std::nullopt, {"\u2713 Default (Nora)"}}),
+                      EntriesCase{"NoVoicesOffered", {}, std::nullopt, {"\u2713 Default (Nora)"}},
+                      EntriesCase{"ANestedDefault", {"Stock/English"}, std::string("Stock/English"), {"Default (Stock \u25B8 English)", "\u2713 Stock \u25B8 English"}, "Stock/English"},
+                      EntriesCase{"NoDefaultVoice", {"Anna"}, std::nullopt, {"\u2713 Default (\u2014)", "Anna"}, ""}),
     [](const ::testing::TestParamInfo<EntriesCase>& named) { return std::string(named.param.name); });
 
 /// Answers the runner's checks and records the calls; the rebuild throws when told to.
@@ -239,9 +244,13 @@ TEST_F(VoiceChangeRun, AVoiceThatIsNoInstalledFamilyIsRefusedNamingTheFamiliesWi
     std::ofstream(second, std::ios::binary) << "RIFF";
     const BatchSongResult result = run({"Anna", "No/Such Family", std::nullopt, {}, true});
     EXPECT_EQ(result.status, BatchSongResult::Status::failed);
-    EXPECT_EQ(result.sentence, "\u201CSong | Artist\u201D keeps its voice: no guide family \u201CNo/Such Family\u201D is installed. Choose one "
-                               "of the installed families: \u201CAnna\u201D, \u201CStock/Bob\u201D.");
+    EXPECT_EQ(result.sentence, "\u201CSong | Artist\u201D keeps its voice: no guide family \u201CNo \u25B8 Such Family\u201D is installed. "
+                               "Choose one of the installed families: \u201CAnna\u201D, \u201CStock \u25B8 Bob\u201D.");
     EXPECT_EQ(ops.backups, 0) << "a refused voice makes no backup";
+    // The command line names the families by the paths it takes, which the user types back.
+    EXPECT_EQ(run({"Anna", "No/Such Family", std::nullopt, {}, true, true}).sentence,
+              "\u201CSong | Artist\u201D keeps its voice: no guide family \u201CNo/Such Family\u201D is installed. Choose one of the "
+              "installed families: \u201CAnna\u201D, \u201CStock/Bob\u201D.");
     EXPECT_EQ(run({"Nora", "Nora", std::nullopt, {}, false}).status, BatchSongResult::Status::done)
         << "going back to the default voice is never refused, installed or not";
     // Letter case aside, an installed family is one: the set is backed up and re-spelled (which

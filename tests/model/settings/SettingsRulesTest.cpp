@@ -232,7 +232,8 @@ TEST(PadMapList, ReadsThePackAndTheFamilysOwnRecordingsAndNothingWithoutEither)
 TEST(PadMapTexts, TitleCountsAndAFullRack)
 {
     EXPECT_EQ(PadMap::title(""), "Guide Cues");
-    EXPECT_EQ(PadMap::title("Stock/English"), "Guide Cues \u2014 Stock/English");
+    EXPECT_EQ(PadMap::title("Stock/English"), "Guide Cues \u2014 Stock \u25B8 English") << "the family as its menus name it";
+    EXPECT_EQ(PadMap::title("My Voice"), "Guide Cues \u2014 My Voice");
     EXPECT_EQ(PadMap::cueCountText(12), "12 cues: drag to reorder");
     EXPECT_EQ(PadMap::cueCountText(1), "1 cue: drag to reorder");
     EXPECT_EQ(PadMap::padCountText(40), "40 of 128 pads used");

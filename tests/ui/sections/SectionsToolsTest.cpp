@@ -622,7 +622,7 @@ TEST_F(SectionsToolsFlow, TheTransportRowChoosesTheFamilyAndAddsWhatItCanSpeak)
     tab.fillFamilyMenu(menu);
     const QList<QAction*> items = menu.actions();
     ASSERT_GE(items.size(), 4);
-    EXPECT_EQ(items[0]->text(), "Default (Stock/English)");
+    EXPECT_EQ(items[0]->text(), QString::fromUtf8("Default (Stock \u25B8 English)")) << "named as the button names it";
     EXPECT_TRUE(items[0]->icon().isNull()) << "the song speaks in its own family";
     EXPECT_TRUE(items[1]->isSeparator());
     ASSERT_NE(items[2]->menu(), nullptr) << "families nest by folder";

@@ -507,6 +507,9 @@ TEST_F(AbleSetTransfer, TheTemplatesFilesShowCountedAndAnEmptySourceStillShowsIt
     EXPECT_EQ(child<QLabel>(section.get(), "settingsSummary")->text(), "all 3");
     EXPECT_TRUE(child(section.get(), "chooseCanvases")->isEnabled());
     EXPECT_EQ(child<QLabel>(section.get(), "spokenCuesDetail")->text(), "Copies \u201cHarbor\u201d recordings so AbleSet speaks in that voice.");
+    section->setGuideFamily("Stock/English");
+    EXPECT_EQ(child<QLabel>(section.get(), "spokenCuesDetail")->text(), "Copies \u201cStock \u25B8 English\u201d recordings so AbleSet speaks in that voice.")
+        << "a family is named as its menus name it";
 
     child<QToolButton>(section.get(), "sourceRevert")->click();
     ASSERT_EQ(stored.size(), 1u);

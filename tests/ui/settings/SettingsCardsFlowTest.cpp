@@ -509,7 +509,7 @@ TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStore
     for (const PadMap::CueEntry& entry : sheet->items()) names.push_back(entry.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Verse", "Chorus", "Bridge", "Intro", "TAG"}));
     EXPECT_EQ(sheet->list()->topLevelItem(4)->text(2), "imported");
-    EXPECT_EQ(sheet->titleLabel()->text(), "Guide Cues \u2014 Stock/English");
+    EXPECT_EQ(sheet->titleLabel()->text(), "Guide Cues \u2014 Stock \u25B8 English") << "the family as its menus name it";
     EXPECT_EQ(sheet->cueCountLabel()->text(), "5 cues: drag to reorder");
 
     sheet->moveRows({4}, 0);
@@ -522,6 +522,26 @@ TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStore
     EXPECT_EQ(sheet->list()->topLevelItem(0)->text(1), "Intro");
     ASSERT_TRUE(waitUntil([&] { return sheet->padCountLabel()->text().endsWith("pads used"); }));
     if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
+TEST_F(SettingsCards, ThePadMapShowsACountInWithTheSlashItsFileCouldNotHold)
+{
+    // The stock family's files write a count-in's meter with a dash.
+    const fs::path pack = harness.root() / "Pack";
+    for (const char* cue : {"English Female - COUNTIN 4-4", "English Female - Verse"})
+        selvy::test::writeTone(pack / "Stock/English/MAIN" / (std::string(cue) + ".wav"), 16);
+    SoundLibraryService& sounds = harness.model().soundLibrary();
+    sounds.setGuidePackURL(pack);
+    sounds.setGuideVoice("Stock/English");
+    open();
+    window->openPadMap();
+    PadMapSheet* sheet = window->padMap();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
+    ASSERT_EQ(sheet->list()->topLevelItemCount(), 2);
+    EXPECT_EQ(sheet->list()->topLevelItem(0)->text(1), "COUNTIN 4/4") << "as the drum-rack reorder names its pad";
+    EXPECT_EQ(sheet->list()->topLevelItem(0)->text(3), "English Female - COUNTIN 4-4.wav") << "the file keeps its own name";
+    EXPECT_EQ(sheet->list()->topLevelItem(1)->text(1), "Verse");
 }
 
 TEST_F(SettingsCards, ThePadMapsMoveButtonsWaitForAChosenRowAndKeepItChosenAsItMoves)

@@ -1059,10 +1059,10 @@ TEST_F(LibraryBatchFlow, TheGuideFamilyMenuOffersTheDefaultThenEveryVoiceTicksTh
     const fs::path locked = addSong("Gamma", card(11));
     open();
     const auto [entries, enabled] = guideFamilyMenu(*view, song);
-    EXPECT_EQ(entries, (std::vector<std::string>{"\u2713 Default (Nora)", "-", "Anna", "Stock/Bob"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"\u2713 Default (Nora)", "-", "Anna", "Stock \u25B8 Bob"})) << "families as their menus name them";
     EXPECT_TRUE(enabled);
     model->songChoices().setSongVoiceOverride({{song.string(), "Stock/Bob"}});
-    EXPECT_EQ(guideFamilyMenu(*view, song).first, (std::vector<std::string>{"Default (Nora)", "-", "Anna", "\u2713 Stock/Bob"}));
+    EXPECT_EQ(guideFamilyMenu(*view, song).first, (std::vector<std::string>{"Default (Nora)", "-", "Anna", "\u2713 Stock \u25B8 Bob"}));
     EXPECT_FALSE(guideFamilyMenu(*view, locked).second) << "a locked song's set is never rewritten";
     EXPECT_FALSE(flows->voices().chooseGuideFamily(locked, std::string("Anna")));
 }
@@ -1187,7 +1187,7 @@ TEST_F(LibraryBatchFlow, AFamilyThatSpellsTheChorusOtherwiseRespellsTheBuiltSong
     EXPECT_TRUE(flows->note().empty());
     EXPECT_FALSE(view->batchDialogs()->resultsSheet()) << "a run of one that went through shows no results";
     EXPECT_EQ(model->songChoices().songVoiceOverride().at(set.string()), "Anna");
-    EXPECT_EQ(guideFamilyMenu(*view, set).first, (std::vector<std::string>{"Default (Nora)", "-", "\u2713 Anna", "Stock/Bob"}));
+    EXPECT_EQ(guideFamilyMenu(*view, set).first, (std::vector<std::string>{"Default (Nora)", "-", "\u2713 Anna", "Stock \u25B8 Bob"}));
 
     EXPECT_EQ(respellableNames(set), anna) << "only the chorus is spelled otherwise by Anna";
     EXPECT_EQ(testing::readFileBytes(set.string() + ".bak"), bytes) << "backed up before its rewrite";
