@@ -641,9 +641,8 @@ bool fixedColours(const QWidget* widget)
     return false;
 }
 
-/// The colour most of the pixels in `area` show, leaving out those close to `ink`: what a
-/// window's border is measured against.
-QColor colourUnder(const QImage& image, const QRect& area, const QColor& ink)
+/// How many pixels in `area` show each colour, leaving out those close to `ink`.
+std::unordered_map<QRgb, int> colourCountsOffInk(const QImage& image, const QRect& area, const QColor& ink)
 {
     std::unordered_map<QRgb, int> counts;
     const QRect inside = area.intersected(image.rect());
@@ -655,6 +654,14 @@ QColor colourUnder(const QImage& image, const QRect& area, const QColor& ink)
         for (int x = inside.left(); x <= inside.right(); ++x)
             if (!near(line[x])) ++counts[line[x] | 0xFF000000u];
     }
+    return counts;
+}
+
+/// The colour most of the pixels in `area` show, leaving out those close to `ink`: what a
+/// window's border is measured against.
+QColor colourUnder(const QImage& image, const QRect& area, const QColor& ink)
+{
+    const std::unordered_map<QRgb, int> counts = colourCountsOffInk(image, area, ink);
     if (counts.empty()) return {};
     const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
         return a.second < b.second || (a.second == b.second && a.first < b.first);
@@ -669,20 +676,9 @@ QColor colourUnder(const QImage& image, const QRect& area, const QColor& ink)
 /// thin line or the strokes' softened edges leave are not a background.
 std::vector<QColor> coloursUnder(const QImage& image, const QRect& area, const QColor& ink)
 {
-    std::unordered_map<QRgb, int> counts;
+    const std::unordered_map<QRgb, int> counts = colourCountsOffInk(image, area, ink);
     int total = 0;
-    const QRect inside = area.intersected(image.rect());
-    const auto near = [&](QRgb pixel) {
-        return std::abs(qRed(pixel) - ink.red()) + std::abs(qGreen(pixel) - ink.green()) + std::abs(qBlue(pixel) - ink.blue()) < 24;
-    };
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (!near(line[x])) {
-                ++counts[line[x] | 0xFF000000u];
-                ++total;
-            }
-    }
+    for (const auto& [colour, count] : counts) total += count;
     std::vector<std::pair<int, QRgb>> shares;
     for (const auto& [colour, count] : counts)
         if (4 * count >= total) shares.emplace_back(count, colour);

@@ -1,6 +1,7 @@
 #include "settings/GuidePadSheets.h"
 
 #include "SelvyUI/FamNode.h"
+#include "cuenames/KnownCueNames.h"
 #include "foundation/Text.h"
 #include "packs/FamilyRecordings.h"
 #include "packs/GuidePackIndex.h"
@@ -10,6 +11,22 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+
+namespace kestrova {
+
+namespace {
+
+// The guide cues sheet lists a count-in as its file spells it ("COUNTIN 4-4", a file name holds
+// no "/"), the rack and the reorder sheet as the pad does ("COUNTIN 4/4"); both sheets store the
+// one cue order, so either spelling of a stored name places the same cue.
+std::string orderKey(std::string_view name)
+{
+    return selvy::Text::upper(selvy::cuenames::shownCueName(name));
+}
+
+}  // namespace
+
+}  // namespace kestrova
 
 namespace kestrova::PadMap {
 
@@ -48,11 +65,11 @@ std::vector<CueEntry> read(const std::optional<fs::path>& guidePack, const std::
 std::vector<CueEntry> inOrder(const std::vector<CueEntry>& entries, const std::vector<std::string>& names)
 {
     std::unordered_map<std::string, const CueEntry*> byKey;
-    for (const CueEntry& entry : entries) byKey.emplace(selvy::Text::upper(entry.name), &entry);
+    for (const CueEntry& entry : entries) byKey.emplace(orderKey(entry.name), &entry);
     std::vector<CueEntry> ordered;
     ordered.reserve(entries.size());
     for (const std::string& name : names) {
-        const auto found = byKey.find(selvy::Text::upper(name));
+        const auto found = byKey.find(orderKey(name));
         if (found == byKey.end() || !found->second) continue;
         ordered.push_back(*found->second);
         found->second = nullptr;  // each entry once, whatever the names repeat
@@ -108,9 +125,10 @@ Layout load(const std::vector<TemplatePads::GuidePadInfo>& pads, const std::vect
 
     std::vector<std::string> keys;
     keys.reserve(pads.size());
-    for (const TemplatePads::GuidePadInfo& pad : pads) keys.push_back(selvy::Text::upper(pad.name));
+    for (const TemplatePads::GuidePadInfo& pad : pads) keys.push_back(orderKey(pad.name));
     std::set<std::string> placed;
-    for (const std::string& name : padOrder) {
+    for (const std::string& stored : padOrder) {
+        const std::string name = orderKey(stored);
         for (std::size_t i = 0; i < pads.size(); ++i) {
             if (keys[i] != name || placed.count(keys[i])) continue;
             layout.items.push_back({pads[i].name, pads[i].sample});

@@ -283,6 +283,17 @@ TEST(RackReorderLoad, TwoPadsOnOneNoteAndOneNameAreListedAsTheRuleSays)
     EXPECT_EQ(RackReorder::load({}, {"VERSE"}), RackReorder::Layout{});
 }
 
+TEST(GuideCueOrder, ACountInStoredByEitherSheetKeepsItsPlaceInBoth)
+{
+    // The guide cues sheet stores the file's spelling, the reorder sheet the pad's.
+    const std::vector<PadMap::CueEntry> listed{{"VERSE", "VERSE.wav", false}, {"COUNTIN 4-4", "COUNTIN 4-4.wav", false}};
+    EXPECT_EQ(PadMap::names(PadMap::inOrder(listed, {"COUNTIN 4/4", "VERSE"})), (std::vector<std::string>{"COUNTIN 4-4", "VERSE"}));
+
+    const std::vector<TemplatePads::GuidePadInfo> pads{{"VERSE", 36, "v.wav"}, {"COUNTIN 4/4", 37, "c.wav"}};
+    const RackReorder::Layout layout = RackReorder::load(pads, {"COUNTIN 4-4", "VERSE"});
+    EXPECT_EQ(layout.items, (std::vector<RackReorder::PadRow>{{"COUNTIN 4/4", "c.wav"}, {"VERSE", "v.wav"}}));
+}
+
 // --- Artist initials -------------------------------------------------------------------------
 
 TEST(ArtistInitialsRows, SortedIgnoringCaseWithTheRuleShownWhereItDiffers)

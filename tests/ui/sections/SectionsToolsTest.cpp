@@ -703,19 +703,24 @@ TEST_F(SectionsToolsFlow, TheImportAndTheCropSheetMakeNoFileCallOnTheWindowsThre
     testing::expectNoGuiThreadFileCalls();
 }
 
+/// A crop of a cue from `start` to `end` seconds in a window of three seconds of steady sound.
+sections::CropSheet cropOfThreeSeconds(double start, double end)
+{
+    sections::CropSheet sheet;
+    sheet.start = sheet.trimStart = start;
+    sheet.end = sheet.trimEnd = end;
+    sheet.bufEnd = sheet.windowEnd = 3;
+    sheet.peaks.assign(200, 0.4f);
+    return sheet;
+}
+
 TEST(SectionsCropLook, TheHandlesArrowsReadAndWhatTheCropLeavesOutShowsInBothAppearances)
 {
     for (const bool dark : {false, true}) {
         QWidget window;
         window.setObjectName("cropHolder");
         window.setPalette(selvy::ui::Theme::palette(dark));
-        sections::CropSheet sheet;
-        sheet.start = 1;
-        sheet.end = 2;
-        sheet.bufEnd = sheet.windowEnd = 3;
-        sheet.trimStart = 1;
-        sheet.trimEnd = 2;
-        sheet.peaks.assign(200, 0.4f);
+        sections::CropSheet sheet = cropOfThreeSeconds(1, 2);
         auto* column = new QVBoxLayout(&window);
         auto* wave = new SectionsCropWaveform(sheet);
         column->addWidget(wave);
@@ -759,13 +764,7 @@ TEST_P(SectionsCropChips, EachHandlesChipAndArrowLieWholeInsideTheWaveform)
 {
     const CropChipCase& input = GetParam();
     QWidget window;
-    sections::CropSheet sheet;
-    sheet.start = input.trimStart;
-    sheet.end = input.trimEnd;
-    sheet.bufEnd = sheet.windowEnd = 3;
-    sheet.trimStart = input.trimStart;
-    sheet.trimEnd = input.trimEnd;
-    sheet.peaks.assign(200, 0.4f);
+    sections::CropSheet sheet = cropOfThreeSeconds(input.trimStart, input.trimEnd);
     auto* column = new QVBoxLayout(&window);
     auto* wave = new SectionsCropWaveform(sheet);
     column->addWidget(wave);

@@ -116,6 +116,21 @@ protected:
         return *window;
     }
     /// Watches the window's thread for file calls below the User Library.
+    /// The window's Guide Cues sheet over a stock family whose pack holds `cues`, loaded; null
+    /// when it does not open or load.
+    PadMapSheet* padMapOver(std::initializer_list<const char*> cues)
+    {
+        const fs::path pack = harness.root() / "Pack";
+        for (const char* cue : cues) selvy::test::writeTone(pack / "Stock/English/MAIN" / (std::string(cue) + ".wav"), 16);
+        SoundLibraryService& sounds = harness.model().soundLibrary();
+        sounds.setGuidePackURL(pack);
+        sounds.setGuideVoice("Stock/English");
+        open();
+        window->openPadMap();
+        PadMapSheet* sheet = window->padMap();
+        return sheet && waitUntil([&] { return !sheet->loading(); }) ? sheet : nullptr;
+    }
+
     bool watch()
     {
         m_watched = harness.userLibrary().string();
@@ -527,17 +542,8 @@ TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStore
 TEST_F(SettingsCards, ThePadMapShowsACountInWithTheSlashItsFileCouldNotHold)
 {
     // The stock family's files write a count-in's meter with a dash.
-    const fs::path pack = harness.root() / "Pack";
-    for (const char* cue : {"English Female - COUNTIN 4-4", "English Female - Verse"})
-        selvy::test::writeTone(pack / "Stock/English/MAIN" / (std::string(cue) + ".wav"), 16);
-    SoundLibraryService& sounds = harness.model().soundLibrary();
-    sounds.setGuidePackURL(pack);
-    sounds.setGuideVoice("Stock/English");
-    open();
-    window->openPadMap();
-    PadMapSheet* sheet = window->padMap();
+    PadMapSheet* sheet = padMapOver({"English Female - COUNTIN 4-4", "English Female - Verse"});
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
     ASSERT_EQ(sheet->list()->topLevelItemCount(), 2);
     EXPECT_EQ(sheet->list()->topLevelItem(0)->text(1), "COUNTIN 4/4") << "as the drum-rack reorder names its pad";
     EXPECT_EQ(sheet->list()->topLevelItem(0)->text(3), "English Female - COUNTIN 4-4.wav") << "the file keeps its own name";
@@ -546,16 +552,8 @@ TEST_F(SettingsCards, ThePadMapShowsACountInWithTheSlashItsFileCouldNotHold)
 
 TEST_F(SettingsCards, ThePadMapsMoveButtonsWaitForAChosenRowAndKeepItChosenAsItMoves)
 {
-    const fs::path pack = harness.root() / "Pack";
-    for (const char* cue : {"Bridge", "Chorus", "Intro"}) selvy::test::writeTone(pack / "Stock/English/MAIN" / (std::string(cue) + ".wav"), 16);
-    SoundLibraryService& sounds = harness.model().soundLibrary();
-    sounds.setGuidePackURL(pack);
-    sounds.setGuideVoice("Stock/English");
-    open();
-    window->openPadMap();
-    PadMapSheet* sheet = window->padMap();
+    PadMapSheet* sheet = padMapOver({"Bridge", "Chorus", "Intro"});
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
     auto* up = sheet->findChild<QPushButton*>("moveUp");
     auto* down = sheet->findChild<QPushButton*>("moveDown");
     ASSERT_TRUE(up && down);
