@@ -133,13 +133,8 @@ SongTitleSettings::SongTitleSettings(UserDefaults& defaults, QString takesEffect
     }
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
-    QPalette faint = line->palette();
-    QColor ink = Theme::primary(faint);
-    ink.setAlphaF(0.15f);
-    faint.setColor(QPalette::WindowText, ink);
-    line->setPalette(faint);
+    Theme::makeDivider(line);
     column->addWidget(line);
     QCheckBox* lane = addSwitch("Song name lane matches the title",
                                 "The SONG TITLE lane's name follows the title locator, #tags included or left out.",

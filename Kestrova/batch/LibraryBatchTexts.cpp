@@ -185,11 +185,21 @@ std::vector<ConsistencyIssue> consistencyIssues(const std::vector<ConsistencySon
     return out;
 }
 
+namespace {
+
+// One rule for the cards the button counts and the message names.
+bool hasOutdatedCard(const ConsistencySong& song)
+{
+    return song.card && !locked(song.card) && song.card->version < kCurrentCardVersion;
+}
+
+}  // namespace
+
 std::vector<BatchSong> songsWithOutdatedCards(const std::vector<ConsistencySong>& songs)
 {
     std::vector<BatchSong> out;
     for (const ConsistencySong& song : songs)
-        if (song.card && !locked(song.card) && song.card->version < kCurrentCardVersion) out.push_back(song.song);
+        if (hasOutdatedCard(song)) out.push_back(song.song);
     return out;
 }
 
@@ -197,8 +207,7 @@ std::vector<std::string> outdatedCardNames(const std::vector<ConsistencySong>& s
 {
     std::vector<std::string> out;
     for (const ConsistencySong& song : songs)
-        if (song.card && !locked(song.card) && song.card->version < kCurrentCardVersion)
-            out.push_back(song.title.empty() ? song.song.displayName : song.title);
+        if (hasOutdatedCard(song)) out.push_back(song.title.empty() ? song.song.displayName : song.title);
     return out;
 }
 

@@ -68,35 +68,39 @@ GuideMode SongGuideChoice::effectiveGuideMode() const
     return mainScreenGuideMode();
 }
 
-bool SongGuideChoice::choosable() const
+const ConvertJob* SongGuideChoice::builtJob() const
 {
     const ConvertJob* current = m_jobs.job(m_jobID);
-    return current && !current->loadedFromLibrary;
+    return current && current->loadedFromLibrary ? current : nullptr;
+}
+
+bool SongGuideChoice::choosable() const
+{
+    return m_jobs.job(m_jobID) && !builtJob();
 }
 
 bool SongGuideChoice::guideOptionHighlighted(GuideMode mode) const
 {
-    if (const ConvertJob* current = m_jobs.job(m_jobID); current && current->loadedFromLibrary) return current->builtGuideMode == mode;
+    if (const ConvertJob* built = builtJob()) return built->builtGuideMode == mode;
     return mode == effectiveGuideMode();
 }
 
 bool SongGuideChoice::guideOptionEnabled(GuideMode mode) const
 {
-    const ConvertJob* current = m_jobs.job(m_jobID);
-    if (current && current->loadedFromLibrary) return false;
+    if (builtJob()) return false;
     return mode != GuideMode::audio || m_hasGuideAudio;
 }
 
 std::string SongGuideChoice::guideOptionHelp(const GuideOption& option) const
 {
     // A built song's choices are shown, not offered: each still says what it is.
-    if (const ConvertJob* current = m_jobs.job(m_jobID); current && current->loadedFromLibrary) return option.help;
+    if (builtJob()) return option.help;
     return guideOptionEnabled(option.mode) ? option.help : "This song has no guide stem to play";
 }
 
 std::string SongGuideChoice::guideCaption() const
 {
-    if (const ConvertJob* current = m_jobs.job(m_jobID); current && current->loadedFromLibrary)
+    if (builtJob())
         return "A built song plays the guide it was built with. Drum Rack and Cues at the foot of the Song Library switch the library's "
                "songs between the two.";
     const auto own = ownGuideMode();

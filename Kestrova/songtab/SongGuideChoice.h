@@ -79,6 +79,8 @@ signals:
 private:
     /// The mode the main screen's switches choose.
     GuideMode mainScreenGuideMode() const;
+    /// The job while it is a song already built; null for one still to build or one gone.
+    const ConvertJob* builtJob() const;
 
     JobListService& m_jobs;
     const ControlTrackSettings& m_settings;

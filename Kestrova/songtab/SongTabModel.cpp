@@ -89,14 +89,12 @@ void SongTabModel::updateUnbuilt(const std::function<void(ConvertJob&)>& change)
 
 bool SongTabModel::namingEditable() const
 {
-    const ConvertJob* current = job();
-    return current && !current->loadedFromLibrary;
+    return job() && !built();
 }
 
 std::string SongTabModel::namingNote() const
 {
-    const ConvertJob* current = job();
-    if (!current || !current->loadedFromLibrary) return {};
+    if (!built()) return {};
     return "A built song's title, artist, key, BPM and time are its name. Change them with Rename\u2026 in the song's menu in the "
            "Song Library.";
 }
@@ -205,8 +203,7 @@ bool SongTabModel::keepsPitch(const std::string& stem) const
 
 bool SongTabModel::noShiftEditable() const
 {
-    const ConvertJob* current = job();
-    return current && !current->loadedFromLibrary;
+    return job() && !built();
 }
 
 std::string SongTabModel::noShiftNote() const
@@ -269,8 +266,7 @@ std::optional<std::string> SongTabModel::copyFolderName() const
 
 bool SongTabModel::copyFolderEditable() const
 {
-    const ConvertJob* current = job();
-    return current && !current->loadedFromLibrary;
+    return job() && !built();
 }
 
 std::string SongTabModel::copyFolderNote() const

@@ -181,8 +181,8 @@ TEST_F(SectionsTapSeekFlow, TheTabSaysWhileTheStemsAreMixedAndThePreviewsRender)
     tab.findChild<QCheckBox*>("sectionsClick")->setChecked(true);
     tab.controller().edit([](ConvertJob& song) { song.countInOn = true; });  // a click of another length
     EXPECT_TRUE(shownWhileRendering);
-    ASSERT_TRUE(waitUntil([&] { return !tab.controller().previews().rendering(); }));
-    QCoreApplication::processEvents();
+    // The two edits may start a render each: the note goes once the last of them is done.
+    ASSERT_TRUE(waitUntil([&] { return !tab.controller().previews().rendering() && !rendering->isVisible(); }));
     EXPECT_FALSE(rendering->isVisible());
 }
 

@@ -714,6 +714,18 @@ sections::CropSheet cropOfThreeSeconds(double start, double end)
     return sheet;
 }
 
+/// The crop's waveform filling `window`, shown at a sheet's size and painted.
+SectionsCropWaveform* showCropIn(QWidget& window, sections::CropSheet& sheet)
+{
+    auto* column = new QVBoxLayout(&window);
+    auto* wave = new SectionsCropWaveform(sheet);
+    column->addWidget(wave);
+    window.resize(600, 240);
+    window.show();
+    QCoreApplication::processEvents();
+    return wave;
+}
+
 TEST(SectionsCropLook, TheHandlesArrowsReadAndWhatTheCropLeavesOutShowsInBothAppearances)
 {
     for (const bool dark : {false, true}) {
@@ -721,12 +733,7 @@ TEST(SectionsCropLook, TheHandlesArrowsReadAndWhatTheCropLeavesOutShowsInBothApp
         window.setObjectName("cropHolder");
         window.setPalette(selvy::ui::Theme::palette(dark));
         sections::CropSheet sheet = cropOfThreeSeconds(1, 2);
-        auto* column = new QVBoxLayout(&window);
-        auto* wave = new SectionsCropWaveform(sheet);
-        column->addWidget(wave);
-        window.resize(600, 240);
-        window.show();
-        QCoreApplication::processEvents();
+        SectionsCropWaveform* wave = showCropIn(window, sheet);
         namespace checks = selvy::ui::ViewChecks;
         std::vector<checks::Fault> faults = checks::paintedContrasts(&window);
         const std::vector<checks::Fault> marks = checks::paintedMarks(&window);
@@ -765,12 +772,7 @@ TEST_P(SectionsCropChips, EachHandlesChipAndArrowLieWholeInsideTheWaveform)
     const CropChipCase& input = GetParam();
     QWidget window;
     sections::CropSheet sheet = cropOfThreeSeconds(input.trimStart, input.trimEnd);
-    auto* column = new QVBoxLayout(&window);
-    auto* wave = new SectionsCropWaveform(sheet);
-    column->addWidget(wave);
-    window.resize(600, 240);
-    window.show();
-    QCoreApplication::processEvents();
+    SectionsCropWaveform* wave = showCropIn(window, sheet);
     const QRectF inside(wave->mapTo(&window, QPoint(0, 0)), QSizeF(wave->size()));
     int chips = 0;
     std::vector<QString> arrows;
