@@ -1,10 +1,13 @@
 #include "SelvyUI/AppStyle.h"
 
 #include "SelvyUI/IndicatorStyle.h"
+#include "SelvyUI/Theme.h"
 
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -26,11 +29,57 @@ public:
         out.setWidth(std::max(out.width(), size.width() + 2 * AppStyle::buttonTextInset(this) + indicator));
         return out;
     }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const override
+    {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        // The base style's groove and arrows, and a thumb of our own: its thumb is a shade
+        // lighter than the groove, which on a light window hardly shows where the view stands.
+        QStyleOptionSlider rest = *bar;
+        rest.subControls &= ~SC_ScrollBarSlider;
+        QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+        const QRect slider = subControlRect(control, bar, SC_ScrollBarSlider, widget);
+        if (slider.isEmpty()) return;
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const bool active = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & (State_MouseOver | State_Sunken));
+        const QRectF thumb = QRectF(slider).adjusted(horizontal ? 1 : 3, horizontal ? 3 : 1, horizontal ? -1 : -3, horizontal ? -3 : -1);
+        if (thumb.width() <= 0 || thumb.height() <= 0) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(AppStyle::scrollThumb(bar->palette, active));
+        const double radius = std::min(thumb.width(), thumb.height()) / 2;
+        painter->drawRoundedRect(thumb, radius, radius);
+        painter->restore();
+    }
 };
 
 }  // namespace
 
 QStyle* AppStyle::make() { return new IndicatorStyle(new ButtonRoomStyle); }
+
+QColor AppStyle::scrollGroove(const QPalette& palette) { return palette.color(QPalette::Button).darker(105); }
+
+QColor AppStyle::scrollThumb(const QPalette& palette, bool active)
+{
+    // The faintest mix of the text into the groove that stands out of it at 3:1; a touch
+    // stronger under the pointer or while dragged.
+    const QColor groove = scrollGroove(palette);
+    QColor ink = palette.color(QPalette::WindowText);
+    QColor shown = ink;
+    for (int alpha = 60; alpha <= 255; alpha += 5) {
+        ink.setAlpha(alpha);
+        shown = Theme::over(ink, groove);
+        if (Theme::contrast(shown, groove) >= 3.1) break;
+    }
+    if (!active) return shown;
+    ink.setAlpha(std::min(ink.alpha() + 40, 255));
+    return Theme::over(ink, groove);
+}
 
 int AppStyle::buttonTextInset(const QStyle* style)
 {

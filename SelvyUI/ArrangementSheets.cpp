@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QProgressBar>
 #include <QPointer>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace selvy::ui {
 
@@ -121,20 +124,28 @@ TrimPopover::TrimPopover(std::optional<songcard::MapSection> section, Binding<in
     column->setSpacing(12);
     column->addWidget(heading("Trim " + qs(songbuild::plainLocatorName(section ? section->name : ""))));
     column->addWidget(wrappedCaption(qs(selvy::Text::counted(m_fullBars, "bar")) + ". Trimming is reversible: set both back to zero to restore it.", 300 - 32));
-    const auto stepper = [&](const QString& label, const QString& accessible) {
-        auto* row = new QHBoxLayout;
+    // The two steppers in one column, one width: their numbers line up however the labels
+    // before them differ.
+    auto* steppers = new QGridLayout;
+    steppers->setColumnStretch(2, 1);
+    const auto stepper = [&](int row, const QString& label, const QString& accessible) {
         auto* text = new QLabel(label);
         auto* spin = new QSpinBox;
         spin->setAccessibleName(accessible);
         text->setBuddy(spin);
-        row->addWidget(text);
-        row->addWidget(spin);
-        row->addStretch(1);
-        column->addLayout(row);
+        steppers->addWidget(text, row, 0);
+        steppers->addWidget(spin, row, 1);
         return spin;
     };
-    m_head = stepper("From the start: ", "Bars cut from the start");
-    m_tail = stepper("From the end: ", "Bars cut from the end");
+    m_head = stepper(0, "From the start: ", "Bars cut from the start");
+    m_tail = stepper(1, "From the end: ", "Bars cut from the end");
+    column->addLayout(steppers);
+    // As wide as the longest count either may show, so neither changes width as it counts.
+    QSpinBox widest;
+    widest.setFont(m_head->font());
+    widest.setRange(0, static_cast<int>(std::max<int64_t>(m_fullBars, 1)));
+    widest.setSuffix(" bars");
+    for (QSpinBox* spin : {m_head, m_tail}) spin->setFixedWidth(widest.sizeHint().width());
     m_plays = Theme::text("", Theme::TextStyle::caption, Theme::readable(accent, palette()), false);
     QFont plays = m_plays->font();
     plays.setWeight(QFont::Medium);

@@ -9,6 +9,7 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/ViewChecks.h"
+#include "SelvyUI/SmallText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -51,8 +52,10 @@ QFrame* divider(QWidget* parent)
 
 QLabel* label(const QString& text, Theme::TextStyle style, const QColor& ink, QWidget* parent, bool wrap = false)
 {
-    // A tint (green, orange) as text is made readable on what the label sits on.
-    QLabel* made = Theme::text(text, style, Theme::readable(ink, parent ? parent->palette() : QApplication::palette()), wrap);
+    // A tint (green, orange) as text is made readable on what the label sits on, with the room
+    // the thin strokes of a caption need.
+    const QColor window = (parent ? parent->palette() : QApplication::palette()).color(QPalette::Window);
+    QLabel* made = Theme::text(text, style, Theme::readableAt(ink, window, Theme::smallTextRatio), wrap);
     made->setParent(parent);
     return made;
 }

@@ -108,6 +108,12 @@ void MenuButton::paintEvent(QPaintEvent*)
     const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
     QStyleOptionToolButton label = option;
     label.rect = style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, this).adjusted(edge, edge, -edge - arrowRoom, -edge);
+    // Made wider than its words (pickers set in one column), a text button shows them from the
+    // left, as a drop-down does, not floating in its middle.
+    if (!option.text.isEmpty() && option.icon.isNull()) {
+        const int words = option.fontMetrics.horizontalAdvance(option.text) + 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
+        if (words < label.rect.width()) label.rect.setWidth(words);
+    }
     painter.drawControl(QStyle::CE_ToolButtonLabel, label);
     QStyleOption arrow;
     arrow.initFrom(this);

@@ -3,6 +3,7 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/TagStyle.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/SmallText.h"
 
 #include <QGridLayout>
 #include <QPainter>
@@ -127,7 +128,8 @@ void SongColorButton::openPopover()
     none->setCursor(Qt::PointingHandCursor);
     none->setFont(Theme::font(Theme::TextStyle::caption));
     QPalette link = none->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    // A link in small text: as dark (or light) as its thin strokes need on the popover.
+    link.setColor(QPalette::ButtonText, Theme::readableAt(link.color(QPalette::Link), popover->palette().color(QPalette::Window), Theme::smallTextRatio));
     none->setPalette(link);
     none->setEnabled(m_color.has_value());
     none->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -1,4 +1,5 @@
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/SmallText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,10 +51,15 @@ double contrastOf(const QColor& a, const QColor& b)
 QColor Theme::readable(const QColor& tint, const QColor& background)
 {
     if (contrastOf(over(tint, background), background) >= 4.5) return tint;
+    // A little over 4.5:1, so the tint still reads on a card a shade off the background.
+    return readableAt(tint, background, 5.0);
+}
+
+QColor Theme::readableAt(const QColor& tint, const QColor& background, double wanted)
+{
+    if (contrastOf(over(tint, background), background) >= wanted) return tint;
     QColor opaque = tint;
     opaque.setAlpha(255);
-    // A little over 4.5:1, so the tint still reads on a card a shade off the background.
-    constexpr double wanted = 5.0;
     const bool darken = luminance(background) > 0.18;
     float hue = 0, saturation = 0, lightness = 0, alpha = 0;
     opaque.getHslF(&hue, &saturation, &lightness, &alpha);
@@ -157,7 +163,7 @@ QPalette Theme::palette(bool dark)
         {QPalette::Window, QColor(38, 38, 41), QColor(236, 236, 236)},   {QPalette::WindowText, paper, ink},
         {QPalette::Base, QColor(54, 54, 58), QColor(255, 255, 255)},     {QPalette::AlternateBase, QColor(46, 46, 50), QColor(244, 244, 246)},
         {QPalette::Text, paper, ink},                                    {QPalette::Button, QColor(60, 60, 64), QColor(250, 250, 250)},
-        {QPalette::ButtonText, paper, ink},                              {QPalette::PlaceholderText, QColor(236, 236, 236, 110), QColor(28, 28, 30, 110)},
+        {QPalette::ButtonText, paper, ink},                              {QPalette::PlaceholderText, QColor(236, 236, 236, 170), QColor(28, 28, 30, 170)},
         {QPalette::ToolTipBase, QColor(50, 50, 54), QColor(255, 255, 255)}, {QPalette::ToolTipText, paper, ink},
         {QPalette::Light, QColor(80, 80, 86), QColor(255, 255, 255)},    {QPalette::Midlight, QColor(70, 70, 74), QColor(240, 240, 240)},
         {QPalette::Mid, QColor(50, 50, 54), QColor(200, 200, 200)},      {QPalette::Dark, QColor(20, 20, 22), QColor(160, 160, 160)},

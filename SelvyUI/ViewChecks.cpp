@@ -632,6 +632,23 @@ bool heldByPalette(const QWidget* widget)
            qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QGroupBox*>(widget);
 }
 
+/// A control whose text the style draws on a face of its own: a framed button, a drop-down, a
+/// framed field.
+bool onOwnFace(const QWidget* widget)
+{
+    if (framedButton(widget) || qobject_cast<const QComboBox*>(widget)) return true;
+    if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->hasFrame();
+    return false;
+}
+
+/// True when the palette check finds nothing wrong with the widget's text.
+bool readsOnItsPalette(const QWidget* widget)
+{
+    std::vector<ViewChecks::Fault> found;
+    checkWidgetContrast(widget, found);
+    return found.empty();
+}
+
 bool fixedColours(const QWidget* widget)
 {
     for (const QWidget* at = widget; at; at = at->parentWidget()) {
@@ -688,6 +705,34 @@ std::vector<QColor> coloursUnder(const QImage& image, const QRect& area, const Q
     std::vector<QColor> colours;
     for (const auto& [count, colour] : shares) colours.push_back(QColor::fromRgb(colour));
     return colours;
+}
+
+/// The ink text in `area` shows over `background`: the pixel there that comes nearest the
+/// ink, among those lying on the way from the background to the ink (a pixel off that way is
+/// something else drawn there). The ink itself when a pixel shows it whole, or when no pixel
+/// comes even halfway (the text lies under something else: its pen is what is known).
+QColor strokesShown(const QImage& image, const QRect& area, const QColor& ink, const QColor& background)
+{
+    const double dr = ink.red() - background.red(), dg = ink.green() - background.green(), db = ink.blue() - background.blue();
+    const double length = dr * dr + dg * dg + db * db;
+    if (length < 1) return ink;
+    double reach = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom() && reach < 1; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const double pr = qRed(line[x]) - background.red(), pg = qGreen(line[x]) - background.green(), pb = qBlue(line[x]) - background.blue();
+            const double share = (pr * dr + pg * dg + pb * db) / length;
+            if (share <= reach) continue;
+            const double offR = pr - share * dr, offG = pg - share * dg, offB = pb - share * db;
+            if (offR * offR + offG * offG + offB * offB > 12.0 * 12.0) continue;
+            reach = std::min(share, 1.0);
+        }
+    }
+    if (reach < 0.5) return ink;
+    QColor laid = ink;
+    laid.setAlphaF(static_cast<float>(reach));
+    return ViewChecks::over(laid, background);
 }
 
 /// The colour most of the pixels in a band `margin` wide around `area` show: what a mark drawn
@@ -952,7 +997,13 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root, Paint
         // Text clipped away, or to a sliver, is not read.
         if (mark.shown.width() < 2 || mark.shown.height() < mark.rect.height() / 2) continue;
         QWidget* painter = mark.painter ? mark.painter.data() : widgetAt(root, mark.shown.center());
-        if (!painter || !painter->isEnabled() || heldByPalette(painter) || fixedColours(painter)) continue;
+        if (!painter || !painter->isEnabled() || fixedColours(painter)) continue;
+        // The palette check reads a label's text (and a flat button's, a check box's) against
+        // the palette of the first widget under it that fills its background; a card or pill
+        // its parent paints under it is not among them. Such text is read on its pixels as
+        // well, unless the palette check has found it already. Text on a face the style draws
+        // (a framed button, a drop-down, a field) is held to that face's palette colour.
+        if (heldByPalette(painter) && (onOwnFace(painter) || !readsOnItsPalette(painter))) continue;
         // Text another widget fills over afterwards (a veil over a window at work) is not read as drawn.
         const bool covered = std::any_of(std::next(marks.begin(), static_cast<std::ptrdiff_t>(&mark - marks.data()) + 1), marks.end(),
                                          [&](const PaintRecorder::Mark& later) {
@@ -967,7 +1018,9 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root, Paint
         QColor background, ink;
         double ratio = 0;
         for (const QColor& under : coloursUnder(image, area, mark.colour.alpha() == 255 ? mark.colour : opaqueInk)) {
-            const QColor shown = ViewChecks::over(mark.colour, under);
+            // Read as the strokes show it: small text is softened at every edge, and its
+            // thin strokes may never reach the pen's colour whole.
+            const QColor shown = strokesShown(image, area, ViewChecks::over(mark.colour, under), under);
             const double reading = ViewChecks::contrast(shown, under);
             if (background.isValid() && reading >= ratio) continue;
             background = under;
@@ -1225,10 +1278,31 @@ std::vector<ViewChecks::Fault> ViewChecks::menus(QWidget* root)
     return faults;
 }
 
+std::vector<ViewChecks::Fault> ViewChecks::idleScrollBars(QWidget* root)
+{
+    std::vector<Fault> faults;
+    eachShown(root, [&](QWidget* widget) {
+        auto* bar = qobject_cast<QScrollBar*>(widget);
+        if (!bar || bar->maximum() > bar->minimum()) return;
+        // Named by what it would scroll: the scroll area it belongs to.
+        const QWidget* owner = bar;
+        for (const QWidget* at = bar->parentWidget(); at; at = at->parentWidget())
+            if (qobject_cast<const QAbstractScrollArea*>(at)) {
+                owner = at;
+                break;
+            }
+        faults.push_back({"scroll", describe(owner),
+                          text(QString("shows a %1 scroll bar with nothing to scroll").arg(bar->orientation() == Qt::Horizontal ? "horizontal" : "vertical"))});
+    });
+    return faults;
+}
+
 std::vector<ViewChecks::Fault> ViewChecks::all(QWidget* root)
 {
     std::vector<Fault> faults = cutTexts(root);
     std::vector<Fault> more = overlaps(root);
+    faults.insert(faults.end(), more.begin(), more.end());
+    more = idleScrollBars(root);
     faults.insert(faults.end(), more.begin(), more.end());
     more = contrasts(root);
     faults.insert(faults.end(), more.begin(), more.end());

@@ -18,7 +18,7 @@ namespace selvy::ui::ViewChecks {
 
 /// One thing a check found wrong in a window.
 struct Fault {
-    std::string check;   ///< "cut", "overlap", "spacing", "contrast", "edge", "menu", "name" or "default"
+    std::string check;   ///< "cut", "overlap", "spacing", "contrast", "edge", "menu", "name", "scroll" or "default"
     std::string where;   ///< the widget: its class, object name, text and nearest named ancestor
     std::string detail;  ///< what is wrong, with the numbers
     bool operator==(const Fault&) const = default;
@@ -58,13 +58,17 @@ std::vector<Fault> overlaps(QWidget* root);
 std::vector<Fault> contrasts(QWidget* root);
 /// Text a widget paints itself (rows a delegate draws, tag pills, cards, timelines, tab bars,
 /// headers) under 4.5:1 (3:1 when large) against the pixels it is painted on: the window is
-/// rendered, and each text is measured in the colour it was drawn in against each colour that a
-/// quarter or more of the pixels under it show (text that runs from a panel onto a fill drawn
-/// under part of it is read on both), the faintest reading counting. Text of the widgets `contrasts` already holds to their
-/// palette (labels, buttons, drop-downs, fields and group titles), of
-/// disabled widgets, of widgets marked with fixed colours, and text another widget fills over
-/// afterwards is left alone; a symbol drawn as text (no letter or digit) is held to 3:1. Each
-/// fault once per widget and pair of colours.
+/// rendered, and each text is measured in the colour its strokes show (small text, softened at
+/// every edge, may never show its pen's colour whole) against each colour that a quarter or
+/// more of the pixels under it show (text that runs from a panel onto a fill drawn
+/// under part of it is read on both), the faintest reading counting. Text the style draws on a
+/// control's own face (framed buttons, drop-downs, framed fields), which `contrasts` holds to
+/// the face's palette colour, is left alone; so is a label's, a flat button's, a check box's
+/// or a group title's that `contrasts` already finds faint, while one it passes is read here
+/// too, on the card or pill a parent paints under it. Text of disabled widgets, of widgets
+/// marked with fixed colours, and text another widget fills over afterwards is left alone; a
+/// symbol drawn as text (no letter or digit) is held to 3:1. Each fault once per widget and
+/// pair of colours.
 std::vector<Fault> paintedContrasts(QWidget* root);
 /// Small filled shapes (a side of at most 24 px: ticks, handles, dots) that a widget marked with
 /// `markMarks` paints, or the style paints inside a chosen radio button's or check box's
@@ -99,6 +103,9 @@ std::vector<Fault> returnKey(QWidget* window, const QString& expected);
 /// repeated per song or row carries its song or row in its name). Opens each menu once (and
 /// closes it).
 std::vector<Fault> menus(QWidget* root);
+/// Scroll bars shown with nothing to scroll: a bar whose thumb fills its whole track only takes
+/// room and says there is more where there is none.
+std::vector<Fault> idleScrollBars(QWidget* root);
 /// Every check over `root` but the Return key's, which needs the window's default.
 std::vector<Fault> all(QWidget* root);
 

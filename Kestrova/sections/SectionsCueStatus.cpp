@@ -22,6 +22,22 @@ CueStatus sectionCallout(const LaneCue& cue)
             cue.label + " comes from the song's sections and is announced whether or not the original guide says it."};
 }
 
+/// A count word: the count-in of a stem folder (its ids start "co-") or the count the guide's
+/// analysis places before a download's first section.
+bool countsIn(const LaneCue& cue)
+{
+    return cue.source == "count" || (!cue.guideID && !cue.perfID && !cue.isSection && cue.id.starts_with("co-"));
+}
+
+CueStatus countIn(const LaneCue& cue)
+{
+    if (cue.guideID)
+        return {"Count-in", "metronome", CueColor::primary,
+                cue.label + " counts the song in. It is placed from the first section and the meter, not heard in the guide."};
+    return {"Count-in", "metronome", CueColor::primary,
+            cue.label + " counts the song in. It comes from the song's count-in settings and moves with them."};
+}
+
 }  // namespace
 
 CueStatus cueStatus(const LaneCue& cue, const CueStanding& standing)
@@ -34,6 +50,7 @@ CueStatus cueStatus(const LaneCue& cue, const CueStanding& standing)
             return {"Guide confirms it", "checkmark.circle.fill", CueColor::green,
                     label + ": the song's own guide clearly says this here (" + percent(cue.score) + "% match)."};
         if (!standing.unclaimedPhraseNear && cue.isSection) return sectionCallout(cue);
+        if (!standing.unclaimedPhraseNear && countsIn(cue)) return countIn(cue);
         if (!standing.unclaimedPhraseNear)
             return {"Placed by hand", "hand.point.up.left.fill", CueColor::green,
                     label + ": the guide doesn't announce this one, so it was placed by hand. A hand-placed cue is a certainty."};
@@ -51,9 +68,15 @@ CueStatus cueStatus(const LaneCue& cue, const CueStanding& standing)
     if (cue.source == "none")
         return {"Heard but unmatched", "exclamationmark.circle.fill", CueColor::red,
                 "The guide speaks here and nothing in the family matches it. Make New Cue turns this slice into a cue of its own."};
+    if (cue.source == "speech")
+        return {"Heard as words", "quote.bubble", CueColor::orange,
+                label + ": the guide's speech here was recognised as these words; no recording of the family was matched. Worth a listen "
+                        "before building."};
     if (cue.perfID)
         return {"Performance cue", "bolt.fill", CueColor::green, label + " is a performance cue matched to the family, and builds here."};
-    return sectionCallout(cue);
+    if (cue.isSection || cue.source == "section") return sectionCallout(cue);
+    if (countsIn(cue)) return countIn(cue);
+    return {"Guide cue", "waveform", CueColor::primary, label + " is on the guide lane and is built where it sits."};
 }
 
 CueColor laneCueFill(const LaneCue& cue, const CueStanding& standing)

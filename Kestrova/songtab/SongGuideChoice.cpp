@@ -101,7 +101,7 @@ std::string SongGuideChoice::guideOptionHelp(const GuideOption& option) const
 std::string SongGuideChoice::guideCaption() const
 {
     if (builtJob())
-        return "A built song plays the guide it was built with. Drum Rack and Cues at the foot of the Song Library switch the library's "
+        return "A built song plays the guide it was built with. Drum Rack and Cues above the Song Library's song list switch the library's "
                "songs between the two.";
     const auto own = ownGuideMode();
     if (!own) return "Following the Guide setting on the main screen. Pick one to set it for this song.";

@@ -5,6 +5,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
 #include "cuenames/CueNames.h"
+#include "cuenames/KnownCueNames.h"
 #include "music/SetNumbers.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
@@ -92,6 +93,15 @@ std::string stripNumberSuffix(std::string_view name)
 
 namespace {
 
+/// A pad sample's base name without its take number. A count-in's file writes its meter with a
+/// dash ("COUNTIN 4-4"): those digits are the meter, not a take number, and stay.
+std::string sampleName(const std::string& stem)
+{
+    const std::string stripped = stripNumberSuffix(stem);
+    const bool meterCut = cuenames::shownCueName(stem) != stem && cuenames::shownCueName(stripped) == stripped;
+    return meterCut ? stem : stripped;
+}
+
 /// The pad's own note element: under its branch info (where Live reads a set's pad note) or
 /// its zone settings (a preset's pad, and the pads of sets built before they moved); only
 /// failing both, the first anywhere below it. Looking there first also keeps a rack nested
@@ -146,7 +156,7 @@ std::vector<GuidePad> guidePads(pugi::xml_node root)
         if (const pugi::xml_node sampleRef = pad.find_node([](pugi::xml_node node) { return X::isNamed(node, "SampleRef"); })) {
             const std::string relative =
                 X::valueAtPath(X::firstChildNamed(sampleRef, "FileRef"), "RelativePath").value_or("");
-            entry.sample = stripNumberSuffix(std::filesystem::path(relative).stem().string());
+            entry.sample = sampleName(std::filesystem::path(relative).stem().string());
         }
         pads.push_back(std::move(entry));
     }

@@ -63,7 +63,7 @@ void setPadName(pugi::xml_node drumBranch, std::string_view name);
 struct GuidePad {
     std::string name;    ///< "?" when the pad has no name
     int64_t note = 0;    ///< 128 for a pad without a readable receiving note
-    std::string sample;  ///< the sample file's base name without a "-digits" suffix; "" when none
+    std::string sample;  ///< the sample file's base name without a "-digits" take number (a count-in keeps its meter); "" when none
     bool operator==(const GuidePad&) const = default;
 };
 

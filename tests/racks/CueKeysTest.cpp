@@ -96,4 +96,21 @@ TEST(CueKeys, GuidePadsAreListedByNote)
     EXPECT_TRUE(guidePads(std::filesystem::path("/no/such/set.als")).empty());
 }
 
+TEST(CueKeys, AGuidePadsCountInSampleKeepsItsMeter)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Samples/COUNTIN 4-4.wav", "COUNTIN 4-4"}, {"Samples/COUNTIN 6-8-2.wav", "COUNTIN 6-8"}, {"Samples/COUNTIN-2.wav", "COUNTIN"},
+        {"Samples/CHORUS-03.wav", "CHORUS"}};
+    for (const auto& [path, sample] : cases) {
+        GuideSetBuilder builder;
+        GuideTrackSpec guide;
+        guide.pads = {{"COUNTIN 4/4", 36, "/x/" + path}};
+        ALSDocument document = builder.document({guide});
+        for (const pugi::xml_node relative : X::descendantsNamed(document.root(), "RelativePath")) X::setAttributeValue(relative, "Value", path);
+        const auto pads = guidePads(document.root());
+        ASSERT_EQ(pads.size(), 1u) << path;
+        EXPECT_EQ(pads[0].sample, sample) << path;
+    }
+}
+
 }  // namespace selvy::racks

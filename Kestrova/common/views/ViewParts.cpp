@@ -270,36 +270,91 @@ void ViewParts::ElidedLabel::setFullText(const QString& text)
     refit();
 }
 
+namespace {
+
+/// A path in quotes: what a message names a file or folder by.
+const QRegularExpression& quotedPath()
+{
+    static const QRegularExpression quoted(QStringLiteral("[\"\u201C]([^\"\u201D]*/[^\"\u201D]*)[\"\u201D]"));
+    return quoted;
+}
+
+}  // namespace
+
 QString ViewParts::ElidedLabel::fitted(const QString& text, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(text) <= width) return text;
     // The quoted paths give way first, from the middle: a message's words say what is wrong and
     // what to do, while a path still reads by its start and its file name.
-    static const QRegularExpression quoted(QStringLiteral("[\"\u201C]([^\"\u201D]*/[^\"\u201D]*)[\"\u201D]"));
     std::vector<std::pair<qsizetype, qsizetype>> paths;
-    for (auto it = quoted.globalMatch(text); it.hasNext();) {
+    for (auto it = quotedPath().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         paths.emplace_back(match.capturedStart(1), match.capturedLength(1));
     }
     if (!paths.empty()) {
         std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         QString shortened = text;
-        // The longest path first; each keeps its ends, with what is over taken from its middle.
-        for (const auto& [start, length] : paths) {
-            const int over = metrics.horizontalAdvance(shortened) - width;
-            if (over <= 0) break;
-            const QString path = text.mid(start, length);
-            const int room = std::max(metrics.horizontalAdvance(path) - over, metrics.horizontalAdvance(QStringLiteral("/\u2026/")));
-            const qsizetype place = shortened.indexOf(path);
-            if (place >= 0) shortened.replace(place, path.size(), metrics.elidedText(path, Qt::ElideMiddle, room));
+        // The longest path first. Its last two names (a song's folder and the folder in it, or
+        // the folder and its file) say whose file it is: only the folders above them give way
+        // at first, from their middle; then, when that is not enough, the path's middle.
+        for (const bool wholeTail : {true, false}) {
+            for (const auto& [start, length] : paths) {
+                const int over = metrics.horizontalAdvance(shortened) - width;
+                if (over <= 0) break;
+                const QString path = text.mid(start, length);
+                const qsizetype place = shortened.indexOf(path);
+                if (place < 0) continue;
+                const qsizetype lastSlash = path.lastIndexOf('/');
+                const qsizetype tailStart = lastSlash > 0 ? path.lastIndexOf('/', lastSlash - 1) : -1;
+                if (wholeTail) {
+                    if (tailStart <= 0) continue;
+                    const QString head = path.left(tailStart);
+                    const int room = std::max(metrics.horizontalAdvance(head) - over, metrics.horizontalAdvance(QStringLiteral("/\u2026")));
+                    const QString shownHead = metrics.elidedText(head, Qt::ElideMiddle, room);
+                    shortened.replace(place, path.size(), (shownHead.isEmpty() ? QStringLiteral("\u2026") : shownHead) + path.mid(tailStart));
+                } else {
+                    const int room = std::max(metrics.horizontalAdvance(path) - over, metrics.horizontalAdvance(QStringLiteral("/\u2026/")));
+                    shortened.replace(place, path.size(), metrics.elidedText(path, Qt::ElideMiddle, room));
+                }
+            }
+            if (metrics.horizontalAdvance(shortened) <= width) return shortened;
+            if (wholeTail) shortened = text;
         }
-        if (metrics.horizontalAdvance(shortened) <= width) return shortened;
         return metrics.elidedText(shortened, Qt::ElideRight, width);
     }
     return metrics.elidedText(text, Qt::ElideMiddle, width);
 }
 
-QSize ViewParts::ElidedLabel::minimumSizeHint() const { return {10, QLabel::minimumSizeHint().height()}; }
+QSize ViewParts::ElidedLabel::minimumSizeHint() const
+{
+    if (wordWrap()) return {10, heightForWidth(std::max(width(), 10))};
+    return {10, QLabel::minimumSizeHint().height()};
+}
+
+void ViewParts::ElidedLabel::setWrapsPaths(bool wraps)
+{
+    if (wraps == m_wrapsPaths) return;
+    m_wrapsPaths = wraps;
+    refit();
+}
+
+QString ViewParts::ElidedLabel::breakableAtSlashes(const QString& text)
+{
+    QString out = text;
+    std::vector<std::pair<qsizetype, qsizetype>> paths;
+    for (auto it = quotedPath().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        paths.emplace_back(match.capturedStart(1), match.capturedLength(1));
+    }
+    // From the last, so the earlier places stay where they are.
+    for (auto at = paths.rbegin(); at != paths.rend(); ++at) {
+        QString path = text.mid(at->first, at->second);
+        path.replace(' ', QChar(0x00A0));
+        path.replace('/', QStringLiteral("/\u200B"));
+        out.replace(at->first, at->second, path);
+    }
+    return out;
+}
 
 void ViewParts::ElidedLabel::resizeEvent(QResizeEvent* event)
 {
@@ -309,6 +364,24 @@ void ViewParts::ElidedLabel::resizeEvent(QResizeEvent* event)
 
 void ViewParts::ElidedLabel::refit()
 {
+    if (m_wrapsPaths && quotedPath().match(m_full).hasMatch()) {
+        // Whole, on as many lines as it takes; the plain line is still under the pointer.
+        if (!wordWrap()) {
+            setWordWrap(true);
+            QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            setSizePolicy(policy);
+        }
+        const QString shown = breakableAtSlashes(m_full);
+        if (text() != shown) setText(shown);
+        setToolTip(m_full);
+        selvy::ui::ViewChecks::markElided(this, QString());
+        return;
+    }
+    if (wordWrap()) {
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     const QString shown = fitted(m_full, fontMetrics(), std::max(contentsRect().width(), 10));
     setText(shown);
     // Shortened, the whole line is one pointer's rest away.

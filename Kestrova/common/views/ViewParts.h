@@ -68,6 +68,13 @@ public:
     /// `text` shortened to `width`: a path in quotes loses its middle first, so the words of a
     /// message stay whole; a text without one loses its middle. The text itself when it fits.
     static QString fitted(const QString& text, const QFontMetrics& metrics, int width);
+    /// A line that names a file by a quoted path wraps onto more lines rather than lose any of
+    /// the path: it breaks only after the path's slashes, so every folder's name stays whole.
+    /// Lines without one are shortened as before.
+    void setWrapsPaths(bool wraps);
+    /// `text` with each quoted path breakable after its slashes only (a zero-width space after
+    /// each, its blanks kept from breaking).
+    static QString breakableAtSlashes(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +82,7 @@ protected:
 private:
     void refit();
     QString m_full;
+    bool m_wrapsPaths = false;
 };
 
 }  // namespace kestrova::ViewParts

@@ -160,6 +160,8 @@ JobCard::JobCard(JobListService& jobs, selvy::Uuid id, std::function<void()> ope
     m_status = new ViewParts::ElidedLabel;
     m_status->setObjectName("statusLine");
     m_status->setFont(selvy::ui::Theme::font(TextStyle::caption2));
+    // A failure names the file by its path: shown whole, so the song's folder is never cut.
+    m_status->setWrapsPaths(true);
     column->addWidget(m_status);
     refresh();
 }

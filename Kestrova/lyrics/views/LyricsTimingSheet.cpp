@@ -5,6 +5,7 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/TitleRow.h"
+#include "SelvyUI/SmallText.h"
 #include "common/views/ViewParts.h"
 #include "lyrics/LyricsTimingController.h"
 
@@ -235,7 +236,13 @@ public:
         painter->setBrush(cellFill);
         painter->drawRoundedRect(places.cell, 4, 4);
         painter->setFont(markFont());
-        painter->setPen(marked ? selvy::ui::Theme::primary(palette) : selvy::ui::Theme::secondary(palette));
+        // The time is small text on the cell, itself on the row's highlight: its ink reads on
+        // the two laid over the list.
+        QColor cell = palette.color(QPalette::Base);
+        if (highlight.isValid()) cell = selvy::ui::Theme::over(highlight, cell);
+        cell = selvy::ui::Theme::over(cellFill, cell);
+        const QColor cellInk = marked ? selvy::ui::Theme::primary(palette) : selvy::ui::Theme::secondary(palette);
+        painter->setPen(selvy::ui::Theme::readableAt(cellInk, cell, selvy::ui::Theme::smallTextRatio));
         painter->drawText(places.cell, Qt::AlignCenter, index.data(markTextRole).toString());
 
         const int x = places.textLeft;

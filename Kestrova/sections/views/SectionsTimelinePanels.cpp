@@ -8,6 +8,7 @@
 
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/SmallText.h"
 #include "foundation/Counted.h"
 
 #include <QFontMetricsF>
@@ -246,7 +247,8 @@ std::vector<QColor> waveformBackdrops(const QColor& window, const QColor& second
 
 QColor waveformTextInk(const QColor& colour, const QColor& window, const QColor& secondary, const std::optional<QColor>& section)
 {
-    return readableOnAll(colour, waveformBackdrops(window, secondary, section));
+    // The names and marks are small text: their thin strokes need more than 4.5:1 as a pen.
+    return readableOnAll(colour, waveformBackdrops(window, secondary, section), selvy::ui::Theme::smallTextRatio);
 }
 
 double sectionNameRoom(double sectionX, double bandEnd)

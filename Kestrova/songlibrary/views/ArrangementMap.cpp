@@ -2,6 +2,7 @@
 
 #include "SelvyUI/ArrangementRules.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/SmallText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -267,7 +268,8 @@ void MapCueLane::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double h = height();
-    fillRounded(painter, QRectF(0, 0, m_width, h), 4, withAlpha(theme::secondary(palette()), 0.05));
+    const QColor laneFill = withAlpha(theme::secondary(palette()), 0.05);
+    fillRounded(painter, QRectF(0, 0, m_width, h), 4, laneFill);
     const QFont labelFont = mapFont(8, QFont::Normal);
     const QFontMetricsF labelMetrics(labelFont);
     painter.setFont(labelFont);
@@ -276,7 +278,10 @@ void MapCueLane::paintEvent(QPaintEvent*)
     std::vector<double> widths;
     for (const rules::MapCue& cue : m_cues) widths.push_back(labelMetrics.horizontalAdvance(QString::fromStdString(cue.name)));
     const std::vector<double> room = rules::clipLabelRoom(m_startXs, widths, m_hovered, m_width);
-    const QColor ink = theme::readable(m_color, palette());
+    // Small labels on the lane and on the spans drawn in it: their colour reads on the span's
+    // fill, the stronger of the two, with the room small strokes need.
+    const QColor lane = theme::over(laneFill, palette().color(QPalette::Window));
+    const QColor ink = theme::readableAt(m_color, theme::over(withAlpha(m_color, 0.28), lane), theme::smallTextRatio);
     for (size_t i = 0; i < m_cues.size(); ++i) {
         const rules::MapCue& cue = m_cues[i];
         const double xs = m_startXs[i];
@@ -328,7 +333,9 @@ ArrangementMap::ArrangementMap(QWidget* parent) : QWidget(parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName("arrangementMapScroll");
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The bar only when the song is longer than the pane; the map's height keeps room for it,
+    // so a song that scrolls never covers its last row.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);

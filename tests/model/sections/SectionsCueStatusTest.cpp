@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 namespace kestrova::sections {
@@ -64,12 +65,99 @@ const StatusCase kStatusCases[] = {
     {"HeardWeak", kOther, false, false, "audio", 0.5f, false, "Heard, not certain", CueColor::orange, CueColor::orange, std::nullopt},
     {"HeardUnmatched", kOther, false, false, "none", 0, false, "Heard but unmatched", CueColor::red, CueColor::red, std::nullopt},
     {"PerformanceCue", kOther, false, false, "", 0, true, "Performance cue", CueColor::green, CueColor::green, std::nullopt},
-    {"CountInWord", kOther, false, false, "", 0, false, "Section callout", CueColor::primary, CueColor::orange, std::nullopt},
+    {"CueOfNoKindItNames", kOther, false, false, "", 0, false, "Guide cue", CueColor::primary, CueColor::orange, std::nullopt},
     {"SwitchedOffCalloutStaysACallout", kOther, true, true, "", 0, false, "Section callout", CueColor::primary, CueColor::gray, std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SectionsCueStatus, ::testing::ValuesIn(kStatusCases),
                          [](const ::testing::TestParamInfo<StatusCase>& testCase) { return testCase.param.name; });
+
+/// One kind of cue and the hover card it must get: each says what the cue is and where it came
+/// from, and none claims a source the cue does not have.
+struct CardCase {
+    std::string name;
+    LaneCue cue;
+    CueStanding standing;
+    std::string title;
+    std::string icon;
+    std::string detail;
+};
+
+void PrintTo(const CardCase& value, std::ostream* out) { *out << value.name; }
+
+/// A cue labelled `label` with its kind's fields set by `shape`.
+LaneCue cueOf(std::string label, const std::function<void(LaneCue&)>& shape)
+{
+    LaneCue cue;
+    cue.label = std::move(label);
+    shape(cue);
+    return cue;
+}
+
+/// A cue the guide's analysis placed in a download, from `source`, scoring `score`.
+LaneCue detected(std::string label, std::string source, float score = 0, bool isSection = false)
+{
+    return cueOf(std::move(label), [&](LaneCue& cue) {
+        cue.guideID = selvy::Uuid::random();
+        cue.id = cue.guideID->text();
+        cue.source = source;
+        cue.score = score;
+        cue.isSection = isSection;
+    });
+}
+
+class SectionsCueCard : public ::testing::TestWithParam<CardCase> {};
+
+TEST_P(SectionsCueCard, SaysWhatEachKindOfCueIs)
+{
+    const CardCase& c = GetParam();
+    const CueStatus status = cueStatus(c.cue, c.standing);
+    EXPECT_EQ(status.title, c.title);
+    EXPECT_EQ(status.icon, c.icon);
+    EXPECT_EQ(status.detail, c.detail);
+}
+
+const CardCase kCardCases[] = {
+    {"StemFolderSectionCallout", cueOf("CHORUS", [](LaneCue& cue) { cue.id = "sec-2"; cue.isSection = true; cue.sectionIndex = 2; }), kOther,
+     "Section callout", "text.alignleft", "CHORUS comes from the song's sections and is announced whether or not the original guide says it."},
+    {"StemFolderCountIn", cueOf("EIGHT", [](LaneCue& cue) { cue.id = "co-8"; }), kOther, "Count-in", "metronome",
+     "EIGHT counts the song in. It comes from the song's count-in settings and moves with them."},
+    {"StemFolderCountInBeforeTheSong", cueOf("ONE", [](LaneCue& cue) { cue.id = "co-pre1"; }), kOther, "Count-in", "metronome",
+     "ONE counts the song in. It comes from the song's count-in settings and moves with them."},
+    {"StemFolderPerformanceCue", cueOf("BUILD", [](LaneCue& cue) { cue.perfID = selvy::Uuid::random(); cue.id = cue.perfID->text(); }), kOther,
+     "Performance cue", "bolt.fill", "BUILD is a performance cue matched to the family, and builds here."},
+    {"DownloadCount", detected("EIGHT", "count"), kOther, "Count-in", "metronome",
+     "EIGHT counts the song in. It is placed from the first section and the meter, not heard in the guide."},
+    {"DownloadSectionCue", detected("VERSE 1", "section", 0, true), kOther, "Section callout", "text.alignleft",
+     "VERSE 1 comes from the song's sections and is announced whether or not the original guide says it."},
+    {"DownloadSectionCueOfARenamedSection", detected("VERSE 1", "section"), kOther, "Section callout", "text.alignleft",
+     "VERSE 1 comes from the song's sections and is announced whether or not the original guide says it."},
+    {"DownloadHeardAndMatched", detected("DRUMS IN", "audio", 0.97f), kOther, "Heard in the guide", "checkmark.circle.fill",
+     "DRUMS IN: the original guide says this here (97% match), and it will be built here."},
+    {"DownloadHeardWeakly", detected("DRUMS IN", "audio", 0.6f), kOther, "Heard, not certain", "questionmark.circle.fill",
+     "DRUMS IN: the guide says something like this here, but the match is weak (60%). Worth a listen before building."},
+    {"DownloadHeardAsSpeech", detected("LAST TIME", "speech"), kOther, "Heard as words", "quote.bubble",
+     "LAST TIME: the guide's speech here was recognised as these words; no recording of the family was matched. Worth a listen before "
+     "building."},
+    {"DownloadHeardUnmatched", detected("", "none"), kOther, "Heard but unmatched", "exclamationmark.circle.fill",
+     "The guide speaks here and nothing in the family matches it. Make New Cue turns this slice into a cue of its own."},
+    {"DownloadPlacedByHand", detected("TAG", "user"), kOther, "Placed by hand", "hand.point.up.left.fill",
+     "TAG was placed here by you. It builds exactly where it sits."},
+    {"DownloadOfAnUnknownSource", detected("TAG", ""), kOther, "Guide cue", "waveform", "TAG is on the guide lane and is built where it sits."},
+    {"LibraryCountWithoutAPhraseNear", detected("EIGHT", "count"), kLibrary, "Count-in", "metronome",
+     "EIGHT counts the song in. It is placed from the first section and the meter, not heard in the guide."},
+    {"LibraryCountUnderAnUnknownVoice", detected("EIGHT", "count"), kLibraryPhrase, "Guide speaks, voice unknown", "questionmark.circle.fill",
+     "EIGHT: the guide does speak here, in a voice the matcher doesn't know yet. Learn from this guide teaches it that voice."},
+    {"LibraryCountConfirmed", detected("EIGHT", "count", 0.95f), kLibrary, "Guide confirms it", "checkmark.circle.fill",
+     "EIGHT: the song's own guide clearly says this here (95% match)."},
+    {"LibraryCueWithoutAPhraseNear", detected("DRUMS IN", "audio", 0.5f), kLibrary, "Placed by hand", "hand.point.up.left.fill",
+     "DRUMS IN: the guide doesn't announce this one, so it was placed by hand. A hand-placed cue is a certainty."},
+    {"LibrarySectionCue", detected("VERSE 1", "section", 0, true), kLibrary, "Section callout", "text.alignleft",
+     "VERSE 1 comes from the song's sections and is announced whether or not the original guide says it."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SectionsCueCard, ::testing::ValuesIn(kCardCases),
+                         [](const ::testing::TestParamInfo<CardCase>& testCase) { return testCase.param.name; });
 
 TEST(SectionsCueStatusText, GivesTheMatchAsAWholePercent)
 {

@@ -415,7 +415,7 @@ TEST(PreviewTexts, TempoPrintedShortestAndOnlyAPositiveTempoPlays)
 // --- A song already built -----------------------------------------------------------------------
 
 const std::string kBuiltGuideNote =
-    "A built song plays the guide it was built with. Drum Rack and Cues at the foot of the Song Library switch the library's songs "
+    "A built song plays the guide it was built with. Drum Rack and Cues above the Song Library's song list switch the library's songs "
     "between the two.";
 const std::string kBuiltNoShiftNote = "Which stems keep their pitch is set as a song is built: a built song keeps what it was built with.";
 const std::string kBuiltCopyFolderNote = "A folder is copied in as a song is built. For a built song, add or remove it in the song's "

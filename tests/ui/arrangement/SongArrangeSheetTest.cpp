@@ -745,6 +745,28 @@ TEST(TrimPopoverView, EachStepperNamesItsUnitInTheNumberItShows)
     EXPECT_EQ(popover.playsText(), "Plays 5 bars");
 }
 
+TEST(TrimPopoverView, TheTwoSteppersStandInOneColumnAtOneWidthWhateverTheyCount)
+{
+    int64_t head = 1;
+    int64_t tail = 0;
+    selvy::ui::TrimPopover popover(selvy::songcard::MapSection{"BRIDGE", 0, 32, 1, 8, 2},
+                                   {[&] { return head; }, [&](int64_t value) { head = value; }},
+                                   {[&] { return tail; }, [&](int64_t value) { tail = value; }}, Qt::blue, [] {}, [] {});
+    popover.show();
+    QCoreApplication::processEvents();
+    QSpinBox* start = popover.headStepper();
+    QSpinBox* end = popover.tailStepper();
+    const auto left = [&popover](QWidget* spin) { return spin->mapTo(&popover, QPoint(0, 0)).x(); };
+    EXPECT_EQ(left(start), left(end)) << "\"From the start:\" and \"From the end:\" differ in width; the numbers line up";
+    EXPECT_EQ(start->width(), end->width()) << "\"1 bar\" beside \"0 bars\"";
+    const int width = start->width();
+    start->setValue(5);
+    end->setValue(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(start->width(), width) << "counting does not change a stepper's width";
+    EXPECT_EQ(end->width(), width);
+}
+
 TEST(ArrangementTimelineView, DotsCardsSeamsAndLoopControlsFollowTheirValues)
 {
     using Section = selvy::liveset::ArrangedSection;

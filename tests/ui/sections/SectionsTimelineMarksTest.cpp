@@ -15,6 +15,7 @@
 #include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/WaveformPeaks.h"
+#include "SelvyUI/SmallText.h"
 #include "support/ParamNames.h"
 #include "support/StoredTimeValues.h"
 
@@ -141,7 +142,7 @@ TEST_P(WaveformTextInk, ReadsOnTheBandAndOnTheMixOutlineFilledOverItForEveryLive
         ASSERT_EQ(under.size(), 2u);
         EXPECT_NE(under[0], under[1]) << "the outline's fill tints the band";
         for (const QColor& backdrop : under)
-            EXPECT_GE(contrastRatio(ink, backdrop), 4.5) << (section ? section->name().toStdString() : "no band") << " ink " << ink.name().toStdString()
+            EXPECT_GE(contrastRatio(ink, backdrop), selvy::ui::Theme::smallTextRatio) << (section ? section->name().toStdString() : "no band") << " ink " << ink.name().toStdString()
                                                          << " on " << backdrop.name().toStdString();
     }
 }

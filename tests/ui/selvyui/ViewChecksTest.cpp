@@ -33,6 +33,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyleFactory>
 #include <QStyle>
 #include <QTextStream>
@@ -676,6 +679,53 @@ TEST(ViewChecksPainted, ALabelsTextIsLeftToThePaletteCheckSoItIsNotReportedTwice
     EXPECT_FALSE(has(checks::paintedContrasts(&window.widget), "contrast", "faint"));
 }
 
+namespace {
+
+/// A card painted in its own paint event, without filling its background through Qt: the
+/// labels on it see only the window's colour in their palettes.
+class PaintedCard : public QWidget {
+public:
+    explicit PaintedCard(QColor fill) : m_fill(std::move(fill)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+
+private:
+    QColor m_fill;
+};
+
+}  // namespace
+
+TEST(ViewChecksPainted, ALabelOnACardItsParentPaintsIsReadOnTheCard)
+{
+    // Green made readable on the light window, on a darker green card under it.
+    const QColor window = Theme::palette(false).color(QPalette::Window);
+    const QColor ink = Theme::readable(Theme::green(), window);
+    for (const bool onCard : {true, false}) {
+        Window checked;
+        auto* column = new QVBoxLayout(&checked.widget);
+        auto* card = new PaintedCard(onCard ? QColor(170, 205, 170) : window);
+        auto* inside = new QVBoxLayout(card);
+        auto* label = new QLabel("all 4 covered");
+        label->setObjectName("counter");
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, ink);
+        label->setPalette(palette);
+        inside->addWidget(label);
+        column->addWidget(card);
+        checked.show(QSize(240, 100));
+        EXPECT_FALSE(has(checks::contrasts(&checked.widget), "contrast", "counter")) << "its palette reads on the window";
+        const std::vector<Fault> faults = checks::paintedContrasts(&checked.widget);
+        EXPECT_EQ(has(faults, "contrast", "counter"), onCard) << listed(faults);
+    }
+}
 
 namespace {
 
@@ -763,6 +813,78 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false}),
     selvy::test::LabelName{});
+
+struct ScrollCase {
+    std::string label;
+    Qt::ScrollBarPolicy policy;
+    int contentWidth;  ///< in a 200 px wide area
+    bool fault;
+};
+void PrintTo(const ScrollCase& value, std::ostream* out) { *out << value.label; }
+
+class ViewChecksScrollCases : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(ViewChecksScrollCases, AScrollBarShowsOnlyWithSomethingToScroll)
+{
+    const ScrollCase& input = GetParam();
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* area = new QScrollArea;
+    area->setObjectName("strip");
+    area->setFixedSize(200, 80);
+    area->setHorizontalScrollBarPolicy(input.policy);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setFixedSize(input.contentWidth, 40);
+    area->setWidget(content);
+    column->addWidget(area);
+    window.show(QSize(240, 120));
+    const std::vector<Fault> faults = checks::idleScrollBars(&window.widget);
+    EXPECT_EQ(has(faults, "scroll", "strip"), input.fault) << listed(faults);
+    EXPECT_EQ(has(checks::all(&window.widget), "scroll", "strip"), input.fault) << "every window's checks include it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewChecksScrollCases,
+                         ::testing::Values(ScrollCase{"always on over content that fits", Qt::ScrollBarAlwaysOn, 120, true},
+                                           ScrollCase{"always on over content that overflows", Qt::ScrollBarAlwaysOn, 600, false},
+                                           ScrollCase{"as needed over content that fits", Qt::ScrollBarAsNeeded, 120, false},
+                                           ScrollCase{"as needed over content that overflows", Qt::ScrollBarAsNeeded, 600, false}),
+                         selvy::test::LabelName{});
+
+TEST(AppStyleScrollBar, TheThumbStandsOutOfItsGrooveInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        QScrollBar bar(Qt::Horizontal);
+        bar.setPalette(Theme::palette(dark));
+        bar.setRange(0, 100);
+        bar.setPageStep(25);
+        bar.resize(240, bar.sizeHint().height());
+        bar.show();
+        QApplication::processEvents();
+        const QImage picture = bar.grab().toImage();
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Horizontal;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.sliderPosition = bar.sliderPosition();
+        option.sliderValue = bar.value();
+        option.pageStep = bar.pageStep();
+        option.singleStep = bar.singleStep();
+        option.upsideDown = false;
+        const QRect slider = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+        const QRect groove = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
+        ASSERT_FALSE(slider.isEmpty());
+        ASSERT_GT(groove.right(), slider.right() + 8) << "the thumb leaves groove to its right";
+        const double scale = picture.width() / static_cast<double>(bar.width());
+        const auto at = [&](QPoint point) { return picture.pixelColor(QPointF(point.x() * scale, point.y() * scale).toPoint()); };
+        const QColor thumb = at(slider.center());
+        const QColor track = at(QPoint((slider.right() + groove.right()) / 2, groove.center().y()));
+        EXPECT_GE(checks::contrast(thumb, track), 3.0) << (dark ? "dark " : "light ") << thumb.name().toStdString() << " on "
+                                                      << track.name().toStdString();
+        EXPECT_GE(checks::contrast(selvy::ui::AppStyle::scrollThumb(Theme::palette(dark), false), selvy::ui::AppStyle::scrollGroove(Theme::palette(dark))), 3.0);
+    }
+}
 
 TEST(ViewChecksEdge, AWindowOverAnotherOfItsColourNeedsAnEdgeOfItsOwn)
 {
@@ -1132,7 +1254,13 @@ TEST(ElidedLabel, AFailedSongsReasonStaysWholeAndItsPathGivesWay)
     EXPECT_TRUE(shown.endsWith("is not audio that can be played (or is damaged). Replace it with the audio file or remove it, then build again."))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.contains("/Broken Reel - Harbor Choir - D - 110 BPM/MultiTracks\" is not audio"))
+        << "the song's folder stays whole; the folders above it give way: " << shown.toStdString();
     EXPECT_EQ(ViewParts::ElidedLabel::fitted(reason, metrics, metrics.horizontalAdvance(reason)), reason) << "a line that fits is left as it is";
+    // Narrower than the song's folder and the message: the path's middle goes after all, and
+    // then the end of the line.
+    const int narrow = metrics.horizontalAdvance("The stem \"Click.wav\" in \"/work/\u2026/MultiTracks\" is not audio");
+    EXPECT_LE(metrics.horizontalAdvance(ViewParts::ElidedLabel::fitted(reason, metrics, narrow)), narrow);
 
     ViewParts::ElidedLabel label;
     label.setFullText(reason);
@@ -1141,6 +1269,35 @@ TEST(ElidedLabel, AFailedSongsReasonStaysWholeAndItsPathGivesWay)
     QApplication::processEvents();
     EXPECT_EQ(label.accessibleName(), reason);
     EXPECT_EQ(label.toolTip(), reason) << "shortened, its whole text is under the pointer";
+}
+
+TEST(ElidedLabel, AFailedSongsPathWrapsAtItsSlashesSoEveryFolderStaysWhole)
+{
+    const QString reason = "The stem \"Click.wav\" in \"/tmp/f/downloads/Broken Reel - Harbor Choir - D - 110 BPM/MultiTracks\" "
+                           "is not audio that can be played (or is damaged). Replace it with the audio file or remove it, then build again.";
+    QWidget window;
+    window.setObjectName("card");
+    auto* column = new QVBoxLayout(&window);
+    auto* label = new ViewParts::ElidedLabel;
+    label->setObjectName("statusLine");
+    label->setWrapsPaths(true);
+    label->setFullText(reason);
+    column->addWidget(label);
+    column->addStretch(1);
+    window.resize(QFontMetrics(label->font()).horizontalAdvance(reason) / 3, 200);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)).replace(QChar(0x00A0), ' '), reason) << "nothing of the line is left out";
+    EXPECT_GT(label->height(), QFontMetrics(label->font()).lineSpacing() * 2) << "it takes the lines it needs";
+    EXPECT_EQ(label->accessibleName(), reason);
+    EXPECT_EQ(label->toolTip(), reason);
+    const std::vector<Fault> faults = checks::cutTexts(&window);
+    EXPECT_FALSE(has(faults, "cut", "statusLine")) << listed(faults);
+    // A line without a path is still shortened to one.
+    label->setFullText("Needs a title: its folder and session are named from it, and a very long line goes on and on and on and on and on.");
+    QApplication::processEvents();
+    EXPECT_FALSE(label->wordWrap());
 }
 
 }  // namespace kestrova

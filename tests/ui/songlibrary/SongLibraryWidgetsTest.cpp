@@ -110,6 +110,8 @@ TEST(ArrangementMapWidget, AShortSongFillsThePaneAndNamesEverySectionThatFitsWho
     const int rowsEnd = rows->mapTo(scroll->viewport(), QPoint(rows->width(), 0)).x();
     EXPECT_GE(rowsEnd, scroll->viewport()->width() - 1) << "the rows reach the pane's right edge";
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing to scroll to";
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "so no scroll bar stands under the map";
+    EXPECT_TRUE(selvy::ui::ViewChecks::idleScrollBars(&pane).empty());
 
     const auto texts = paintedTexts(map->sectionLane());
     for (const char* name : {"VERSE", "CHORUS", "VERSE 2", "CHORUS 2", "END"}) EXPECT_TRUE(paints(texts, name)) << name;
@@ -126,6 +128,8 @@ TEST(ArrangementMapWidget, AShortSongFillsThePaneAndNamesEverySectionThatFitsWho
     QApplication::processEvents();
     EXPECT_EQ(map->contentWidth(), rules::contentWidth(map->songEnd(), 7));
     EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_GE(scroll->viewport()->height(), map->sectionLane()->parentWidget()->height()) << "the bar takes room of its own, not the rows'";
 }
 
 TEST(ArrangementMapWidget, ASongWhoseTempoChangesShowsEachTempoWhereItStarts)

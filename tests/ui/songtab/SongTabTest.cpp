@@ -391,7 +391,7 @@ TEST_P(BuiltSongPresses, ChangeNothingAndTheTabSaysWhereABuiltSongChangesThem)
     EXPECT_TRUE(find<QCheckBox>(&songTab, "noShift:Drums")->isChecked());
     EXPECT_FALSE(find<QCheckBox>(&songTab, "noShift:Bass")->isChecked());
     EXPECT_EQ(find<QLabel>(&songTab, "guideCaption")->text(),
-              "A built song plays the guide it was built with. Drum Rack and Cues at the foot of the Song Library switch the library's "
+              "A built song plays the guide it was built with. Drum Rack and Cues above the Song Library's song list switch the library's "
               "songs between the two.");
     EXPECT_FALSE(shown(&songTab, find<QPushButton>(&songTab, "followMainScreen")));
     auto* noShiftNote = find<QLabel>(&songTab, "noShiftNote");

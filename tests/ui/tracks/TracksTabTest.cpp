@@ -32,6 +32,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <ostream>
 
 namespace kestrova {
@@ -233,6 +234,25 @@ TEST_F(TracksTabFlow, LinesEndOnTheReturnRowEachStemGoesTo)
         if (line.stem == "Keys 1") {
             EXPECT_DOUBLE_EQ(line.end.x(), moved.left());
         }
+}
+
+TEST_F(TracksTabFlow, TheReturnPickersAndTheirLinesStandInOneColumnWhateverTheyName)
+{
+    // "pads" beside "TRACKS +G:TRACKS": names of very different widths.
+    ReturnsEditor& editor = openTracks();
+    ASSERT_TRUE(waitUntil([&] { return editor.overlay()->lines().size() == 3; })) << "Bass, Keys 1, Pads";
+    std::set<int> lefts, widths;
+    for (const char* stem : {"stemRow:Bass", "stemRow:Keys 1", "stemRow:Pads"}) {
+        auto* picker = in<QToolButton>(&editor, stem, "stemReturn");
+        ASSERT_TRUE(picker) << stem;
+        lefts.insert(picker->mapTo(&editor, QPoint(0, 0)).x());
+        widths.insert(picker->width());
+    }
+    EXPECT_EQ(lefts.size(), 1u);
+    EXPECT_EQ(widths.size(), 1u) << "each picker as wide as the longest return name, not as its own";
+    std::set<double> starts;
+    for (const ReturnsEdits::RouteLine& line : editor.overlay()->lines()) starts.insert(line.start.x());
+    EXPECT_EQ(starts.size(), 1u) << "every line leaves its stem from the same column";
 }
 
 TEST_F(TracksTabFlow, ApplyReturnRulesPutsAPlaceOnTheSong)
