@@ -62,7 +62,13 @@ public:
 
 QStyle* AppStyle::make() { return new IndicatorStyle(new ButtonRoomStyle); }
 
-QColor AppStyle::scrollGroove(const QPalette& palette) { return palette.color(QPalette::Button).darker(105); }
+QColor AppStyle::scrollGroove(const QPalette& palette)
+{
+    // As the base style shades it: the button colour lifted the more the darker it is, then
+    // a shade darker.
+    const QColor button = palette.color(QPalette::Button);
+    return button.lighter(100 + std::max(1, (180 - qGray(button.rgb())) / 6)).darker(105);
+}
 
 QColor AppStyle::scrollThumb(const QPalette& palette, bool active)
 {

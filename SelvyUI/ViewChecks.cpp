@@ -240,12 +240,17 @@ QString pathBrokenInAName(const QLabel* label)
         starts.push_back(line.textStart());
     }
     layout.endLayout();
+    static const QRegularExpression quote(QStringLiteral("[\"\u201C\u201D]"));
     for (size_t i = 1; i < starts.size(); ++i) {
         const int at = starts[i];
         if (at >= 2 && text.mid(at - 2, 2) == slash) continue;
-        // The name around the break, from the slash before to the slash after.
+        // The name around the break, from the slash before to the slash after, or to the quote
+        // that ends a path in a message: a break before any slash, or after that quote, falls
+        // among the message's words.
         const qsizetype from = text.lastIndexOf('/', at - 1);
-        const qsizetype to = text.indexOf('/', at);
+        if (from < 0 || text.mid(from, at - from).contains(quote)) continue;
+        qsizetype to = text.indexOf('/', at);
+        if (const qsizetype close = text.indexOf(quote, at); close >= 0 && (to < 0 || close < to)) to = close;
         return text.mid(from + 1, (to < 0 ? text.size() : to) - from - 1).remove(QChar(0x200B)).trimmed();
     }
     return {};

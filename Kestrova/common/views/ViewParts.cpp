@@ -349,7 +349,9 @@ QString ViewParts::ElidedLabel::breakableAtSlashes(const QString& text)
     // From the last, so the earlier places stay where they are.
     for (auto at = paths.rbegin(); at != paths.rend(); ++at) {
         QString path = text.mid(at->first, at->second);
+        // A name's blanks do not break, nor its dashes (a word joiner after each).
         path.replace(' ', QChar(0x00A0));
+        path.replace('-', QStringLiteral("-\u2060"));
         path.replace('/', QStringLiteral("/\u200B"));
         out.replace(at->first, at->second, path);
     }

@@ -73,7 +73,7 @@ public:
     /// Lines without one are shortened as before.
     void setWrapsPaths(bool wraps);
     /// `text` with each quoted path breakable after its slashes only (a zero-width space after
-    /// each, its blanks kept from breaking).
+    /// each, its blanks and dashes kept from breaking).
     static QString breakableAtSlashes(const QString& text);
 
 protected:

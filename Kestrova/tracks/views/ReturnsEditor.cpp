@@ -513,10 +513,13 @@ QWidget* ReturnsEditor::stemRow(const std::string& stem)
         target->setText(qs(returnName));
         // Every track's picker as wide as the longest return name, so the pickers and the dots
         // after them stand in one column down the list.
-        const QFontMetrics metrics(target->font());
-        int widest = metrics.horizontalAdvance(target->text());
-        for (const ReturnBus& bus : job.returns) widest = std::max(widest, metrics.horizontalAdvance(qs(bus.name)));
-        target->setFixedWidth(target->sizeHint().width() - metrics.horizontalAdvance(target->text()) + widest);
+        int widest = target->sizeHint().width();
+        for (const ReturnBus& bus : job.returns) {
+            target->setText(qs(bus.name));
+            widest = std::max(widest, target->sizeHint().width());
+        }
+        target->setText(qs(returnName));
+        target->setFixedWidth(widest);
         const std::optional<size_t> index = ReturnsEdits::returnIndex(job, returnName);
         dot->setColor(rgb(ReturnsEdits::stemPaletteColor(index ? static_cast<int64_t>(*index) : 0)));
         QMenu* menu = target->menu();

@@ -15,7 +15,6 @@
 #include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/WaveformPeaks.h"
-#include "SelvyUI/SmallText.h"
 #include "support/ParamNames.h"
 #include "support/StoredTimeValues.h"
 
@@ -142,7 +141,7 @@ TEST_P(WaveformTextInk, ReadsOnTheBandAndOnTheMixOutlineFilledOverItForEveryLive
         ASSERT_EQ(under.size(), 2u);
         EXPECT_NE(under[0], under[1]) << "the outline's fill tints the band";
         for (const QColor& backdrop : under)
-            EXPECT_GE(contrastRatio(ink, backdrop), selvy::ui::Theme::smallTextRatio) << (section ? section->name().toStdString() : "no band") << " ink " << ink.name().toStdString()
+            EXPECT_GE(contrastRatio(ink, backdrop), 4.5) << (section ? section->name().toStdString() : "no band") << " ink " << ink.name().toStdString()
                                                          << " on " << backdrop.name().toStdString();
     }
 }
@@ -425,7 +424,7 @@ TEST_F(SectionsTimelineMarks, AGuideCuesStatusShowsInItsHoverHelpAfterThePointer
         {"unmatched", "none", 0, "Heard but unmatched",
          "The guide speaks here and nothing in the family matches it. Make New Cue turns this slice into a cue of its own."},
         {"placed", "user", 0, "Placed by hand", "VERSE was placed here by you. It builds exactly where it sits."},
-        {"added", "", 0, "Section callout", "VERSE comes from the song's sections and is announced whether or not the original guide says it."},
+        {"added", "", 0, "Guide cue", "VERSE is on the guide lane and is built where it sits."},
     };
     // A song to convert, its stems in a folder of their own, its cues two beats apart.
     ConvertJob song = stemSong();

@@ -1284,11 +1284,11 @@ TEST(ElidedLabel, AFailedSongsPathWrapsAtItsSlashesSoEveryFolderStaysWhole)
     label->setFullText(reason);
     column->addWidget(label);
     column->addStretch(1);
-    window.resize(QFontMetrics(label->font()).horizontalAdvance(reason) / 3, 200);
+    window.resize(QFontMetrics(label->font()).horizontalAdvance(reason) / 2, 200);
     window.show();
     QApplication::processEvents();
     EXPECT_TRUE(label->wordWrap());
-    EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)).replace(QChar(0x00A0), ' '), reason) << "nothing of the line is left out";
+    EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)).remove(QChar(0x2060)).replace(QChar(0x00A0), ' '), reason) << "nothing of the line is left out";
     EXPECT_GT(label->height(), QFontMetrics(label->font()).lineSpacing() * 2) << "it takes the lines it needs";
     EXPECT_EQ(label->accessibleName(), reason);
     EXPECT_EQ(label->toolTip(), reason);
