@@ -21,13 +21,39 @@ namespace kestrova {
 /// One refresh of the command list: the pages still to read and what they held so far.
 struct OSCScan {
     std::vector<QUrl> urls;
+    /// Each page's row as typed (trimmed), by the index of `urls`.
+    std::vector<std::string> typed;
     size_t next = 0;
     std::set<std::string> found;
     size_t added = 0;
-    /// Pages that gave no body: no network, a wrong address, a timeout.
-    size_t unreached = 0;
+    /// Pages that gave no body (no network, a wrong address, a timeout), as typed.
+    std::vector<std::string> unreached;
+    /// Rows that are no web page, as typed: never fetched.
+    std::vector<std::string> skipped;
     std::function<void()> done;
 };
+
+namespace {
+
+/// The rows named in the status, each in quotes: “a”, “b” and “c”.
+std::string namedRows(const std::vector<std::string>& rows)
+{
+    std::string named;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) named += i + 1 == rows.size() ? " and " : ", ";
+        named += "\u201c" + rows[i] + "\u201d";
+    }
+    return named;
+}
+
+/// Names the rows skipped for being no web page; nothing when there are none.
+std::string skippedRows(const std::vector<std::string>& skipped)
+{
+    if (skipped.empty()) return {};
+    return "Skipped " + namedRows(skipped) + ": only web pages (http:// or https://) are read.";
+}
+
+}  // namespace
 
 OscService::OscService(selvy::UserDefaults& defaults, PageFetcher* fetcher, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_fetcher(fetcher)
@@ -122,19 +148,24 @@ void OscService::removeOSCPreset(std::string_view snippet) { setOscUserPresets(O
 void OscService::refreshOSCCommands(std::function<void()> done)
 {
     auto scan = std::make_shared<OSCScan>();
-    bool otherAddresses = false;
     for (const std::string& entry : m_oscSourceURLs) {
-        const std::string text(selvy::Text::trimBlanks(entry));
+        std::string text(selvy::Text::trimBlanks(entry));
         if (text.empty()) continue;
         const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
         // Only web pages are read: a file or other address could make the scan read a local file.
-        if (isFetchableAddress(url)) scan->urls.push_back(url);
-        else otherAddresses = true;
+        if (isFetchableAddress(url)) {
+            scan->urls.push_back(url);
+            scan->typed.push_back(std::move(text));
+        } else {
+            scan->skipped.push_back(std::move(text));
+        }
     }
     if (scan->urls.empty()) {
         // A source that is there but no web page is named as such, not as a missing one.
-        setOSCRefreshStatus(otherAddresses ? "Only web pages are read: give a source an address that starts with http:// or https://."
-                                           : "Add a URL first.");
+        setOSCRefreshStatus(scan->skipped.empty() ? "Add a URL first."
+                                                  : "Only web pages are read, so " + namedRows(scan->skipped) +
+                                                        (scan->skipped.size() == 1 ? " was" : " were") +
+                                                        " skipped: give a source an address that starts with http:// or https://.");
         if (done) done();
         return;
     }
@@ -150,16 +181,15 @@ void OscService::scanNextPage(std::shared_ptr<OSCScan> scan)
 {
     if (scan->next >= scan->urls.size() || !m_fetcher) {
         // Without a fetcher no page can be read, which is not the same as nothing new on them.
-        scan->unreached += scan->urls.size() - scan->next;
-        scan->next = scan->urls.size();
+        for (; scan->next < scan->urls.size(); ++scan->next) scan->unreached.push_back(scan->typed[scan->next]);
         finishScan(*scan);
         return;
     }
-    const QUrl url = scan->urls[scan->next++];
+    const size_t page = scan->next++;
     QPointer<OscService> self(this);
-    m_fetcher->fetch(url, [self, scan](std::optional<QByteArray> body) {
+    m_fetcher->fetch(scan->urls[page], [self, scan, page](std::optional<QByteArray> body) {
         if (!self) return;
-        if (!body) ++scan->unreached;
+        if (!body) scan->unreached.push_back(scan->typed[page]);
         if (body && selvy::Text::isValidUtf8(std::string_view(body->constData(), static_cast<size_t>(body->size())))) {
             static const QRegularExpression pattern(QStringLiteral("/[A-Za-z][A-Za-z0-9_/-]{2,}"));
             // The page's text, not its markup: a closing tag such as "</body>" is no command.
@@ -178,25 +208,29 @@ void OscService::scanNextPage(std::shared_ptr<OSCScan> scan)
     });
 }
 
-std::string oscScanStatus(size_t added, size_t unreached, size_t pages)
+std::string oscScanStatus(size_t added, size_t pages, const std::vector<std::string>& unreached, const std::vector<std::string>& skipped)
 {
     const auto count = [](size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); };
+    const std::string skippedLine = skippedRows(skipped);
+    const auto withSkipped = [&](std::string status) { return skippedLine.empty() ? status : status + " " + skippedLine; };
     // "No new commands" would claim the pages were read: a scan that reached none says so.
-    if (pages > 0 && unreached == pages) {
-        return pages == 1 ? "Couldn\u2019t reach the page. Check the address and the network connection, then Refresh again."
-                          : "Couldn\u2019t reach any of the " + count(pages, "page") +
-                                ". Check the addresses and the network connection, then Refresh again.";
+    if (pages > 0 && unreached.size() == pages) {
+        return withSkipped(pages == 1 ? "Couldn\u2019t reach the page " + namedRows(unreached) +
+                                            ". Check the address and the network connection, then Refresh again."
+                                      : "Couldn\u2019t reach any of the " + count(pages, "page") + ": " + namedRows(unreached) +
+                                            ". Check the addresses and the network connection, then Refresh again.");
     }
     std::string status = added > 0 ? "Added " + count(added, "command") + "." : "No new commands found.";
-    if (unreached > 0) status += " Couldn\u2019t reach " + std::to_string(unreached) + " of the " + count(pages, "page") + ".";
-    return status;
+    if (!unreached.empty())
+        status += " Couldn\u2019t reach " + std::to_string(unreached.size()) + " of the " + count(pages, "page") + ": " + namedRows(unreached) + ".";
+    return withSkipped(status);
 }
 
 void OscService::finishScan(const OSCScan& scan)
 {
     setOscFetchedCommands(std::vector<std::string>(scan.found.begin(), scan.found.end()));
     setRefreshing(false);
-    setOSCRefreshStatus(oscScanStatus(scan.added, scan.unreached, scan.urls.size()));
+    setOSCRefreshStatus(oscScanStatus(scan.added, scan.urls.size(), scan.unreached, scan.skipped));
     if (scan.done) scan.done();
 }
 

@@ -121,6 +121,13 @@ bool isSectionSaved(const std::vector<SectionPreset>& mySections, std::string_vi
     return familySpelling && SectionPreset::find(mySections, familySpelling(name));
 }
 
+bool hasOwnSectionName(const ConvertJob& job, std::size_t index, const HasPresetColor& hasPresetColor,
+                       const std::vector<SectionPreset>& mySections, const std::function<std::string(std::string_view name)>& familySpelling)
+{
+    if (index >= job.sectionNames.size() || selvy::Text::trimBlanks(job.sectionNames[index]).empty()) return false;
+    return hasCustomSectionName(job, index, hasPresetColor) || isSectionSaved(mySections, job.sectionNames[index], familySpelling);
+}
+
 bool dropCountInSections(ConvertJob& job)
 {
     if (!job.isManual) return false;

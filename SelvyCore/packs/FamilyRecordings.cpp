@@ -1,6 +1,7 @@
 #include "packs/FamilyRecordings.h"
 
 #include "foundation/FileError.h"
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "packs/GuidePack.h"
@@ -46,15 +47,36 @@ void requirePlayable(const fs::path& recording)
 
 }  // namespace
 
-std::string createFamily(std::string_view name, const fs::path& userLibrary)
+std::string cleanedFamilyName(std::string_view name)
 {
-    std::string cleaned = Text::trimHorizontal(name);
+    const std::string trimmed = Text::trimHorizontal(name);
+    // Each part between slashes is judged as typed: "../Mine" is a step out, not "..-Mine".
+    for (const std::string& part : PathName::relativeComponents(trimmed))
+        if (const auto problem = PathName::problem(part)) throw PackNameError("family", trimmed, *problem);
+    std::string cleaned = trimmed;
     std::replace(cleaned.begin(), cleaned.end(), '/', '-');
     if (cleaned.empty()) throw ImportError(ImportError::Kind::emptyName, "A family needs a name.");
     if (const auto problem = PathName::problem(cleaned)) throw PackNameError("family", cleaned, *problem);
+    // The library lists no hidden folder: such a family would be made and never shown.
+    if (cleaned.front() == '.') throw PackNameError("family", cleaned, "a name that starts with \".\" makes a hidden folder, which the library does not list");
+    return cleaned;
+}
+
+std::string createFamily(std::string_view name, const fs::path& userLibrary)
+{
+    const std::string cleaned = cleanedFamilyName(name);
     makeFolder(mainFolderURL(cleaned, userLibrary));
     makeFolder(importedFolderURL(cleaned, userLibrary));
     return cleaned;
+}
+
+std::string createNewFamily(std::string_view name, const fs::path& userLibrary)
+{
+    const std::string cleaned = cleanedFamilyName(name);
+    // A disk that ignores letter case finds "stock" as "Stock": the name is taken in any case.
+    if (FolderListing::holdsInAnyCase(FolderListing::entries(guideSamplesFolderURL(userLibrary)), cleaned))
+        throw PackNameError("family", cleaned, "the guide library holds a family or folder of that name already");
+    return createFamily(cleaned, userLibrary);
 }
 
 fs::path importSample(const fs::path& recording, std::string_view cueName, std::string_view family, const fs::path& userLibrary)

@@ -11,11 +11,20 @@
 /// Families are family paths below Guide Samples ("Stock/English"). Callable from any thread.
 namespace selvy::GuidePack {
 
+/// A typed family name as its folder is called: white space trimmed, every "/" made "-".
+/// Throws `ImportError::emptyName` for nothing left, `PackNameError` when a part between
+/// slashes or the whole cannot be a folder name (`PathName::problem`: "..", a control
+/// character) or when it starts with "." (a hidden folder, never listed).
+std::string cleanedFamilyName(std::string_view name);
+
 /// Makes Guide Samples/name with its "MAIN" and "_Imported" folders and answers the cleaned
-/// name: white space trimmed, every "/" made "-". A family that exists already is left as it
-/// is. Throws `ImportError::emptyName` (nothing made), `PackNameError` for a name that
-/// cannot be a folder name, `FileError` when a folder cannot be made.
+/// name (`cleanedFamilyName`). A family that exists already is left as it is. Throws what
+/// `cleanedFamilyName` throws (nothing made), `FileError` when a folder cannot be made.
 std::string createFamily(std::string_view name, const std::filesystem::path& userLibrary);
+
+/// `createFamily` for a family that must be new: also throws `PackNameError`, with nothing
+/// made, when Guide Samples holds a family or folder of the cleaned name in any letter case.
+std::string createNewFamily(std::string_view name, const std::filesystem::path& userLibrary);
 
 /// Copies a recording into the family's "_Imported" as `cueName` (cleaned as `copyRecording`
 /// cleans it) with the recording's extension, replacing a same-named one only once the copy

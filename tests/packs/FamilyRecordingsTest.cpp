@@ -34,6 +34,37 @@ TEST(FamilyRecordings, CreatesACleanedFamilyAndLeavesAnExistingOneAlone)
                                         "Guide Samples/Choir-Alt/MAIN/CHORUS.wav", "Guide Samples/Choir-Alt/_Imported"}));
 }
 
+TEST(FamilyRecordings, ANewFamilyRefusesANameThatStepsOutHidesOrIsTakenAndMakesNothing)
+{
+    test::TemporaryLibrary lib;
+    lib.sample("Stock/English/MAIN/VERSE.wav");
+    lib.sample("Choir/MAIN/VERSE.wav");
+    const std::vector<std::string> before = test::treeListing(lib.system());
+    const struct {
+        const char* typed;
+        const char* named;  ///< what the refusal says
+    } cases[] = {
+        {"../Escape Family", "\"..\" is not a name"},
+        {"Mine/./Alt", "\".\" is not a name"},
+        {" .Hidden", "hidden folder"},
+        {"Choir", "already"},
+        {"choir", "already"},
+        {"Stock", "already"},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.typed);
+        try {
+            GuidePack::createNewFamily(refused.typed, lib.library());
+            ADD_FAILURE() << "made";
+        } catch (const PackNameError& e) {
+            EXPECT_NE(std::string(e.what()).find(refused.named), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(test::treeListing(lib.system()), before);
+    EXPECT_EQ(GuidePack::createNewFamily(" Choir/Alt ", lib.library()), "Choir-Alt");
+    EXPECT_EQ(GuidePack::createFamily("Choir", lib.library()), "Choir") << "making a family that exists is still no error";
+}
+
 TEST(FamilyRecordings, StoresListsAndPlaysTheUsersRecordings)
 {
     test::TemporaryLibrary lib;

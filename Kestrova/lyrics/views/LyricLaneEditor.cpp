@@ -261,6 +261,8 @@ selvy::ui::HighlightingTextEditor* LyricLaneEditor::makeBox(const QString& name,
     editor->setMinimumHeight(44);
     editor->setFixedHeight(44);
     editor->installEventFilter(this);
+    // Every key reaches the song: undo and Escape take back only this visit's typing.
+    selvy::ui::keepEnteredText(editor);
     connect(editor, &selvy::ui::HighlightingTextEditor::heightNeeded, editor, [editor](double height) {
         editor->setFixedHeight(std::max(44, static_cast<int>(height)));
     });
@@ -299,6 +301,7 @@ void LyricLaneEditor::rebuildBoxes()
         editor->setAccessibleName("Lyrics");
         editor->setText(qs(song->textTracks[lane].body));
         editor->attach(m_editorController);
+        selvy::ui::keepEnteredText(editor);
         connect(editor, &selvy::ui::HighlightingTextEditor::textEdited, this, [this](const QString& text) {
             const auto index = laneIndex();
             if (index) edit([&](ConvertJob& s) { s.textTracks[*index].body = Lanes::normalizedLineBreaks(text.toStdString()); });

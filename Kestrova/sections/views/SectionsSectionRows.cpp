@@ -1,5 +1,6 @@
 #include "sections/views/SectionsSectionRows.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/QtText.h"
 #include "common/views/LivePalette.h"
 #include "common/views/SwatchPicker.h"
@@ -9,11 +10,13 @@
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,6 +104,13 @@ SectionsSectionRows::SectionsSectionRows(SectionsController& controller, Section
     column->addStretch(1);
     connect(add, &QToolButton::clicked, this, [this] {
         if (m_services.addSection) m_services.addSection();
+    });
+    // A name opened for correcting and left without a change commits nothing: its field closes.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (!m_nameOpened || !m_openedField || old != m_openedField) return;
+        m_nameOpened.reset();
+        m_revision = ~uint64_t{0};
+        QMetaObject::invokeMethod(this, &SectionsSectionRows::refresh, Qt::QueuedConnection);
     });
     connect(&m_controller.binding(), &SectionsJobBinding::edited, this, &SectionsSectionRows::refresh);
     connect(&m_controller, &SectionsController::stateChanged, this, &SectionsSectionRows::refresh);
@@ -197,10 +207,30 @@ QMenu* SectionsSectionRows::nameMenu(std::size_t index, QWidget* parent)
             menu->addAction(qs(preset.name), this, [choose, name = preset.name, hex = preset.hex] { choose(name, hex); });
     }
     menu->addSeparator();
-    menu->addAction("Custom…", this, [this, index] {
-        m_controller.edit([&](ConvertJob& job) { makeSectionCustom(job, index, presetColorOrFamilyForm(m_services.hasPresetColor, m_services.familySpelling)); });
-    });
+    menu->addAction("Custom…", this, [this, index] { openCustomName(index); });
     return menu;
+}
+
+void SectionsSectionRows::openCustomName(std::size_t index)
+{
+    const HasPresetColor hasPresetColor = presetColorOrFamilyForm(m_services.hasPresetColor, m_services.familySpelling);
+    const std::vector<SectionPreset> mine = m_services.mySections ? m_services.mySections() : std::vector<SectionPreset>{};
+    // A name of the musician's own is corrected where it stands; any other starts from "Custom".
+    if (!hasOwnSectionName(m_controller.job(), index, hasPresetColor, mine, m_services.familySpelling))
+        m_controller.edit([&](ConvertJob& job) { makeSectionCustom(job, index, hasPresetColor); });
+    m_nameOpened = sectionKey(m_controller.job(), index);
+    if (!m_nameOpened) return;
+    m_revision = ~uint64_t{0};
+    refresh();
+    // Focused once the menu that asked has closed and given the focus back.
+    QMetaObject::invokeMethod(
+        this,
+        [field = m_openedField] {
+            if (!field) return;
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget* SectionsSectionRows::sectionRow(std::size_t index)
@@ -253,13 +283,17 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
     swatch->setAccessibleName(QString("Color of section %1").arg(index + 1));
     line->addWidget(swatch);
 
-    if (custom) {
+    const bool opened = m_nameOpened && findSection(job, *m_nameOpened) == index;
+    if (custom || opened) {
         auto* field = new QLineEdit(qs(name));
+        if (opened) m_openedField = field;
         field->setObjectName("sectionNameField");
         field->setAccessibleName(QString("Custom name of section %1").arg(index + 1));
         field->setPlaceholderText("Custom name");
         field->setMaximumWidth(140);
         field->setMinimumWidth(90);
+        // The name commits when the typing ends: Escape takes the typing back before it does.
+        selvy::ui::keepEnteredText(field);
         line->addWidget(field);
         const bool saved = isSectionSaved(m_services.mySections ? m_services.mySections() : std::vector<SectionPreset>{}, name, m_services.familySpelling);
         // The star fills once the name is one of My Sections.
@@ -274,6 +308,8 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         connect(field, &QLineEdit::editingFinished, this, [this, field, key] {
             if (!key) return;
             const std::string text = field->text().toStdString();
+            // A name opened for correcting closes its field once committed, as any named row.
+            if (m_nameOpened && *m_nameOpened == *key) m_nameOpened.reset();
             field->clearFocus();
             m_controller.edit([&](ConvertJob& song) { renameOpenedSection(song, *key, text); });
             refresh();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 #include "defaults/SectionPreset.h"
@@ -7,6 +8,7 @@
 #include "sections/SectionsWaveform.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ public:
     void refresh();
 
 private:
+    /// "Custom…": opens the name field of section `index` on its own name, or on "Custom" for a
+    /// standard name, focused with the text selected.
+    void openCustomName(std::size_t index);
     QWidget* countInRow();
     QWidget* sectionRow(std::size_t index);
     /// The bar each row shows, the count-in's first: they move with the song's meters, which
@@ -69,6 +74,10 @@ private:
     uint64_t m_revision = ~uint64_t{0};
     uint64_t m_spellingRevision = 0;
     std::vector<std::string> m_barLabels;
+    /// The section whose name "Custom…" opened for typing, shown with a field until it commits,
+    /// and that field.
+    std::optional<sections::SectionKey> m_nameOpened;
+    QPointer<QLineEdit> m_openedField;
 };
 
 }  // namespace kestrova

@@ -124,7 +124,8 @@ TEST(OscServiceAlone, ARefreshWithoutAFetcherEndsAtOnceSayingThePageWasNotReache
     EXPECT_TRUE(done);
     EXPECT_FALSE(osc.oscRefreshing());
     EXPECT_EQ(osc.oscRefreshStatus(),
-              "Couldn\u2019t reach the page. Check the address and the network connection, then Refresh again.");
+              "Couldn\u2019t reach the page \u201c" + std::string(defaultOSCDocumentationURL) +
+                  "\u201d. Check the address and the network connection, then Refresh again.");
 }
 
 TEST(PlacesServiceAlone, MigratesOldReturnsIntoTheDefaultPlaceAndKeepsPlacesAcrossServices)

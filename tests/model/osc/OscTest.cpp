@@ -1,12 +1,14 @@
 #include "osc/CommandCatalog.h"
 #include "model/ModelHarness.h"
 #include "osc/PageFetcher.h"
+#include "support/ParamNames.h"
 
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
 
 #include <map>
+#include <ostream>
 
 namespace kestrova {
 namespace {
@@ -180,12 +182,12 @@ TEST_F(OSCModel, TheScanFindsEveryAddressThePatternDefines)
     refresh();
     EXPECT_EQ(model().osc().oscFetchedCommands(),
               (std::vector<std::string>{"/a/b", "/abc", "/assets/app", "/c/d", "/global/play", "/loop/enable", "/setlist/go", "/x1_y-z/q"}));
-    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 8 commands. Couldn\u2019t reach 1 of the 3 pages.");
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 8 commands. Couldn\u2019t reach 1 of the 3 pages: \u201chttps://docs.example/missing\u201d.");
     EXPECT_FALSE(model().osc().oscRefreshing());
 
     harness.defaults().remove("ks12.oscFetched");
     refresh();
-    EXPECT_EQ(model().osc().oscRefreshStatus(), "No new commands found. Couldn\u2019t reach 1 of the 3 pages.");
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "No new commands found. Couldn\u2019t reach 1 of the 3 pages: \u201chttps://docs.example/missing\u201d.");
     EXPECT_TRUE(harness.defaults().object("ks12.oscFetched"));
 }
 
@@ -208,7 +210,9 @@ TEST_F(OSCModel, OnlyWebAddressesAreFetched)
 {
     model().osc().setOscSourceURLs({"file:///etc/passwd", "  ", "ftp://docs.example/osc", "not a url"});
     refresh();
-    EXPECT_EQ(model().osc().oscRefreshStatus(), "Only web pages are read: give a source an address that starts with http:// or https://.");
+    EXPECT_EQ(model().osc().oscRefreshStatus(),
+              "Only web pages are read, so \u201cfile:///etc/passwd\u201d, \u201cftp://docs.example/osc\u201d and \u201cnot a url\u201d were skipped: "
+              "give a source an address that starts with http:// or https://.");
     EXPECT_FALSE(model().osc().oscRefreshing());
     EXPECT_TRUE(fetcher.requested.empty());
 
@@ -242,10 +246,51 @@ TEST_F(OSCModel, AScanThatReachesNoPageSaysSoInsteadOfNothingNew)
     model().osc().setOscSourceURLs({"https://docs.example/gone", "https://docs.example/also-gone"});
     refresh();
     EXPECT_EQ(model().osc().oscRefreshStatus(),
-              "Couldn\u2019t reach any of the 2 pages. Check the addresses and the network connection, then Refresh again.");
+              "Couldn\u2019t reach any of the 2 pages: \u201chttps://docs.example/gone\u201d and \u201chttps://docs.example/also-gone\u201d. "
+              "Check the addresses and the network connection, then Refresh again.");
     EXPECT_TRUE(model().osc().oscFetchedCommands().empty());
     EXPECT_FALSE(model().osc().oscRefreshing());
 }
+
+/// Source rows and the status a scan of them ends with.
+struct UnreadRows {
+    const char* label;
+    std::vector<std::string> rows;
+    std::string status;
+};
+
+void PrintTo(const UnreadRows& rows, std::ostream* out) { *out << rows.label; }
+
+class OSCUnreadRows : public OSCModel, public ::testing::WithParamInterface<UnreadRows> {};
+
+TEST_P(OSCUnreadRows, EveryRowTheScanDidNotReadIsNamed)
+{
+    fetcher.pages["https://docs.example/osc"] = "Send /global/play";
+    model().osc().setOscSourceURLs(GetParam().rows);
+    refresh();
+    EXPECT_EQ(model().osc().oscRefreshStatus(), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scans, OSCUnreadRows,
+    ::testing::Values(
+        UnreadRows{"a file among web pages", {"https://docs.example/osc", " file:///etc/passwd "},
+                   "Added 1 command. Skipped \u201cfile:///etc/passwd\u201d: only web pages (http:// or https://) are read."},
+        UnreadRows{"eight mixed rows none of which answers",
+                   {"https://docs.example/gone", "file:///etc/passwd", "", "ftp://docs.example/osc", "https://docs.example/also-gone",
+                    "not a url", "data:text/plain,/global/play", "https://docs.example/lost", "file:///home/docs.html"},
+                   "Couldn\u2019t reach any of the 3 pages: \u201chttps://docs.example/gone\u201d, \u201chttps://docs.example/also-gone\u201d "
+                   "and \u201chttps://docs.example/lost\u201d. Check the addresses and the network connection, then Refresh again. Skipped "
+                   "\u201cfile:///etc/passwd\u201d, \u201cftp://docs.example/osc\u201d, \u201cnot a url\u201d, "
+                   "\u201cdata:text/plain,/global/play\u201d and \u201cfile:///home/docs.html\u201d: only web pages (http:// or https://) are read."},
+        UnreadRows{"one unreachable page beside a read one and a file",
+                   {"file:///tmp/osc.html", "https://docs.example/osc", "https://docs.example/gone"},
+                   "Added 1 command. Couldn\u2019t reach 1 of the 2 pages: \u201chttps://docs.example/gone\u201d. Skipped "
+                   "\u201cfile:///tmp/osc.html\u201d: only web pages (http:// or https://) are read."},
+        UnreadRows{"the one page unreachable", {"https://docs.example/gone"},
+                   "Couldn\u2019t reach the page \u201chttps://docs.example/gone\u201d. Check the address and the network connection, then "
+                   "Refresh again."}),
+    selvy::test::LabelName{});
 
 TEST(OSCAddresses, OnlyHttpAndHttpsWithAHostAreFetchable)
 {

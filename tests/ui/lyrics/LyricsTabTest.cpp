@@ -293,6 +293,48 @@ TEST_F(LyricsTabFlow, APaletteChordLandsAtTheCaretAndUndoes)
     EXPECT_EQ(job().textTracks[0].body, "{Verse}\n[G]Morning has come\n{Chorus}\nShine on");
 }
 
+TEST_F(LyricsTabFlow, UndoAndEscapeInABoxTakeBackOnlyWhatWasTypedSinceTheBoxWasEntered)
+{
+    addSong({"Verse", "Chorus"}, {lane("Lyrics", "{Verse}\n{Chorus}")});
+    LyricsTab& shown = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    ASSERT_TRUE(shown.laneEditor()->sectionEditor(0));
+    testing::typeAt(shown.laneEditor()->sectionEditor(0), 0, 0, "Morning has come\nShine on", testing::KeyArrival::keyboard);
+    // Left, the two lines are the song's.
+    shown.laneEditor()->noteField(1)->setFocus();
+    QCoreApplication::processEvents();
+    const std::string saved = "{Verse}\nMorning has come\nShine on\n{Chorus}";
+    ASSERT_EQ(job().textTracks[0].body, saved);
+
+    selvy::ui::HighlightingTextEditor* verse = shown.laneEditor()->sectionEditor(0);
+    testing::typeAt(verse, static_cast<int>(verse->text().size()), 0, " UNDO-ME", testing::KeyArrival::keyboard);
+    ASSERT_EQ(job().textTracks[0].body, "{Verse}\nMorning has come\nShine on UNDO-ME\n{Chorus}");
+    QTest::keyClick(verse, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(verse->text().toStdString(), "Morning has come\nShine on");
+    EXPECT_EQ(job().textTracks[0].body, saved);
+    QTest::keyClick(verse, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(job().textTracks[0].body, saved) << "the lines there when the box was entered stay";
+
+    QTest::keyClicks(verse, " HALF TYPED");
+    QTest::keyClick(verse, Qt::Key_Escape);
+    EXPECT_EQ(verse->text().toStdString(), "Morning has come\nShine on");
+    EXPECT_EQ(job().textTracks[0].body, saved);
+
+    // The section's note on its banner keeps the same rule.
+    QLineEdit* note = shown.laneEditor()->noteField(0);
+    note->setFocus();
+    QTest::keyClicks(note, "soft");
+    verse->setFocus();
+    note->setFocus();
+    QTest::keyClick(note, Qt::Key_End);
+    QTest::keyClicks(note, " XYZ");
+    QTest::keyClick(note, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(job().sectionNotes, std::vector<std::string>{"soft"});
+    QTest::keyClicks(note, " HALF");
+    QTest::keyClick(note, Qt::Key_Escape);
+    EXPECT_EQ(job().sectionNotes, std::vector<std::string>{"soft"});
+}
+
 TEST_F(LyricsTabFlow, TimeLyricsOpensTheTimingOfTheSelectedLane)
 {
     addSong({"Verse"}, {lane("Lyrics", "{Verse}\na"), lane("Numbers", "")});

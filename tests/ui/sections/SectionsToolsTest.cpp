@@ -462,6 +462,103 @@ TEST_F(SectionsToolsFlow, TheNameFieldCommitsToTheSectionItWasOpenedForAfterAReS
     EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"CHORUS", "SOLO"}));
 }
 
+/// The row of section `index` shown now; null while none shows.
+QWidget* shownSectionRow(SectionsSectionRows& rows, int index)
+{
+    QWidget* shown = nullptr;
+    for (QWidget* row : rows.findChildren<QWidget*>(QString("sectionRow%1").arg(index)))
+        if (row->isVisible()) shown = row;
+    return shown;
+}
+
+/// Chooses "Custom…" in the name menu of the shown row of section `index`, as a click does.
+void chooseCustom(SectionsSectionRows& rows, int index)
+{
+    QWidget* row = shownSectionRow(rows, index);
+    ASSERT_NE(row, nullptr);
+    auto* button = row->findChild<QToolButton*>("sectionName");
+    ASSERT_TRUE(button && button->menu());
+    const QList<QAction*> actions = button->menu()->actions();
+    const auto custom = std::find_if(actions.begin(), actions.end(), [](QAction* action) { return action->text() == "Custom…"; });
+    ASSERT_NE(custom, actions.end());
+    (*custom)->trigger();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SectionsToolsFlow, CustomOnANameOfTheMusiciansOwnStartsFromThatNameAndEscapeKeepsIt)
+{
+    // BIG ENDING was saved to My Sections, so its row shows no name field: Custom… is the way to correct it.
+    model().settings().saveToMySections("BIG ENDING", "aabbcc");
+    ConvertJob song = stemSong();
+    song.sectionNames = {"VERSE", "BIG ENDING"};
+    song.sectionBeats = {0, 16};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.window()));
+    auto* rows = tab.findChild<SectionsSectionRows*>("sectionsSectionList");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shownSectionRow(*rows, 1) != nullptr; }));
+    EXPECT_EQ(shownSectionRow(*rows, 1)->findChild<QLineEdit*>("sectionNameField"), nullptr);
+
+    chooseCustom(*rows, 1);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* row = shownSectionRow(*rows, 1);
+        field = row ? row->findChild<QLineEdit*>("sectionNameField") : nullptr;
+        return field && field->hasFocus();
+    }));
+    EXPECT_EQ(field->text(), "BIG ENDING");
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "BIG ENDING"}));
+    // Typed over, then Escape: the name stays, also once the field is left.
+    QTest::keyClicks(field, "HALF TYPED");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), "BIG ENDING");
+    field->clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "BIG ENDING"}));
+
+    // Corrected: the field starts from the name, and the typed correction is the name.
+    chooseCustom(*rows, 1);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* row = shownSectionRow(*rows, 1);
+        field = row ? row->findChild<QLineEdit*>("sectionNameField") : nullptr;
+        return field && field->hasFocus();
+    }));
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, " 2");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "BIG ENDING 2"}));
+
+    // A standard name still starts from "Custom".
+    chooseCustom(*rows, 0);
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"Custom", "BIG ENDING 2"}));
+}
+
+TEST_F(SectionsToolsFlow, EscapeInACustomNameFieldPutsBackTheNameItHeld)
+{
+    ConvertJob song = stemSong();
+    song.sectionNames = {"VERSE", "MY PART"};
+    song.sectionBeats = {0, 16};
+    SectionsTab& tab = open(std::move(song));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.window()));
+    auto* rows = tab.findChild<SectionsSectionRows*>("sectionsSectionList");
+    ASSERT_NE(rows, nullptr);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* row = shownSectionRow(*rows, 1);
+        field = row ? row->findChild<QLineEdit*>("sectionNameField") : nullptr;
+        return field != nullptr;
+    }));
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "HALF TYPED");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), "MY PART");
+    field->clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "MY PART"}));
+}
+
 TEST_F(SectionsToolsFlow, ASectionRowsAnnounceButtonIsTheMegaphoneTheCueMenuPointsTo)
 {
     ConvertJob song = stemSong();

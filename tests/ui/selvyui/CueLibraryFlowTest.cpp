@@ -17,13 +17,16 @@
 #include "support/GuideRackFixtures.h"
 #include "support/PackTestFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -234,6 +237,61 @@ TEST_F(CueLibraryFlow, OpensFromTheControlsOnTheChosenFamilyAndComparesTheFirstO
     EXPECT_EQ(opened->model().tab(), CueLibraryModel::Tab::otherFamily);
     EXPECT_FALSE(opened->cuesTabButton()->isChecked());
     if (watching) testing::expectNoGuiThreadFileCalls();
+}
+
+/// Types `text` into the text prompt once it shows, key by key, and presses Return.
+void answerPromptWhenShown(const QString& text)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, text] {
+        auto* prompt = qobject_cast<CueTextPrompt*>(QApplication::activeModalWidget());
+        if (!prompt) return;
+        poll->deleteLater();
+        poll->stop();
+        prompt->lineEdit()->selectAll();
+        QTest::keyClicks(prompt->lineEdit(), text);
+        QTest::keyClick(prompt->lineEdit(), Qt::Key_Return);
+    });
+    poll->start();
+}
+
+TEST_F(CueLibraryFlow, NewFamilySaysWhyNothingWasMadeForANameThatCannotBeANewFamily)
+{
+    CueLibrarySheet::Hooks made = hooks();
+    made.prompts.askForText = selvy::ui::CuePrompts::dialogs().askForText;
+    auto shown = std::make_unique<CueLibrarySheet>(CueLibraryModel::Places{std::nullopt, library()}, "Stock/English", std::nullopt, made,
+                                                   &pool, &player);
+    shown->show();
+    ASSERT_TRUE(settled(*shown));
+    const auto newFamily = [&](const QString& typed) {
+        answerPromptWhenShown(typed);
+        shown->newFamilyButton()->click();
+    };
+    newFamily("My Voice");
+    ASSERT_TRUE(waitUntil([&] { return shown->model().selectedFamily() == "My Voice" && !shown->model().loading(); }));
+    const std::vector<std::string> families = shown->model().families();
+
+    struct Refused {
+        const char* typed;
+        const char* named;  ///< what the message line says
+    };
+    for (const Refused& refused : {Refused{"../Escape Family", "\"..\" is not a name"}, Refused{".Hidden", "hidden folder"},
+                                   Refused{"My Voice", "already"}, Refused{"my voice", "already"}, Refused{"Stock", "already"}}) {
+        SCOPED_TRACE(refused.typed);
+        newFamily(refused.typed);
+        ASSERT_TRUE(waitUntil([&] { return shown->model().cueError().has_value(); }));
+        QCoreApplication::processEvents();
+        const QString message = shown->errorLabel()->text();
+        EXPECT_TRUE(message.startsWith("Couldn't create the family: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(refused.named)) << message.toStdString();
+        EXPECT_TRUE(shown->errorLabel()->isVisibleTo(shown.get()));
+        EXPECT_EQ(shown->model().selectedFamily(), "My Voice");
+        EXPECT_EQ(shown->model().families(), families);
+    }
+    EXPECT_FALSE(onDisk(packs() / "..-Escape Family"));
+    EXPECT_FALSE(onDisk(packs() / ".Hidden"));
+    EXPECT_FALSE(onDisk(packs() / "Stock/MAIN"));
 }
 
 TEST_F(CueLibraryFlow, NewFamilyThenARecordingAddedPlayedReplacedAndDeleted)

@@ -459,15 +459,16 @@ TEST_F(SettingsOscOverTheNetwork, RefreshReadsThePagesAndSaysWhenNoneCouldBeReac
 {
     OscService& osc = harness.model().osc();
     const QUrl closed = testing::LoopbackPageServer::closedAddress();
+    const std::string closedRow = "\u201c" + closed.toString().toStdString() + "\u201d";
     osc.setOscSourceURLs({closed.toString().toStdString()});
     open();
     EXPECT_EQ(refreshAndWait(),
-              "Couldn\u2019t reach the page. Check the address and the network connection, then Refresh again.");
+              "Couldn\u2019t reach the page " + closedRow + ". Check the address and the network connection, then Refresh again.");
     EXPECT_TRUE(osc.oscFetchedCommands().empty());
 
     testing::LoopbackPageServer page("<p>Send /global/play or /setlist/go</p>", false);
     osc.setOscSourceURLs({page.url().toString().toStdString(), closed.toString().toStdString()});
-    EXPECT_EQ(refreshAndWait(), "Added 2 commands. Couldn\u2019t reach 1 of the 2 pages.");
+    EXPECT_EQ(refreshAndWait(), "Added 2 commands. Couldn\u2019t reach 1 of the 2 pages: " + closedRow + ".");
     EXPECT_EQ(osc.oscFetchedCommands(), (std::vector<std::string>{"/global/play", "/setlist/go"}));
     osc.setOscSourceURLs({page.url().toString().toStdString()});
     EXPECT_EQ(refreshAndWait(), "No new commands found.");
@@ -488,19 +489,35 @@ TEST_F(SettingsOscOverTheNetwork, ASourceTypedInIsReadOnlyAsAWebPageThatAnswersA
 
     typeSource("ftp://docs.example/osc");
     EXPECT_EQ(osc.oscSourceURLs(), std::vector<std::string>{"ftp://docs.example/osc"});
-    EXPECT_EQ(refreshAndWait(), "Only web pages are read: give a source an address that starts with http:// or https://.");
+    EXPECT_EQ(refreshAndWait(), "Only web pages are read, so \u201cftp://docs.example/osc\u201d was skipped: give a source an address that "
+                                "starts with http:// or https://.");
 
     // A page the server does not have: its error page links the site, and none of it counts.
     testing::LoopbackPageServer missing("<html><body><h1>Not Found</h1><a href=\"/home/start\">/home/start</a></body></html>", false,
                                         "404 Not Found");
     typeSource(missing.url().toString());
-    EXPECT_EQ(refreshAndWait(), "Couldn\u2019t reach the page. Check the address and the network connection, then Refresh again.");
+    EXPECT_EQ(refreshAndWait(), "Couldn\u2019t reach the page \u201c" + missing.url().toString().toStdString() +
+                                    "\u201d. Check the address and the network connection, then Refresh again.");
     EXPECT_TRUE(osc.oscFetchedCommands().empty());
 
     testing::LoopbackPageServer page("<html><head><title>OSC</title></head><body><p>Send <code>/global/play</code></p></body></html>", false);
     typeSource(page.url().toString());
     EXPECT_EQ(refreshAndWait(), "Added 1 command.");
     EXPECT_EQ(osc.oscFetchedCommands(), std::vector<std::string>{"/global/play"});
+}
+
+TEST_F(SettingsOscOverTheNetwork, AFileRowAmongWebPagesIsNamedAsSkipped)
+{
+    OscService& osc = harness.model().osc();
+    osc.setOscSourceURLs({"", ""});
+    open();
+    const QList<QWidget*> rows = window->findChildren<QWidget*>("oscSourceRow");
+    ASSERT_EQ(rows.size(), 2);
+    testing::LoopbackPageServer page("<p>Send /global/play</p>", false);
+    QTest::keyClicks(rows[0]->findChild<QLineEdit*>(), page.url().toString());
+    QTest::keyClicks(rows[1]->findChild<QLineEdit*>(), "file:///etc/passwd");
+    ASSERT_EQ(osc.oscSourceURLs(), (std::vector<std::string>{page.url().toString().toStdString(), "file:///etc/passwd"}));
+    EXPECT_EQ(refreshAndWait(), "Added 1 command. Skipped \u201cfile:///etc/passwd\u201d: only web pages (http:// or https://) are read.");
 }
 
 TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStoresADrag)

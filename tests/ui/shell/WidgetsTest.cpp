@@ -476,6 +476,30 @@ TEST(JobCardFields, BpmShowsUpToTwoFractionDigitsAndEditsWriteIntoTheJob)
     EXPECT_EQ(card.findChild<QLineEdit*>("fieldBPM")->text(), "120");
 }
 
+TEST(JobCardFields, EscapePutsBackTheArtistTheFieldHeldWhenItWasEntered)
+{
+    testing::ModelHarness harness("card-escape");
+    ConverterModel& model = harness.start();
+    ConvertJob job;
+    job.meta = {"Song", "Harbor Choir", "Am", 98, "4:4"};
+    model.jobs().setJobs({job});
+    JobCard card(model.jobs(), job.id, {});
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    auto* artist = card.findChild<QLineEdit*>("fieldArtist");
+    auto* title = card.findChild<QLineEdit*>("fieldTitle");
+    ASSERT_TRUE(artist && title);
+    artist->setFocus();
+    artist->selectAll();
+    QTest::keyClicks(artist, "HALF TYPED");
+    ASSERT_EQ(model.jobs().job(job.id)->meta.artist, "HALF TYPED");
+    QTest::keyClick(artist, Qt::Key_Escape);
+    EXPECT_EQ(artist->text(), "Harbor Choir");
+    EXPECT_EQ(model.jobs().job(job.id)->meta.artist, "Harbor Choir") << "the song the set is built from";
+    title->setFocus();
+    EXPECT_EQ(model.jobs().job(job.id)->meta.artist, "Harbor Choir");
+}
+
 }  // namespace
 
 }  // namespace kestrova

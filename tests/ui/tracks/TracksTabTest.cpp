@@ -348,6 +348,37 @@ TEST_F(TracksTabFlow, ANoteForTheThirdSectionStoresTwoEmptyNotesBeforeIt)
     EXPECT_EQ(job().sectionNotes, (std::vector<std::string>{"", "", "full band"}));
 }
 
+TEST_F(TracksTabFlow, UndoAndEscapeInANoteTakeBackOnlyWhatWasTypedSinceTheFieldWasEntered)
+{
+    QWidget* tab = openTab(5, song());
+    auto* notes = qobject_cast<SectionNotesSheet*>(tab);
+    ASSERT_TRUE(notes);
+    auto* verse = in<QLineEdit>(notes, "noteRow:1", "note");
+    auto* chorus = in<QLineEdit>(notes, "noteRow:2", "note");
+    ASSERT_TRUE(verse && chorus);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notes->window()));
+    verse->setFocus();
+    QTest::keyClicks(verse, "full band");
+    // Left, the note is the song's; back in it, more is typed after it.
+    chorus->setFocus();
+    verse->setFocus();
+    QTest::keyClick(verse, Qt::Key_End);
+    QTest::keyClicks(verse, " XYZ");
+    ASSERT_EQ(job().sectionNotes, (std::vector<std::string>{"", "full band XYZ"}));
+    QTest::keyClick(verse, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(verse->text(), "full band");
+    EXPECT_EQ(job().sectionNotes, (std::vector<std::string>{"", "full band"}));
+    QTest::keyClick(verse, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(verse->text(), "full band") << "what was there when the field was entered stays";
+
+    QTest::keyClicks(verse, " HALF TYPED");
+    QTest::keyClick(verse, Qt::Key_Escape);
+    EXPECT_EQ(verse->text(), "full band");
+    EXPECT_EQ(job().sectionNotes, (std::vector<std::string>{"", "full band"}));
+    chorus->setFocus();
+    EXPECT_EQ(job().sectionNotes, (std::vector<std::string>{"", "full band"}));
+}
+
 // ---- Names typed key by key ---------------------------------------------------------------
 
 using testing::KeyArrival;
