@@ -34,7 +34,9 @@ std::vector<liveset::TimedName> usableLocators(const std::vector<liveset::TimedN
 {
     std::vector<liveset::TimedName> usable;
     for (const liveset::TimedName& locator : locators) {
-        if (!(locator.beat.beats() > detail::kBeatEpsilon && locator.beat.beats() < songEnd - detail::kBeatEpsilon)) continue;
+        // A section at the song's very start holds lines like any other: only those before
+        // the start or from the song's end on have nowhere to play.
+        if (!(locator.beat.beats() > -detail::kBeatEpsilon && locator.beat.beats() < songEnd - detail::kBeatEpsilon)) continue;
         const std::string trimmed = Text::trimWhitespace(locator.name);
         if (trimmed.empty() || Text::lower(trimmed) == "count off") continue;
         usable.push_back(locator);

@@ -38,8 +38,8 @@ struct TextTrackClip {
 
 /// The lane's clips, in beat order. A section is placed at the next locator (from the one
 /// after the previous match on) whose lower-cased name equals its name or extends it by a
-/// word ("chorus" and "chorus 2"); locators at or before 0, at or after `songEnd`, unnamed or
-/// named "count off" are not used. Its lines are spread evenly from the locator to the next
+/// word ("chorus" and "chorus 2"); locators before 0, at or after `songEnd`, unnamed or named
+/// "count off" are not used. Its lines are spread evenly from the locator to the next
 /// one (whole beats), or placed at their `lineBeats` entry (one entry per lyric line of the
 /// whole body: blank lines take none, as lyric timing records them).
 /// A clip runs to the next line, blank line or stop, never past `songEnd`, at least 0.25

@@ -3,7 +3,9 @@
 #include "importer/SetElements.h"
 #include "liveset/SetTracks.h"
 #include "liveset/XMLElement.h"
+#include "liveset/ALSMergerElements.h"
 #include "merger/ALSMergerRouting.h"
+#include "merger/ALSMergerSends.h"
 #include "songbuild/TrackGrafting.h"
 #include "songbuild/detail/BuildHelpers.h"
 
@@ -16,11 +18,6 @@ namespace {
 
 using detail::kNoShift;
 
-std::vector<pugi::xml_node> sendHolders(pugi::xml_node track)
-{
-    return XMLElement::childrenNamed(XMLElement::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder");
-}
-
 /// The Id an output into another track names; none for any other output.
 std::optional<std::string_view> trackInId(std::string_view target)
 {
@@ -30,6 +27,20 @@ std::optional<std::string_view> trackInId(std::string_view target)
     const std::string_view id = target.substr(head.size(), target.size() - head.size() - tail.size());
     if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
     return id;
+}
+
+/// Inserts after `model` a return track made from it for another bus: the same track without
+/// its automation or devices, which belong to the return it was made from. Its Ids are still
+/// the model's; the caller gives it fresh ones.
+pugi::xml_node addReturnLike(pugi::xml_node tracks, pugi::xml_node model)
+{
+    pugi::xml_node copy = tracks.insert_copy_after(model, model);
+    XMLElement::elementAtPath(copy, "AutomationEnvelopes/Envelopes").remove_children();
+    XMLElement::elementAtPath(copy, "DeviceChain/DeviceChain/Devices").remove_children();
+    XMLElement::forEachElement(copy, [](pugi::xml_node node) {
+        if (XMLElement::isNamed(node, "LomId")) XMLElement::setAttributeValue(node, "Value", "0");
+    });
+    return copy;
 }
 
 /// Opens the send at `open` (when given) and closes every other one.
@@ -60,20 +71,31 @@ AudioOutput resolvedOutput(pugi::xml_node tracks, pugi::xml_node track, const Au
 
 int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buses, const std::map<std::string, int64_t>& returnMap)
 {
-    pugi::xml_node tracks = XMLElement::firstChildNamed(XMLElement::firstChildNamed(root, "LiveSet"), "Tracks");
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    pugi::xml_node tracks = XMLElement::firstChildNamed(liveSet, "Tracks");
     std::vector<pugi::xml_node> returns = XMLElement::childrenNamed(tracks, "ReturnTrack");
     if (buses.empty() || returns.empty()) return 0;
 
-    const size_t n = std::min(returns.size(), buses.size());
+    // Every bus the musician set up gets its own return track.
+    const size_t n = buses.size();
     while (returns.size() > n) {
         tracks.remove_child(returns.back());
         returns.pop_back();
     }
-    for (pugi::xml_node track : XMLElement::childElements(tracks)) {
-        std::vector<pugi::xml_node> holders = sendHolders(track);
-        for (size_t k = holders.size(); k > n; --k) holders[k - 1].parent().remove_child(holders[k - 1]);
-        for (size_t k = 0; k < std::min(n, holders.size()); ++k) XMLElement::setAttributeValue(holders[k], "Id", std::to_string(k));
+    std::vector<pugi::xml_node> added;
+    while (returns.size() < n) {
+        added.push_back(addReturnLike(tracks, returns.back()));
+        returns.push_back(added.back());
     }
+    if (!added.empty()) MultiTracksImporter::renumberIds(added, root);
+    // One send per return on every track, numbered as Live numbers them, and one pre/post
+    // switch per return in the set.
+    const int64_t firstFreeId = ALSMerger::maxId(root) + 1;
+    int64_t nextId = firstFreeId;
+    ALSMerger::fitSendCount(tracks, static_cast<int64_t>(n), nextId);
+    if (nextId != firstFreeId) MultiTracksImporter::renumberIds({}, root);  // the pointee counter past the new sends
+    if (XMLElement::firstChildNamed(liveSet, "SendsPre")) ALSMerger::addSendPre(liveSet, static_cast<int64_t>(n));
+
     for (size_t i = 0; i < n; ++i) {
         MultiTracksImporter::setTrackName(returns[i], buses[i].name);
         setAudioOutput(returns[i], resolvedOutput(tracks, returns[i], buses[i].output));
@@ -95,17 +117,14 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
         }
         ++mapped;
         const int64_t bus = entry->second;
-        if (bus < static_cast<int64_t>(n)) {
-            if (n == 1) {
-                ALSMerger::routeToGroupOutput(track);
-                setSends(track, std::nullopt);
-            } else {
-                ALSMerger::routeToSendsOnly(track);
-                setSends(track, std::max<int64_t>(bus, 0));
-            }
-        } else if (bus < static_cast<int64_t>(buses.size())) {
-            // The bus has no return track left: the track plays straight to the bus's output.
-            setAudioOutput(track, resolvedOutput(tracks, track, buses[static_cast<size_t>(bus)].output));
+        // A bus the job does not have leaves the track as it is.
+        if (bus >= static_cast<int64_t>(n)) continue;
+        if (n == 1) {
+            ALSMerger::routeToGroupOutput(track);
+            setSends(track, std::nullopt);
+        } else {
+            ALSMerger::routeToSendsOnly(track);
+            setSends(track, std::max<int64_t>(bus, 0));
         }
     }
     return mapped;

@@ -36,13 +36,16 @@ AudioOutput trackInOutput(int64_t id);
 /// was renamed); without one it is the main output. Any other output is returned as given.
 AudioOutput resolvedOutput(pugi::xml_node tracks, pugi::xml_node track, const AudioOutput& output);
 
-/// Keeps as many of the set's return tracks as there are buses (the first ones), names and
-/// routes them after the buses, trims every track's sends to match and numbers them, then
-/// sets the sends: with one return the groups feed it and every other track plays into its
-/// group; with several, each track the map names (by its name without " [noshift]") plays
-/// only through its bus's send, and a track mapped past the kept returns plays to its bus's
-/// output. Returns how many tracks the map names; 0, with nothing changed, without buses or
-/// return tracks. Outputs into other tracks are resolved with `resolvedOutput`. Never fails.
+/// Gives the set one return track per bus, in the buses' order: the first ones it has, then
+/// copies of its last return (without that return's automation and devices, with fresh Ids)
+/// for the buses beyond them, surplus returns removed. Names and routes them after the buses,
+/// gives every track one send per return (new sends off, holders numbered 0, 1, …) and the
+/// set's `SendsPre` one entry per return, then sets the sends: with one return the groups feed
+/// it and every other track plays into its group; with several, each track the map names (by
+/// its name without " [noshift]") plays only through its bus's send. A track mapped to a bus
+/// the list does not have is left as it is. Returns how many tracks the map names; 0, with
+/// nothing changed, without buses or return tracks. Outputs into other tracks are resolved with
+/// `resolvedOutput`. Never fails.
 int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buses, const std::map<std::string, int64_t>& returnMap);
 
 }  // namespace selvy::songbuild

@@ -99,6 +99,45 @@ TEST_F(ApplyCommand, WritesTheEditsBehindOneBackupAndASecondRunWritesNothing)
     EXPECT_EQ(test::readBytes(SongBackup::url(set)), original);
 }
 
+/// The name of the set's first locator, its title locator.
+std::string titleLocatorOf(const fs::path& set)
+{
+    const ALSDocument document = ALSDocument::load(set);
+    const std::vector<pugi::xml_node> locators = XMLElement::descendantsNamed(document.root(), "Locator");
+    return locators.empty() ? std::string() : XMLElement::valueAtPath(locators.front(), "Name").value_or("");
+}
+
+TEST_F(ApplyCommand, TheSongsTagsGoIntoItsTitleAndTheLinesOfItsFirstSectionIntoItsLane)
+{
+    const nlohmann::json lane = {{"id", "6F1F1C1A-0000-4000-8000-000000000031"}, {"name", "Lyrics +LYRICS"},
+                                 {"body", "{Intro}\nWelcome\n{Chorus}\nSing"}, {"strip", false},
+                                 {"lineBeats", nlohmann::json::array()}, {"stops", nlohmann::json::array()}};
+    const auto opener = cli("apply " + test::q(writeDraft("Chorus", set, "opener.json",
+                                                          {{"tags", {"Opener"}}, {"tagsInTitle", true}, {"textTracks", {lane}}})));
+    ASSERT_EQ(opener.exitCode, 0) << opener.err;
+    EXPECT_TRUE(titleLocatorOf(set).starts_with("Evening #Opener {")) << titleLocatorOf(set);
+    const auto lines = liveset::clipsOnTrack(ALSDocument::load(set).root(), "Lyrics +LYRICS");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), (liveset::TimedName{music::BeatPosition::fromBeats(0), "Welcome"})) << "the Intro at beat 0 keeps its line";
+    const auto shown = cli("library show " + test::q(set));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const nlohmann::json lanes = nlohmann::json::parse(shown.out)["lyricLanes"];
+    ASSERT_EQ(lanes.size(), 1u) << lanes.dump();
+    EXPECT_EQ(lanes[0]["lines"].at(0), "Welcome");
+    test::expectLiveAccepts(set);
+
+    // Other tags typed in their place: the title drops the old and takes the new.
+    const auto closer = cli("apply " + test::q(writeDraft("Chorus", set, "closer.json",
+                                                          {{"tags", {"Closer"}}, {"tagsInTitle", true}, {"textTracks", {lane}}})));
+    ASSERT_EQ(closer.exitCode, 0) << closer.err;
+    EXPECT_TRUE(titleLocatorOf(set).starts_with("Evening #Closer {")) << titleLocatorOf(set);
+    // With tags kept out of the title, none is there.
+    const auto off = cli("apply " + test::q(writeDraft("Chorus", set, "off.json",
+                                                       {{"tags", {"Closer"}}, {"tagsInTitle", false}, {"textTracks", {lane}}})));
+    ASSERT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_TRUE(titleLocatorOf(set).starts_with("Evening {")) << titleLocatorOf(set);
+}
+
 TEST_F(ApplyCommand, AFailedBackupStopsTheRewriteAndSaysSo)
 {
     fs::create_directories(SongBackup::url(set));

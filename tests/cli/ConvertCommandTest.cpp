@@ -2,8 +2,11 @@
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Environment.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/SetClips.h"
 #include "liveset/XMLElement.h"
+#include "support/ApplyDrafts.h"
 #include "support/CliRun.h"
+#include "support/LiveAccepts.h"
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
 #include "songcard/SongCardFile.h"
@@ -338,6 +341,71 @@ TEST_F(ConvertCommand, RelativeFoldersGiveASetThatFindsEverySampleFromAnyWorking
     const auto laterCard = test::run(fromElsewhere + " card " + test::q(laterSet) + " --user-library " + test::q(workLibrary));
     ASSERT_EQ(laterCard.exitCode, 0) << laterCard.err;
     EXPECT_EQ(nlohmann::json::parse(laterCard.out).at("missingMedia"), 0) << laterCard.out;
+}
+
+// The Song Editor's edits of a folder of stems, left in its draft, built by the run: a return
+// added on the Tracks tab with Keys sent to it, lyrics under the first section (at beat 0) and
+// tags typed on the Song tab with "Tags in the title locator" on.
+TEST_F(ConvertCommand, AFolderOfStemsIsBuiltWithEveryReturnLyricsFromBeatZeroAndTheSongsTagsOfItsDraft)
+{
+    const fs::path folder = dir / "Stems" / "Harbor";
+    for (const char* stem : {"Bass", "Keys", "Pads"}) test::writeTone(folder / (std::string(stem) + ".wav"), 44100 * 8);
+    // Lyric lanes on, as the Control Tracks section stores them.
+    test::writeBytes(dir / ".config" / "Kestrova12" / "defaults.json",
+                     nlohmann::json{{"ks12.tracks", {true, true, true, true, true, false, true, false, true, true}}}.dump());
+    nlohmann::json draft = test::editDraft(folder / "Harbor.als", {{0, "Intro", "", ""}, {8, "Verse", "", ""}});
+    draft.update({{"sourceFolder", test::fileURL(folder, true)},
+                  {"alsURL", test::fileURL(folder, true)},
+                  {"isManual", true},
+                  {"meta", {{"title", "Harbor"}, {"artist", "North Choir"}, {"key", ""}, {"bpm", 100.0}, {"timeSig", "4:4"}}},
+                  {"stems", {"Bass", "Keys", "Pads"}},
+                  {"returns", {{{"id", "9D1E0C55-3A0B-4F3E-8D29-1B6A3C5E7F21"}, {"name", "TRACKS +G:TRACKS"}, {"outputCode", 1005}},
+                               {{"id", "9D1E0C55-3A0B-4F3E-8D29-1B6A3C5E7F22"}, {"name", "MONITORS"}, {"outputCode", 1007}}}},
+                  {"trackReturns", {{"Keys", "MONITORS"}}},
+                  {"textTracks", {{{"id", "6F1F1C1A-0000-4000-8000-000000000021"}, {"name", "Lyrics +LYRICS"},
+                                   {"body", "{Intro}\nWelcome home\n{Verse}\nHello there"}, {"strip", false},
+                                   {"lineBeats", nlohmann::json::array()}, {"stops", nlohmann::json::array()}}}},
+                  {"tags", {"Opener", "Fast"}},
+                  {"tagsInTitle", true}});
+    test::writeBytes(folder / ".kestrova-draft.json", draft.dump());
+
+    const auto result = convert(test::q(dir / "Stems"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<nlohmann::json> songs = linesOf(result.out);
+    ASSERT_EQ(songs.size(), 1u) << result.out;
+    ASSERT_TRUE(songs[0].contains("set")) << result.out << result.err;
+    const fs::path set = songs[0]["set"].get<std::string>();
+    test::expectLiveAccepts(set);
+
+    const ALSDocument document = ALSDocument::load(set);
+    std::vector<std::string> returns;
+    for (pugi::xml_node track : XMLElement::descendantsNamed(document.root(), "ReturnTrack"))
+        returns.push_back(XMLElement::valueAtPath(track, "Name/EffectiveName").value_or(""));
+    EXPECT_EQ(returns, (std::vector<std::string>{"TRACKS +G:TRACKS", "MONITORS"}));
+    std::vector<std::string> keysSends;
+    for (pugi::xml_node track : XMLElement::descendantsNamed(document.root(), "AudioTrack"))
+        if (XMLElement::valueAtPath(track, "Name/EffectiveName") == "Keys")
+            for (pugi::xml_node holder : XMLElement::descendantsNamed(track, "TrackSendHolder"))
+                keysSends.push_back(XMLElement::valueAtPath(holder, "Send/Manual").value_or("?"));
+    EXPECT_EQ(keysSends, (std::vector<std::string>{"0.0003162277571", "1"})) << "Keys plays through MONITORS";
+    EXPECT_EQ(liveset::clipsOnTrack(document.root(), "Lyrics +LYRICS"),
+              (std::vector<liveset::TimedName>{{music::BeatPosition::fromBeats(0), "Welcome home"},
+                                               {music::BeatPosition::fromBeats(8), "Hello there"}}));
+    std::vector<std::string> locators;
+    for (pugi::xml_node locator : XMLElement::descendantsNamed(document.root(), "Locator"))
+        locators.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
+    ASSERT_FALSE(locators.empty());
+    EXPECT_EQ(locators.front(), "Harbor #Opener #Fast {North Choir}");
+
+    // The card reads back both returns, with Keys on the second, and every line of the lane.
+    const auto shown = test::kestrova("library show " + test::q(set) + " --user-library " + test::q(userLibrary), "HOME=" + test::q(dir.path()) + " ");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const nlohmann::json card = nlohmann::json::parse(shown.out);
+    ASSERT_EQ(card["returns"].size(), 2u) << card["returns"].dump();
+    EXPECT_EQ(card["returns"][1]["name"], "MONITORS");
+    EXPECT_EQ(card["returns"][1]["stems"], nlohmann::json({"Keys"}));
+    ASSERT_EQ(card["lyricLanes"].size(), 1u);
+    EXPECT_EQ(card["lyricLanes"][0]["lines"], nlohmann::json({"Welcome home", "Hello there"}));
 }
 
 }  // namespace selvy

@@ -4,12 +4,17 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "support/CliRun.h"
+#include "support/LiveAccepts.h"
 #include "support/ApplyDrafts.h"
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace selvy {
 
@@ -55,6 +60,33 @@ protected:
     fs::path set;
 };
 
+/// The names of the set's return tracks, in order.
+std::vector<std::string> returnTrackNames(const fs::path& set)
+{
+    const ALSDocument document = ALSDocument::load(set);
+    std::vector<std::string> names;
+    for (pugi::xml_node track : XMLElement::descendantsNamed(document.root(), "ReturnTrack"))
+        names.push_back(XMLElement::valueAtPath(track, "Name/EffectiveName").value_or(""));
+    return names;
+}
+
+/// Where the audio track of that name plays: its output target and its send levels in order.
+std::pair<std::string, std::vector<std::string>> routingOf(const fs::path& set, const std::string& name)
+{
+    const ALSDocument document = ALSDocument::load(set);
+    for (pugi::xml_node track : XMLElement::descendantsNamed(document.root(), "AudioTrack")) {
+        if (XMLElement::valueAtPath(track, "Name/EffectiveName") != name) continue;
+        std::vector<std::string> levels;
+        for (pugi::xml_node holder : XMLElement::descendantsNamed(track, "TrackSendHolder"))
+            levels.push_back(XMLElement::valueAtPath(holder, "Send/Manual").value_or("?"));
+        return {XMLElement::valueAtPath(track, "DeviceChain/AudioOutputRouting/Target").value_or(""), levels};
+    }
+    return {};
+}
+
+constexpr const char* kOff = "0.0003162277571";
+using Routing = std::pair<std::string, std::vector<std::string>>;
+
 }  // namespace
 
 TEST_F(RoutingCommand, ListsThePlacesWithTheirReturnsRulesAndTheActiveOne)
@@ -93,6 +125,11 @@ TEST_F(RoutingCommand, PutsThePlacesRoutingOnTheSongOnceBehindItsBackup)
 
     const auto checked = test::kestrova("set check " + test::q(set) + " --live 12");
     EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+    // Both of the place's returns are in the set, the keys and pads sent to the second.
+    EXPECT_EQ(returnTrackNames(set), (std::vector<std::string>{"TRACKS +G:TRACKS", "KEYS"}));
+    EXPECT_EQ(routingOf(set, "Keys 1"), (Routing{"AudioOut/None", {kOff, "1"}}));
+    EXPECT_EQ(routingOf(set, "Bass"), (Routing{"AudioOut/None", {"1", kOff}}));
+    test::expectLiveAccepts(set);
 
     const std::string applied = test::readBytes(set);
     auto second = cli("routing apply " + test::q(set) + " --place Church");
@@ -160,9 +197,58 @@ TEST_F(RoutingCommand, TheTracksTabsReturnsAndSectionNotesReachTheSetThroughAppl
     for (pugi::xml_node clip : XMLElement::descendantsNamed(document.root(), "MidiClip"))
         if (auto name = XMLElement::valueAtPath(clip, "Name")) clips.push_back(*name);
     EXPECT_NE(std::find(clips.begin(), clips.end(), "CHORUS {full band}"), clips.end()) << "the note lands on its section's clip";
-    // The built song keeps one return track: Pads, sent to the second return, plays straight
-    // out of that return's output, the pair 3/4.
-    EXPECT_EQ(padsOutput, "AudioOut/External/S1");
+    // The added return is a return track of the set: Pads plays through it alone.
+    EXPECT_EQ(padsOutput, "AudioOut/None");
+    EXPECT_EQ(returnTrackNames(set), (std::vector<std::string>{"TRACKS +G:TRACKS", "LOW"}));
+    EXPECT_EQ(routingOf(set, "Pads"), (Routing{"AudioOut/None", {kOff, "1"}}));
+    EXPECT_EQ(routingOf(set, "Bass"), (Routing{"AudioOut/None", {"1", kOff}}));
+    test::expectLiveAccepts(set);
+
+    // The song's card reads both returns back, and the Song Editor opens the song with them.
+    const auto shown = cli("library show " + test::q(set));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const nlohmann::json returns = nlohmann::json::parse(shown.out)["returns"];
+    ASSERT_EQ(returns.size(), 2u) << returns.dump();
+    EXPECT_EQ(returns[1]["name"], "LOW");
+    EXPECT_EQ(returns[1]["output"], "Ext. Out 3/4");
+    EXPECT_EQ(returns[1]["stems"], nlohmann::json({"Pads"}));
+    const auto reopened = cli("library job " + test::q(set));
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.err;
+    const nlohmann::json opened = nlohmann::json::parse(reopened.out);
+    ASSERT_EQ(opened["returns"].size(), 2u);
+    EXPECT_EQ(opened["returns"][1]["name"], "LOW");
+    EXPECT_EQ(opened["returns"][1]["outputCode"], 1003);
+    EXPECT_EQ(opened["trackReturns"]["Pads"], "LOW");
+}
+
+TEST_F(RoutingCommand, ASongConvertedWithItsPlacesTwoReturnsHasBothAndItsCardReadsThemBack)
+{
+    // Church is the active place: a new song takes its TRACKS and KEYS returns, and its rules
+    // send the keys and the pads to KEYS.
+    nlohmann::json stored = nlohmann::json::parse(test::readBytes(settings));
+    stored["ks12.activeReturnPlace"] = "9D1E0C55-3A0B-4F3E-8D29-1B6A3C5E7F03";
+    test::writeBytes(settings, stored.dump());
+    for (const char* stem : {"Bass", "Keys 1", "Pads"}) test::writeTone(dir / "Night" / "Harbor" / (std::string(stem) + ".wav"));
+    const auto converted = cli("convert " + test::q(dir / "Night") + " --library " + test::q(dir / "Converted"));
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const fs::path built = nlohmann::json::parse(converted.out)["set"].get<std::string>();
+
+    EXPECT_EQ(returnTrackNames(built), (std::vector<std::string>{"TRACKS +G:TRACKS", "KEYS"}));
+    EXPECT_EQ(routingOf(built, "Keys 1"), (Routing{"AudioOut/None", {kOff, "1"}}));
+    EXPECT_EQ(routingOf(built, "Pads"), (Routing{"AudioOut/None", {kOff, "1"}}));
+    EXPECT_EQ(routingOf(built, "Bass"), (Routing{"AudioOut/None", {"1", kOff}}));
+    test::expectLiveAccepts(built);
+
+    const auto shown = cli("library show " + test::q(built));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const nlohmann::json returns = nlohmann::json::parse(shown.out)["returns"];
+    ASSERT_EQ(returns.size(), 2u) << returns.dump();
+    EXPECT_EQ(returns[0]["name"], "TRACKS +G:TRACKS");
+    EXPECT_EQ(returns[0]["stems"], nlohmann::json({"Bass"}));
+    EXPECT_EQ(returns[1]["name"], "KEYS");
+    EXPECT_EQ(returns[1]["output"], "Ext. Out 3/4");
+    EXPECT_EQ(returns[1]["stems"], nlohmann::json({"Keys 1", "Pads"}));
 }
 
 }  // namespace selvy
+

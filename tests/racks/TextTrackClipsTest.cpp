@@ -33,7 +33,7 @@ TEST(TextTrackClips, SpreadsLinesOverTheMatchedSectionInWholeBeats)
 {
     const std::vector<liveset::TimedName> locators = {{0_beat, "Intro"}, {8_beat, "Verse 1"}, {16_beat, "Count Off"}};
     const auto clips = textTrackClips({section("Verse", {"a", "b", "c", "d"})}, locators, false, {}, {}, 64);
-    // The locator at 0 and "Count Off" are not used, so the verse spans 8 to 64.
+    // "Count Off" is not used, so the verse spans 8 to 64.
     EXPECT_EQ(starts(clips), (std::vector<double>{8, 22, 36, 50}));
     EXPECT_DOUBLE_EQ(clips.back().length, 14);
 
@@ -42,6 +42,19 @@ TEST(TextTrackClips, SpreadsLinesOverTheMatchedSectionInWholeBeats)
     // Nothing follows the last line, so it runs on to the song end, mostly past its section.
     EXPECT_EQ(names(three), (std::vector<std::string>{"a", "b", "[<]c"}));
     EXPECT_DOUBLE_EQ(three.back().length, 49);
+}
+
+TEST(TextTrackClips, ASectionAtTheSongsStartPlacesItsLinesFromBeatZero)
+{
+    const std::vector<liveset::TimedName> locators = {{0_beat, "Intro"}, {8_beat, "Verse"}};
+    const auto clips = textTrackClips({section("Intro", {"welcome", "home"}), section("Verse", {"v1"})}, locators, false, {}, {}, 16);
+    EXPECT_EQ(names(clips), (std::vector<std::string>{"welcome", "home", "v1"}));
+    EXPECT_EQ(starts(clips), (std::vector<double>{0, 4, 8}));
+    // Timed lines of the first section keep their beats, the one at 0 too.
+    const auto timed = textTrackClips({section("Intro", {"welcome", "home"})}, {{0_beat, "Intro"}}, false, {0, 2}, {}, 8);
+    EXPECT_EQ(starts(timed), (std::vector<double>{0, 2}));
+    // A locator before the song's start has nowhere to play its lines.
+    EXPECT_TRUE(textTrackClips({section("Intro", {"welcome"})}, {{music::BeatPosition::fromBeats(-4), "Intro"}}, false, {}, {}, 8).empty());
 }
 
 TEST(TextTrackClips, MatchesSectionsInOrderAndCountsSkippedLines)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 
 namespace selvy {
@@ -86,17 +87,93 @@ TEST(ReturnsAndSends, SeveralBusesSendEachMappedTrackOnlyThroughItsOwn)
                                                {"KEYS", songbuild::AudioOutput::externalMono(7)},
                                                {"EXTRA", songbuild::AudioOutput::externalMono(8)}};
     EXPECT_EQ(songbuild::setUpReturnsAndSends(builder.root(), buses, {{"Bass", 1}, {"Keys", 3}, {"Pad", -1}}), 3);
-    EXPECT_EQ(XMLElement::childrenNamed(XMLElement::firstChildNamed(builder.liveSet(), "Tracks"), "ReturnTrack").size(), 3u);
+    // Every bus has its return track: the fourth is a copy of the last, after it.
+    const pugi::xml_node tracks = XMLElement::firstChildNamed(builder.liveSet(), "Tracks");
+    Names returns;
+    for (pugi::xml_node ret : XMLElement::childrenNamed(tracks, "ReturnTrack")) returns.push_back(liveset::trackName(ret));
+    EXPECT_EQ(returns, (Names{"TRACKS", "VOX", "KEYS", "EXTRA"}));
     EXPECT_EQ(target(trackNamedExactly(builder, "KEYS")), "AudioOut/External/M6");
+    EXPECT_EQ(target(trackNamedExactly(builder, "EXTRA")), "AudioOut/External/M7");
+    EXPECT_EQ(sendsOf(trackNamedExactly(builder, "EXTRA")), (Sends{{"0", kOff}, {"1", kOff}, {"2", kOff}, {"3", kOff}}));
 
     const pugi::xml_node bass = trackNamedExactly(builder, "Bass [noshift]");
     EXPECT_EQ(target(bass), "AudioOut/None");
-    EXPECT_EQ(sendsOf(bass), (Sends{{"0", kOff}, {"1", "1"}, {"2", kOff}}));
+    EXPECT_EQ(sendsOf(bass), (Sends{{"0", kOff}, {"1", "1"}, {"2", kOff}, {"3", kOff}}));
     const pugi::xml_node keys = trackNamedExactly(builder, "Keys");
-    EXPECT_EQ(target(keys), "AudioOut/External/M7") << "bus 3 has no return left";
-    EXPECT_EQ(sendsOf(keys), (Sends{{"0", "0.5"}, {"1", "0.5"}, {"2", "0.5"}}));
-    EXPECT_EQ(sendsOf(trackNamedExactly(builder, "Pad")), (Sends{{"0", "1"}, {"1", kOff}, {"2", kOff}}));
-    EXPECT_EQ(sendsOf(trackNamedExactly(builder, "Song - AB")), (Sends{{"0", kOff}, {"1", kOff}, {"2", kOff}}));
+    EXPECT_EQ(target(keys), "AudioOut/None");
+    EXPECT_EQ(sendsOf(keys), (Sends{{"0", kOff}, {"1", kOff}, {"2", kOff}, {"3", "1"}})) << "the added return's send";
+    EXPECT_EQ(sendsOf(trackNamedExactly(builder, "Pad")), (Sends{{"0", "1"}, {"1", kOff}, {"2", kOff}, {"3", kOff}}));
+    EXPECT_EQ(sendsOf(trackNamedExactly(builder, "Song - AB")), (Sends{{"0", kOff}, {"1", kOff}, {"2", kOff}, {"3", kOff}}));
+}
+
+TEST(ReturnsAndSends, AnAddedReturnIsAFreshCopyAndEveryListCountsIt)
+{
+    // One return with a send holding its automation targets, a pointee counter and the
+    // set-wide pre/post list, as a built song has them.
+    const std::string holder = "<TrackSendHolder Id=\"0\"><Send><Manual Value=\"1\" /><AutomationTarget Id=\"40\" />"
+                               "<ModulationTarget Id=\"41\" /></Send><EnabledByUser Value=\"true\" /></TrackSendHolder>";
+    const std::string track = "<AudioTrack Id=\"5\"><Name><EffectiveName Value=\"Keys\" /></Name><TrackGroupId Value=\"-1\" /><DeviceChain>"
+                              "<AudioOutputRouting><Target Value=\"AudioOut/Main\" /><UpperDisplayString Value=\"Master\" />"
+                              "<LowerDisplayString Value=\"\" /></AudioOutputRouting><Mixer><Sends>" + holder +
+                              "</Sends><Volume><AutomationTarget Id=\"42\" /></Volume></Mixer></DeviceChain></AudioTrack>";
+    const std::string ret = "<ReturnTrack Id=\"9\"><Name><EffectiveName Value=\"TRACKS\" /><UserName Value=\"TRACKS\" /></Name>"
+                            "<AutomationEnvelopes><Envelopes><AutomationEnvelope Id=\"0\"><EnvelopeTarget><PointeeId Value=\"52\" />"
+                            "</EnvelopeTarget></AutomationEnvelope></Envelopes></AutomationEnvelopes><DeviceChain><AudioOutputRouting>"
+                            "<Target Value=\"AudioOut/Main\" /><UpperDisplayString Value=\"Master\" /><LowerDisplayString Value=\"\" />"
+                            "</AudioOutputRouting><Mixer><Sends><TrackSendHolder Id=\"0\"><Send><Manual Value=\"1\" />"
+                            "<AutomationTarget Id=\"50\" /><ModulationTarget Id=\"51\" /></Send><EnabledByUser Value=\"false\" />"
+                            "</TrackSendHolder></Sends><Volume><AutomationTarget Id=\"52\" /></Volume></Mixer>"
+                            "<DeviceChain><Devices><Reverb Id=\"3\"><Pointee Id=\"53\" /></Reverb></Devices></DeviceChain></DeviceChain></ReturnTrack>";
+    songbuild::SongBuilder builder(ALSDocument::parse("<Ableton><LiveSet><NextPointeeId Value=\"60\" /><Tracks>" + track + ret +
+                                                      "</Tracks><SendsPre><SendPreBool Id=\"0\" Value=\"false\" /></SendsPre></LiveSet></Ableton>",
+                                                      "set"));
+    EXPECT_EQ(songbuild::setUpReturnsAndSends(builder.root(),
+                                              {{"TRACKS", songbuild::AudioOutput::externalStereo(1)}, {"MONITORS", songbuild::AudioOutput::externalStereo(5)}},
+                                              {{"Keys", 1}}),
+              1);
+    const pugi::xml_node tracks = XMLElement::firstChildNamed(builder.liveSet(), "Tracks");
+    const std::vector<pugi::xml_node> returns = XMLElement::childrenNamed(tracks, "ReturnTrack");
+    ASSERT_EQ(returns.size(), 2u);
+    const pugi::xml_node added = returns[1];
+    EXPECT_EQ(liveset::trackName(added), "MONITORS");
+    EXPECT_EQ(XMLElement::valueAtPath(added, "Name/UserName"), "MONITORS");
+    EXPECT_EQ(target(added), "AudioOut/External/S2");
+    EXPECT_EQ(target(returns[0]), "AudioOut/External/S0");
+    // A fresh return: neither the first's automation nor its devices come along.
+    EXPECT_TRUE(XMLElement::descendantsNamed(added, "AutomationEnvelope").empty());
+    EXPECT_TRUE(XMLElement::descendantsNamed(added, "Reverb").empty());
+    EXPECT_EQ(XMLElement::descendantsNamed(returns[0], "AutomationEnvelope").size(), 1u);
+
+    // Every Id of a track or pointee is used once, each below the counter.
+    std::map<std::string, int> uses;
+    for (pugi::xml_node node : XMLElement::descendantsNamed(builder.root(), "AutomationTarget")) ++uses[node.attribute("Id").value()];
+    for (pugi::xml_node node : XMLElement::descendantsNamed(builder.root(), "ModulationTarget")) ++uses[node.attribute("Id").value()];
+    for (pugi::xml_node node : XMLElement::descendantsNamed(builder.root(), "Pointee")) ++uses[node.attribute("Id").value()];
+    const int64_t counter = std::stoll(XMLElement::valueAtPath(builder.liveSet(), "NextPointeeId").value_or("0"));
+    for (const auto& [id, count] : uses) {
+        EXPECT_EQ(count, 1) << "pointee " << id;
+        EXPECT_LT(std::stoll(id), counter) << "pointee " << id;
+    }
+    EXPECT_NE(added.attribute("Id").value(), std::string("9"));
+    EXPECT_NE(added.attribute("Id").value(), std::string("5"));
+
+    using Sends = std::vector<std::pair<std::string, std::string>>;
+    const pugi::xml_node keys = trackNamedExactly(builder, "Keys");
+    EXPECT_EQ(sendsOf(keys), (Sends{{"0", kOff}, {"1", "1"}}));
+    EXPECT_EQ(target(keys), "AudioOut/None");
+    EXPECT_EQ(XMLElement::valueAtPath(XMLElement::descendantsNamed(keys, "TrackSendHolder")[1], "EnabledByUser"), "true");
+    EXPECT_EQ(sendsOf(added), (Sends{{"0", kOff}, {"1", kOff}}));
+    EXPECT_EQ(XMLElement::valueAtPath(XMLElement::descendantsNamed(added, "TrackSendHolder")[1], "EnabledByUser"), "false");
+    Names pre;
+    for (pugi::xml_node entry : XMLElement::descendantsNamed(builder.liveSet(), "SendPreBool"))
+        pre.push_back(std::string(entry.attribute("Id").value()) + "=" + entry.attribute("Value").value());
+    EXPECT_EQ(pre, (Names{"0=false", "1=false"}));
+
+    // Fewer buses again: the return and every list shrink back.
+    EXPECT_EQ(songbuild::setUpReturnsAndSends(builder.root(), {{"TRACKS", songbuild::AudioOutput::externalStereo(1)}}, {{"Keys", 0}}), 1);
+    EXPECT_EQ(XMLElement::childrenNamed(tracks, "ReturnTrack").size(), 1u);
+    EXPECT_EQ(sendsOf(keys), (Sends{{"0", kOff}}));
+    EXPECT_EQ(XMLElement::descendantsNamed(builder.liveSet(), "SendPreBool").size(), 1u);
 }
 
 TEST(ReturnsAndSends, NothingWithoutBusesOrReturns)
