@@ -24,22 +24,6 @@ namespace selvy::charts {
 // Reading a chart
 // ---------------------------------------------------------------------------------------
 
-std::vector<double> characterXs(const Frag& fragment)
-{
-    const size_t n = graphemes(fragment.text).size();
-    std::vector<double> xs;
-    xs.reserve(n);
-    if (fragment.starts.size() == n) {
-        for (double start : fragment.starts) xs.push_back(fragment.x + start);
-        return xs;
-    }
-    for (size_t j = 0; j < n; ++j) {
-        const double x = fragment.x + static_cast<double>(j) * fragment.w / static_cast<double>(n);
-        xs.push_back(std::isnan(x) ? fragment.x : x);
-    }
-    return xs;
-}
-
 namespace {
 
 bool showsText(const PageScan& scan)

@@ -81,17 +81,20 @@ TEST(PdfFontText, APageWithoutCharacterMapsIsReadThroughItsFontsEncodings)
     // a page whose maps show text keeps to them, so a font without one shows nothing there.
     const OpenedPdf opened = ChartPdf::open(groffCourierChart());
     ASSERT_TRUE(opened.pdf);
-    EXPECT_TRUE(opened.pdf->scanPage(1, false)->runs.empty());
+    const auto throughMaps = opened.pdf->scanPage(1, false);
+    ASSERT_TRUE(throughMaps);
+    for (const TextRun& run : throughMaps->runs) EXPECT_EQ(run.text, " ") << "only the wide gaps show";
     PageTextSource source = PageTextSource::characterMaps;
     const auto scan = readPageText(*opened.pdf, 1, false, &source);
     ASSERT_TRUE(scan);
     EXPECT_EQ(source, PageTextSource::encodings);
     std::vector<std::string> texts;
     for (const TextRun& run : scan->runs) texts.push_back(run.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Amazing Grace", "Key: G  Tempo: 72  Time: 3/4", "VERSE 1", "GC",
+    EXPECT_EQ(texts, (std::vector<std::string>{"Amazing Grace", "Key: G", " ", "Tempo: 72", " ", "Time: 3/4", "VERSE 1", "GC",
                                                "Amazing grace how sweet", "DG", "That saved"}));
     // Courier's glyphs are 0.6 of the size: ten points make six units each.
-    EXPECT_NEAR(scan->runs[4].w, 23 * 6.0, 1e-6);
+    EXPECT_NEAR(scan->runs[8].w, 23 * 6.0, 1e-6);
+    EXPECT_TRUE(scan->runs[8].starts.empty()) << "glyphs all as wide share the run evenly";
 
     test::TempDir dir;
     const fs::path mixed = dir / "mixed.pdf";
