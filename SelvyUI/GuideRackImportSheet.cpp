@@ -352,11 +352,11 @@ void GuideRackImportSheet::relayReport()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        // A sample the rack names that is no wav or aiff recording is found but cannot be a cue.
+        // A sample the rack names that the audio library cannot read is found but cannot be a cue.
         const bool recording = pad.hasSource() && pad.frameCount > 0;
         QLabel* status = recording ? symbol("waveform", secondary, 14, row) : symbol("exclamationmark.triangle", Theme::orange(), 14, row);
         status->setToolTip(recording          ? qs(pad.source->string())
-                           : pad.hasSource() ? tr("not a wav or aiff recording: %1").arg(qs(pad.source->string()))
+                           : pad.hasSource() ? tr("cannot be read as audio: %1").arg(qs(pad.source->string()))
                                              : tr("no sample found for this pad"));
         line->addWidget(status);
         QLabel* name = label(qs(pad.padName), Theme::TextStyle::callout, secondary, row);

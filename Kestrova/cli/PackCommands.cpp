@@ -150,7 +150,7 @@ int packsImportRackCommand(const Arguments& args)
             std::string line = cue;
             for (const auto& pad : report.pads)
                 if (pad.cueName == cue && pad.source && pad.frameCount <= 0) {
-                    line += " (" + pad.source->filename().string() + " is no wav or aiff recording)";
+                    line += " (" + pad.source->filename().string() + " cannot be read as audio)";
                     break;
                 }
             named.push_back(std::move(line));

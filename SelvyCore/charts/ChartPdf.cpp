@@ -4,6 +4,7 @@
 #include "charts/ChartText.h"
 #include "charts/ChordTokens.h"
 #include "charts/PageFragments.h"
+#include "charts/PdfFontText.h"
 #include "charts/SectionNames.h"
 #include "foundation/Limits.h"
 #include "foundation/Regex.h"
@@ -275,15 +276,24 @@ private:
 struct PdfFont {
     bool twoByte = false;
     CharacterMap toUnicode;
-    /// Glyph advances in thousandths of the size, by code, as the font declares them; a font
-    /// that declares none advances half its size per character.
+    /// The text of each code by a simple font's encoding; read only when it carries no
+    /// character map and the page's maps show no text.
+    CharacterMap encoding;
+    /// Glyph advances in thousandths of the size, by code, as the font declares them; a
+    /// standard font that declares none advances by its own metrics, any other font half its
+    /// size per character.
     std::map<uint32_t, double> widths;
     std::optional<double> defaultWidth;
-    bool hasWidths() const { return defaultWidth || !widths.empty(); }
-    double widthOf(uint32_t code) const
+    std::optional<StandardFontMetrics> metrics;
+    bool declaresWidths() const { return defaultWidth || !widths.empty(); }
+    bool hasWidths() const { return declaresWidths() || metrics; }
+    /// The advance of one code that stands for `text`.
+    double widthOf(uint32_t code, std::string_view text) const
     {
         const auto hit = widths.find(code);
-        return hit != widths.end() ? hit->second : defaultWidth.value_or(500);
+        if (hit != widths.end()) return hit->second;
+        if (!declaresWidths() && metrics) return metrics->widthOf(text);
+        return defaultWidth.value_or(500);
     }
 };
 
@@ -332,8 +342,40 @@ void readWidths(QPDFObjectHandle font, PdfFont& read)
     QPDFObjectHandle first = font.getKey("/FirstChar");
     QPDFObjectHandle widths = font.getKey("/Widths");
     if (!first.isInteger() || !widths.isArray() || first.getIntValue() < 0 || first.getIntValue() > 255) return;
+    // Codes outside the table advance by the descriptor's missing width, when it gives one.
+    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+    if (descriptor.isDictionary())
+        if (QPDFObjectHandle missing = descriptor.getKey("/MissingWidth"); missing.isNumber()) read.defaultWidth = finiteWidth(missing);
     for (int i = 0; i < widths.getArrayNItems() && first.getIntValue() + i <= 255; ++i)
         read.widths[static_cast<uint32_t>(first.getIntValue() + i)] = finiteWidth(widths.getArrayItem(i));
+}
+
+/// The text of a simple font's codes by its /Encoding: a base encoding named or in a dictionary
+/// with /Differences laid over it. A font that names none reads by the standard encoding when it
+/// is one of the standard text fonts, whose own encoding that is; any other keeps its encoding
+/// inside its font program, and no text.
+CharacterMap encodingOf(QPDFObjectHandle font, const std::string& baseFont)
+{
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    const bool standardFont = StandardFontMetrics::named(baseFont).has_value();
+    if (encoding.isName()) return encodingMap(encoding.getName().substr(1), {});
+    if (!encoding.isDictionary()) return standardFont ? encodingMap("StandardEncoding", {}) : CharacterMap{};
+    QPDFObjectHandle base = encoding.getKey("/BaseEncoding");
+    const std::string baseName = base.isName() ? base.getName().substr(1) : "StandardEncoding";
+    std::vector<std::pair<uint32_t, std::string>> differences;
+    QPDFObjectHandle list = encoding.getKey("/Differences");
+    if (list.isArray()) {
+        long long code = -1;
+        for (int i = 0; i < list.getArrayNItems() && differences.size() < 256; ++i) {
+            QPDFObjectHandle item = list.getArrayItem(i);
+            if (item.isInteger()) {
+                code = item.getIntValue();
+            } else if (item.isName() && code >= 0 && code <= 255) {
+                differences.emplace_back(static_cast<uint32_t>(code++), item.getName().substr(1));
+            }
+        }
+    }
+    return encodingMap(baseName, differences);
 }
 
 /// The fonts of the page's own resources (inherited resources are not consulted).
@@ -352,6 +394,11 @@ std::map<std::string, PdfFont> readFonts(QPDFObjectHandle page)
         if (appendStreamData(font.getKey("/ToUnicode"), bytes, Limits::maxChartCharacterMapBytes))
             read.toUnicode = parseToUnicode(bytes);
         readWidths(font, read);
+        if (!read.twoByte) {
+            const std::string baseFont = font.getKey("/BaseFont").isName() ? font.getKey("/BaseFont").getName() : "";
+            if (!read.declaresWidths()) read.metrics = StandardFontMetrics::named(baseFont);
+            if (read.toUnicode.empty()) read.encoding = encodingOf(font, baseFont);
+        }
         fonts[name] = std::move(read);
     }
     return fonts;
@@ -487,14 +534,21 @@ private:
 
 class TextScanner : public OperatorScanner {
 public:
-    TextScanner(std::map<std::string, PdfFont> fonts, bool recordUnmapped)
-        : m_fonts(std::move(fonts)), m_recordUnmapped(recordUnmapped)
+    TextScanner(std::map<std::string, PdfFont> fonts, bool recordUnmapped, PageTextSource source)
+        : m_fonts(std::move(fonts)), m_recordUnmapped(recordUnmapped), m_source(source)
     {
     }
 
     PageScan result() { return std::move(m_scan); }
 
 private:
+    /// One shown code with text: where its text begins in the decoded text, how long it is, and
+    /// the glyph advance (thousandths of the size) of the codes before it and of itself.
+    struct Piece {
+        size_t begin = 0, length = 0;
+        double before = 0, width = 0;
+    };
+
     std::map<std::string, PdfFont> m_fonts;
     const PdfFont* m_font = nullptr;
     double m_size = 0;
@@ -502,7 +556,9 @@ private:
     double m_leading = 0;
     double m_charSpace = 0;
     double m_decodedWidth = 0;
+    std::vector<Piece> m_pieces;
     bool m_recordUnmapped;
+    PageTextSource m_source;
     PageScan m_scan;
 
     void addRun(TextRun run)
@@ -514,8 +570,8 @@ private:
         m_tlm = translate(m_tlm, 0, -m_leading);
         m_tm = m_tlm;
     }
-    /// How far the text just decoded moves the pen: its glyphs' declared widths, or half the
-    /// size per character for a font that declares none, plus the character spacing.
+    /// How far the text just decoded moves the pen: its glyphs' widths, or half the size per
+    /// character for a font that gives none, plus the character spacing.
     double advance(size_t characters) const
     {
         const double glyphs = m_font && m_font->hasWidths() ? m_decodedWidth / 1000.0 * m_size
@@ -524,18 +580,30 @@ private:
     }
     double effectiveSize(const Affine& p) const { return m_size * std::sqrt(p.c * p.c + p.d * p.d); }
 
-    /// The text of the shown bytes; `m_decodedWidth` becomes the sum of their glyph widths.
+    /// The map the current font's codes are read with.
+    const CharacterMap& textMap() const
+    {
+        return m_source == PageTextSource::encodings && m_font->toUnicode.empty() ? m_font->encoding : m_font->toUnicode;
+    }
+
+    /// The text of the shown bytes; `m_decodedWidth` becomes the sum of their glyph widths and
+    /// `m_pieces` says which code each part of the text came from.
     std::string decode(const std::string& bytes)
     {
         std::string text;
         m_decodedWidth = 0;
+        m_pieces.clear();
         if (!m_font || bytes.empty()) return text;
+        const CharacterMap& map = textMap();
         const auto lookUp = [&](uint32_t code, bool record) {
-            m_decodedWidth += m_font->widthOf(code);
-            const auto hit = m_font->toUnicode.find(code);
-            if (hit != m_font->toUnicode.end()) text += hit->second;
+            const auto hit = map.find(code);
+            const std::string_view shown = hit != map.end() ? std::string_view(hit->second) : std::string_view();
+            const double width = m_font->widthOf(code, shown);
+            if (!shown.empty()) m_pieces.push_back({text.size(), shown.size(), m_decodedWidth, width});
+            m_decodedWidth += width;
+            text += shown;
             if (record && m_recordUnmapped && m_scan.unmapped.size() < kMostUnmappedRecorded &&
-                (hit == m_font->toUnicode.end() || !hasPrintable(hit->second))) {
+                (hit == map.end() || !hasPrintable(hit->second))) {
                 const Affine p = concat(m_tm, m_ctm);
                 m_scan.unmapped.push_back({code, p.tx, p.ty, effectiveSize(p)});
             }
@@ -549,6 +617,43 @@ private:
         return text;
     }
 
+    /// Where each character of the text just decoded starts, in text space from its start:
+    /// the widths of the glyphs before it and the character spacing of the characters before it.
+    /// Empty for a font that gives no widths, whose characters are all as wide.
+    std::vector<double> characterStarts(const std::string& text) const
+    {
+        if (!m_font || !m_font->hasWidths()) return {};
+        std::vector<double> starts;
+        const std::vector<size_t> bounds = Text::graphemeBoundaries(text);
+        size_t piece = 0;
+        for (size_t g = 0; g + 1 < bounds.size(); ++g) {
+            const size_t at = bounds[g];
+            while (piece + 1 < m_pieces.size() && m_pieces[piece + 1].begin <= at) ++piece;
+            double glyphs = 0;
+            if (piece < m_pieces.size()) {
+                const Piece& p = m_pieces[piece];
+                // A character inside a code's text (a ligature's second letter) takes its share.
+                const double inside = p.length > 0 && at > p.begin ? static_cast<double>(at - p.begin) / static_cast<double>(p.length) : 0;
+                glyphs = p.before + std::min(inside, 1.0) * p.width;
+            }
+            starts.push_back(static_cast<double>(g) * m_charSpace + glyphs / 1000.0 * m_size);
+        }
+        return starts;
+    }
+
+    /// The starts scaled to the page, or empty when they share the width evenly.
+    static std::vector<double> unevenStarts(std::vector<double> starts, double width, double scale)
+    {
+        const double n = static_cast<double>(starts.size());
+        bool even = true;
+        for (size_t i = 0; i < starts.size(); ++i) {
+            starts[i] *= scale;
+            if (std::abs(starts[i] - static_cast<double>(i) * width / n) > 1e-9 * std::max(1.0, std::abs(width))) even = false;
+        }
+        if (even) starts.clear();
+        return starts;
+    }
+
     /// How far one text-space unit along the line reaches on the page: widths are measured
     /// where the positions are, so that a font set at size 1 and scaled by its matrix (as many
     /// typesetters write text) gives runs as wide as they look.
@@ -560,7 +665,8 @@ private:
         if (text.empty()) return;
         const Affine p = concat(m_tm, m_ctm);
         const size_t n = Text::graphemeCount(text);
-        addRun({text, p.tx, p.ty, advance(n) * horizontalScale(p), effectiveSize(p)});
+        const double width = advance(n) * horizontalScale(p);
+        addRun({text, p.tx, p.ty, width, effectiveSize(p), unevenStarts(characterStarts(text), width, horizontalScale(p))});
         m_tm = translate(m_tm, advance(n), 0);
     }
 
@@ -571,13 +677,17 @@ private:
     {
         std::string collected;
         double collectedWidth = 0;
+        std::vector<double> collectedStarts;  // text space, from the run's start; kerning inside a run is not counted
         Affine start = concat(m_tm, m_ctm);
         const auto emit = [&] {
             if (collected.empty()) return;
             const Affine end = concat(m_tm, m_ctm);
-            addRun({collected, start.tx, start.ty, collectedWidth * horizontalScale(end), effectiveSize(end)});
+            const double width = collectedWidth * horizontalScale(end);
+            std::vector<double> starts = m_font && m_font->hasWidths() ? collectedStarts : std::vector<double>{};
+            addRun({collected, start.tx, start.ty, width, effectiveSize(end), unevenStarts(std::move(starts), width, horizontalScale(end))});
             collected.clear();
             collectedWidth = 0;
+            collectedStarts.clear();
         };
         for (int i = 0; i < array.getArrayNItems(); ++i) {
             QPDFObjectHandle item = array.getArrayItem(i);
@@ -586,6 +696,7 @@ private:
                 const std::string text = decode(item.getStringValue());
                 if (text.empty()) continue;
                 collected += text;
+                for (double at : characterStarts(text)) collectedStarts.push_back(collectedWidth + at);
                 const double moved = advance(Text::graphemeCount(text));
                 collectedWidth += moved;
                 m_tm = translate(m_tm, moved, 0);
@@ -756,11 +867,11 @@ std::string ChartPdf::documentText() const
     return text;
 }
 
-std::optional<PageScan> ChartPdf::scanPage(size_t number, bool recordUnmapped) const
+std::optional<PageScan> ChartPdf::scanPage(size_t number, bool recordUnmapped, PageTextSource source) const
 {
     if (number == 0 || number > m_impl->pages.size()) return std::nullopt;
     QPDFObjectHandle page = m_impl->pages[number - 1].getObjectHandle();
-    TextScanner text(readFonts(page), recordUnmapped);
+    TextScanner text(readFonts(page), recordUnmapped, source);
     PathScanner paths;
     if (const auto content = pageContent(page)) {
         try {
@@ -776,11 +887,12 @@ std::optional<PageScan> ChartPdf::scanPage(size_t number, bool recordUnmapped) c
     return scan;
 }
 
-std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number) const
+std::map<std::string, CharacterMap> ChartPdf::fontMaps(size_t number, PageTextSource source) const
 {
     std::map<std::string, CharacterMap> maps;
     if (number == 0 || number > m_impl->pages.size()) return maps;
-    for (auto& [name, font] : readFonts(m_impl->pages[number - 1].getObjectHandle())) maps[name] = std::move(font.toUnicode);
+    for (auto& [name, font] : readFonts(m_impl->pages[number - 1].getObjectHandle()))
+        maps[name] = std::move(source == PageTextSource::encodings && font.toUnicode.empty() ? font.encoding : font.toUnicode);
     return maps;
 }
 

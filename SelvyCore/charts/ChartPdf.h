@@ -29,11 +29,16 @@ Affine concat(const Affine& first, const Affine& second);
 /// `t` moved by (dx, dy) in its own coordinates.
 Affine translate(const Affine& t, double dx, double dy);
 
-/// One shown piece of text on a page. `w` estimates the width as half the font size (plus the
-/// character spacing) per character, unscaled; `size` is the font size the matrices give.
+/// One shown piece of text on a page. `w` is its advance: the font's own glyph widths (those
+/// its dictionary declares, else a standard font's metrics) plus the character spacing, or,
+/// for a font that gives neither, half the font size per character; `size` is the font size
+/// the matrices give.
 struct TextRun {
     std::string text;
     double x = 0, y = 0, w = 0, size = 0;
+    /// Where each character starts, from `x`, when the font's widths set them unevenly; empty
+    /// when the characters share `w` evenly.
+    std::vector<double> starts{};
     bool operator==(const TextRun&) const = default;
 };
 
@@ -41,8 +46,18 @@ struct TextRun {
 struct Frag {
     std::string text;
     double x = 0, w = 0, y = 0;
+    /// Where each character starts, from `x`, when its runs' fonts set them unevenly; empty
+    /// when the characters share `w` evenly.
+    std::vector<double> starts{};
     bool operator==(const Frag&) const = default;
 };
+
+/// The x of each character of the fragment: its own starts, or `w` shared evenly.
+std::vector<double> characterXs(const Frag& fragment);
+
+/// Where a page's text comes from: the fonts' character maps alone, or, for the fonts that
+/// carry none, also their encodings.
+enum class PageTextSource { characterMaps, encodings };
 
 /// A shown character code that has no printable text in its font's character map.
 struct UnmappedCode {
@@ -101,10 +116,12 @@ public:
     size_t pageCount() const;
     /// The whole text, pages in order, lines in reading order with their column layout.
     std::string documentText() const;
-    /// The runs of page `number` (1-based); absent when there is no such page.
-    std::optional<PageScan> scanPage(size_t number, bool recordUnmapped) const;
-    /// The character map of each font of page `number`, by resource name ("/F1").
-    std::map<std::string, CharacterMap> fontMaps(size_t number) const;
+    /// The runs of page `number` (1-based); absent when there is no such page. A font without a
+    /// character map shows no text unless `source` also takes the fonts' encodings.
+    std::optional<PageScan> scanPage(size_t number, bool recordUnmapped,
+                                     PageTextSource source = PageTextSource::characterMaps) const;
+    /// The code-to-text map each font of page `number` is read with, by resource name ("/F1").
+    std::map<std::string, CharacterMap> fontMaps(size_t number, PageTextSource source = PageTextSource::characterMaps) const;
     /// The text lines of page `number` as the text extractor finds them, one fragment per line
     /// with the line's bounds in page space (for pages whose fonts carry no character maps).
     std::vector<Frag> fallbackFragments(size_t number) const;
@@ -129,9 +146,15 @@ std::optional<ParsedChart> parsePDF(const std::filesystem::path& file);
 /// chart (or one of no known layout) is then read again from its pages, as a song map or with
 /// its chords placed over the syllables below them and the notes under its headings.
 ParsedChart parsePDFDocument(const ChartPdf& pdf);
-/// The fragments of every page, in page order: the page's runs with its drawn signs glued into
-/// fragments, or the text extractor's lines for a page whose runs give none.
+/// How the reader takes a page's text: through its fonts' character maps; when they show no
+/// text at all, through the fonts' encodings too. Absent when there is no such page.
+std::optional<PageScan> readPageText(const ChartPdf& pdf, size_t number, bool recordUnmapped,
+                                     PageTextSource* source = nullptr);
+/// The fragments of every page, in page order: the page's runs (`readPageText`) with its drawn
+/// signs glued into fragments, or the text extractor's lines for a page whose runs give none.
 std::vector<std::vector<Frag>> readPages(const ChartPdf& pdf);
+/// The fragments of one page as `readPages` reads them.
+std::vector<Frag> readPageFragments(const ChartPdf& pdf, size_t number);
 
 /// The class of notation a chord token is written in.
 enum class ChartNotation { letter, number, roman, solfege, other };

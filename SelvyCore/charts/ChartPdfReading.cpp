@@ -24,17 +24,43 @@ namespace selvy::charts {
 // Reading a chart
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+bool showsText(const PageScan& scan)
+{
+    return std::any_of(scan.runs.begin(), scan.runs.end(), [](const TextRun& run) { return !Text::trimWhitespace(run.text).empty(); });
+}
+
+}  // namespace
+
+std::optional<PageScan> readPageText(const ChartPdf& pdf, size_t number, bool recordUnmapped, PageTextSource* source)
+{
+    if (source) *source = PageTextSource::characterMaps;
+    std::optional<PageScan> scan = pdf.scanPage(number, recordUnmapped);
+    if (!scan || showsText(*scan)) return scan;
+    // A page whose fonts carry no character maps (as typesetters that print through PostScript
+    // leave them) still names its characters by its fonts' encodings, and places them by its
+    // fonts' widths; a page with maps is read through them alone, as it always was.
+    std::optional<PageScan> encoded = pdf.scanPage(number, recordUnmapped, PageTextSource::encodings);
+    if (!encoded || !showsText(*encoded)) return scan;
+    if (source) *source = PageTextSource::encodings;
+    return encoded;
+}
+
+std::vector<Frag> readPageFragments(const ChartPdf& pdf, size_t number)
+{
+    const auto scan = readPageText(pdf, number, false);
+    std::vector<Frag> fragments = scan ? buildFragments(mergeAccidentals(scan->runs, scan->marks)) : std::vector<Frag>{};
+    // A page whose fonts name no characters at all shows no runs; its text comes from the
+    // extractor's lines instead, so that a document mixing such pages loses none of them.
+    if (fragments.empty()) fragments = pdf.fallbackFragments(number);
+    return fragments;
+}
+
 std::vector<std::vector<Frag>> readPages(const ChartPdf& pdf)
 {
     std::vector<std::vector<Frag>> pages;
-    for (size_t number = 1; number <= pdf.pageCount(); ++number) {
-        const auto scan = pdf.scanPage(number, false);
-        std::vector<Frag> fragments = scan ? buildFragments(mergeAccidentals(scan->runs, scan->marks)) : std::vector<Frag>{};
-        // A page whose fonts carry no character maps shows no runs; its text comes from the
-        // extractor's lines instead, so that a document mixing such pages loses none of them.
-        if (fragments.empty()) fragments = pdf.fallbackFragments(number);
-        pages.push_back(std::move(fragments));
-    }
+    for (size_t number = 1; number <= pdf.pageCount(); ++number) pages.push_back(readPageFragments(pdf, number));
     return pages;
 }
 
@@ -177,9 +203,9 @@ std::string marksReport(const ChartPdf& pdf)
 
 std::string pageLinesReport(const ChartPdf& pdf, size_t page)
 {
-    const auto scan = pdf.scanPage(page, false);
-    if (!scan) return "cannot open";
-    std::vector<Frag> fragments = buildFragments(mergeAccidentals(scan->runs, scan->marks));
+    if (!pdf.scanPage(page, false)) return "cannot open";
+    // The lines the reader reads: the page's runs glued, or the extractor's lines.
+    std::vector<Frag> fragments = readPageFragments(pdf, page);
     sortReadingOrder(fragments);
     std::string report;
     for (const Frag& fragment : fragments) {
@@ -192,7 +218,7 @@ std::string pageLinesReport(const ChartPdf& pdf, size_t page)
 
 std::string pageRunsReport(const ChartPdf& pdf, size_t page)
 {
-    const auto scan = pdf.scanPage(page, false);
+    const auto scan = readPageText(pdf, page, false);
     if (!scan) return "cannot open";
     std::string report;
     for (const TextRun& run : scan->runs) {
@@ -219,7 +245,10 @@ std::string fontMapReport(const ChartPdf& pdf)
     std::string report;
     for (size_t page = 1; page <= pdf.pageCount(); ++page) {
         report += "==== PAGE " + std::to_string(page) + " ====\n";
-        for (const auto& [name, map] : pdf.fontMaps(page)) {
+        // The maps the reader reads the page with, and the codes they leave without text.
+        PageTextSource source = PageTextSource::characterMaps;
+        const auto scan = readPageText(pdf, page, true, &source);
+        for (const auto& [name, map] : pdf.fontMaps(page, source)) {
             std::vector<std::string> accidentals;
             std::set<std::string> symbols;
             std::set<std::string> texts;
@@ -241,7 +270,6 @@ std::string fontMapReport(const ChartPdf& pdf)
                 report += buffer + (text.empty() ? std::string("empty") : Text::join(scalarCodes(text), ",")) + "]\n";
             }
         }
-        const auto scan = pdf.scanPage(page, true);
         const std::vector<UnmappedCode> unmapped = scan ? scan->unmapped : std::vector<UnmappedCode>{};
         report += "  UNMAPPED CIDs: " + std::to_string(unmapped.size()) + "\n";
         std::map<uint32_t, std::vector<const UnmappedCode*>> groups;

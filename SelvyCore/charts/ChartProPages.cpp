@@ -163,15 +163,22 @@ std::vector<PlacedChord> placedChords(const FragRow& row)
     std::vector<PlacedChord> placed;
     for (const Frag& fragment : sortedByX(row)) {
         // Words of one fragment stand where their first character does, measured as the lyric's
-        // characters are (the fragment's width shared evenly): chords set apart by blanks in
-        // one piece of text keep their columns.
+        // characters are (by the font's widths, or the fragment's width shared evenly): chords
+        // set apart by blanks in one piece of text keep their columns.
         const std::vector<size_t> bounds = Text::graphemeBoundaries(fragment.text);
-        const double perCharacter = bounds.size() > 1 ? fragment.w / static_cast<double>(bounds.size() - 1) : 0;
+        const size_t count = bounds.size() > 1 ? bounds.size() - 1 : 0;
+        const bool even = fragment.starts.size() != count;
+        const double perCharacter = count > 0 ? fragment.w / static_cast<double>(count) : 0;
+        const auto xAt = [&](size_t column) {
+            if (even) return fragment.x + static_cast<double>(column) * perCharacter;
+            return column < count ? fragment.x + fragment.starts[column] : fragment.x + fragment.w;
+        };
         for (std::string_view word : splitAtBlanks(fragment.text)) {
             const auto offset = static_cast<size_t>(word.data() - fragment.text.data());
-            const auto column = std::lower_bound(bounds.begin(), bounds.end(), offset) - bounds.begin();
-            const double x = fragment.x + static_cast<double>(column) * perCharacter;
-            const double w = static_cast<double>(graphemes(word).size()) * perCharacter;
+            const auto column = static_cast<size_t>(std::lower_bound(bounds.begin(), bounds.end(), offset) - bounds.begin());
+            const size_t length = graphemes(word).size();
+            const double x = xAt(column);
+            const double w = even ? static_cast<double>(length) * perCharacter : xAt(column + length) - x;
             if (const auto chords = splitRunTogetherChords(word)) {
                 const double n = static_cast<double>(chords->size());
                 for (size_t i = 0; i < chords->size(); ++i) placed.emplace_back((*chords)[i], x + static_cast<double>(i) * w / n);
@@ -195,12 +202,10 @@ std::string mergeChordsIntoLyric(const FragRow& row, const std::vector<PlacedCho
     for (const Frag& fragment : sortedByX(row)) {
         if (!first) characters.push_back({" ", fragment.x - 0.1, true});
         first = false;
+        // Each character where the font set it, or at its even share of the fragment's width.
         const std::vector<std::string> letters = graphemes(fragment.text);
-        const double n = static_cast<double>(letters.size());
-        for (size_t j = 0; j < letters.size(); ++j) {
-            const double x = fragment.x + static_cast<double>(j) * fragment.w / n;
-            characters.push_back({letters[j], std::isnan(x) ? fragment.x : x, letters[j] == " "});
-        }
+        const std::vector<double> xs = characterXs(fragment);
+        for (size_t j = 0; j < letters.size() && j < xs.size(); ++j) characters.push_back({letters[j], xs[j], letters[j] == " "});
     }
     std::vector<PlacedChord> ordered(chords);
     std::stable_sort(ordered.begin(), ordered.end(), [](const PlacedChord& a, const PlacedChord& b) { return a.second < b.second; });

@@ -83,6 +83,10 @@ private:
     std::string m_text;
     double m_startX = 0, m_rightEnd = 0;
     bool m_lastFull = false;
+    /// Where each character of the fragment starts on the page, and whether a run of it has
+    /// characters its font set unevenly (only then does the fragment keep them).
+    std::vector<double> m_characterXs;
+    bool m_uneven = false;
 
     /// True for a run that starts where the last one ended, as text shown on without being
     /// placed anew does ('D    F' then '♯m' in another font): it goes on the same words.
@@ -108,21 +112,50 @@ private:
 
     void append(const TextRun& run)
     {
-        if (m_text.empty()) m_startX = run.x;
+        if (m_text.empty()) {
+            m_startX = run.x;
+            m_characterXs.clear();
+            m_uneven = false;
+        }
         m_text += run.text;
         m_rightEnd = run.x + run.w;
+        const size_t n = graphemes(run.text).size();
+        m_uneven = m_uneven || !run.starts.empty();
+        for (size_t j = 0; j < n; ++j)
+            m_characterXs.push_back(run.x + (run.starts.size() == n ? run.starts[j] : static_cast<double>(j) * run.w / static_cast<double>(n)));
         if (run.text != "#" && run.text != "b") m_lastFull = run.size >= m_full;
     }
 
     void close()
     {
         if (m_text.empty()) return;
-        m_out.push_back({std::move(m_text), m_startX, m_rightEnd - m_startX, m_lineY});
+        std::vector<double> starts;
+        if (m_uneven)
+            for (double x : m_characterXs) starts.push_back(x - m_startX);
+        m_out.push_back({std::move(m_text), m_startX, m_rightEnd - m_startX, m_lineY, std::move(starts)});
         m_text.clear();
     }
 };
 
 }  // namespace
+
+// Kept out of the PDF reader's own file: the text chart readers that lay out fragments link
+// without the PDF libraries.
+std::vector<double> characterXs(const Frag& fragment)
+{
+    const size_t n = graphemes(fragment.text).size();
+    std::vector<double> xs;
+    xs.reserve(n);
+    if (fragment.starts.size() == n) {
+        for (double start : fragment.starts) xs.push_back(fragment.x + start);
+        return xs;
+    }
+    for (size_t j = 0; j < n; ++j) {
+        const double x = fragment.x + static_cast<double>(j) * fragment.w / static_cast<double>(n);
+        xs.push_back(std::isnan(x) ? fragment.x : x);
+    }
+    return xs;
+}
 
 std::vector<TextRun> mergeAccidentals(std::vector<TextRun> runs, const std::vector<AccidentalMark>& marks)
 {

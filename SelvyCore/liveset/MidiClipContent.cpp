@@ -95,8 +95,7 @@ std::string_view clickPadName(int64_t note)
     case kAccentPad: return "ACCENT";
     case kQuarterPad: return "QUARTER";
     case kEighthPad: return "EIGHTH";
-    case kSixteenthPad: return "SIXTEENTH";
-    default: return {};
+    default: return "SIXTEENTH";
     }
 }
 

@@ -22,8 +22,8 @@ inline constexpr int64_t kQuarterPad = 37;    ///< "QUARTER": every pulse after 
 inline constexpr int64_t kEighthPad = 38;     ///< "EIGHTH": half-beat steps that are not pulses
 inline constexpr int64_t kSixteenthPad = 39;  ///< "SIXTEENTH": the remaining quarter-beat steps
 
-/// The pad name of a click note ("ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"); empty for any
-/// other note.
+/// The pad name of a click note: "ACCENT", "QUARTER" and "EIGHTH" for the first three pads,
+/// "SIXTEENTH" for every other note.
 std::string_view clickPadName(int64_t note);
 /// The four click pad names in note order, the first being the bar's first step: every list of
 /// click pads shown or played is made from these.

@@ -133,12 +133,23 @@ std::map<std::string, std::string> pairings(const std::vector<std::string>& name
         for (const std::string& name : distinct)
             if (strictlyBetter(name, *target)) target = &name;
 
-        if (excluded.count(*target) || excluded.count(Text::trimHorizontal(detail::removingIgnoringCase(*target, "[noshift]"))))
+        if (excluded.count(*target) || excluded.count(noShiftBaseName(*target)))
             continue;
         for (const std::string& name : distinct)
             if (name != *target) renames[name] = *target;
     }
     return renames;
+}
+
+std::string noShiftBaseName(std::string_view name)
+{
+    const std::string text = detail::removingIgnoringCase(detail::removingIgnoringCase(name, "[noshift]"), "[no shift]");
+    std::string halved;
+    for (size_t i = 0; i < text.size(); ++i) {
+        halved += text[i];
+        if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ') ++i;
+    }
+    return std::string(Text::trimBlanks(halved));
 }
 
 size_t gluedWordCount(std::string_view name)

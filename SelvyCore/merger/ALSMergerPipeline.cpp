@@ -1009,7 +1009,7 @@ private:
             const std::string_view tag = track.name();
             if ((tag != "AudioTrack" && tag != "MidiTrack") || !track.child("Name")) continue;
             const std::string current = effectiveName(track).value_or("");
-            const std::string base = stripNoShiftTag(current);
+            const std::string base = noShiftBaseName(track);
             const auto wanted = m_options.noShiftTag.find(base);
             if (wanted == m_options.noShiftTag.end()) continue;
             const std::string name = wanted->second ? base + " [noshift]" : base;

@@ -3,6 +3,7 @@
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "liveset/ALSMergerElements.h"
+#include "liveset/TrackMergeDefaults.h"
 #include "liveset/XMLElement.h"
 #include "merger/detail/ElementValues.h"
 
@@ -91,9 +92,7 @@ std::string fillInfoPlaceholder(std::string_view text, const std::optional<std::
 
 std::string noShiftBaseName(pugi::xml_node track)
 {
-    static const Regex marks("(?i)\\[no ?shift\\]");
-    const std::string name = marks.replaceAll(effectiveName(track).value_or(""), "");
-    return std::string(Text::trimBlanks(halveDoubleSpaces(name)));
+    return TrackMergeDefaults::noShiftBaseName(effectiveName(track).value_or(""));
 }
 
 SongTimeline songTimeline(pugi::xml_node root)

@@ -33,7 +33,7 @@ std::optional<std::string> renameSongNameTrack(pugi::xml_node track);
 /// Replaces "{INFO}" in the text by "{Key: KEY}" (or nothing without a key), then tidies spaces.
 std::string fillInfoPlaceholder(std::string_view text, const std::optional<std::string>& key);
 
-/// The effective name without "[noshift]" or "[no shift]" (any case), tidied.
+/// The effective name without its no-shift marker (`TrackMergeDefaults::noShiftBaseName`).
 std::string noShiftBaseName(pugi::xml_node track);
 
 /// A song's timeline: its end (the last of two or more locators, else the latest clip end),

@@ -23,19 +23,6 @@ bool isPlainTrack(pugi::xml_node track)
     return name == "AudioTrack" || name == "MidiTrack";
 }
 
-/// Removes every occurrence of `tag` from `text`, ignoring ASCII letter case.
-std::string removeIgnoringCase(std::string text, std::string_view tag)
-{
-    const std::string lowerTag = Text::lower(tag);
-    for (;;) {
-        const std::string lowered = Text::lower(text);
-        const size_t at = lowered.find(lowerTag);
-        // Case folding of the ASCII tag keeps byte positions; text around it is untouched.
-        if (at == std::string::npos || lowered.size() != text.size()) return text;
-        text.erase(at, tag.size());
-    }
-}
-
 double eventTime(pugi::xml_node element)
 {
     return music::parseNumber(element.attribute("Time").value()).value_or(0);
@@ -113,17 +100,6 @@ std::optional<pugi::xml_node> nthCandidate(const std::string& key, std::map<std:
     const auto found = candidates.find(key);
     if (found == candidates.end() || n >= static_cast<int64_t>(found->second.size())) return std::nullopt;
     return found->second[static_cast<size_t>(n)];
-}
-
-std::string stripNoShiftTag(std::string_view name)
-{
-    std::string text = removeIgnoringCase(removeIgnoringCase(std::string(name), "[noshift]"), "[no shift]");
-    std::string halved;
-    for (size_t i = 0; i < text.size(); ++i) {
-        halved += text[i];
-        if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ') ++i;
-    }
-    return Text::trimHorizontal(halved);
 }
 
 std::optional<std::string> firstTempoText(const std::vector<std::pair<double, std::string>>& events)

@@ -51,10 +51,6 @@ bool takePromotedTrack(pugi::xml_node track, const std::set<std::string>& promot
 std::optional<pugi::xml_node> nthCandidate(const std::string& key, std::map<std::string, int64_t>& counts,
                                            const std::map<std::string, std::vector<pugi::xml_node>>& candidates);
 
-/// The name without "[noshift]" / "[no shift]" (any case), two spaces made one in one pass,
-/// trimmed of horizontal white space.
-std::string stripNoShiftTag(std::string_view name);
-
 /// The value text of the initial event (time -63072000); none when no event has that time.
 std::optional<std::string> firstTempoText(const std::vector<std::pair<double, std::string>>& events);
 

@@ -237,10 +237,9 @@ Report readPreset(const fs::path& preset, const ReadOptions& options)
 
         if (pad.source) {
             // A rack is a file from outside: its paths may name any file on the machine. Only a
-            // real wav or aiff recording counts as audio, the kinds a family plays; any other
-            // file leaves the pad at 0 frames, and the import writes no pad of 0 frames.
-            const std::string ext = lowerExtension(*pad.source);
-            if (ext.empty() || audioExtensions().count(ext)) pad.frameCount = detail::audioFrameCount(*pad.source).value_or(0);
+            // file the audio library reads as a recording counts, whatever its extension; any
+            // other file leaves the pad at 0 frames, and the import writes no pad of 0 frames.
+            pad.frameCount = detail::audioFrameCount(*pad.source).value_or(0);
         }
         report.pads.push_back(std::move(pad));
     }

@@ -24,7 +24,7 @@ struct Pad {
     std::optional<std::filesystem::path> source;  ///< the sample on this machine; absent when none was found
     int64_t startFrame = 0;                    ///< first frame of the sample range; 0 when the rack gives none
     int64_t endFrame = 0;                      ///< last frame, inclusive; 0 means to the end of the file
-    int64_t frameCount = 0;                    ///< length of `source` in frames; 0 without a source or when it is no wav or aiff recording
+    int64_t frameCount = 0;                    ///< length of `source` in frames; 0 without a source or when the audio library cannot read it
 
     bool hasSource() const { return source.has_value(); }
     /// True when the pad plays only part of its file.
@@ -89,8 +89,8 @@ struct ReadOptions {
     std::filesystem::path userLibrary{};
 };
 
-/// Reads the pads of a preset. A pad whose sample has an extension other than wav/aif/aiff or
-/// does not open as audio keeps its source with `frameCount` 0. Throws `ImportError`:
+/// Reads the pads of a preset. A pad whose sample the audio library cannot read (whatever its
+/// extension) keeps its source with `frameCount` 0. Throws `ImportError`:
 /// `unreadable` (not a readable gzip XML file, or no root element) or `noPads`. Writes nothing.
 Report readPreset(const std::filesystem::path& preset, const ReadOptions& options);
 
@@ -131,7 +131,8 @@ struct ImportOptions {
 };
 
 /// Writes the pads with a sample of some frames into `guideRoot`/family/MAIN as cue name + the
-/// source's extension (cut to the pad's range where it plays part of its file) and the family's
+/// source's extension, byte for byte (cut to the pad's range where it plays part of its file,
+/// in the source's own format) and the family's
 /// rack preset beside MAIN, its pads pointing at the new recordings. A pad whose recording
 /// cannot be written, or whose sample is no recording (`frameCount` 0), is left out of
 /// `written` and out of the rack. Throws the reading errors,

@@ -14,11 +14,19 @@ inline void PrintTo(const ChartSectionCue& cue, std::ostream* os) { *os << "(" <
 inline void PrintTo(const TextRun& run, std::ostream* os)
 {
     *os << "'" << run.text << "' x=" << run.x << " y=" << run.y << " w=" << run.w << " size=" << run.size;
+    if (!run.starts.empty()) {
+        *os << " starts=";
+        for (double start : run.starts) *os << start << ";";
+    }
 }
 
 inline void PrintTo(const Frag& fragment, std::ostream* os)
 {
     *os << "'" << fragment.text << "' x=" << fragment.x << " w=" << fragment.w << " y=" << fragment.y;
+    if (!fragment.starts.empty()) {
+        *os << " starts=";
+        for (double start : fragment.starts) *os << start << ";";
+    }
 }
 
 inline void PrintTo(const ParsedChart& chart, std::ostream* os)

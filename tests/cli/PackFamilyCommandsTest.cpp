@@ -157,7 +157,7 @@ TEST(PackFamilyCommands, OutsideNamesAreRefusedByNameAndNothingIsWrittenOutsideG
     // A rack whose pad plays a text file is read; the import names that file and copies nothing of it.
     const auto text = place.packs("import-rack " + q(place / "Text.adg"));
     EXPECT_EQ(text.exitCode, 1) << text.err;
-    EXPECT_NE(text.err.find("These cues could not be written into \"Text\": VERSE (notes.txt is no wav or aiff recording)."), std::string::npos)
+    EXPECT_NE(text.err.find("These cues could not be written into \"Text\": VERSE (notes.txt cannot be read as audio)."), std::string::npos)
         << text.err;
     EXPECT_TRUE(fs::is_empty(place.packs() / "Text/MAIN"));
     EXPECT_EQ(place.packs("import-rack " + q(place / "Good.adg") + " --cue Verse").exitCode, 2);

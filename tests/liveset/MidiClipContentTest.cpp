@@ -78,13 +78,12 @@ TEST(MidiClipContent, ClickBarsFollowTheMetersPulseAndMutedPads)
     }
 }
 
-TEST(MidiClipContent, PadNamesBelongToTheFourClickNotes)
+TEST(MidiClipContent, PadNamesBelongToTheClickNotesAndEveryOtherNoteIsTheSixteenth)
 {
-    EXPECT_EQ(clickPadName(36), "ACCENT");
-    EXPECT_EQ(clickPadName(37), "QUARTER");
-    EXPECT_EQ(clickPadName(38), "EIGHTH");
-    EXPECT_EQ(clickPadName(39), "SIXTEENTH");
-    EXPECT_EQ(clickPadName(40), "");
+    const std::vector<std::pair<int64_t, std::string>> cases = {
+        {36, "ACCENT"},    {37, "QUARTER"},   {38, "EIGHTH"},   {39, "SIXTEENTH"},
+        {40, "SIXTEENTH"}, {35, "SIXTEENTH"}, {0, "SIXTEENTH"}, {127, "SIXTEENTH"}};
+    for (const auto& [note, name] : cases) EXPECT_EQ(clickPadName(note), name) << note;
     EXPECT_EQ(clickPadNames(), (std::vector<std::string>{"ACCENT", "QUARTER", "EIGHTH", "SIXTEENTH"}));
 }
 

@@ -60,6 +60,8 @@ TEST(TrackMergeDefaults, PairingsChooseOneTargetPerFamily)
         {"an excluded target leaves the family alone", {"Vox [noshift]", "Vox"}, {"Vox"}, {}},
         {"the target is excluded without its marker", {"Vox", "Vox 1 [noshift]"}, {"Vox 1"}, {}},
         {"the target is excluded as it is", {"Vox", "Vox 1 [noshift]"}, {"Vox 1 [noshift]"}, {}},
+        {"the target is excluded without a marker spelled apart", {"Vox", "Vox 1 [No Shift]"}, {"Vox 1"}, {}},
+        {"the target is excluded without its marker, tidied", {"Vox", "Vox  1 [noshift]"}, {"Vox 1"}, {}},
         {"other excluded names do not matter", {"Vox", "Vox 1"}, {"Vox"}, {{"Vox", "Vox 1"}}},
         {"no (live) beats the rest", {"Keys 2 (Live)", "Keys 2"}, {}, {{"Keys 2 (Live)", "Keys 2"}}},
         {"no (live) outranks a trailing number", {"Pad 1 (live)", "Pad"}, {}, {{"Pad 1 (live)", "Pad"}}},

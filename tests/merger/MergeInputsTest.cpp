@@ -5,6 +5,7 @@
 
 #include "liveset/ALSDocument.h"
 #include "liveset/ALSMergerElements.h"
+#include "liveset/TrackMergeDefaults.h"
 #include "liveset/XMLElement.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -114,10 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Names, ControlKeywordNames,
 
 TEST(TrackSelection, NoShiftTagsComeOffInAnyCase)
 {
-    EXPECT_EQ(ALSMerger::stripNoShiftTag("Pad [NoShift]"), "Pad");
-    EXPECT_EQ(ALSMerger::stripNoShiftTag("Pad [no shift] Two"), "Pad Two");
-    EXPECT_EQ(ALSMerger::stripNoShiftTag("A    B"), "A  B") << "one pass halves runs";
-    EXPECT_EQ(ALSMerger::stripNoShiftTag("[noshift]"), "");
+    EXPECT_EQ(TrackMergeDefaults::noShiftBaseName("Pad [NoShift]"), "Pad");
+    EXPECT_EQ(TrackMergeDefaults::noShiftBaseName("Pad [no shift] Two"), "Pad Two");
+    EXPECT_EQ(TrackMergeDefaults::noShiftBaseName("A    B"), "A  B") << "one pass halves runs";
+    EXPECT_EQ(TrackMergeDefaults::noShiftBaseName("[noshift]"), "");
 }
 
 TEST(TrackSelection, NthCandidateCountsEveryRequest)

@@ -2,6 +2,7 @@
 
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
+#include "fixtures/AudioFixtures.h"
 #include "support/GuideRackFixtures.h"
 #include "support/PackTestFiles.h"
 #include "support/TestSupport.h"
@@ -82,6 +83,48 @@ TEST(GuideRackImport, WritesTheRecordingsAndAFamilyRackThatPlaysThem)
               "SelvyCore/Guide Samples/Sunday/English/MAIN/BRIDGE.aif");
     EXPECT_EQ(XMLElement::valueAtPath(bridgePart, "SampleStart"), "0");
     EXPECT_EQ(XMLElement::valueAtPath(bridgePart, "SampleEnd"), "999");
+}
+
+TEST(GuideRackImport, CopiesEveryRecordingTheAudioLibraryDecodesUnderItsOwnExtension)
+{
+    // An mp3, a flac, an AAC recording and a wav recording saved under ".mp3" all decode: each
+    // is copied byte for byte under its source's extension and plays in the family's rack. Only
+    // the file that is no audio at all is left out, and named.
+    test::TempDir dir;
+    const fixtures::Signal tone = fixtures::tone(0.3, 440);
+    fixtures::writeAudio(dir / "src/verse.mp3", tone);
+    fixtures::writeAudio(dir / "src/bridge.flac", tone);
+    fixtures::writeMpeg4Audio(dir / "src/tag.m4a", tone);
+    test::writeTone(dir / "src/intro.mp3", 700);
+    test::writeBytes(dir / "src/outro.ogg", "no audio in here");
+    test::writeRack(dir / "R.adg", {Branch{.name = "Verse", .path = (dir / "src/verse.mp3").string()},
+                                    Branch{.name = "Bridge", .path = (dir / "src/bridge.flac").string()},
+                                    Branch{.name = "Tag", .path = (dir / "src/tag.m4a").string()},
+                                    Branch{.name = "Intro", .path = (dir / "src/intro.mp3").string()},
+                                    Branch{.name = "Outro", .path = (dir / "src/outro.ogg").string()}});
+
+    const GuideRackImport::Report read = GuideRackImport::readPreset(dir / "R.adg", {});
+    ASSERT_EQ(read.pads.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_GT(read.pads[i].frameCount, 0) << read.pads[i].padName;
+    EXPECT_EQ(read.pads[4].frameCount, 0);
+
+    const fs::path root = dir / "lib/Guide Samples";
+    const auto report = GuideRackImport::importRack(dir / "R.adg", root, {.read = {.family = "Fam"}});
+    EXPECT_EQ(report.written, (std::vector<std::string>{"VERSE", "BRIDGE", "TAG", "INTRO"}));
+    EXPECT_TRUE(report.cropped.empty());
+    EXPECT_EQ(report.unwritten(), std::vector<std::string>{"OUTRO"});
+    const fs::path main = root / "Fam/MAIN";
+    EXPECT_EQ(test::treeListing(main), (std::vector<std::string>{"BRIDGE.flac", "INTRO.mp3", "TAG.m4a", "VERSE.mp3"}));
+    for (const auto& [copy, source] : {std::pair{"VERSE.mp3", "verse.mp3"}, std::pair{"BRIDGE.flac", "bridge.flac"},
+                                       std::pair{"TAG.m4a", "tag.m4a"}, std::pair{"INTRO.mp3", "intro.mp3"}})
+        EXPECT_TRUE(test::readBytes(main / copy) == test::readBytes(dir / "src" / source)) << copy << " is copied byte for byte";
+
+    ASSERT_TRUE(report.rackURL);
+    const ALSDocument rack = ALSDocument::load(*report.rackURL);
+    const auto branches = XMLElement::descendantsNamed(rack.root(), "DrumBranchPreset");
+    ASSERT_EQ(branches.size(), 4u) << "the pad of no audio is gone from the family's rack";
+    const auto tagPart = XMLElement::descendantsNamed(branches[2], "MultiSamplePart").front();
+    EXPECT_EQ(XMLElement::valueAtPath(tagPart, "SampleRef/FileRef/Path"), (main / "TAG.m4a").string());
 }
 
 TEST(GuideRackImport, ADryRunOnlyFiltersAndTouchesNothing)

@@ -224,8 +224,7 @@ TEST_P(GuideRackNotARecording, ReadsThatPadAtNoFramesAndImportsTheOthersWithoutI
 
 INSTANTIATE_TEST_SUITE_P(GuideRackRead, GuideRackNotARecording,
                          ::testing::Values(NotARecording{"text file", "notes.txt", "hello"}, NotARecording{"text named wav", "fake.wav", "not audio"},
-                                           NotARecording{"no extension", "id_rsa", "secret"},
-                                           NotARecording{"recording named mp3", "verse.mp3", ""}, NotARecording{"flac recording", "verse.flac", ""}),
+                                           NotARecording{"no extension", "id_rsa", "secret"}),
                          test::LabelName{});
 
 TEST(GuideRackRead, RefusesUnreadablePresetsAndPresetsWithoutNamedPads)

@@ -190,8 +190,9 @@ QWidget* SongArrangeSheet::header()
     noteRow->addWidget(noteIcon);
     // Play plays the song as built, never the arrangement: the note says only what the sheet and
     // this computer do with it.
-    QLabel* noteText = ui::Theme::text("This never changes the song. kestrova arrange render --named writes it as a set.", TextStyle::caption2,
-                                       Ink::tertiary, false);
+    QLabel* noteText = ui::Theme::text(
+        "This never changes the song. kestrova arrange render SONG.als --named NAME --out NEW.als writes it as a set.",
+        TextStyle::caption2, Ink::tertiary, false);
     noteText->setObjectName("arrangementNote");
     noteRow->addWidget(noteText);
     right->addWidget(note, 0, Qt::AlignRight);

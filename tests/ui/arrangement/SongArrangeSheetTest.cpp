@@ -217,7 +217,10 @@ TEST_F(SongArrangeSheetFlow, TheHeaderSaysOnlyWhatTheSheetDoesWithTheArrangement
     auto* note = arrange.findChild<QLabel*>("arrangementNote");
     ASSERT_NE(note, nullptr);
     // Play plays the song as built: the note does not send the musician to it to hear the arrangement.
-    EXPECT_EQ(note->text(), "This never changes the song. kestrova arrange render --named writes it as a set.");
+    // The command it names is one the musician can run as it stands: the song's set, the saved
+    // arrangement and the new set to write.
+    EXPECT_EQ(note->text(),
+              "This never changes the song. kestrova arrange render SONG.als --named NAME --out NEW.als writes it as a set.");
 }
 
 TEST_F(SongArrangeSheetFlow, AddsAMapSectionAndAClickLoopAtTheStartAndRemovesOne)
