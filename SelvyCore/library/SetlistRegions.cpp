@@ -1,6 +1,5 @@
 #include "library/SetlistRegions.h"
 
-#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 #include "music/SetNumbers.h"
 #include "liveset/ArrangementReaders.h"
@@ -62,7 +61,7 @@ std::vector<MeterEvent> sortedMeterEvents(pugi::xml_node root)
     return events;
 }
 
-bool isSongEnd(const std::string& name) { return cuenames::isSongEndName(name); }
+bool isSongEnd(const std::string& name) { return Text::upper(name) == "SONG END"; }
 
 }  // namespace
 
