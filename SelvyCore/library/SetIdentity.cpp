@@ -1,13 +1,13 @@
 #include "library/SetIdentity.h"
 
 #include "foundation/AtomicFile.h"
-#include "foundation/FileNames.h"
 #include "foundation/Sha256.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -53,15 +53,20 @@ fs::path songFolderOf(const fs::path& file)
     return SongLayout::songFolder(fs::absolute(file, error)).lexically_normal();
 }
 
-/// The digests the record holds, as its text; empty when there is none or it cannot be read.
-std::string recordText(const fs::path& record)
+/// The record's text: empty when there is none; none when something is there that cannot be
+/// read as a record (a link, a folder, a file far too large or unreadable), which is never
+/// written over.
+std::optional<std::string> recordText(const fs::path& record)
 {
     std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(record, error)) || fs::file_size(record, error) > kMaxRecordBytes || error) return {};
+    const fs::file_status status = fs::symlink_status(record, error);
+    if (!fs::exists(status)) return std::string();
+    if (!fs::is_regular_file(status) || fs::file_size(record, error) > kMaxRecordBytes || error) return std::nullopt;
     std::ifstream in(record, std::ios::binary);
+    if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return in || in.eof() ? text.str() : std::string();
+    return text.str();
 }
 
 bool holdsLine(const std::string& text, const std::string& line)
@@ -83,11 +88,12 @@ bool recordBackup(const fs::path& file, std::string_view bytes)
 {
     const fs::path record = recordURL(file);
     const std::string digest = sha256Hex(bytes);
-    std::string text = recordText(record);
-    if (holdsLine(text, digest)) return true;
-    if (!text.empty() && text.back() != '\n') text += '\n';
+    std::optional<std::string> text = recordText(record);
+    if (!text) return false;
+    if (holdsLine(*text, digest)) return true;
+    if (!text->empty() && text->back() != '\n') *text += '\n';
     try {
-        writeFileAtomically(record, text + digest + "\n");
+        writeFileAtomically(record, *text + digest + "\n");
         return true;
     } catch (const std::exception&) {
         return false;
@@ -96,7 +102,8 @@ bool recordBackup(const fs::path& file, std::string_view bytes)
 
 bool isRecorded(const fs::path& file, std::string_view bytes)
 {
-    return holdsLine(recordText(recordURL(file)), sha256Hex(bytes));
+    const std::optional<std::string> text = recordText(recordURL(file));
+    return text && holdsLine(*text, sha256Hex(bytes));
 }
 
 std::set<fs::path> stemsOf(const ALSDocument& set)

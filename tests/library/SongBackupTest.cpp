@@ -446,6 +446,25 @@ INSTANTIATE_TEST_SUITE_P(
         return test::testNameOf(std::string(std::get<BackupOwner>(param.param).label) + " " + placeName(std::get<Place>(param.param)));
     });
 
+TEST(SongBackup, TheRecordOfBackupsNeverWritesThroughWhatHoldsItsPlace)
+{
+    // The record's place in the song folder is taken by a link to a file of the musician's, or
+    // a folder: neither is written over, and the backup is made all the same.
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        TempDir dir;
+        const auto set = dir / "Song | Artist" / "Song.als";
+        writeSmallestSet(set, "set");
+        writeBytes(dir / "notes.txt", "the musician's notes");
+        if (link) fs::create_symlink(dir / "notes.txt", SongBackup::recordURL(set));
+        else fs::create_directory(SongBackup::recordURL(set));
+        EXPECT_EQ(SongBackup::ensure(set), SongBackup::url(set));
+        EXPECT_EQ(readBytes(SongBackup::url(set)), readBytes(set));
+        EXPECT_EQ(readBytes(dir / "notes.txt"), "the musician's notes");
+        EXPECT_EQ(fs::is_symlink(SongBackup::recordURL(set)), link);
+    }
+}
+
 TEST(SongBackup, ABackupLargerThanAnySetIsRefusedUnread)
 {
     TempDir dir;
