@@ -3,7 +3,7 @@
 #include "cli/JsonOutput.h"
 #include "convert/SongBuild.h"
 #include "foundation/FileError.h"
-#include "foundation/Text.h"
+#include "library/LibraryConverter.h"
 #include "foundation/UserDefaults.h"
 #include "music/SetNumbers.h"
 #include "packs/FileRefs.h"
@@ -42,7 +42,7 @@ BuildArguments parse(const Arguments& args)
     parsed.library = args.required("--library");
     parsed.title = args.value("--title");
     // A title of blanks names no song: its folder would hold no title the library lists.
-    if (parsed.title && selvy::Text::trimBlanks(*parsed.title).empty()) throw UsageError("--title takes a title that is not blank.");
+    if (parsed.title && selvy::LibraryConverter::isBlankTitle(*parsed.title)) throw UsageError("--title takes a title that is not blank.");
     parsed.artist = args.value("--artist");
     parsed.key = args.value("--key");
     parsed.time = args.value("--time");

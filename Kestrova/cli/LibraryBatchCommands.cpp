@@ -16,6 +16,7 @@
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "library/FinishedSongs.h"
+#include "library/LibraryConverter.h"
 #include "library/SongLayout.h"
 #include "library/SongRenamer.h"
 #include "packs/GuidePack.h"
@@ -282,7 +283,7 @@ RenameArguments parseRename(const Arguments& args)
     }
     parsed.dryRun = args.has("--dry-run");
     parsed.userLibrary = args.userLibrary();
-    if (parsed.title.empty()) throw UsageError("--title takes a title that is not blank.");
+    if (selvy::LibraryConverter::isBlankTitle(parsed.title)) throw UsageError("--title takes a title that is not blank.");
     return parsed;
 }
 

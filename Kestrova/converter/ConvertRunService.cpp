@@ -227,7 +227,7 @@ void ConvertRunService::convert(const std::optional<std::set<selvy::Uuid>>& only
     std::map<std::string, const ConvertJob*> folders;
     for (const selvy::Uuid& id : candidates) {
         const ConvertJob* each = m_sources.jobs.job(id);
-        if (selvy::Text::trimHorizontal(each->meta.title).empty()) {
+        if (selvy::LibraryConverter::isBlankTitle(each->meta.title)) {
             ++untitled;
             m_sources.jobs.setJobStatus(id, ConvertJob::Status::failed, "Needs a title: its folder and session are named from it.");
             continue;

@@ -192,7 +192,6 @@ bool graftTemplateLane(pugi::xml_node templateRoot, std::string_view name, pugi:
 struct OpenSong {
     songbuild::SongBuilder builder;
     SongGuide guide;
-    SongBackup::SetIdentity asRead;  ///< the set as it lies on disk, for the check of its backup
 };
 
 OpenSong openWithoutGuideLanes(const fs::path& setFile, const fs::path& appFolder)
@@ -200,9 +199,8 @@ OpenSong openWithoutGuideLanes(const fs::path& setFile, const fs::path& appFolde
     songbuild::SongBuilder builder(setFile);
     if (!builder.liveSet()) throw liveset::BuildError::trackNotFound("LiveSet");
     SongGuide guide = readSongGuide(builder.root(), appFolder);
-    SongBackup::SetIdentity asRead = SongBackup::identityOf(builder.doc());
     songbuild::removeTracksWithPrefixes(builder.root(), {"+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE", "Cues +OSC"});
-    return {std::move(builder), std::move(guide), std::move(asRead)};
+    return {std::move(builder), std::move(guide)};
 }
 
 /// What the conversion reads besides the song: given by a batch, else read here.
@@ -273,7 +271,7 @@ CueRecordingReport rebuildGuideLanes(const fs::path& setFile, const AbleSetCuesL
     songbuild::setUpGuideLanes(root, pack, pack ? family : "", SoundLibrary::read(userLibrary).guideCueGroups);
     songbuild::relinkTemplateAssets(root, family, userLibrary, setFile.parent_path());
 
-    (void)SongBackup::ensure(setFile, song.asRead);
+    (void)SongBackup::ensure(setFile);
     racks::conformToSetForm(root);
     builder.save(setFile);
     detail::refreshSongCard(SetView(builder.doc(), setFile), {family, conversion.loopLane, jumpLane, heard, sources.guideSamples()}, environment);
@@ -337,7 +335,7 @@ void rebuildLoopAndJumpGuides(const fs::path& setFile, const DrumRackLanes& conv
     songcard::detail::adoptCustomCueRecordings(root, setFile.parent_path(), guide.ownRecordings);
     songbuild::relinkTemplateAssets(root, conversion.family.value_or(""), userLibrary, setFile.parent_path());
 
-    (void)SongBackup::ensure(setFile, song.asRead);
+    (void)SongBackup::ensure(setFile);
     racks::conformToSetForm(root);
     builder.save(setFile);
     detail::refreshSongCard(SetView(builder.doc(), setFile), {conversion.family.value_or(""), conversion.loopLane, jumpLane, heard, sources.guideSamples()},

@@ -26,10 +26,4 @@ void saveInPlaceWithBackup(const ALSDocument& document, const std::filesystem::p
     conformAndWrite(document, setFile);
 }
 
-void saveInPlaceWithBackup(const ALSDocument& document, const std::filesystem::path& setFile, const SongBackup::SetIdentity& asRead)
-{
-    (void)SongBackup::ensure(setFile, asRead);
-    conformAndWrite(document, setFile);
-}
-
 }  // namespace selvy::cards

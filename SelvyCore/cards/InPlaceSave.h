@@ -16,8 +16,5 @@ namespace selvy::cards {
 /// the set untouched when no backup could be made, else the write error (`GzipError`,
 /// `FileError`), after which the old set is still in place.
 void saveInPlaceWithBackup(const ALSDocument& document, const std::filesystem::path& setFile);
-/// `saveInPlaceWithBackup` for a rewrite that took the set's identity as it read it (before
-/// any edit): an existing backup is held to that, and the set is not read again.
-void saveInPlaceWithBackup(const ALSDocument& document, const std::filesystem::path& setFile, const SongBackup::SetIdentity& asRead);
 
 }  // namespace selvy::cards

@@ -45,7 +45,6 @@ namespace X = XMLElement;
 
 namespace {
 
-constexpr std::string_view kSongEnd = "SONG END";
 
 /// Every clip of the first "+GUIDE" lane whose start reads, named or not, by start.
 std::vector<liveset::TimedName> allGuideClips(pugi::xml_node root)
@@ -72,7 +71,7 @@ std::string withoutNoShift(const std::string& name)
     return at == std::string::npos ? name : name.substr(0, at);
 }
 
-bool isSongEnd(const std::string& name) { return Text::upper(name) == kSongEnd; }
+bool isSongEnd(const std::string& name) { return cuenames::isSongEndName(name); }
 
 /// The locators that are not title locators, in time order.
 std::vector<liveset::TimedName> plainLocators(const std::vector<liveset::TimedName>& locators)

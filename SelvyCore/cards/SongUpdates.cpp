@@ -141,7 +141,6 @@ int rebuildGuideRack(const fs::path& setFile, const std::string& family, const s
     ALSDocument document = ALSDocument::load(setFile);
     const pugi::xml_node root = document.root();
     if (!root) return 0;
-    const SongBackup::SetIdentity asRead = SongBackup::identityOf(document);
     const fs::path userLibrary = environment.userLibrary;
 
     racks::applyGuidePadOrder(root, cueOrder, true);
@@ -150,7 +149,7 @@ int rebuildGuideRack(const fs::path& setFile, const std::string& family, const s
     if (!family.empty())
         if (const std::optional<GuidePackIndex> pack = GuidePackIndex::build(GuidePack::appFolder(userLibrary) / "Guide Samples"))
             filled = racks::buildGuideRack(root, *pack, family, SoundLibrary::read(userLibrary).guideCueGroups, userLibrary);
-    if (refreshed != 0 || filled > 0) saveInPlaceWithBackup(document, setFile, asRead);
+    if (refreshed != 0 || filled > 0) saveInPlaceWithBackup(document, setFile);
     return refreshed;
 }
 
@@ -164,7 +163,6 @@ SoundMatchResult matchSongToSounds(const fs::path& setFile, const SoundMatch& ma
     ALSDocument document = ALSDocument::load(setFile);
     const pugi::xml_node root = document.root();
     if (!root) throw liveset::BuildError::trackNotFound("LiveSet");
-    const SongBackup::SetIdentity asRead = SongBackup::identityOf(document);
     const fs::path userLibrary = environment.userLibrary;
 
     SoundMatchResult result;
@@ -184,7 +182,7 @@ SoundMatchResult matchSongToSounds(const fs::path& setFile, const SoundMatch& ma
     result.samplesRelinked = songbuild::relinkTemplateAssets(root, match.family, userLibrary, setFile.parent_path());
     result.locatorsRenamed = library::nameLocatorsFromSections(root);
     if (result.tracksRefreshed != 0 || filled > 0 || result.samplesRelinked > 0 || result.locatorsRenamed > 0) {
-        saveInPlaceWithBackup(document, setFile, asRead);
+        saveInPlaceWithBackup(document, setFile);
         result.saved = true;
     }
     if (match.cuePack && !match.family.empty())

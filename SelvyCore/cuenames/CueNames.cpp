@@ -124,6 +124,8 @@ std::string sectionNameFromLocator(std::string_view locatorName)
     return Text::trimHorizontal(locatorName.substr(markers));
 }
 
+bool isSongEndName(std::string_view locatorName) { return Text::upper(Text::trimWhitespace(locatorName)) == "SONG END"; }
+
 std::string sectionLocatorName(std::string_view clipName)
 {
     std::string_view namePart = clipName;

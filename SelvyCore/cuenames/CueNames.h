@@ -33,4 +33,8 @@ std::string sectionNameFromLocator(std::string_view locatorName);
 /// spelling, then one space and the braces part when the clip name has one.
 std::string sectionLocatorName(std::string_view clipName);
 
+/// True for the name of the locator that ends the song, "SONG END", in any letter case and
+/// with any white space around it, as it may be typed in Live.
+bool isSongEndName(std::string_view locatorName);
+
 }  // namespace selvy::cuenames

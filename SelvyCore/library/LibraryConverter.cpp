@@ -8,6 +8,7 @@
 #include "library/detail/NameText.h"
 #include "liveset/ALSDocument.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -203,6 +204,13 @@ std::string artistInitial(std::string_view artist, const std::filesystem::path& 
 }
 
 std::string sanitize(std::string_view text) { return Text::trimHorizontal(detail::replaceAll(text, "/", "_")); }
+
+bool isBlankTitle(std::string_view title)
+{
+    const std::u32string points = Text::codePoints(title);
+    return std::all_of(points.begin(), points.end(),
+                       [](char32_t c) { return Text::isWhitespace(c) || c < 0x20 || (c >= 0x7F && c < 0xA0); });
+}
 
 std::string displayTitle(std::string_view text) { return detail::replaceAll(text, "_", "/"); }
 

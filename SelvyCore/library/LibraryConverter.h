@@ -59,6 +59,11 @@ std::string artistInitial(std::string_view artist, const std::filesystem::path& 
 /// Every "/" replaced by "_", then trimmed of horizontal white space.
 std::string sanitize(std::string_view text);
 
+/// True for a title that names no song: nothing but white space (every space separator, tabs
+/// and line breaks) and control characters, which a song folder's name trims or turns into
+/// spaces. Builds and renames refuse such a title; the library would list no song under it.
+bool isBlankTitle(std::string_view title);
+
 /// Every "_" replaced by "/".
 std::string displayTitle(std::string_view text);
 

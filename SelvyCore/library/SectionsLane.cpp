@@ -299,7 +299,7 @@ int nameLocators(pugi::xml_node root, bool rename)
         const std::string name = XMLElement::attributeValue(nameElement, "Value").value_or("");
 
         const bool isSection = name.starts_with('>') || name.find('{') == std::string::npos;
-        if (!isSection || Text::upper(name) == "SONG END") continue;
+        if (!isSection || cuenames::isSongEndName(name)) continue;
         const music::BeatPosition at = music::BeatPosition::fromBeats(*beat);
         if (clipAt.count(at)) atClip[at].emplace_back(nameElement, name);
     }

@@ -1,22 +1,25 @@
 #include "library/SetIdentity.h"
 
-#include "foundation/FileNames.h"
-#include "foundation/FolderListing.h"
-#include "foundation/Text.h"
-#include "library/LibraryScanner.h"
-#include "library/SetTitles.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Sha256.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstdint>
+#include <exception>
+#include <fstream>
+#include <sstream>
 
 namespace selvy::SongBackup {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+/// A record holds one line per backup ever made in the folder; one far larger is no record.
+constexpr uintmax_t kMaxRecordBytes = 1 << 20;
 
 std::string quoted(const fs::path& path)
 {
@@ -30,23 +33,8 @@ bool liesIn(const fs::path& path, const fs::path& folder)
     return folderEnd == folder.end() && pathAt != path.end();
 }
 
-/// A title as songs are told apart by it: upper-cased, without its braces part, its bracketed
-/// groups and its "#" tags (whether tags show in titles is a setting, and changes).
-std::string titleKey(std::string_view name)
-{
-    std::string title;
-    int depth = 0;
-    for (const char c : name.substr(0, name.find('{'))) {
-        if (c == '[') ++depth;
-        else if (c == ']' && depth > 0) --depth;
-        else if (depth == 0) title += c;
-    }
-    return Text::upper(Text::trimWhitespace(LibraryScanner::splitTags(title).rest));
-}
-
 /// The song folder a stem's stored path names: the folder holding its "_MultiTracks" folder,
-/// or that folder's parent for a project folder. None for a file in no stem folder (a
-/// download's stem, a tool file every song plays).
+/// or that folder's parent for a project folder. None for a file in no stem folder.
 std::optional<fs::path> songFolderNamed(const fs::path& stem)
 {
     std::optional<fs::path> holder;
@@ -59,106 +47,92 @@ std::optional<fs::path> songFolderNamed(const fs::path& stem)
     return SongLayout::songFolder(*holder / "set.als");
 }
 
-/// The part of a stem's file name before its last " | " (the song's short name follows it), or
-/// its whole name without the extension when it has no bar.
-std::string stemPart(const fs::path& file)
+fs::path songFolderOf(const fs::path& file)
 {
-    const std::string name = file.stem().string();
-    const size_t bar = name.rfind(" | ");
-    return bar == std::string::npos ? name : name.substr(0, bar);
+    std::error_code error;
+    return SongLayout::songFolder(fs::absolute(file, error)).lexically_normal();
 }
 
-/// The parts of the stems this song's folder holds, in every stem folder it has.
-std::set<std::string> stemPartsIn(const fs::path& songFolder)
+/// The record's text: empty when there is none; none when something is there that cannot be
+/// read as a record (a link, a folder, a file far too large or unreadable), which is never
+/// written over.
+std::optional<std::string> recordText(const fs::path& record)
 {
-    std::set<std::string> parts;
-    for (const fs::path& stems : SongLayout::stemsDirs(songFolder))
-        for (const FolderListing::Entry& entry : FolderListing::entries(stems, {.kinds = FolderListing::Kinds::files}))
-            parts.insert(stemPart(entry.name));
-    return parts;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(record, error);
+    if (!fs::exists(status)) return std::string();
+    if (!fs::is_regular_file(status) || fs::file_size(record, error) > kMaxRecordBytes || error) return std::nullopt;
+    std::ifstream in(record, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool holdsLine(const std::string& text, const std::string& line)
+{
+    std::istringstream lines(text);
+    for (std::string each; std::getline(lines, each);)
+        if (each == line) return true;
+    return false;
 }
 
 }  // namespace
 
-SetIdentity identityOf(const ALSDocument& set)
+fs::path recordURL(const fs::path& file)
 {
-    SetIdentity identity;
-    const pugi::xml_node liveSet = set.liveSet();
-    for (const pugi::xml_node clip : XMLElement::descendantsNamed(XMLElement::firstChildNamed(liveSet, "Tracks"), "AudioClip")) {
+    return SongLayout::songFolder(file) / ".selvycore-backups";
+}
+
+bool recordBackup(const fs::path& file, std::string_view bytes)
+{
+    const fs::path record = recordURL(file);
+    const std::string digest = sha256Hex(bytes);
+    std::optional<std::string> text = recordText(record);
+    if (!text) return false;
+    if (holdsLine(*text, digest)) return true;
+    if (!text->empty() && text->back() != '\n') *text += '\n';
+    try {
+        writeFileAtomically(record, *text + digest + "\n");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool isRecorded(const fs::path& file, std::string_view bytes)
+{
+    const std::optional<std::string> text = recordText(recordURL(file));
+    return text && holdsLine(*text, sha256Hex(bytes));
+}
+
+std::set<fs::path> stemsOf(const ALSDocument& set)
+{
+    std::set<fs::path> stems;
+    for (const pugi::xml_node clip : XMLElement::descendantsNamed(XMLElement::firstChildNamed(set.liveSet(), "Tracks"), "AudioClip")) {
         const std::string path = XMLElement::valueAtPath(clip, "SampleRef/FileRef/Path").value_or("");
-        if (!path.empty() && fs::path(path).is_absolute()) identity.stems.insert(fs::path(path).lexically_normal());
+        if (!path.empty() && fs::path(path).is_absolute()) stems.insert(fs::path(path).lexically_normal());
     }
-    for (const pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(liveSet, "Locators/Locators"), "Locator")) {
-        const std::string name = XMLElement::valueAtPath(locator, "Name").value_or("");
-        if (!SetTitles::isTitleLocatorName(name)) continue;
-        identity.title = titleKey(name);
-        break;
-    }
-    return identity;
+    return stems;
 }
 
-SetIdentity identityOfSongFolder(const fs::path& file)
+std::optional<std::string> notThisSongs(const fs::path& file, const std::set<fs::path>& stems)
 {
-    std::error_code error;
-    const fs::path folder = SongLayout::songFolder(fs::absolute(file, error)).lexically_normal();
-    SetIdentity identity;
-    identity.fromSet = false;
-    const std::string title = titleKey(LibraryScanner::parseAnyName(folder.filename().string()).title);
-    if (!title.empty()) identity.title = title;
-    return identity;
-}
-
-std::optional<std::string> anotherSongsSet(const fs::path& file, const SetIdentity& ours, const SetIdentity& theirs)
-{
-    std::error_code error;
-    const fs::path folder = SongLayout::songFolder(fs::absolute(file, error)).lexically_normal();
+    const fs::path folder = songFolderOf(file);
     const fs::path library = folder.parent_path();
-    std::optional<fs::path> elsewhere;
-    std::vector<fs::path> gone;
-    for (const fs::path& stem : theirs.stems) {
+    // A library moved or copied to another disk keeps its song folders' names, so a stem is
+    // found again in this library by its song folder's name and its place in it.
+    for (const fs::path& stem : stems) {
         if (liesIn(stem, folder)) return std::nullopt;
-        // A library moved or copied to another disk keeps its song folders' names, so a stem
-        // is found again in this library by its song folder's name and its place in it.
         const std::optional<fs::path> named = songFolderNamed(stem);
-        fs::path here;
-        if (named) {
-            here = (library / named->filename() / stem.lexically_relative(*named)).lexically_normal();
-            if (liesIn(here, folder)) return std::nullopt;
-        }
-        // A file both sets play tells nothing: every song's tempo lane plays the same tool file.
-        // Without this song's set, neither does a file of no song folder.
-        if (ours.stems.count(stem) || (!named && !ours.fromSet)) continue;
-        if (FileNames::isFile(stem)) {
-            if (!elsewhere) elsewhere = stem;
-        } else if (named && FileNames::isFile(here)) {
-            if (!elsewhere) elsewhere = here;
-        } else if (named) {
-            gone.push_back(stem);
-        }
+        if (named && liesIn((library / named->filename() / stem.lexically_relative(*named)).lexically_normal(), folder)) return std::nullopt;
     }
-    // Stems that are another song's files make it that song's set, whatever its title says.
-    if (elsewhere)
-        return "it plays " + quoted(*elsewhere) + ", a file outside this song's folder " + quoted(folder) + ", so it is another song's set";
-    const bool sameTitle = ours.title && theirs.title && *ours.title == *theirs.title;
-    const auto titles = [&] {
-        if (!theirs.title) return std::string(" and it has no title locator");
-        if (!ours.title) return std::string();
-        return " and its title locator names \"" + *theirs.title + "\" where this song's names \"" + *ours.title + "\"";
-    };
-    if (!gone.empty() && !sameTitle) {
-        // Stems of a song folder that is nowhere now: this song's before a rename took its
-        // folder and its stems' names after the bar along (its set and backup with them), or a
-        // song of another library. A rename keeps each stem's part before the bar.
-        const std::set<std::string> parts = stemPartsIn(folder);
-        for (const fs::path& stem : gone)
-            if (!parts.count(stemPart(stem.filename())))
-                return "it plays " + quoted(stem.filename()) + " of " + quoted(*songFolderNamed(stem)) +
-                       ", a song folder this library does not hold, and this song's folder " + quoted(folder) + " holds no such stem" +
-                       titles() + ", so it is another song's set";
-    }
-    if (theirs.stems.empty() && ours.stems.empty() && ours.title && theirs.title && !sameTitle)
-        return "its title locator names \"" + *theirs.title + "\" where this song's names \"" + *ours.title + "\", so it is another song's set";
-    return std::nullopt;
+    // Named by a stem of a song folder when it plays one: the likeliest to tell whose it is.
+    const auto named = std::find_if(stems.begin(), stems.end(), [](const fs::path& stem) { return songFolderNamed(stem).has_value(); });
+    const std::string plays = stems.empty() ? std::string("it plays no audio file")
+                                            : "it plays " + quoted(named != stems.end() ? *named : *stems.begin());
+    return "it is not the copy made when this song was first rewritten, and it plays no file of this song's folder " +
+           quoted(folder) + " (" + plays + ")";
 }
 
 }  // namespace selvy::SongBackup

@@ -4,6 +4,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/FolderListing.h"
 #include "foundation/Limits.h"
+#include "library/SetIdentity.h"
 #include "library/SongLayout.h"
 #include "library/detail/FileMoves.h"
 #include "liveset/ALSDocument.h"
@@ -92,35 +93,25 @@ bool isLeftoverName(const std::string& name, const std::string& prefix)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-/// Why the backup of `file` is no backup of it (larger than any set, no readable Live set, or
-/// another song's set); none when it may be one. Only a readable set can say that: the
-/// backup of a file that is no readable set is a copy of it whatever it holds. `asRead` is the
-/// set as its rewrite read it; null, the set is read here.
-std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::path& backup, const SetIdentity* asRead)
+/// Why the backup of `file` is no backup of it (larger than any set, not the copy made of this
+/// song and no readable Live set, or not the copy made of this song and a set that plays no
+/// file of this song's folder); none when it is one. The set itself is never read.
+std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::path& backup)
 {
-    std::optional<SetIdentity> read;
-    if (!asRead) {
-        try {
-            const ALSDocument current = ALSDocument::load(file);
-            if (!current.liveSet()) return std::nullopt;
-            read = identityOf(current);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        asRead = &*read;
-    }
     std::error_code sizeError;
-    const uintmax_t bytes = fs::file_size(backup, sizeError);
+    const uintmax_t size = fs::file_size(backup, sizeError);
     if (sizeError) return std::nullopt;
-    if (bytes > Limits::maxSetFileBytes) return "it holds " + std::to_string(bytes) + " bytes, more than any Live set";
+    if (size > Limits::maxSetFileBytes) return "it holds " + std::to_string(size) + " bytes, more than any Live set";
     std::optional<ALSDocument> copy;
     try {
-        copy = ALSDocument::loadBytes(readFile(backup), backup.string());
+        const std::string bytes = readFile(backup);
+        if (isRecorded(file, bytes)) return std::nullopt;
+        copy = ALSDocument::loadBytes(bytes, backup.string());
         if (std::string_view(copy->root().name()) != "Ableton" || !copy->liveSet()) return "it holds XML but no Live set";
     } catch (const std::exception& error) {
         return std::string("it is no readable Live set (") + error.what() + ")";
     }
-    return anotherSongsSet(file, *asRead, identityOf(*copy));
+    return notThisSongs(file, stemsOf(*copy));
 }
 
 /// A name beside the backup, not taken, for a file at the backup's path that is none.
@@ -192,25 +183,10 @@ size_t removeLeftovers(const fs::path& file)
     return removeLeftovers(file, names);
 }
 
-fs::path ensure(const fs::path& file, const Files& files)
-{
-    return ensureChecked(file, nullptr, files).backup;
-}
-
-fs::path ensure(const fs::path& file, const SetIdentity& asRead, const Files& files)
-{
-    return ensureChecked(file, &asRead, files).backup;
-}
-
-Ensured ensureChecked(const fs::path& file, const Files& files)
-{
-    return ensureChecked(file, nullptr, files);
-}
-
 namespace {
 
-/// `ensureChecked`; an existing backup is held to the set only when `check` says so.
-Ensured ensureBackup(const fs::path& file, const SetIdentity* asRead, bool check, const Files& files)
+/// `ensureChecked`; an existing backup is held to the song only when `check` says so.
+Ensured ensureBackup(const fs::path& file, bool check, const Files& files)
 {
     const auto backup = url(file);
     Ensured ensured{backup, std::nullopt, {}};
@@ -219,11 +195,11 @@ Ensured ensureBackup(const fs::path& file, const SetIdentity* asRead, bool check
             fail(file, backup, linkOutSentence(file, backup, *target) + "; remove the link and try again (a real backup is then made)");
         // A file that is no copy of this set would let the rewrite destroy the only copy of the
         // set as it was. It is set aside under a name of its own, never removed, and a real
-        // backup is made; a legitimate older backup of this song, edited since, stays.
+        // backup is made; this song's own backup stays, however its set was edited since.
         const bool itself = isTheSetItself(file, backup);
         if (!check && !itself) return ensured;
         const std::optional<std::string> why =
-            itself ? std::optional<std::string>("it is a link to the set itself, no copy of it") : noBackupOfThisSet(file, backup, asRead);
+            itself ? std::optional<std::string>("it is a link to the set itself, no copy of it") : noBackupOfThisSet(file, backup);
         if (!why) return ensured;
         if (!isFile(file)) fail(file, backup, "the set is missing or is not a file");
         const std::optional<fs::path> aside = setAsidePath(backup);
@@ -259,19 +235,30 @@ Ensured ensureBackup(const fs::path& file, const SetIdentity* asRead, bool check
         fail(file, backup, "the copy could not be put in place (" + error.message() + ")");
     }
     FileMoves::syncFolder(backup.parent_path());
+    // Recorded as this song's, so that it is never judged by what it holds. A record that cannot
+    // be written leaves a backup judged as one made before records were kept, better than none.
+    try {
+        (void)recordBackup(file, readFile(backup));
+    } catch (const std::exception&) {
+    }
     return ensured;
 }
 
 }  // namespace
 
-Ensured ensureChecked(const fs::path& file, const SetIdentity* asRead, const Files& files)
+fs::path ensure(const fs::path& file, const Files& files)
 {
-    return ensureBackup(file, asRead, true, files);
+    return ensureChecked(file, files).backup;
+}
+
+Ensured ensureChecked(const fs::path& file, const Files& files)
+{
+    return ensureBackup(file, true, files);
 }
 
 fs::path ensurePresent(const fs::path& file, const Files& files)
 {
-    return ensureBackup(file, nullptr, false, files).backup;
+    return ensureBackup(file, false, files).backup;
 }
 
 RestoreReport restore(const fs::path& file, const Files& files)
@@ -312,25 +299,22 @@ RestoreReport restore(const fs::path& file, const Files& files)
         return failed(RestoreResult::failed, "The backup " + quoted(backup) + " could not be copied beside the set (" + error.message() +
                                                  "); the set is as it was. Check the folder's permissions and free space, then restore again.");
     std::optional<ALSDocument> restored;
+    std::string copied;
     try {
-        restored = ALSDocument::loadBytes(readFile(temp), backup.string());
+        copied = readFile(temp);
+        restored = ALSDocument::loadBytes(copied, backup.string());
         if (std::string_view(restored->root().name()) != "Ableton" || !restored->liveSet())
             throw FileError(backup, quoted(backup) + " holds XML but no Live set.");
     } catch (const std::exception& error) {
         return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a readable Live set" + leftAlone + " " + error.what() +
                                                   " Remove that backup, or put a good copy of the set in its place and restore again.");
     }
-    // Another song's set in place of this one would put the wrong song on stage. A set that is
-    // missing or unreadable is the song its folder's name says.
-    SetIdentity ours = identityOfSongFolder(file);
-    try {
-        const ALSDocument current = ALSDocument::load(file);
-        if (current.liveSet()) ours = identityOf(current);
-    } catch (const std::exception&) {
-    }
-    if (const std::optional<std::string> mismatch = anotherSongsSet(file, ours, identityOf(*restored)))
-        return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a backup of this song: " + *mismatch +
-                                                  (ours.fromSet ? "; the set was left as it is." : "; it was not put in the set's place.") +
+    // Another song's set in place of this one would put the wrong song on stage: only what
+    // says it is this song's is put back.
+    const std::optional<std::string> why = isRecorded(file, copied) ? std::nullopt : notThisSongs(file, stemsOf(*restored));
+    if (why)
+        return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a backup of this song: " + *why +
+                                                  (somethingAt(file) ? "; the set was left as it is." : "; it was not put in the set's place.") +
                                                   " Remove that backup, or put a copy of this song's own set in its place and restore again.");
     if (const auto error = files.renameReplacing(temp, file))
         return failed(RestoreResult::failed, "The copy of the backup " + quoted(backup) + " could not take the set's place (" +

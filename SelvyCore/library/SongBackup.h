@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/FileError.h"
-#include "library/SetIdentity.h"
 
 #include <cstddef>
 #include <optional>
@@ -54,11 +53,13 @@ struct Ensured {
     std::string setAsideReason;                     ///< why it was none ("it is no readable Live set (…)"); empty otherwise
 };
 
-/// Makes sure `file` has a backup and returns the backup's path. An existing backup file (or a
-/// link to one inside the song folder) that is a readable Live set of this song is kept as it
-/// is, an older one edited since included. One that is none (the set itself under a second
-/// name, larger than any set, no readable Live set, or another song's set as `anotherSongsSet`
-/// tells) is renamed aside, never removed (`setAsideCopies`), and a real backup is made. Throws `BackupError` when there is no backup afterwards: the file is
+/// Makes sure `file` has a backup and returns the backup's path. A backup made is recorded as
+/// its song's own in the song folder (`recordBackup`). An existing backup file (or a link to one
+/// inside the song folder) that is this song's (`isRecorded`, or for one made before records
+/// were kept a set that plays a file of this song's folder: `notThisSongs`) is kept as it is.
+/// One that is not (the set itself under a second name, larger than any set, or neither
+/// recorded nor such a set) is renamed aside, never removed (`setAsideCopies`), and a real
+/// backup is made. Throws `BackupError` when there is no backup afterwards: the file is
 /// missing or unreadable, the copy failed (nothing half-written is left at the backup's path),
 /// a folder or anything else that is not a file occupies the backup's path, the backup is a
 /// link to a file outside the song folder (no copy of this set), or a bad backup could not be
@@ -66,13 +67,6 @@ struct Ensured {
 [[nodiscard]] std::filesystem::path ensure(const std::filesystem::path& file, const Files& files = Files{});
 /// `ensure`, saying what it set aside.
 Ensured ensureChecked(const std::filesystem::path& file, const Files& files = Files{});
-
-/// `ensure` for a rewrite that has read the set already: `asRead` is the identity of the set
-/// as it lies on disk, taken before any edit, and an existing backup is held to it instead of
-/// to the set read once more.
-[[nodiscard]] std::filesystem::path ensure(const std::filesystem::path& file, const SetIdentity& asRead, const Files& files = Files{});
-/// `ensure` with `asRead` (the set is read when it is null), saying what it set aside.
-Ensured ensureChecked(const std::filesystem::path& file, const SetIdentity* asRead, const Files& files = Files{});
 /// For a caller that hands the set to a rewrite which calls `ensure` itself before it writes:
 /// makes the backup when there is none and fails as `ensure` does, and sets aside a backup that
 /// is the set itself, but leaves telling whether an existing backup is one of this set to that
@@ -88,7 +82,7 @@ enum class RestoreResult {
     noBackup,  ///< no backup file exists; the set was not touched
     restored,  ///< the set now equals the backup; the backup is still there
     failed,    ///< the copy or the swap failed; the set is as it was before the call
-    refused,   ///< the backup is no readable Live set, another song's set, the set itself or a link out of the song folder; the set was not touched
+    refused,   ///< the backup is no readable Live set, not this song's, the set itself or a link out of the song folder; the set was not touched
 };
 
 /// A restore's result, with the sentence that says why for `failed` and `refused`.
@@ -102,9 +96,9 @@ struct RestoreReport {
 /// Puts the backup back in place of `file`. The backup is copied to a temporary file beside
 /// the set, that copy is read as a Live set, and only a readable one is renamed over the set,
 /// so the set is always either the backup or unchanged, never missing, half-written or
-/// replaced by something Live cannot open; the backup stays. A backup that is another song's
-/// set (`anotherSongsSet`, held to the song its folder's name says when the set is missing or
-/// unreadable) is refused, naming the mismatch. A backup that is the set itself under a second
+/// replaced by something Live cannot open; the backup stays. A backup that nothing says is
+/// this song's (neither recorded nor playing a file of its folder, `notThisSongs`) is refused,
+/// naming why, whether the set is there or not. A backup that is the set itself under a second
 /// name, a link to a file outside the song folder (the set's folder, or the folder above a
 /// " Project" folder), or larger than any set, is refused without being read. Copies that killed restores and backups
 /// of this file left beside it are removed first. Never throws.

@@ -88,7 +88,7 @@ SongEndStatus songEndStatus(pugi::xml_node root)
 
     std::optional<double> songEnd;
     for (const Placed& p : placed) {
-        if (Text::upper(p.name) == kSongEnd && (!songEnd || p.time > *songEnd)) songEnd = p.time;
+        if (cuenames::isSongEndName(p.name) && (!songEnd || p.time > *songEnd)) songEnd = p.time;
     }
     if (songEnd) {
         std::vector<Placed> later;

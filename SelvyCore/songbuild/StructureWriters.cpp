@@ -182,11 +182,12 @@ void syncSectionLocators(pugi::xml_node root, const std::vector<liveset::TimedNa
     std::vector<pugi::xml_node> stops;
     for (const pugi::xml_node locator : XMLElement::childrenNamed(locators, "Locator")) {
         const std::string name = locatorName(locator);
-        const std::string upper = Text::upper(Text::trimWhitespace(name));
+        const bool songEnd = cuenames::isSongEndName(name);
+        const bool stop = Text::upper(Text::trimWhitespace(name)) == "STOP";
         const std::optional<double> time = locatorTime(locator);
         // The song's end stays, and so does an older set's "STOP", which "SONG END" replaces.
-        if (upper == "SONG END" || upper == "STOP") {
-            if (time) (upper == "STOP" ? stops : songEnds).push_back(locator);
+        if (songEnd || stop) {
+            if (time) (stop ? stops : songEnds).push_back(locator);
             continue;
         }
         if (SetTitles::isTitleLocatorName(name) || !time) continue;

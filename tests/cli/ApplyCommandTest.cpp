@@ -22,6 +22,7 @@
 #include <cctype>
 #include <functional>
 #include <ostream>
+#include <sstream>
 
 
 namespace selvy {
@@ -397,5 +398,195 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ApplyUnreadableNumber,
                                            UnreadableNumberCase{"minus Infinity", "-Infinity", "-Infinity"},
                                            UnreadableNumberCase{"too large", "1e400", "1e400"}),
                          test::LabelName{});
+
+// Whose set a song's ".als.bak" is: the backup the system made of the song is restored wherever
+// the library went and whatever the song is called now, and a set of another song at the backup's
+// path, one that says nothing about itself included, is never taken for it: `library restore`
+// refuses it and leaves the set alone, and `apply` sets it aside and makes a real backup.
+namespace {
+
+class OwnedBackup : public ApplyCommand {
+protected:
+    fs::path library() const { return dir / "Library"; }
+
+    /// An apply of a draft with these two sections, which must write the set.
+    void apply(const std::string& secondSection)
+    {
+        const fs::path job = dir / ("job " + secondSection + ".json");
+        test::writeBytes(job, test::editDraft(set, {{0, "Intro", "", ""}, {8, secondSection, "", ""}}).dump());
+        const auto applied = cli("apply " + test::q(job));
+        ASSERT_EQ(applied.exitCode, 0) << applied.err;
+        ASSERT_TRUE(nlohmann::json::parse(applied.out)["setWritten"].get<bool>()) << applied.out;
+    }
+
+    /// `library restore` of the song at `setFile` in `libraryFolder`: its exit code and its line.
+    std::pair<int, nlohmann::json> restore(const fs::path& libraryFolder, const fs::path& setFile)
+    {
+        const auto restored = cli("library restore " + test::q(libraryFolder) + " --song " + test::q(setFile));
+        std::istringstream out(restored.out);
+        std::string first;
+        std::getline(out, first);
+        return {restored.exitCode, first.empty() ? nlohmann::json() : nlohmann::json::parse(first)};
+    }
+
+    /// The set of a song built from stems in a library of its own, as its bytes.
+    std::string builtElsewhere(const std::string& name, const fs::path& otherLibrary, const std::string& options)
+    {
+        test::writeTone(dir / "Other Stems" / name / "Bass.wav");
+        const auto built = cli("build " + test::q(dir / "Other Stems" / name) + " --library " + test::q(otherLibrary) + " " + options);
+        EXPECT_EQ(built.exitCode, 0) << built.err;
+        return test::readBytes(nlohmann::json::parse(built.out)["set"].get<std::string>());
+    }
+};
+
+class ForeignSetAtBackup;
+
+/// Another song's set that names neither its song nor a file of this song's.
+struct ForeignBackupCase {
+    const char* label;
+    std::string (ForeignSetAtBackup::*make)();
+};
+
+void PrintTo(const ForeignBackupCase& each, std::ostream* out) { *out << each.label; }
+
+class ForeignSetAtBackup : public OwnedBackup, public ::testing::WithParamInterface<ForeignBackupCase> {
+public:
+    /// A song of another library built from stems, "Bass | Harvest Day.wav" and so on, whose
+    /// library has moved away since: its stems' part names are the ones every such song has.
+    std::string songOfALibraryMovedAway()
+    {
+        const std::string bytes = builtElsewhere("Harvest", dir / "Other Library", "--title 'Harvest Day' --artist 'Other Band' --bpm 96");
+        fs::create_directories(dir / "Away");
+        fs::rename(dir / "Other Library", dir / "Away" / "Other Library");
+        return bytes;
+    }
+
+    /// The click-only set the set tools lend: no stems, another title.
+    std::string clickLoopSet()
+    {
+        const auto lent = cli("set click-lender --bars 4 --time 4/4 --bpm 100 --out " + test::q(dir / "Click.als"));
+        EXPECT_EQ(lent.exitCode, 0) << lent.err;
+        return test::readBytes(dir / "Click.als");
+    }
+
+    /// Another song's set kept as a Live project, its audio under "Samples/Imported" on a disk
+    /// that is not mounted now.
+    std::string projectOnADiskNotMounted()
+    {
+        ALSDocument project = ALSDocument::loadBytes(builtElsewhere("Evening Song", dir / "Projects", "--title 'Evening Song' --bpm 88"), "project");
+        for (const pugi::xpath_node ref : project.xml().select_nodes("//FileRef")) {
+            const pugi::xml_node path = XMLElement::firstChildNamed(ref.node(), "Path");
+            const std::string file = fs::path(XMLElement::attributeValue(path, "Value").value_or("")).filename().string();
+            XMLElement::setAttributeValue(path, "Value", "/Volumes/Show Drive/Evening Song Project/Samples/Imported/" + file);
+            XMLElement::setAttributeValue(XMLElement::firstChildNamed(ref.node(), "RelativePath"), "Value", "Samples/Imported/" + file);
+        }
+        return project.gzipped("project");
+    }
+};
+
+}  // namespace
+
+TEST_P(ForeignSetAtBackup, IsRefusedByRestoreAndSetAsideByApply)
+{
+    const std::string foreign = (this->*GetParam().make)();
+    const fs::path backup = SongBackup::url(set);
+    const std::string current = test::readBytes(set);
+    test::writeBytes(backup, foreign);
+
+    const auto [refused, line] = restore(library(), set);
+    EXPECT_EQ(refused, 1) << line;
+    EXPECT_EQ(line["status"], "failed") << line;
+    EXPECT_NE(line.dump().find("is not a backup of this song"), std::string::npos) << line;
+    EXPECT_TRUE(test::readBytes(set) == current) << "the set is left as it was";
+
+    // Nor is it put in the place of a set that is gone.
+    fs::rename(set, dir / "kept.als");
+    const auto [refusedGone, lineGone] = restore(library(), set);
+    EXPECT_EQ(refusedGone, 1) << lineGone;
+    EXPECT_FALSE(fs::exists(set)) << "nothing is put in the set's place";
+    fs::rename(dir / "kept.als", set);
+
+    // An apply keeps what stood there, aside, and backs the set up as it was.
+    const fs::path job = dir / "job.json";
+    test::writeBytes(job, test::editDraft(set, {{0, "Intro", "", ""}, {8, "Bridge", "", ""}}).dump());
+    const auto applied = cli("apply " + test::q(job));
+    ASSERT_EQ(applied.exitCode, 0) << applied.err;
+    const nlohmann::json out = nlohmann::json::parse(applied.out);
+    EXPECT_TRUE(out["backupMade"].get<bool>()) << out;
+    EXPECT_EQ(out["backupSetAside"], backup.string() + ".set-aside") << out;
+    EXPECT_TRUE(test::readBytes(backup) == current) << "the backup is the set as it was before the apply";
+    EXPECT_TRUE(test::readBytes(backup.string() + ".set-aside") == foreign) << "what stood there is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ForeignSetAtBackup,
+                         ::testing::Values(ForeignBackupCase{"a song of another library moved away", &ForeignSetAtBackup::songOfALibraryMovedAway},
+                                           ForeignBackupCase{"the click loop set", &ForeignSetAtBackup::clickLoopSet},
+                                           ForeignBackupCase{"a project on a disk not mounted", &ForeignSetAtBackup::projectOnADiskNotMounted}),
+                         test::LabelName{});
+
+namespace {
+
+class SongsOwnBackup;
+
+/// What happened to the song and its library after its first rewrite made the backup; gives
+/// the library and the set to restore.
+struct SinceTheBackup {
+    const char* label;
+    std::pair<fs::path, fs::path> (SongsOwnBackup::*change)();
+};
+
+void PrintTo(const SinceTheBackup& each, std::ostream* out) { *out << each.label; }
+
+class SongsOwnBackup : public OwnedBackup, public ::testing::WithParamInterface<SinceTheBackup> {
+public:
+    std::pair<fs::path, fs::path> moved() { return movedTo(false); }
+    std::pair<fs::path, fs::path> copied() { return movedTo(true); }
+
+    std::pair<fs::path, fs::path> movedTo(bool copy)
+    {
+        const fs::path other = dir / "Other Disk" / "Library";
+        fs::create_directories(other.parent_path());
+        if (copy) fs::copy(library(), other, fs::copy_options::recursive);
+        else fs::rename(library(), other);
+        return {other, other / set.lexically_relative(library())};
+    }
+
+    std::pair<fs::path, fs::path> renamed()
+    {
+        const auto result = cli("library rename " + test::q(set) + " --title Dusk");
+        EXPECT_EQ(result.exitCode, 0) << result.err << result.out;
+        return {library(), nlohmann::json::parse(result.out.substr(0, result.out.find('\n')))["renamedTo"].get<std::string>()};
+    }
+
+    std::pair<fs::path, fs::path> appliedTwiceMore()
+    {
+        apply("Bridge");
+        apply("Outro");
+        return {library(), set};
+    }
+};
+
+}  // namespace
+
+TEST_P(SongsOwnBackup, IsRestoredByteForByte)
+{
+    const std::string original = test::readBytes(set);
+    apply("Chorus");
+    ASSERT_TRUE(test::readBytes(SongBackup::url(set)) == original);
+
+    const auto [libraryNow, setNow] = (this->*GetParam().change)();
+    ASSERT_FALSE(test::readBytes(setNow) == original);
+    const auto [restored, line] = restore(libraryNow, setNow);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_TRUE(test::readBytes(setNow) == original) << "the song's set as it was before its first rewrite";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SongsOwnBackup,
+    ::testing::Values(SinceTheBackup{"library moved to another folder", &SongsOwnBackup::moved},
+                      SinceTheBackup{"library copied with the original still there", &SongsOwnBackup::copied},
+                      SinceTheBackup{"song renamed", &SongsOwnBackup::renamed},
+                      SinceTheBackup{"two more applies", &SongsOwnBackup::appliedTwiceMore}),
+    test::LabelName{});
 
 }  // namespace selvy

@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"a short help word where a title belongs", "build Song --library L --title -h", {"--title needs T", "\"-h\""}},
         UsageCase{"a help word where the output belongs", "merge A.als B.als --out --help", {"--out needs SET.als", "\"--help\""}},
         UsageCase{"a title of blanks", "build Song --library L --title '   '", {"--title takes a title that is not blank."}},
+        // Every space the library reads as blank, and a line break, is no title either.
+        UsageCase{"a title of a no-break space", "build Song --library L --title '\xC2\xA0'", {"--title takes a title that is not blank."}},
+        UsageCase{"a title of an ideographic space", "build Song --library L --title '\xE3\x80\x80'", {"--title takes a title that is not blank."}},
+        UsageCase{"a title of an em space", "build Song --library L --title '\xE2\x80\x83 '", {"--title takes a title that is not blank."}},
+        UsageCase{"a title of a line separator", "build Song --library L --title '\xE2\x80\xA8'", {"--title takes a title that is not blank."}},
+        UsageCase{"a title of a line break", "build Song --library L --title '\n'", {"--title takes a title that is not blank."}},
+        UsageCase{"a new title of a no-break space", "library rename S.als --title '\xC2\xA0'", {"--title takes a title that is not blank."}},
+        UsageCase{"a new title of a line break", "library rename S.als --title ' \n\t'", {"--title takes a title that is not blank."}},
         UsageCase{"help of a subcommand that does not exist", "library frob --help", {"Unknown library subcommand \"frob\"."}},
         UsageCase{"help of a command that does not exist", "frob -h", {"Unknown command \"frob\"."}}),
     LabelName{});

@@ -3,6 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Limits.h"
 #include "library/FinishedSongs.h"
+#include "library/SetIdentity.h"
 #include "liveset/ALSDocument.h"
 
 #include "support/ParamNames.h"
@@ -84,7 +85,7 @@ TEST(SongBackup, ASecondEnsureKeepsTheFirstCopy)
     writeBytes(set, "second");
     EXPECT_EQ(SongBackup::ensure(set), dir / "Song - AB.als.bak");
     EXPECT_EQ(readBytes(dir / "Song - AB.als.bak"), "first");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"Song - AB.als", "Song - AB.als.bak"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{".selvycore-backups", "Song - AB.als", "Song - AB.als.bak"}));
 }
 
 TEST(SongBackup, AFolderInTheWayOfTheBackupIsAFailure)
@@ -163,7 +164,7 @@ TEST(SongBackup, RestorePutsTheBackupBackAndKeepsIt)
     EXPECT_EQ(SongBackup::restore(set), (SongBackup::RestoreReport{SongBackup::RestoreResult::restored, {}}));
     EXPECT_EQ(readBytes(set), before);
     EXPECT_EQ(readBytes(dir / "a.als.bak"), before);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.als", "a.als.bak"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{".selvycore-backups", "a.als", "a.als.bak"}));
 }
 
 TEST(SongBackup, RestoreBringsBackADeletedSet)
@@ -192,7 +193,7 @@ TEST(SongBackup, ARestoreThatFailsHalfWayKeepsTheSet)
     EXPECT_EQ(SongBackup::restore(set, RenameFails{}).result, SongBackup::RestoreResult::failed);
     EXPECT_EQ(readBytes(set), after);
     EXPECT_EQ(readBytes(dir / "a.als.bak"), before);
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.als", "a.als.bak"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{".selvycore-backups", "a.als", "a.als.bak"}));
 }
 
 TEST(SongBackup, RestoreKeepsTheSetsPermissions)
@@ -304,9 +305,8 @@ struct BackupOwner {
     const char* label;
     std::string title;               ///< the backup's title locator
     std::vector<std::string> stems;  ///< its stems, relative to the test's folder
+    bool recorded;                   ///< recorded as the song's own, as a backup the system made is
     bool thisSongs;
-    /// Whether it counts as this song's when the set is gone, held to the song folder alone.
-    bool thisSongsWithoutTheSet = thisSongs;
 };
 
 void PrintTo(const BackupOwner& each, std::ostream* out) { *out << each.label; }
@@ -337,6 +337,9 @@ protected:
         for (const std::string& stem : owner().stems) stems.push_back(dir / stem);
         backupBytes = songSet(owner().title, stems);
         writeBytes(SongBackup::url(built), backupBytes);
+        if (owner().recorded) {
+            ASSERT_TRUE(SongBackup::recordBackup(built, backupBytes));
+        }
 
         const fs::path otherDisk = dir / "Other Disk" / "Library";
         fs::create_directories(otherDisk.parent_path());
@@ -371,14 +374,13 @@ TEST_P(BackupOfAnotherSong, IsSetAsideByEnsureAndRefusedByRestoreOnlyWhenAnother
     EXPECT_EQ(readBytes(SongBackup::url(set)), owner().thisSongs ? backupBytes : current);
 }
 
-TEST_P(BackupOfAnotherSong, IsHeldToTheSetAsItsRewriteReadItWithoutReadingTheSetAgain)
+TEST_P(BackupOfAnotherSong, IsJudgedWithoutReadingTheSet)
 {
-    const SongBackup::SetIdentity asRead = SongBackup::identityOf(ALSDocument::load(set));
-    // The rewrite has edited the set in memory by now; what it read is what the backup is held to.
+    // What the set holds now, after edits of any kind, says nothing about its backup.
     writeBytes(set, songSet("Evening {Band / Key: G}", {}));
     const SetFileCounts before = setFileCounts();
-    const SongBackup::Ensured ensured = SongBackup::ensureChecked(set, &asRead);
-    EXPECT_EQ(setFileCounts().loads, before.loads) << "the set is not read again";
+    const SongBackup::Ensured ensured = SongBackup::ensureChecked(set);
+    EXPECT_EQ(setFileCounts().loads, before.loads) << "the set is not read";
     EXPECT_EQ(ensured.setAside.has_value(), !owner().thisSongs) << ensured.setAsideReason;
     EXPECT_EQ(readBytes(SongBackup::url(set)), owner().thisSongs ? backupBytes : readBytes(set));
 }
@@ -390,7 +392,7 @@ TEST_P(BackupOfAnotherSong, IsHeldToTheSongFolderWhenTheSetIsGoneOrUnreadable)
         if (std::string_view(setNow) == "missing") fs::remove(set);
         else writeBytes(set, "not a set");
         const SongBackup::RestoreReport restored = SongBackup::restore(set);
-        if (owner().thisSongsWithoutTheSet) {
+        if (owner().thisSongs) {
             EXPECT_EQ(restored.result, SongBackup::RestoreResult::restored) << restored.problem;
             EXPECT_EQ(readBytes(set), backupBytes);
         } else {
@@ -421,18 +423,47 @@ INSTANTIATE_TEST_SUITE_P(
     Owners, BackupOfAnotherSong,
     ::testing::Combine(
         ::testing::Values(
-            BackupOwner{"this song edited since", "Evening [Live] {Band / Key: A}", {"Library/Evening/_MultiTracks/Bass | Evening.wav"}, true},
-            BackupOwner{"this song with its tags in the title", "Evening #acoustic {Band / Key: G}", {}, true},
-            BackupOwner{"this song before a rename", "Dusk {Band / Key: G}", {"Library/Dusk/_MultiTracks/Bass | Dusk.wav"}, true},
-            BackupOwner{"this song with stems left in its download", "Dusk {Band / Key: G}", {"Downloads/Evening/Keys.wav", "User Library/Tools/Blank.aif"}, true},
-            BackupOwner{"another song", "Morning {Band / Key: C}", {"Library/Morning/_MultiTracks/Bass | Morning.wav", "User Library/Tools/Blank.aif"}, false},
-            BackupOwner{"another song under this title", "Evening {Other Band / Key: C}", {"Library/Morning/_MultiTracks/Bass | Morning.wav"}, false},
-            BackupOwner{"a song gone from the library with other stems", "Night {Band / Key: C}", {"Library/Night/_MultiTracks/Keys | Night.wav"}, false},
-            BackupOwner{"a song without stems", "Morning {Band / Key: C}", {}, true, false}),
+            // Recorded when it was made: this song's whatever it holds, a renamed song's included.
+            BackupOwner{"this songs own before a rename", "Dusk {Band / Key: G}", {"Library/Dusk/_MultiTracks/Bass | Dusk.wav"}, true, true},
+            BackupOwner{"this songs own that plays nothing", "Evening {Band / Key: G}", {}, true, true},
+            // Made before records were kept: this song's only when it plays a file of its folder.
+            BackupOwner{"an older one of this song edited since", "Evening [Live] {Band / Key: A}",
+                        {"Library/Evening/_MultiTracks/Bass | Evening.wav"}, false, true},
+            // Nothing else says whose it is: a title, a stem's part name, files that are gone.
+            BackupOwner{"one of this title that plays nothing", "Evening #acoustic {Band / Key: G}", {}, false, false},
+            BackupOwner{"one whose gone stems share this songs part names", "Harvest Day {Other Band / Key: G}",
+                        {"Library/Harvest Day/_MultiTracks/Bass | Harvest Day.wav"}, false, false},
+            BackupOwner{"one of this title on a disk not mounted", "Evening {Band / Key: G}",
+                        {"Show Drive/Evening Project/Samples/Imported/Bass.wav"}, false, false},
+            BackupOwner{"one that plays only files outside this songs folder", "Evening {Band / Key: G}",
+                        {"Downloads/Evening/Keys.wav", "User Library/Tools/Blank.aif"}, false, false},
+            BackupOwner{"another song", "Morning {Band / Key: C}", {"Library/Morning/_MultiTracks/Bass | Morning.wav", "User Library/Tools/Blank.aif"}, false, false},
+            BackupOwner{"another song under this title", "Evening {Other Band / Key: C}", {"Library/Morning/_MultiTracks/Bass | Morning.wav"}, false, false},
+            BackupOwner{"a song gone from the library with other stems", "Night {Band / Key: C}", {"Library/Night/_MultiTracks/Keys | Night.wav"}, false, false},
+            BackupOwner{"a song without stems", "Morning {Band / Key: C}", {}, false, false}),
         ::testing::Values(Place::asBuilt, Place::moved, Place::copied)),
     [](const ::testing::TestParamInfo<std::tuple<BackupOwner, Place>>& param) {
         return test::testNameOf(std::string(std::get<BackupOwner>(param.param).label) + " " + placeName(std::get<Place>(param.param)));
     });
+
+TEST(SongBackup, TheRecordOfBackupsNeverWritesThroughWhatHoldsItsPlace)
+{
+    // The record's place in the song folder is taken by a link to a file of the musician's, or
+    // a folder: neither is written over, and the backup is made all the same.
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "a folder");
+        TempDir dir;
+        const auto set = dir / "Song | Artist" / "Song.als";
+        writeSmallestSet(set, "set");
+        writeBytes(dir / "notes.txt", "the musician's notes");
+        if (link) fs::create_symlink(dir / "notes.txt", SongBackup::recordURL(set));
+        else fs::create_directory(SongBackup::recordURL(set));
+        EXPECT_EQ(SongBackup::ensure(set), SongBackup::url(set));
+        EXPECT_EQ(readBytes(SongBackup::url(set)), readBytes(set));
+        EXPECT_EQ(readBytes(dir / "notes.txt"), "the musician's notes");
+        EXPECT_EQ(fs::is_symlink(SongBackup::recordURL(set)), link);
+    }
+}
 
 TEST(SongBackup, ABackupLargerThanAnySetIsRefusedUnread)
 {
@@ -468,10 +499,11 @@ TEST(SongBackup, ABackupLinkOutOfItsSongFolderIsRefusedByRestoreAndByEnsure)
     EXPECT_TRUE(fs::is_symlink(song / "Song.als.bak"));
 
     // A link that stays in the song folder (here from a project folder to the song folder) is a
-    // backup like any other.
+    // backup like any other: this song's when it is recorded as such.
     const auto nested = song / "Song Project" / "Song.als";
     writeSmallestSet(nested, "nested");
     const std::string kept = writeSmallestSet(song / "Kept.als", "kept");
+    ASSERT_TRUE(SongBackup::recordBackup(nested, kept));
     fs::create_symlink(fs::path("..") / "Kept.als", song / "Song Project" / "Song.als.bak");
     EXPECT_EQ(SongBackup::restore(nested).result, SongBackup::RestoreResult::restored);
     EXPECT_EQ(readBytes(nested), kept);

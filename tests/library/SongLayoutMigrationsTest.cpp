@@ -1,6 +1,7 @@
 #include "library/SongLayoutMigrations.h"
 
 #include "foundation/FileError.h"
+#include "foundation/Sha256.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
@@ -89,7 +90,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root)
 
 std::map<std::string, std::string> withoutBackups(std::map<std::string, std::string> entries)
 {
-    std::erase_if(entries, [](const auto& entry) { return entry.first.ends_with(".bak"); });
+    // The record of the backups made goes with them.
+    std::erase_if(entries, [](const auto& entry) { return entry.first.ends_with(".bak") || entry.first.ends_with(".selvycore-backups"); });
     return entries;
 }
 
@@ -309,6 +311,7 @@ TEST_F(FlattenTest, FailedMovePutsEverythingBackAndRecreatesTheLink)
 
     auto expected = before;
     expected["Song - AB/Song - AB Project/Song - AB.als.bak"] = test::readBytes(set());
+    expected["Song - AB/.selvycore-backups"] = sha256Hex(test::readBytes(set())) + "\n";
     EXPECT_EQ(snapshot(library()), expected);
 }
 

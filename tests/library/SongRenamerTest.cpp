@@ -502,7 +502,7 @@ TEST_F(RenameSong, ALetterCaseRenameNeverReplacesADistinctFile)
     const fs::path newSong = library / "Song - Alpha Beta | Gmaj | 120 BPM | 4:4";
     EXPECT_EQ(finalSet, newSong / "Song - AB.als");
     EXPECT_EQ(namesIn(library), (std::vector<std::string>{"Song - Alpha Beta | Gmaj | 120 BPM | 4:4"}));
-    EXPECT_EQ(namesIn(newSong), (std::vector<std::string>{"Song - AB.als", "Song - AB.als.bak", "_MultiTracks"}));
+    EXPECT_EQ(namesIn(newSong), (std::vector<std::string>{".selvycore-backups", "Song - AB.als", "Song - AB.als.bak", "_MultiTracks"}));
     EXPECT_EQ(namesIn(newSong / "_MultiTracks"), (std::vector<std::string>{"Click | Song - AB.wav"}));
     EXPECT_EQ(nthValue(ALSDocument::load(finalSet), "RelativePath", 0), "_MultiTracks/Click | Song - AB.wav");
 }

@@ -99,6 +99,20 @@ TEST(SongEnd, ReportsLocatorsAfterSongEndAndLeavesThem)
     EXPECT_EQ(songEndStatus(twice.root()), SongEndStatus::ok(400)) << "the later SONG END counts";
 }
 
+TEST(SongEnd, ASongEndTypedWithSpacesAroundItIsTheSongEnd)
+{
+    // Typed in Live with a stray space or tab, the name is still the song's end: nothing is
+    // added before it, and it stays where the musician put it.
+    for (const std::string typed : {"SONG END ", " SONG END", "\tSong End\t", "\xC2\xA0SONG END"}) {
+        SCOPED_TRACE(typed);
+        ALSDocument set = setWithLocators(locators(locatorXml("0", "0", "Title") + locatorXml("1", "16", "> INTRO") + locatorXml("2", "240", typed)));
+        EXPECT_EQ(songEndStatus(set.root()), SongEndStatus::ok(240));
+        const std::string before = set.xmlText();
+        EXPECT_EQ(repairSongEnd(set.root()), std::nullopt);
+        EXPECT_EQ(set.xmlText(), before);
+    }
+}
+
 TEST(SongEnd, FindsTheEndOfTheAudio)
 {
     struct Case {

@@ -42,7 +42,7 @@ std::string WindowText::laneSummary(const ConvertJob& job)
 std::string WindowText::statusLine(const ConvertJob& job)
 {
     if (!job.detail.empty()) return job.detail;
-    if (!blank(job.meta.title)) return "\u2192 " + selvy::LibraryConverter::folderName(job.meta);
+    if (!selvy::LibraryConverter::isBlankTitle(job.meta.title)) return "\u2192 " + selvy::LibraryConverter::folderName(job.meta);
     return "\u2192 Needs a title";
 }
 

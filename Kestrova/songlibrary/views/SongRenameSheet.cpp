@@ -231,7 +231,8 @@ void SongRenameSheet::showPlan()
     m_preview->setText(text);
     m_changes->setText(changes.join('\n'));
     m_everyChange->setVisible(!changes.isEmpty());
-    const bool can = !m_working && !m_planPending && m_plan && !m_plan->isNoOp() && m_plan->collisions.empty() && !editedMeta().title.empty();
+    const bool can = !m_working && !m_planPending && m_plan && !m_plan->isNoOp() && m_plan->collisions.empty() &&
+                     !selvy::LibraryConverter::isBlankTitle(editedMeta().title);
     m_rename->setEnabled(can);
 }
 

@@ -22,6 +22,7 @@
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Text.h"
+#include "library/SetIdentity.h"
 #include "library/SongRenamer.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetClips.h"
@@ -496,6 +497,7 @@ TEST_P(LibraryBatchReadsAgain, EverySongViewedBeforeTheRunIsReadAgainNotOnlyTheS
     const fs::path reached = addSong("Beta", reachedCard);
     if (c.reachedHasBackup) {
         writeFileBytes(fs::path(reached.string() + ".bak"), smallestSet("the backup"));
+        ASSERT_TRUE(selvy::SongBackup::recordBackup(reached, smallestSet("the backup")));  // as the system made it
         writeFileBytes(reached, "rewritten since");
     }
     open();
@@ -683,6 +685,7 @@ TEST_F(LibraryBatchFlow, ResetAsksWithTheBackupItFoundAndIsOffForLockedSongsOrWi
     const std::string backup = smallestSet("the backup");
     writeFileBytes(fs::path(backed.string() + ".bak"), backup);
     writeFileBytes(fs::path(locked.string() + ".bak"), backup);
+    for (const fs::path& set : {backed, locked}) ASSERT_TRUE(selvy::SongBackup::recordBackup(set, backup));  // as the system made them
     writeFileBytes(backed, "rewritten since");
     open();
     // Offered only for a song with a backup beside its set; a locked song's is greyed.
@@ -736,6 +739,7 @@ TEST_F(LibraryBatchFlow, RestoreOriginalsPutsEveryBackupBackAndLeavesASongWithou
     const fs::path second = addSong("Delta", card());
     for (const fs::path& set : {first, second}) {
         writeFileBytes(fs::path(set.string() + ".bak"), smallestSet("backup of " + set.stem().string()));
+        ASSERT_TRUE(selvy::SongBackup::recordBackup(set, smallestSet("backup of " + set.stem().string())));  // as the system made it
         writeFileBytes(set, "rewritten since");
     }
     open();
