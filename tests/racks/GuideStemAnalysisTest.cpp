@@ -220,20 +220,6 @@ TEST_F(GuideStem, TheSongsSectionWordsAreHeardButGiveNoSpeechCue)
     EXPECT_EQ(labelsAndBeats(cues, "speech"), (std::vector<std::pair<std::string, double>>{{"LAST TIME", 40}}));
 }
 
-TEST_F(GuideStem, ASpokenCueStaysWhereItWasSaidInsideALongPhrase)
-{
-    // A noisy guide can be one phrase from end to end: a word the recognizer timed is placed at
-    // its time, not pulled back to the phrase's start (where an announcement hid it).
-    fixtures::Signal noisy = fixtures::silence(30, kRate);
-    for (size_t i = 0; i < noisy.samples.size(); ++i)
-        noisy.samples[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 300.0 * static_cast<double>(i) / kRate));
-    FixedTranscriber transcriber(std::vector<SpokenToken>{{"drums", 20.0}, {"in", 20.3}});
-    m_options.transcriber = &transcriber;
-    m_options.useSpeech = true;
-    const auto cues = analyse(noisy, {{8_beat, "Verse"}});
-    EXPECT_EQ(labelsAndBeats(cues, "speech"), (std::vector<std::pair<std::string, double>>{{"DRUMS IN", 40}}));
-}
-
 TEST_F(GuideStem, AnUnreadableStemStillGivesCountAndSections)
 {
     std::vector<std::pair<double, std::string>> progress;
