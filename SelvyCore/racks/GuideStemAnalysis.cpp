@@ -326,9 +326,8 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     for (const cuenames::FoundCue& cue : accepted) {
         const std::optional<GuideSlicer::Phrase> phrase = phraseFor(phrases, cue.seconds);
         double start = phrase ? phrase->start : cue.seconds;
-        // A match, or a word the recognizer timed, is trusted over a phrase that began well
-        // before it: in a noisy guide one phrase may run over several cues.
-        if ((cue.source == "audio" || cue.source == "speech") && cue.seconds - start > 0.6) start = cue.seconds;
+        // A match is trusted over a phrase that began well before it.
+        if (cue.source == "audio" && cue.seconds - start > 0.6) start = cue.seconds;
         start = std::max(0.0, start);
         const double beat = clock.beats(start);
         if (std::any_of(fixedBeats.begin(), fixedBeats.end(), [&](double fixed) { return std::abs(fixed - beat) < 1.0; })) continue;
