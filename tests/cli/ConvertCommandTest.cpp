@@ -129,7 +129,7 @@ TEST_F(ConvertCommand, ConvertsDownloadsZipsAndStemsThenFindsThemConverted)
 }
 
 // The sample as `scripts/run` converts it: the stock voice installed, the downloads' guides
-// spoken with it, and the app's default cue detection, which listens to the guides' speech. A
+// spoken with it, and the app's default cue detection, which does not listen to speech. A
 // guide lane carries the count-in, the section announcements and what its guide says, never a
 // cue the guide does not say (a "PRE-CHORUS" where it says "CHORUS").
 TEST_F(ConvertCommand, TheSamplesGuideLanesCarryOnlyCuesTheirGuidesSay)
