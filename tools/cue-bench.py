@@ -16,9 +16,23 @@ spoken cue is known, so each engine's output is scored for:
   speed                        seconds of guide per CPU second of the detection (x CPU) and per
                                second waited for it (x wall)
 
+  misnamed                     spoken cues (sections and performance cues) the engine reports
+                               under another cue's name
+
+With --lanes each stem also becomes a MultiTracks download (the stem as its guide, locators at
+its sections) that `kestrova build` builds twice, without and with --speech; the +GUIDE lanes
+are scored per voice group for:
+
+  perf found                   spoken performance cues in the speech lane (name and beat within
+                               one beat)
+  added                        cues of the speech lane that the lane without speech lacks and
+                               that were not spoken there (no cue of that name within one beat)
+  lost                         cues of the lane without speech that the speech lane lacks
+
 Usage:
   tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench] [--set scored|tuning|check]
                      [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S] [--misses]
+                     [--lanes] [--jobs N]
 
 With --misses every section cue not found within 200 ms is listed under its case with what the
 engine reported within a second of it (name and offset), so a wrong name tells from a lost cue.
@@ -29,16 +43,21 @@ Needs espeak-ng, sox, ffmpeg (for M4A) and python3-numpy (`scripts/deps bench` i
 """
 
 import argparse
+import concurrent.futures
+import gzip
 import hashlib
 import json
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import wave
+import xml.etree.ElementTree as ET
 
 import numpy as np
 
@@ -154,8 +173,13 @@ class Voice:
             with tempfile.TemporaryDirectory() as tmp:
                 raw = os.path.join(tmp, "raw.wav")
                 run(["espeak-ng", "-v", self.name, "-s", str(self.speed), "-p", str(self.pitch), "-w", raw, spoken(cue)])
-                run(["sox", "-R", "-D", raw, "-b", "16", path, "silence", "1", "0.01", "0.5%", "reverse", "silence", "1",
+                # Written beside and moved in place: cases run at once may say the same cue.
+                trimmed = os.path.join(tmp, "trimmed.wav")
+                run(["sox", "-R", "-D", raw, "-b", "16", trimmed, "silence", "1", "0.01", "0.5%", "reverse", "silence", "1",
                      "0.01", "0.5%", "reverse", "rate", "-v", str(self.rate), "gain", "-n", "-1"])
+                partial = f"{path}.{os.getpid()}.{threading.get_ident()}"
+                shutil.copyfile(trimmed, partial)
+                os.replace(partial, path)
         samples, _ = read_wav(path)
         return samples
 
@@ -269,8 +293,17 @@ def score(truth, found):
                 count_confusions += 1
         else:
             false += 1
+    # Spoken cues (no counts) reported under another cue's name: a name near the cue that is
+    # neither its own nor a neighbour's.
+    spoken_cues = [c for c in cues if c["kind"] != "count"]
+    misnamed = 0
+    for c in spoken_cues:
+        near = [d for d in found if c["start"] - 0.2 <= d["seconds"] <= c["end"] + 0.2]
+        around = [o for o in cues if o["start"] - 0.2 <= c["end"] and c["start"] <= o["end"] + 0.2]
+        own = {key(o["name"]) for o in around} | {key(c["name"])}
+        misnamed += any(key(d["name"]) not in own for d in near)
     return {"sections": len(sections), "hit50": hit50, "hit200": hit200, "false": false, "confusions": confusions,
-            "countConfusions": count_confusions}
+            "countConfusions": count_confusions, "spoken": len(spoken_cues), "misnamed": misnamed}
 
 
 def misses(truth, found):
@@ -287,20 +320,154 @@ def misses(truth, found):
     return lines
 
 
+def measured(cmd, env=None):
+    """Runs a command: (exit code, stdout, stderr, CPU seconds, wall seconds). The CPU time is
+    the child's own, so it holds when several commands run at once and on a busy machine; the
+    wall time is what the user waits, shorter than the CPU time when the work runs on several
+    cores."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        started = time.monotonic()
+        child = subprocess.Popen(cmd, stdout=out, stderr=err, env=env)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        elapsed = time.monotonic() - started
+        out.seek(0)
+        err.seek(0)
+        return (child.returncode, out.read().decode(errors="replace"), err.read().decode(errors="replace"),
+                usage.ru_utime + usage.ru_stime, elapsed)
+
+
 def detect(kestrova, library, stem, engine, extra):
-    before = os.times()
-    started = time.monotonic()
-    done = subprocess.run([kestrova, "cues", "detect", stem, "--user-library", library, "--engine", engine] + extra,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    elapsed = time.monotonic() - started
-    after = os.times()
-    # CPU seconds of the detection: the figure holds on a busy machine. The wall time is
-    # what the user waits, shorter than the CPU time when the work runs on several cores.
-    cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
-    if done.returncode != 0:
-        sys.stderr.write(f"{os.path.basename(stem)} ({engine}): {done.stderr.strip()}\n")
+    code, out, err, cpu, elapsed = measured(
+        [kestrova, "cues", "detect", stem, "--user-library", library, "--engine", engine] + extra)
+    if code != 0:
+        sys.stderr.write(f"{os.path.basename(stem)} ({engine}): {err.strip()}\n")
         return [], cpu, elapsed
-    return json.loads(done.stdout), cpu, elapsed
+    return json.loads(out), cpu, elapsed
+
+
+def meter_code(meter):
+    """Live's time-signature code: (numerator - 1) + 99 * log2(denominator)."""
+    n, d = (int(x) for x in meter.split("/"))
+    return (n - 1) + 99 * (d.bit_length() - 1)
+
+
+def track_xml(file, track_id, beats):
+    name = os.path.splitext(file)[0]
+    return f"""\t\t\t<AudioTrack Id="{track_id}">
+\t\t\t\t<Name><EffectiveName Value="{name}" /><UserName Value="{name}" /></Name>
+\t\t\t\t<ColorIndex Value="{track_id % 60}" />
+\t\t\t\t<DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events>
+\t\t\t\t\t<AudioClip Time="0"><CurrentStart Value="0" /><CurrentEnd Value="{beats}" /><Name Value="{name}" />
+\t\t\t\t\t\t<SampleRef><FileRef><HasRelativePath Value="true" /><RelativePathType Value="1" />
+\t\t\t\t\t\t\t<RelativePath><RelativePathElement Dir="MultiTracks" /></RelativePath>
+\t\t\t\t\t\t\t<Name Value="{file}" /><Type Value="1" /><Data /></FileRef><LastModDate Value="1300000000" /></SampleRef>
+\t\t\t\t\t</AudioClip>
+\t\t\t\t</Events></ArrangerAutomation></Sample></MainSequencer></DeviceChain>
+\t\t\t</AudioTrack>
+"""
+
+
+def make_download(case, work, stem, truth):
+    """A MultiTracks download of the case's song: its stem as the guide, a click and a bass
+    stem, tempo and meter on the master, a locator at each section. Made once and reused."""
+    name, bpm, meter, form = case[0], case[5], case[6], case[7]
+    folder = os.path.join(work, "downloads", f"{name} - Bench - C - {bpm} BPM")
+    als = os.path.join(folder, "MultiTrack.als")
+    if os.path.exists(als):
+        return folder
+    stems = os.path.join(folder, "MultiTracks")
+    os.makedirs(stems, exist_ok=True)
+    guide = "Guide" + os.path.splitext(stem)[1]
+    subprocess.run(["cp", stem, os.path.join(stems, guide)], check=True)
+    rate = 44100
+    length = int(truth["seconds"] * rate)
+    n, d = (int(x) for x in meter.split("/"))
+    beat_len = 4.0 / d
+    click = np.zeros(length, dtype=np.float32)
+    step = beat_len * 60.0 / bpm
+    burst = (0.5 * np.sin(2 * np.pi * 1500 * np.arange(int(0.02 * rate)) / rate)).astype(np.float32)
+    at = 0.0
+    while int(at * rate) + len(burst) < length:
+        click[int(at * rate):int(at * rate) + len(burst)] += burst
+        at += step
+    write_wav(os.path.join(stems, "Click.wav"), click, rate)
+    write_wav(os.path.join(stems, "Bass.wav"),
+              (0.2 * np.sin(2 * np.pi * 55 * np.arange(length) / rate)).astype(np.float32), rate)
+    bar = 4.0 * n / d
+    locators, beat = [], 2 * bar
+    for section, bars in FORMS[form]:
+        locators.append((beat, section.title()))
+        beat += bars * bar
+    beats = truth["seconds"] * bpm / 60.0
+    xml = ['<?xml version="1.0" encoding="UTF-8"?>\n<Ableton MajorVersion="4" MinorVersion="8.2_307" '
+           'SchemaChangeCount="2" Creator="Ableton Live 8.2.2">\n\t<LiveSet>\n\t\t<Tracks>\n']
+    for i, file in enumerate(["Click.wav", guide, "Bass.wav"]):
+        xml.append(track_xml(file, 10 + i, beats))
+    xml.append("\t\t</Tracks>\n\t\t<MasterTrack>\n\t\t\t<Name><EffectiveName Value=\"Master\" /></Name>\n"
+               "\t\t\t<DeviceChain><Mixer>\n")
+    xml.append(f'\t\t\t\t<Tempo><ArrangerAutomation><Events><FloatEvent Time="-63072000" Value="{bpm}" /></Events>'
+               f'</ArrangerAutomation><Manual Value="{bpm}" /></Tempo>\n')
+    xml.append(f'\t\t\t\t<TimeSignature><ArrangerAutomation><Events><EnumEvent Time="-63072000" Value="{meter_code(meter)}" />'
+               f'</Events></ArrangerAutomation><Manual Value="201" /></TimeSignature>\n')
+    xml.append("\t\t\t</Mixer></DeviceChain>\n\t\t</MasterTrack>\n\t\t<Locators>\n\t\t\t<Locators>\n")
+    for i, (beat, section) in enumerate(locators):
+        xml.append(f'\t\t\t\t<Locator Id="{i}"><Time Value="{beat}" /><Name Value="{section}" /><Annotation Value="" />'
+                   f'<IsSongStart Value="false" /></Locator>\n')
+    xml.append("\t\t\t</Locators>\n\t\t</Locators>\n\t</LiveSet>\n</Ableton>\n")
+    with gzip.open(als, "wt", encoding="utf-8") as f:
+        f.write("".join(xml))
+    return folder
+
+
+def guide_lane(als):
+    """The (beat, name) of every clip of the set's +GUIDE track, by beat."""
+    with gzip.open(als, "rb") as f:
+        root = ET.fromstring(f.read())
+    clips = []
+    for track in root.iter("MidiTrack"):
+        name = track.find("Name/EffectiveName")
+        if name is None or name.get("Value") != "+GUIDE":
+            continue
+        # The arrangement's clips only; the clip slots hold one clip per cue of the family.
+        for clip in (c for events in track.iter("ArrangerAutomation") for c in events.iter("MidiClip")):
+            title = clip.find("Name")
+            clips.append((float(clip.get("Time")), title.get("Value") if title is not None else ""))
+    return sorted(clips)
+
+
+def build_lane(kestrova, library, download, folder, speech):
+    """The +GUIDE lane of the download built into a library of its own, with or without speech;
+    None when the build fails."""
+    out = os.path.join(folder, "speech" if speech else "plain")
+    subprocess.run(["rm", "-rf", out], check=True)
+    os.makedirs(os.path.join(out, "home"))
+    env = dict(os.environ, HOME=os.path.join(out, "home"))
+    code, _, err, _, _ = measured([kestrova, "build", download, "--library", os.path.join(out, "Library"),
+                                   "--user-library", library] + (["--speech"] if speech else []), env=env)
+    if code != 0:
+        sys.stderr.write(f"{os.path.basename(download)} (build{' --speech' if speech else ''}): {err.strip()}\n")
+        return None
+    for top, _, files in os.walk(os.path.join(out, "Library")):
+        for file in files:
+            if file.endswith(".als"):
+                return guide_lane(os.path.join(top, file))
+    return None
+
+
+def lane_score(truth, bpm, plain, spoken):
+    """Scores the speech lane against the plain lane and what the guide says (see the header)."""
+    beat = lambda seconds: seconds * bpm / 60.0
+    said = [(beat(c["start"]), c["name"], c["kind"]) for c in truth["cues"]]
+    named = lambda lane: [(b, n) for b, n in lane if n.strip()]
+    same = lambda cue, lane: any(key(n) == key(cue[1]) and abs(b - cue[0]) <= 0.5 for b, n in lane)
+    spoken_here = lambda cue: any(key(n) == key(cue[1]) and abs(b - cue[0]) <= 1.0 for b, n, _ in said)
+    perf = [s for s in said if s[2] == "perf"]
+    found = [p for p in perf if any(key(n) == key(p[1]) and abs(b - p[0]) <= 1.0 for b, n in spoken)]
+    added = [c for c in named(spoken) if not same(c, named(plain)) and not spoken_here(c)]
+    lost = [c for c in named(plain) if not same(c, named(spoken))]
+    return {"perf": len(perf), "perfFound": len(found), "placed": len(named(spoken)), "added": len(added),
+            "lost": len(lost), "addedCues": [f"{n}@{b:g}" for b, n in added], "lostCues": [f"{n}@{b:g}" for b, n in lost]}
 
 
 def pct(part, whole):
@@ -319,6 +486,10 @@ def main():
     parser.add_argument("--json", default="")
     parser.add_argument("--threshold", default="", help="the audio engine's least score (kestrova's own by default)")
     parser.add_argument("--misses", action="store_true", help="list each missed section cue and what was heard there")
+    parser.add_argument("--lanes", action="store_true",
+                        help="also build each stem as a download, without and with speech, and score the guide lanes")
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="cases run at once (each command's CPU time is its own either way)")
     args = parser.parse_args()
 
     library = os.path.join(args.work, "User Library")
@@ -329,31 +500,52 @@ def main():
     cases = [c for c in sets[args.set] if not wanted or c[0] in wanted]
     engines = [e for e in args.engines.split(",") if e]
 
-    rows = []
-    print(f"{'case':<11} {'voice':<22} {'SNR':>5} {'file':>9} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} "
-          f"{'false':>5} {'conf':>4} {'count':>5} {'x CPU':>6} {'x wall':>6}")
-    for case in cases:
+    def run_case(case):
         stem, truth = make_stem(case, args.work)
         voice = "{} s{} p{}".format(*case[1])
         snr = "clean" if case[2] is None else f"+{case[2]}"
+        results = []
         for engine in engines:
             extra = ["--threshold", args.threshold] if args.threshold and engine == "audio" else []
             found, cpu, wall = detect(args.kestrova, library, stem, engine, extra)
             s = score(truth, found)
             s.update({"case": case[0], "voice": voice, "stock": case[1] == STOCK_VOICE, "snr": snr, "engine": engine,
                       "seconds": truth["seconds"], "cpu": cpu, "wall": wall, "format": f"{case[3]} {case[4] // 1000}k"})
-            rows.append(s)
-            print(f"{case[0]:<11} {voice:<22} {snr:>5} {s['format']:>9} {engine:<6} {s['sections']:>4} "
-                  f"{pct(s['hit50'], s['sections']):>6} {pct(s['hit200'], s['sections']):>7} {s['false']:>5} "
-                  f"{s['confusions']:>4} {s['countConfusions']:>5} {truth['seconds'] / cpu:6.0f} {truth['seconds'] / wall:6.0f}",
-                  flush=True)
-            if args.misses:
-                for line in misses(truth, found):
+            results.append((s, misses(truth, found) if args.misses else []))
+        lanes = None
+        if args.lanes:
+            download = make_download(case, args.work, stem, truth)
+            folder = os.path.join(args.work, "builds", case[0])
+            plain = build_lane(args.kestrova, library, download, folder, False)
+            spoken = build_lane(args.kestrova, library, download, folder, True)
+            if plain is not None and spoken is not None:
+                lanes = lane_score(truth, case[5], plain, spoken)
+                lanes.update({"case": case[0], "voice": voice, "stock": case[1] == STOCK_VOICE, "snr": snr})
+        return results, lanes
+
+    rows = []
+    lane_rows = []
+    print(f"{'case':<11} {'voice':<22} {'SNR':>5} {'file':>9} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} "
+          f"{'false':>5} {'conf':>4} {'count':>5} {'misn':>4} {'x CPU':>6} {'x wall':>6}")
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        for case, (results, lanes) in zip(cases, pool.map(run_case, cases)):
+            for s, missed in results:
+                rows.append(s)
+                print(f"{case[0]:<11} {s['voice']:<22} {s['snr']:>5} {s['format']:>9} {s['engine']:<6} {s['sections']:>4} "
+                      f"{pct(s['hit50'], s['sections']):>6} {pct(s['hit200'], s['sections']):>7} {s['false']:>5} "
+                      f"{s['confusions']:>4} {s['countConfusions']:>5} {s['misnamed']:>4} {s['seconds'] / s['cpu']:6.0f} "
+                      f"{s['seconds'] / s['wall']:6.0f}", flush=True)
+                for line in missed:
                     print(line, flush=True)
+            if lanes:
+                lane_rows.append(lanes)
+                print(f"{case[0]:<11} lanes: {lanes['perfFound']}/{lanes['perf']} performance cues found, "
+                      f"{lanes['added']} of {lanes['placed']} added unspoken {' '.join(lanes['addedCues'])}, "
+                      f"{lanes['lost']} lost {' '.join(lanes['lostCues'])}", flush=True)
 
     print("\nsummary")
     print(f"{'voice':<6} {'SNR':>5} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} {'false':>5} {'conf':>4} "
-          f"{'count':>5} {'x CPU':>6} {'x wall':>6}")
+          f"{'count':>5} {'misnamed':>12} {'x CPU':>6} {'x wall':>6}")
     groups = {}
     for r in rows:
         groups.setdefault(("stock" if r["stock"] else "other", r["snr"], r["engine"]), []).append(r)
@@ -362,12 +554,30 @@ def main():
         total = lambda field: sum(r[field] for r in group)
         speed = total("seconds") / total("cpu")
         waited = total("seconds") / total("wall")
+        misnamed = f"{total('misnamed')}/{total('spoken')}"
         print(f"{voice:<6} {snr:>5} {engine:<6} {total('sections'):>4} {pct(total('hit50'), total('sections')):>6} "
               f"{pct(total('hit200'), total('sections')):>7} {total('false'):>5} {total('confusions'):>4} "
-              f"{total('countConfusions'):>5} {speed:6.0f} {waited:6.0f}")
+              f"{total('countConfusions'):>5} {misnamed:>12} {speed:6.0f} {waited:6.0f}")
+    for voice in ("stock", "other"):
+        group = [r for r in rows if r["engine"] == "speech" and ("stock" if r["stock"] else "other") == voice]
+        if group:
+            total = lambda field: sum(r[field] for r in group)
+            print(f"{voice:<6} speech: {total('misnamed')} of {total('spoken')} spoken cues reported as another cue "
+                  f"({pct(total('misnamed'), total('spoken')).strip()})")
+    if lane_rows:
+        print("\nlanes (build with speech against the build without)")
+        print(f"{'voice':<6} {'perf found':>14} {'added unspoken':>18} {'lost':>5}")
+        for voice in ("stock", "other"):
+            group = [r for r in lane_rows if ("stock" if r["stock"] else "other") == voice]
+            if not group:
+                continue
+            total = lambda field: sum(r[field] for r in group)
+            found = f"{total('perfFound')}/{total('perf')} {pct(total('perfFound'), total('perf')).strip()}"
+            added = f"{total('added')}/{total('placed')} {pct(total('added'), total('placed')).strip()}"
+            print(f"{voice:<6} {found:>14} {added:>18} {total('lost'):>5}")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump(rows, f, indent=1)
+            json.dump({"detections": rows, "lanes": lane_rows}, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -26,8 +26,8 @@ struct GuideEngineChoice {
     bool operator==(const GuideEngineChoice&) const = default;
 };
 /// The engine's choice: "sections" accepts no recorded cue (score 2.0), "audio" listens for the
-/// family's recordings, "apple" and "whisper" transcribe too. A stored "off" reads as "audio";
-/// any other text as the default, "apple".
+/// family's recordings, "apple" and "whisper" transcribe too. A stored "off" and any other text
+/// read as the default, "audio": speech is heard only when the musician picks it.
 GuideEngineChoice guideEngineChoice(std::string_view engine);
 
 /// Everything the analysis gets, as copies for a worker.

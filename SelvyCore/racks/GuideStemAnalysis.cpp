@@ -153,27 +153,39 @@ std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideSte
     return detections;
 }
 
-/// The names a transcript is searched for: the performance cues and the family's cue names,
-/// less counts, count-ins and the song's own section words.
-std::set<std::string> speechVocabulary(const std::vector<std::string>& sectionLabels, const GuideAnalysisOptions& options)
-{
+/// What the guide is listened for, and which of the names heard become cues.
+struct SpeechVocabulary {
+    /// The performance cues, the family's cue names and the song's own section cues: every
+    /// name the guide may say, so that each is heard as itself and none is taken for another.
+    std::set<std::string> heard;
+    /// The song's section words: the announcements place those, so a section word heard
+    /// gives no speech cue.
     cuenames::NameSet sectionKeys;
+
+    /// Whether a name heard becomes a speech cue: no count, no count-in, no section word.
+    bool isCue(const std::string& name) const { return cuenames::isSpeechVocabularyWord(name, cuenames::countWords(), sectionKeys); }
+};
+
+SpeechVocabulary speechVocabulary(const std::vector<std::string>& sectionLabels, const GuideAnalysisOptions& options)
+{
+    SpeechVocabulary vocabulary;
     for (const std::string& label : sectionLabels) {
-        sectionKeys.insert(cuenames::sectionWordKey(label));
+        vocabulary.sectionKeys.insert(cuenames::sectionWordKey(label));
         if (!options.language.empty() && options.language != "en")
-            sectionKeys.insert(cuenames::sectionWordKey(GuidePack::translateCueName(label, options.language)));
-        if (options.pack && !options.family.empty()) sectionKeys.insert(cuenames::sectionWordKey(options.pack->sampleBaseName(label, options.family)));
+            vocabulary.sectionKeys.insert(cuenames::sectionWordKey(GuidePack::translateCueName(label, options.language)));
+        if (options.pack && !options.family.empty()) vocabulary.sectionKeys.insert(cuenames::sectionWordKey(options.pack->sampleBaseName(label, options.family)));
     }
-    std::set<std::string> vocabulary;
     const auto add = [&](const std::string& name) {
-        if (cuenames::isSpeechVocabularyWord(name, cuenames::countWords(), sectionKeys)) vocabulary.insert(name);
+        // Counts and count-ins are the recognizer's own words already.
+        if (!cuenames::countWords().count(name) && !name.starts_with("COUNTIN")) vocabulary.heard.insert(name);
     };
     for (const std::string& name : cuenames::perfCueNames()) add(name);
     for (const GuidePack::NamedFile& sample : options.library) add(Text::upper(sample.name));
+    for (const std::string& label : sectionLabels) add(Text::upper(label));
     return vocabulary;
 }
 
-std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, const std::set<std::string>& vocabulary,
+std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, const SpeechVocabulary& vocabulary,
                                                    const GuideAnalysisOptions& options)
 {
     report(options, 0.75, "Transcribing guide…");
@@ -187,9 +199,12 @@ std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, co
     }
     if (!transcriber) return {};
     const std::optional<std::vector<SpokenToken>> tokens = transcriber->transcribeCancellable(
-        guideStem, std::vector<std::string>(vocabulary.begin(), vocabulary.end()), Progress{nullptr, options.cancel});
+        guideStem, std::vector<std::string>(vocabulary.heard.begin(), vocabulary.heard.end()), Progress{nullptr, options.cancel});
     if (!tokens) return {};
-    return GuideSpeechCues::cues(*tokens, vocabulary, 3.0, false, options.language);
+    std::vector<GuideSpeechCues::SpokenCue> cues;
+    for (GuideSpeechCues::SpokenCue& cue : GuideSpeechCues::cues(*tokens, vocabulary.heard, 3.0, false, options.language))
+        if (vocabulary.isCue(cue.name)) cues.push_back(std::move(cue));
+    return cues;
 }
 
 std::vector<cuenames::FoundCue> acceptDetections(std::vector<GuideCueMatcher::Detection> audio, const std::vector<GuideSpeechCues::SpokenCue>& speech,

@@ -1,5 +1,6 @@
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
+#include "fixtures/SampleDownload.h"
 #include "foundation/Environment.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetClips.h"
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -125,6 +128,38 @@ TEST_F(ConvertCommand, ConvertsDownloadsZipsAndStemsThenFindsThemConverted)
     for (const nlohmann::json& song : again) EXPECT_EQ(song["detail"], "Already converted") << song.dump();
     EXPECT_NE(second.err.find("All songs are already built: click a song\u2019s green check to rebuild it."), std::string::npos)
         << second.err;
+}
+
+// The sample as `scripts/run` converts it: the stock voice installed, the downloads' guides
+// spoken with it, and the app's default cue detection, which does not listen to speech. A
+// guide lane carries the count-in, the section announcements and what its guide says, never a
+// cue the guide does not say (a "PRE-CHORUS" where it says "CHORUS").
+TEST_F(ConvertCommand, TheSamplesGuideLanesCarryOnlyCuesTheirGuidesSay)
+{
+    const auto install = test::kestrova("packs install --user-library " + test::q(userLibrary));
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    const fs::path voice = userLibrary / "SelvyCore/Guide Samples/Stock/English/MAIN";
+    ASSERT_TRUE(fs::is_directory(voice));
+    const fixtures::SampleFolders sample = fixtures::writeSampleDownloads(dir / "sample", fixtures::sampleSongSpec(20, voice));
+
+    const auto run = convert(test::q(sample.downloads) + " " + test::q(sample.stems) + " --unzip --artist 'Harbor Choir'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::map<std::string, std::set<std::string>> said = {
+        {"Morning Light", {"INTRO", "VERSE 1", "CHORUS", "BRIDGE"}}, {"Evening Song", {"VERSE", "CHORUS", "OUTRO"}}};
+    size_t lanes = 0;
+    for (const nlohmann::json& song : linesOf(run.out)) {
+        const auto spoken = said.find(song["title"].get<std::string>());
+        if (spoken == said.end()) continue;
+        ++lanes;
+        const ALSDocument document = ALSDocument::load(song["set"].get<std::string>());
+        const std::vector<liveset::TimedName> clips = liveset::clipsOnTrack(document.root(), "+GUIDE");
+        EXPECT_FALSE(clips.empty()) << spoken->first;
+        for (const liveset::TimedName& clip : clips) {
+            const bool count = std::set<std::string>{"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX"}.count(clip.name) > 0;
+            EXPECT_TRUE(count || spoken->second.count(clip.name)) << spoken->first << ": " << clip.name << " at beat " << clip.beat.beats();
+        }
+    }
+    EXPECT_EQ(lanes, 2u) << run.out;
 }
 
 TEST_F(ConvertCommand, ADamagedDownloadFailsAndTheRunStillBuildsTheRest)

@@ -197,10 +197,27 @@ TEST_F(GuideStem, SpeechFillsInWhatNoRecordingMatched)
     EXPECT_EQ(unlabelled[0].first, "");
     EXPECT_NEAR(unlabelled[0].second, 50, 0.5);
 
-    // The song's own section words are no speech vocabulary; performance cues are.
+    // The song's own section words are listened for, so that none is heard as another cue,
+    // and then give no speech cue: the announcements place them.
     const auto& heard = transcriber.heardVocabulary;
-    EXPECT_EQ(std::count(heard.begin(), heard.end(), "VERSE"), 0);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "VERSE"), 1);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "DRUMS IN"), 1);
+}
+
+TEST_F(GuideStem, TheSongsSectionWordsAreHeardButGiveNoSpeechCue)
+{
+    // "Chorus" has no recording in the family: it is listened for all the same, so that the
+    // recognizer hears it as itself rather than as a cue like it, and then dropped.
+    FixedTranscriber transcriber(std::vector<SpokenToken>{
+        {"chorus", 10.0}, {"verse", 14.0}, {"two", 14.3}, {"last", 20.0}, {"time", 20.3}});
+    m_options.transcriber = &transcriber;
+    m_options.useSpeech = true;
+    const auto cues = analyse(guide(32, {}), {{8_beat, "Verse 1"}, {24_beat, "Chorus"}});
+
+    const auto& heard = transcriber.heardVocabulary;
+    for (const char* name : {"CHORUS", "VERSE 1", "VERSE", "LAST TIME"})
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), name), 1) << name;
+    EXPECT_EQ(labelsAndBeats(cues, "speech"), (std::vector<std::pair<std::string, double>>{{"LAST TIME", 40}}));
 }
 
 TEST_F(GuideStem, AnUnreadableStemStillGivesCountAndSections)

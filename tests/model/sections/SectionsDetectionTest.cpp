@@ -53,6 +53,8 @@ const EngineCase kEngineCases[] = {
     {"off reads as audio", "off", {false, 0.85f}},
     {"apple transcribes", "apple", {true, 0.85f}},
     {"whisper transcribes", "whisper", {true, 0.85f}},
+    {"nothing stored listens for recordings only", "", {false, 0.85f}},
+    {"unknown text listens for recordings only", "future", {false, 0.85f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DetectionEngine, ::testing::ValuesIn(kEngineCases), selvy::test::LabelName{});

@@ -2,6 +2,7 @@
 // main window drives it.
 #include "fixtures/ArchiveFixture.h"
 #include "fixtures/DownloadFixture.h"
+#include "cuelibrary/SpeechModel.h"
 #include "foundation/HandedOver.h"
 #include "library/LibraryConverter.h"
 #include "library/SongBackup.h"
@@ -92,6 +93,19 @@ protected:
 };
 
 }  // namespace
+
+// The built-in recognizer forces what it hears onto a cue name, so a run listens to a guide's
+// speech only when the musician has picked a speech engine.
+TEST_F(ConvertFlow, ARunListensToTheGuidesSpeechOnlyWhenTheMusicianPicksASpeechEngine)
+{
+    EXPECT_FALSE(model().convertRun().takeSnapshot({}).speechCues) << "nothing stored";
+    const std::pair<const char*, bool> cases[] = {
+        {"apple", true}, {"whisper", true}, {"audio", false}, {"sections", false}, {"off", false}};
+    for (const auto& [engine, speech] : cases) {
+        harness.settings().set(asrEngineKey, std::string(engine));
+        EXPECT_EQ(model().convertRun().takeSnapshot({}).speechCues, speech) << engine;
+    }
+}
 
 TEST_F(ConvertFlow, ADownloadBecomesAJobNamedFromItsFolderWithItsSetsMeterAndLocators)
 {
