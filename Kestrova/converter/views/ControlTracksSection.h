@@ -2,10 +2,13 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 class QCheckBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -34,6 +37,8 @@ protected:
 private:
     QWidget* fixedRow(const QString& label, const std::string& key);
     QLineEdit* nameField(const std::string& key);
+    /// Names a refused track name under the rows; none hides it.
+    void showNameProblem(const std::optional<std::string>& problem);
     void relayout();
 
     ControlTrackSettings& m_settings;
@@ -45,6 +50,7 @@ private:
     std::vector<QWidget*> m_fixedRows;
     std::vector<QWidget*> m_optionRows;
     std::vector<QLineEdit*> m_nameFields;
+    QLabel* m_nameProblem;
     SegmentedPicker* m_click;
     SegmentedPicker* m_guide;
     QWidget* m_loopRow;
