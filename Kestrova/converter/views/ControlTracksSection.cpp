@@ -187,15 +187,23 @@ QLineEdit* ControlTracksSection::nameField(const std::string& key)
     // A name another control track has is named under the rows and never stored: the set
     // would hold two tracks of that name.
     selvy::ui::onFieldText(field, this, [this, key](const QString& text) {
+        // Typed key by key, "TEMPO" passes "TEMP" on its way: the name before the typing is
+        // kept to go back to.
+        if (!m_namesBeforeEdit.count(key)) m_namesBeforeEdit[key] = m_places.trackName(key);
         const std::optional<std::string> problem = m_places.trackNameProblem(text.toStdString(), key);
         showNameProblem(problem);
         if (!problem) m_places.setTrackName(text.toStdString(), key);
     });
-    // Left holding a refused name, the field shows the name the track keeps again.
+    // Left holding a refused name, the track goes back to the name it had before the typing,
+    // and the field shows it.
     connect(field, &QLineEdit::editingFinished, this, [this, field, key] {
+        const auto before = m_namesBeforeEdit.find(key);
+        const std::string name = before == m_namesBeforeEdit.end() ? m_places.trackName(key) : before->second;
+        m_namesBeforeEdit.erase(key);
         if (!m_places.trackNameProblem(field->text().toStdString(), key)) return;
         showNameProblem(std::nullopt);
-        selvy::ui::showFieldText(field, QString::fromStdString(m_places.trackName(key)));
+        if (m_places.trackName(key) != name) m_places.setTrackName(name, key);
+        selvy::ui::showFieldText(field, QString::fromStdString(name));
     });
     m_nameFields.push_back(field);
     return field;

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ private:
     std::vector<QWidget*> m_optionRows;
     std::vector<QLineEdit*> m_nameFields;
     QLabel* m_nameProblem;
+    /// Each field's track name before the typing now under way.
+    std::map<std::string, std::string> m_namesBeforeEdit;
     SegmentedPicker* m_click;
     SegmentedPicker* m_guide;
     QWidget* m_loopRow;

@@ -670,7 +670,8 @@ TEST_P(BuildWithoutLibraryFolder, AsksForTheFolderFirstAndACancelBuildsNothingAn
     job.isManual = true;
     job.sourceFolder = harness.root() / "Gone" / "Harbor";
     job.alsURL = job.sourceFolder;
-    job.meta.title = "Harbor";
+    // Named as a folder of stems is when the app lists it: a song to build has a tempo.
+    job.meta = Meta{"Harbor", "", "", 120, "4:4"};
     job.loaded = true;
     job.status = c.status;
     if (c.status == ConvertJob::Status::done) job.detail = "\u2713 Harbor";

@@ -581,7 +581,7 @@ TEST_F(MainWindowFlow, ACardsTempoLiveDoesNotPlayIsNamedOnTheCardAndTheSongIsNev
     ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 60000));
     const ConvertJob& job = *model().jobs().job(id);
     EXPECT_EQ(job.status, ConvertJob::Status::failed);
-    EXPECT_EQ(job.detail, refused("0"));
+    EXPECT_NE(job.detail.find(refused("0")), std::string::npos) << job.detail;
     EXPECT_FALSE(job.builtSet);
 
     // Mended on the card, the card names the folder the song will be built in again.

@@ -199,9 +199,9 @@ TEST_F(ControlTracks, ANameAnotherControlTrackHasIsNamedAndNeverStored)
         testing::typeOver(field("TIME SIG"), each.typed, testing::KeyArrival::keyboard);
         EXPECT_TRUE(shown(problem));
         EXPECT_EQ(problem ? problem->text().toStdString() : "", each.sentence);
-        EXPECT_EQ(model().places().trackName("TIME SIG"), "TIME SIG") << "the track keeps its name";
-        // Left, the field shows the name the track keeps.
+        // Left, the track keeps the name it had before the typing, and the field shows it.
         QTest::keyClick(field("TIME SIG"), Qt::Key_Return);
+        EXPECT_EQ(model().places().trackName("TIME SIG"), "TIME SIG");
         EXPECT_EQ(field("TIME SIG")->text(), "TIME SIG");
         EXPECT_FALSE(shown(problem));
     }
