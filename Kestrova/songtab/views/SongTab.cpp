@@ -537,8 +537,11 @@ void SongTab::refresh()
         m_padChecks[i]->setChecked(m_model->padIsOn(m_padNames[i]));
     }
     m_preview->setText(qs(m_model->previewTitle()));
-    // A tempo or meter BUILD refuses is no tempo to audition either.
-    m_preview->setEnabled(m_model->previewPlays());
+    // A tempo or meter BUILD refuses is no tempo to audition either: what plays stops, and the
+    // preview waits for one Live plays.
+    const bool plays = m_model->previewPlays();
+    if (!plays && m_preview->isEnabled()) m_previewer->stopClickPreview();
+    m_preview->setEnabled(plays);
 
     // A built song's project holds whatever its build copied in, which its job does not know:
     // the box says where that is rather than "none".
