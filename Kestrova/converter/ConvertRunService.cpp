@@ -72,7 +72,7 @@ selvy::convert::SongRequest requestFor(const ConvertJob& job, const std::shared_
     // The Song tab warns with the sentence this naming gives the build: both read it alike.
     const selvy::LibraryConverter::Meta naming = buildNaming(job);
     if (!naming.key.empty()) request.key = naming.key;
-    if (naming.bpm > 0) request.bpm = naming.bpm;
+    if (choosesTempo(job) || naming.bpm > 0) request.bpm = naming.bpm;
     if (!naming.timeSig.empty()) request.timeSig = naming.timeSig;
     const JobBuildValues values = jobBuildValues(job, snapshot);
     request.lyricLanes = values.controls.lyrics ? job.lyricLanes() : std::vector<TextTrack>{};

@@ -200,6 +200,25 @@ void PlacesService::setTrackName(const std::string& name, const std::string& key
     emit trackNamesChanged(m_trackNames);
 }
 
+std::optional<std::string> PlacesService::trackNameProblem(const std::string& name, const std::string& key) const
+{
+    const std::string wanted = selvy::Text::lower(selvy::Text::trimHorizontal(name));
+    if (wanted.empty()) return std::nullopt;
+    std::vector<std::string> others(controlTrackKeys());
+    others.emplace_back(jumpGuideTrackKey);
+    for (const auto& [stored, given] : m_trackNames) others.push_back(stored);
+    for (const std::string& other : others) {
+        if (other == key) continue;
+        // The build finds a control track by its own name before it renames it: neither the name
+        // another track is given nor the one it keeps may be taken twice.
+        const std::string given = selvy::Text::trimHorizontal(trackName(other));
+        if (wanted == selvy::Text::lower(given.empty() ? other : given) || wanted == selvy::Text::lower(other))
+            return "\u201c" + selvy::Text::trimHorizontal(name) + "\u201d names the " + other + " track: give the " + key +
+                   " track a name of its own.";
+    }
+    return std::nullopt;
+}
+
 void PlacesService::setTrackNames(std::map<std::string, std::string> names)
 {
     if (stored::assign(m_trackNames, std::move(names))) emit trackNamesChanged(m_trackNames);

@@ -60,6 +60,11 @@ public:
     static const ReturnBus* returnBus(std::string_view name, const std::vector<ReturnBus>& buses);
     std::string trackName(const std::string& key) const;
     void setTrackName(const std::string& name, const std::string& key);
+    /// Why `name` cannot name the control track `key`: another control track is called so (by the
+    /// name given to it, or by its own when given none), letter case and blanks around it aside,
+    /// and a set would hold two tracks of that name. None for a name of its own, or a blank one
+    /// (the track keeps its own name).
+    std::optional<std::string> trackNameProblem(const std::string& name, const std::string& key) const;
 
 signals:
     void trackNamesChanged(const std::map<std::string, std::string>& names);

@@ -230,9 +230,11 @@ BuildBarState SongEditorModel::buildBar() const
     const ConvertJob* current = job();
     BuildBarState state = buildBarState(current ? current->status : ConvertJob::Status::ready, m_services.convertRun.converting());
     if (state.working || !current) return state;
-    // A build that would stop at the song's naming is not started: the bar says why first.
-    if (std::optional<std::string> problem = namingProblem(*current)) {
-        state.caption = std::move(*problem);
+    // A build that would stop at the song's naming is not started. The Song tab names the value
+    // where it is mended; the bar, seen from every tab, says what BUILD waits for and where.
+    if (namingProblem(*current)) {
+        state.caption = std::string("BUILD waits for a ") + (tempoRefused(*current) ? "tempo" : "meter") +
+                        " Live plays: the Song tab says what to change.";
         state.enabled = false;
         state.pulsing = false;
         state.warning = true;

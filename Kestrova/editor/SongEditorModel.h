@@ -169,7 +169,8 @@ public:
     bool showsBuildBar() const;
     static BuildBarState buildBarState(ConvertJob::Status status, bool converting);
     /// `buildBarState` for the job now; while the job's tempo or meter is one the build stops
-    /// with, the caption is the build's sentence and BUILD is off.
+    /// with, BUILD is off and the caption says which it waits for (the Song tab, where it is
+    /// mended, gives the build's sentence).
     BuildBarState buildBar() const;
     /// BUILD: saves the draft, asks for the library folder when none is set, takes a built song
     /// back to ready, builds this job alone and closes the editor. Nothing while a Convert run

@@ -109,15 +109,33 @@ std::pair<int64_t, int64_t> meterOfText(std::string_view text)
     return {numerator, denominator};
 }
 
+bool choosesTempo(const ConvertJob& job) { return !job.loadedFromLibrary; }
+
 selvy::LibraryConverter::Meta buildNaming(const ConvertJob& job)
 {
     selvy::LibraryConverter::Meta naming = job.meta;
-    if (!(naming.bpm > 0)) naming.bpm = 0;
+    if (!choosesTempo(job) && !(naming.bpm > 0)) naming.bpm = 0;
     std::replace(naming.timeSig.begin(), naming.timeSig.end(), ':', '/');
     return naming;
 }
 
-std::optional<std::string> namingProblem(const ConvertJob& job) { return selvy::songbuild::namingProblem(buildNaming(job)); }
+namespace {
+
+std::optional<std::string> namingProblemOf(const ConvertJob& job, const selvy::LibraryConverter::Meta& naming)
+{
+    return choosesTempo(job) ? selvy::songbuild::chosenNamingProblem(naming) : selvy::songbuild::namingProblem(naming);
+}
+
+}  // namespace
+
+std::optional<std::string> namingProblem(const ConvertJob& job) { return namingProblemOf(job, buildNaming(job)); }
+
+bool tempoRefused(const ConvertJob& job)
+{
+    selvy::LibraryConverter::Meta tempoOnly = buildNaming(job);
+    tempoOnly.timeSig.clear();
+    return namingProblemOf(job, tempoOnly).has_value();
+}
 
 double countInBeatsBeforeSong(const ConvertJob& job)
 {

@@ -75,13 +75,22 @@ JobBuildValues jobBuildValues(const ConvertJob& job, const ConvertSnapshot& snap
 /// click and bars read the song's meter through this one function.
 std::pair<int64_t, int64_t> meterOfText(std::string_view text);
 
-/// The naming a build takes from the job: its title, artist and key, its tempo when above 0
-/// (else none: the source's own), and its meter with "/" between the numbers.
+/// Whether the job's tempo is one chosen for the song (a song to build: the tempo its source
+/// gave it, or the one typed over it), so that every tempo Live does not play, 0 and below
+/// included, is refused; a song of the library's that its name gives no tempo holds 0 for none.
+bool choosesTempo(const ConvertJob& job);
+
+/// The naming a build takes from the job: its title, artist and key, its tempo (for a job that
+/// does not choose its tempo, none when not above 0: the source's own), and its meter with "/"
+/// between the numbers.
 selvy::LibraryConverter::Meta buildNaming(const ConvertJob& job);
 
 /// The sentence a build of the job stops with for its tempo or meter, word for word; none when
 /// Live plays both (or the job leaves them to its source).
 std::optional<std::string> namingProblem(const ConvertJob& job);
+
+/// Whether the job's tempo is what `namingProblem` refuses (it names the tempo before the meter).
+bool tempoRefused(const ConvertJob& job);
 
 /// Beats of the count-in placed before a stem folder's song: the bars times the beats of a bar
 /// when the count-in is on and comes before the song; else 0.

@@ -1,6 +1,7 @@
 #include "songtab/ClickPreviewTempo.h"
 
 #include "foundation/Limits.h"
+#include "liveset/DownloadTiming.h"
 #include "songbuild/BuildNames.h"
 
 #include <charconv>
@@ -50,7 +51,8 @@ Meter previewMeter(std::string_view timeSig)
 
 bool previewPlays(double bpm, const Meter& meter)
 {
-    return bpm > 0 && std::isfinite(bpm) && meter.num > 0 && meter.den > 0 && meter.num <= selvy::Limits::maxMeterNumerator &&
+    // The same tempo rule BUILD holds the song to: a preview never plays a tempo the set won't.
+    return !selvy::liveset::tempoProblem(bpm) && meter.num > 0 && meter.den > 0 && meter.num <= selvy::Limits::maxMeterNumerator &&
            meter.den <= selvy::Limits::maxMeterDenominator;
 }
 

@@ -19,8 +19,8 @@ std::string previewTitle(double bpm);
 /// The meter of a meter text: its pieces between ":" and "/" that read as whole numbers; the
 /// second defaults to 4 and no number at all gives 4/4.
 Meter previewMeter(std::string_view timeSig);
-/// Whether a preview plays at all: a tempo above 0 and a meter Live can write (1 to 99 over 1
-/// to 16). Anything else only stops what plays; a larger meter would lay out more clicks than a
+/// Whether a preview plays at all: a tempo Live plays (20 to 999 BPM, the rule BUILD holds the
+/// song to) and a meter Live can write (1 to 99 over 1 to 16). Anything else only stops what plays; a larger meter would lay out more clicks than a
 /// bar can hold while the window waits.
 bool previewPlays(double bpm, const Meter& meter);
 

@@ -253,6 +253,12 @@ std::string SongTabModel::previewTitle() const
     return ClickPreviewTempo::previewTitle(current ? current->meta.bpm : 0);
 }
 
+bool SongTabModel::previewPlays() const
+{
+    const ConvertJob* current = job();
+    return current && ClickPreviewTempo::previewPlays(current->meta.bpm, ClickPreviewTempo::previewMeter(current->meta.timeSig));
+}
+
 // --- AbleSet folder ---------------------------------------------------------------------------
 
 std::optional<std::string> SongTabModel::copyFolderName() const

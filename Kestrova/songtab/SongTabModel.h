@@ -118,6 +118,9 @@ public:
     void setPadOn(const std::string& pad, bool on);
     /// The click preview's title at the job's tempo (`ClickPreviewTempo::previewTitle`).
     std::string previewTitle() const;
+    /// Whether the click preview plays the job's tempo and meter (`ClickPreviewTempo::previewPlays`);
+    /// false for a job that is gone.
+    bool previewPlays() const;
 
     // --- AbleSet folder -----------------------------------------------------------------------
     /// Whether a folder to copy can be chosen: not for a song already built, whose project was

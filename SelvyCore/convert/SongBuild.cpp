@@ -13,6 +13,7 @@
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/StockPacks.h"
+#include "songbuild/BuildChecks.h"
 #include "songbuild/BuildGuideAnalysis.h"
 #include "songbuild/DownloadBuild.h"
 #include "songbuild/FolderBuild.h"
@@ -139,6 +140,10 @@ void applyChoices(const SongRequest& request, LibraryConverter::Meta& meta)
     if (request.key) meta.key = *request.key;
     if (request.bpm) meta.bpm = *request.bpm;
     if (request.timeSig) meta.timeSig = *request.timeSig;
+    // A tempo asked for is one the song plays: 0 or below is refused here, where the build's
+    // own check would read it as a tempo left to the source and build at another.
+    if (request.bpm)
+        if (std::optional<std::string> problem = songbuild::chosenNamingProblem(meta)) throw songbuild::NamingError(std::move(*problem));
 }
 
 }  // namespace

@@ -41,10 +41,12 @@ std::optional<std::string> meterProblem(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<std::string> namingProblem(const LibraryConverter::Meta& meta)
+namespace {
+
+std::optional<std::string> namingProblem(const LibraryConverter::Meta& meta, bool tempoChosen)
 {
     const std::string song = quoted(meta.title);
-    if (meta.bpm != 0)
+    if (meta.bpm != 0 || tempoChosen)
         if (const std::optional<std::string> problem = tempoProblem(meta.bpm))
             return "The song " + song + " cannot be built: " + *problem + ". Give it a tempo from " + tempoRange() + ".";
     if (!meta.timeSig.empty())
@@ -52,6 +54,12 @@ std::optional<std::string> namingProblem(const LibraryConverter::Meta& meta)
             return "The song " + song + " cannot be built: " + *problem + ". Give it a meter such as 4/4 or 6/8.";
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> namingProblem(const LibraryConverter::Meta& meta) { return namingProblem(meta, false); }
+
+std::optional<std::string> chosenNamingProblem(const LibraryConverter::Meta& meta) { return namingProblem(meta, true); }
 
 void checkNaming(const LibraryConverter::Meta& meta)
 {

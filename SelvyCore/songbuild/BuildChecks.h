@@ -33,6 +33,10 @@ std::optional<std::string> meterProblem(std::string_view text);
 /// Live plays, or its meter text is neither empty nor a meter Live plays; none otherwise.
 std::optional<std::string> namingProblem(const LibraryConverter::Meta& meta);
 
+/// `namingProblem` for naming whose tempo was chosen for the song (typed, or asked for): there a
+/// tempo of 0 or below is no "unknown" but a tempo Live does not play, named as every other.
+std::optional<std::string> chosenNamingProblem(const LibraryConverter::Meta& meta);
+
 /// Throws `NamingError` with `namingProblem`'s sentence when there is one.
 void checkNaming(const LibraryConverter::Meta& meta);
 

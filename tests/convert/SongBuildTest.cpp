@@ -8,6 +8,7 @@
 #include "liveset/ALSDocument.h"
 #include "liveset/OpenSet.h"
 #include "packs/StockPacks.h"
+#include "songbuild/BuildChecks.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 #include "sources/DownloadFacts.h"
@@ -165,6 +166,28 @@ TEST_F(SongBuildTest, ADamagedDownloadSetIsNamedAndNothingIsBuilt)
             EXPECT_NE(std::string(error.what()).find(download.set.string()), std::string::npos) << error.what();
         }
         EXPECT_TRUE(filesLeftBelow(m_dir / "Library").empty()) << "nothing is built from a damaged download";
+    }
+}
+
+TEST_F(SongBuildTest, AChosenTempoLiveDoesNotPlayIsRefusedAndNothingIsBuiltAtAnother)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    // 0 and below are no "tempo left to the source" once asked for: each is named as 1000 is.
+    for (const double bpm : {0.0, -5.0, 19.5, 1000.0}) {
+        SCOPED_TRACE(bpm);
+        for (const fs::path& source : {download.folder, download.stems}) {
+            convert::SongRequest request = requestFor(source);
+            request.title = "Harbor";
+            request.bpm = bpm;
+            try {
+                convert::buildSong(request, m_environment);
+                ADD_FAILURE() << "built with a tempo Live does not play";
+            } catch (const songbuild::NamingError& error) {
+                EXPECT_NE(std::string(error.what()).find("The song \"Harbor\" cannot be built: the tempo "), std::string::npos)
+                    << error.what();
+            }
+            EXPECT_TRUE(filesLeftBelow(m_dir / "Library").empty());
+        }
     }
 }
 

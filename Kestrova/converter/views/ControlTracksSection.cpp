@@ -126,6 +126,11 @@ ControlTracksSection::ControlTracksSection(ControlTrackSettings& settings, Place
     column->addLayout(m_fixedGrid);
     column->addWidget(ViewParts::divider());
     column->addLayout(m_optionGrid);
+    m_nameProblem = ViewParts::label(QString(), TextStyle::caption, Tone::orange);
+    m_nameProblem->setObjectName("trackNameProblem");
+    m_nameProblem->setWordWrap(true);
+    m_nameProblem->setVisible(false);
+    column->addWidget(m_nameProblem);
     outer->addWidget(m_content);
 
     m_fixedRows = {fixedRow("Song Title", "SONG TITLE"), fixedRow("Tempo", "TEMPO"), fixedRow("Time Sig", "TIME SIG"),
@@ -179,7 +184,27 @@ QLineEdit* ControlTracksSection::nameField(const std::string& key)
     field->setPlaceholderText(QString::fromStdString(key));
     field->setAccessibleName(QString::fromStdString("Name of the " + key + " track"));
     field->setProperty("trackKey", QString::fromStdString(key));
-    selvy::ui::onFieldText(field, this, [this, key](const QString& text) { m_places.setTrackName(text.toStdString(), key); });
+    // A name another control track has is named under the rows and never stored: the set
+    // would hold two tracks of that name.
+    selvy::ui::onFieldText(field, this, [this, key](const QString& text) {
+        // Typed key by key, "TEMPO" passes "TEMP" on its way: the name before the typing is
+        // kept to go back to.
+        if (!m_namesBeforeEdit.count(key)) m_namesBeforeEdit[key] = m_places.trackName(key);
+        const std::optional<std::string> problem = m_places.trackNameProblem(text.toStdString(), key);
+        showNameProblem(problem);
+        if (!problem) m_places.setTrackName(text.toStdString(), key);
+    });
+    // Left holding a refused name, the track goes back to the name it had before the typing,
+    // and the field shows it.
+    connect(field, &QLineEdit::editingFinished, this, [this, field, key] {
+        const auto before = m_namesBeforeEdit.find(key);
+        const std::string name = before == m_namesBeforeEdit.end() ? m_places.trackName(key) : before->second;
+        m_namesBeforeEdit.erase(key);
+        if (!m_places.trackNameProblem(field->text().toStdString(), key)) return;
+        showNameProblem(std::nullopt);
+        if (m_places.trackName(key) != name) m_places.setTrackName(name, key);
+        selvy::ui::showFieldText(field, QString::fromStdString(name));
+    });
     m_nameFields.push_back(field);
     return field;
 }
@@ -197,6 +222,12 @@ QWidget* ControlTracksSection::fixedRow(const QString& label, const std::string&
     labelRow->addStretch(1);
     labelBox->setFixedWidth(96);
     return rowOf({labelBox, nameField(key)});
+}
+
+void ControlTracksSection::showNameProblem(const std::optional<std::string>& problem)
+{
+    m_nameProblem->setText(problem ? QString::fromStdString(*problem) : QString());
+    m_nameProblem->setVisible(problem.has_value());
 }
 
 int ControlTracksSection::columnsFor(int width) { return std::max(1, (width + kColumnSpacing) / (kColumnMin + kColumnSpacing)); }

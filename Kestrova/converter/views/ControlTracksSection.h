@@ -2,10 +2,14 @@
 
 #include <QWidget>
 
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QCheckBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -34,6 +38,8 @@ protected:
 private:
     QWidget* fixedRow(const QString& label, const std::string& key);
     QLineEdit* nameField(const std::string& key);
+    /// Names a refused track name under the rows; none hides it.
+    void showNameProblem(const std::optional<std::string>& problem);
     void relayout();
 
     ControlTrackSettings& m_settings;
@@ -45,6 +51,9 @@ private:
     std::vector<QWidget*> m_fixedRows;
     std::vector<QWidget*> m_optionRows;
     std::vector<QLineEdit*> m_nameFields;
+    QLabel* m_nameProblem;
+    /// Each field's track name before the typing now under way.
+    std::map<std::string, std::string> m_namesBeforeEdit;
     SegmentedPicker* m_click;
     SegmentedPicker* m_guide;
     QWidget* m_loopRow;

@@ -5,15 +5,16 @@
 #include "SelvyUI/Motion.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/ViewChecks.h"
+#include "common/TempoText.h"
 #include "common/views/ViewParts.h"
 #include "converter/views/WindowText.h"
 #include "converter/JobListService.h"
+#include "job/BuildInputs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,27 +41,6 @@ QColor cardColorBetween(QColor from, QColor to, double amount)
 }
 
 bool blankTitle(const std::string& title) { return title.find_first_not_of(" \t") == std::string::npos; }
-
-/// The tempo a tempo field's text gives in the user's locale; none for text that is no number.
-std::optional<double> typedTempo(const QString& text)
-{
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
-}
-
-QString bpmText(double bpm)
-{
-    // Up to two fraction digits in the user's locale: 98.256 shows as 98.26, 120 as 120.
-    const double rounded = std::round(bpm * 100) / 100;
-    QString text = QLocale().toString(rounded, 'f', 2);
-    const QChar point = QLocale().decimalPoint().front();
-    if (text.contains(point)) {
-        while (text.endsWith('0')) text.chop(1);
-        if (text.endsWith(point)) text.chop(1);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -180,13 +160,20 @@ QLineEdit* JobCard::addField(QHBoxLayout* row, const QString& caption, int width
     row->addLayout(box);
     // Typed or set by a screen reader, the text reaches the job alike.
     selvy::ui::onFieldText(field, this, [this, field] { writeField(field); });
+    // Left holding text that is no tempo ("abc", or emptied), the field shows the tempo the song
+    // keeps again rather than a value the song does not have.
+    if (caption == "BPM")
+        connect(field, &QLineEdit::editingFinished, this, [this, field] {
+            if (const ConvertJob* job = m_jobs.job(m_id); job && !TempoText::typed(field->text()))
+                selvy::ui::showFieldText(field, TempoText::shown(job->meta.bpm));
+        });
     return field;
 }
 
 void JobCard::writeField(QLineEdit* field)
 {
     const std::string text = field->text().toStdString();
-    const std::optional<double> tempo = typedTempo(field->text());
+    const std::optional<double> tempo = TempoText::typed(field->text());
     // A tempo field holding no number yet (emptied to type anew) changes nothing, so nothing
     // shows the song's tempo over it.
     if (field == m_bpm && !tempo) return;
@@ -237,7 +224,7 @@ void JobCard::refresh()
     setIfChanged(m_artist, QString::fromStdString(job->meta.artist));
     setIfChanged(m_key, QString::fromStdString(job->meta.key));
     // A tempo on its way ("92." on the way to 92.5) stays as long as it reads as the song's.
-    if (typedTempo(m_bpm->text()) != job->meta.bpm) setIfChanged(m_bpm, bpmText(job->meta.bpm));
+    if (TempoText::typed(m_bpm->text()) != job->meta.bpm) setIfChanged(m_bpm, TempoText::shown(job->meta.bpm));
     setIfChanged(m_time, QString::fromStdString(job->meta.timeSig));
 
     const std::string lanes = WindowText::laneSummary(*job);
@@ -245,9 +232,14 @@ void JobCard::refresh()
     m_lanes->setVisible(!lanes.empty());
     m_convert->setVisible(status == ConvertJob::Status::ready || status == ConvertJob::Status::failed);
 
-    m_status->setFullText(QString::fromStdString(WindowText::statusLine(*job)));
+    // A song named with a tempo or meter Live does not play says so where its folder would be:
+    // BUILD stops at it, and the card is where it was typed.
+    const std::optional<std::string> naming =
+        job->detail.empty() && status == ConvertJob::Status::ready ? namingProblem(*job) : std::nullopt;
+    m_status->setFullText(QString::fromStdString(naming ? *naming : WindowText::statusLine(*job)));
     ViewParts::Tone tone = Tone::tertiary;
-    if (!job->detail.empty()) tone = status == ConvertJob::Status::failed ? Tone::red : Tone::secondary;
+    if (naming) tone = Tone::orange;
+    else if (!job->detail.empty()) tone = status == ConvertJob::Status::failed ? Tone::red : Tone::secondary;
     ViewParts::setTone(m_status, tone);
 
     // Each card's buttons say whose they are: a screen reader hears "Convert Morning Light",

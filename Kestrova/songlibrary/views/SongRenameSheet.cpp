@@ -18,7 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cmath>
 
 namespace kestrova {
@@ -30,23 +29,6 @@ using ViewParts::Tone;
 using TextStyle = theme::TextStyle;
 
 namespace {
-
-std::string trimmedBlanks(const QString& text)
-{
-    std::string value = text.toStdString();
-    const size_t first = value.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
-}
-
-/// The number the whole text is; none for anything else (blanks, a decimal comma).
-std::optional<double> wholeNumber(const std::string& text)
-{
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 std::string tempoText(double bpm)
 {
@@ -181,16 +163,13 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
     askForPlan();
 }
 
-selvy::LibraryConverter::Meta SongRenameSheet::editedMeta() const
+RenameNaming SongRenameSheet::editedNaming() const
 {
-    selvy::LibraryConverter::Meta meta;
-    meta.title = trimmedBlanks(m_fields[0]->text());
-    meta.artist = trimmedBlanks(m_fields[1]->text());
-    meta.key = trimmedBlanks(m_fields[2]->text());
-    meta.bpm = wholeNumber(m_fields[3]->text().toStdString()).value_or(m_current.bpm);
-    meta.timeSig = trimmedBlanks(m_fields[4]->text());
-    return meta;
+    const auto text = [this](int index) { return m_fields[index]->text().toStdString(); };
+    return renameNaming({text(0), text(1), text(2), text(3), text(4)}, m_current);
 }
+
+selvy::LibraryConverter::Meta SongRenameSheet::editedMeta() const { return editedNaming().meta; }
 
 void SongRenameSheet::askForPlan()
 {
@@ -211,7 +190,14 @@ void SongRenameSheet::showPlan()
 {
     QString text;
     QStringList changes;
-    if (!m_plan) {
+    // A value the folder's name cannot carry is named in place of the plan: the library would
+    // read the renamed song otherwise than it was typed.
+    const std::vector<std::string> problems = editedNaming().problems;
+    if (!problems.empty()) {
+        QStringList lines;
+        for (const std::string& problem : problems) lines << QString::fromStdString(problem).toHtmlEscaped();
+        text = QString("<span style='color:%1'>%2</span>").arg(theme::orange().name(), lines.join("<br>"));
+    } else if (!m_plan) {
         text = QString("<span style='color:%1'>%2</span>").arg(theme::orange().name(), QString(dialogs::renameNotASong).toHtmlEscaped());
     } else if (m_plan->isNoOp()) {
         text = QString(dialogs::renameNothing).toHtmlEscaped();
@@ -231,14 +217,14 @@ void SongRenameSheet::showPlan()
     m_preview->setText(text);
     m_changes->setText(changes.join('\n'));
     m_everyChange->setVisible(!changes.isEmpty());
-    const bool can = !m_working && !m_planPending && m_plan && !m_plan->isNoOp() && m_plan->collisions.empty() &&
-                     !selvy::LibraryConverter::isBlankTitle(editedMeta().title);
+    const bool can = !m_working && !m_planPending && problems.empty() && m_plan && !m_plan->isNoOp() &&
+                     m_plan->collisions.empty() && !selvy::LibraryConverter::isBlankTitle(editedMeta().title);
     m_rename->setEnabled(can);
 }
 
 void SongRenameSheet::startRename()
 {
-    if (!m_plan || m_working || !m_services.workers || !m_services.apply) return;
+    if (!m_plan || m_working || !m_services.workers || !m_services.apply || !editedNaming().problems.empty()) return;
     m_working = true;
     m_spinner->setVisible(true);
     m_error->setVisible(false);

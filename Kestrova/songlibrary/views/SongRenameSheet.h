@@ -6,6 +6,7 @@
 #include "library/LibraryConverter.h"
 #include "library/SongRenamer.h"
 #include "batch/LibrarySongOps.h"
+#include "songlibrary/RenameNaming.h"
 #include "songlibrary/SongLibraryModel.h"
 
 #include <filesystem>
@@ -43,8 +44,10 @@ public:
 
     SongRenameSheet(const LibrarySong& song, Services services, QWidget* parent = nullptr);
 
-    /// The naming data the fields give now (trimmed; a tempo that is not a number keeps the
-    /// song's).
+    /// The naming data the fields give now, with each value a folder name cannot carry
+    /// (`renameNaming`); Rename stays off while there is one.
+    RenameNaming editedNaming() const;
+    /// `editedNaming().meta` (trimmed; a tempo that is not a number keeps the song's).
     selvy::LibraryConverter::Meta editedMeta() const;
     const std::optional<selvy::SongRenamer::Plan>& plan() const { return m_plan; }
     bool planPending() const { return m_planPending; }

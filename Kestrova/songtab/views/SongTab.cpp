@@ -13,6 +13,7 @@
 #include "job/ConvertJob.h"
 #include "cuelibrary/SoundLibraryService.h"
 #include "common/OffMainThread.h"
+#include "common/TempoText.h"
 #include "preview/output/SinkOutput.h"
 
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -65,13 +65,6 @@ QWidget* labeledField(const QString& label, QLineEdit* field, int width, const c
 void showText(QLineEdit* field, const QString& text)
 {
     selvy::ui::showFieldText(field, text);
-}
-
-/// A tempo in the user's locale with no more than two fraction digits.
-QString bpmText(double bpm)
-{
-    const double rounded = std::round(bpm * 100) / 100;
-    return QLocale().toString(rounded, 'f', QLocale::FloatingPointShortest);
 }
 
 QCheckBox* smallCheck(const QString& text)
@@ -191,13 +184,11 @@ QWidget* SongTab::metadataBox()
     selvy::ui::onFieldText(m_key, this, [this](const QString& text) { m_model->setKey(text.toStdString()); });
     selvy::ui::onFieldText(m_timeSig, this, [this](const QString& text) { m_model->setTimeSig(text.toStdString()); });
     selvy::ui::onFieldText(m_bpm, this, [this](const QString& text) {
-        bool ok = false;
-        const double bpm = QLocale().toDouble(text.trimmed(), &ok);
-        if (ok && std::isfinite(bpm)) m_model->setBpm(bpm);
+        if (const std::optional<double> bpm = TempoText::typed(text)) m_model->setBpm(*bpm);
     });
     // Leaving the field shows the tempo the song holds, so text that is no number is not left behind.
     connect(m_bpm, &QLineEdit::editingFinished, this, [this] {
-        if (const ConvertJob* job = m_model->job()) selvy::ui::showFieldText(m_bpm, bpmText(job->meta.bpm));
+        if (const ConvertJob* job = m_model->job()) selvy::ui::showFieldText(m_bpm, TempoText::shown(job->meta.bpm));
     });
 
     auto* tags = new QWidget;
@@ -478,9 +469,8 @@ void SongTab::refresh()
     showText(m_key, qs(job->meta.key));
     showText(m_timeSig, qs(job->meta.timeSig));
     {
-        bool ok = false;
-        const double shown = QLocale().toDouble(m_bpm->text().trimmed(), &ok);
-        if (!ok || std::abs(shown - job->meta.bpm) > 1e-9) selvy::ui::showFieldText(m_bpm, bpmText(job->meta.bpm));
+        const std::optional<double> shown = TempoText::typed(m_bpm->text());
+        if (!shown || std::abs(*shown - job->meta.bpm) > 1e-9) selvy::ui::showFieldText(m_bpm, TempoText::shown(job->meta.bpm));
     }
     showText(m_tags, qs(m_model->tagsText()));
     {
@@ -547,6 +537,11 @@ void SongTab::refresh()
         m_padChecks[i]->setChecked(m_model->padIsOn(m_padNames[i]));
     }
     m_preview->setText(qs(m_model->previewTitle()));
+    // A tempo or meter BUILD refuses is no tempo to audition either: what plays stops, and the
+    // preview waits for one Live plays.
+    const bool plays = m_model->previewPlays();
+    if (!plays && m_preview->isEnabled()) m_previewer->stopClickPreview();
+    m_preview->setEnabled(plays);
 
     // A built song's project holds whatever its build copied in, which its job does not know:
     // the box says where that is rather than "none".

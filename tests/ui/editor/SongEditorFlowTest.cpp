@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -579,14 +580,28 @@ TEST_P(UnplayableNamings, TheSongTabSaysWhatTheBuildWouldAndBuildStartsNothing)
     auto* problem = editor->findChild<QLabel*>("namingProblem");
     ASSERT_TRUE(problem);
     EXPECT_FALSE(shown(problem));
+    // A locale that groups thousands: the tempo still shows as it was typed.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, c.typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text().toStdString(), c.typed);
+    QLocale::setDefault(before);
 
     EXPECT_TRUE(shown(problem));
     EXPECT_EQ(problem->text().toStdString(), c.sentence);
     auto* build = editor->findChild<QPushButton*>("buildButton");
-    EXPECT_EQ(editor->findChild<QLabel*>("buildCaption")->text().toStdString(), c.sentence);
+    // The bar says what BUILD waits for and where; the sentence itself shows once, on the tab.
+    const bool tempo = std::string_view(c.field) == "bpm";
+    EXPECT_EQ(editor->findChild<QLabel*>("buildCaption")->text().toStdString(),
+              std::string("BUILD waits for a ") + (tempo ? "tempo" : "meter") + " Live plays: the Song tab says what to change.");
     EXPECT_FALSE(build->isEnabled());
+    // Nor is the refused tempo or meter one to audition.
+    auto* preview = editor->findChild<QPushButton*>("previewClick");
+    ASSERT_TRUE(preview);
+    EXPECT_FALSE(preview->isEnabled()) << preview->text().toStdString();
     // Neither Return nor the build itself starts what would stop at once, or closes the editor.
     QTest::keyClick(editor, Qt::Key_Return);
     editor->editorModel().buildSong();
@@ -598,9 +613,10 @@ TEST_P(UnplayableNamings, TheSongTabSaysWhatTheBuildWouldAndBuildStartsNothing)
 
     // Mended on the tab, the warning goes and BUILD is back.
     field->selectAll();
-    QTest::keyClicks(field, std::string_view(c.field) == "bpm" ? "100" : "3:4");
+    QTest::keyClicks(field, tempo ? "100" : "3:4");
     EXPECT_FALSE(shown(problem));
     EXPECT_TRUE(build->isEnabled());
+    EXPECT_TRUE(preview->isEnabled());
     EXPECT_EQ(editor->findChild<QLabel*>("buildCaption")->text(), "Check each tab, then build the song into Live 12.");
 }
 
@@ -611,6 +627,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Live plays. Give it a tempo from 20 to 999 BPM."},
                       UnplayableNaming{"a tempo of 5", "bpm", "5",
                                        "The song \"Quiet Hymn\" cannot be built: the tempo 5 BPM lies outside the 20 to 999 BPM that "
+                                       "Live plays. Give it a tempo from 20 to 999 BPM."},
+                      UnplayableNaming{"a tempo of 0", "bpm", "0",
+                                       "The song \"Quiet Hymn\" cannot be built: the tempo 0 BPM lies outside the 20 to 999 BPM that "
+                                       "Live plays. Give it a tempo from 20 to 999 BPM."},
+                      UnplayableNaming{"a tempo below 0", "bpm", "-5",
+                                       "The song \"Quiet Hymn\" cannot be built: the tempo -5 BPM lies outside the 20 to 999 BPM that "
                                        "Live plays. Give it a tempo from 20 to 999 BPM."},
                       UnplayableNaming{"a meter over 0", "timeSig", "3:0",
                                        "The song \"Quiet Hymn\" cannot be built: the meter \"3/0\" is not one Live plays (1 to 99 beats "
@@ -648,7 +670,8 @@ TEST_P(BuildWithoutLibraryFolder, AsksForTheFolderFirstAndACancelBuildsNothingAn
     job.isManual = true;
     job.sourceFolder = harness.root() / "Gone" / "Harbor";
     job.alsURL = job.sourceFolder;
-    job.meta.title = "Harbor";
+    // Named as a folder of stems is when the app lists it: a song to build has a tempo.
+    job.meta = Meta{"Harbor", "", "", 120, "4:4"};
     job.loaded = true;
     job.status = c.status;
     if (c.status == ConvertJob::Status::done) job.detail = "\u2713 Harbor";

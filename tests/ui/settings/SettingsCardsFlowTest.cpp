@@ -717,5 +717,47 @@ TEST_F(SettingsCards, InitialsAreAddedReplacedByAnotherSpellingAndTheLastRemoval
     EXPECT_FALSE(onDisk(store));
 }
 
+TEST_F(SettingsCards, InitialsThatCannotStandInAFileNameAreNamedAndNeverStored)
+{
+    open();
+    const fs::path store = selvy::ArtistInitials::file(harness.userLibrary());
+    ArtistInitialsCard* card = window->artistInitials();
+    ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
+    const struct {
+        const char* typed;
+        const char* sentence;
+    } refused[] = {
+        {"A/B", "The initials \u201cA/B\u201d cannot stand in a file name: the name contains \"/\"."},
+        {"..", "The initials \u201c..\u201d cannot stand in a file name: \"..\" is not a name."},
+        {"...", "The initials \u201c...\u201d cannot stand in a file name: they are only dots."},
+    };
+    QTest::keyClicks(card->artistField(), "Harbor Choir");
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.typed);
+        card->initialsField()->clear();
+        card->initialsField()->setFocus();
+        QTest::keyClicks(card->initialsField(), each.typed);
+        auto* problem = card->findChild<QLabel*>("initialsProblem");
+        EXPECT_TRUE(problem && shown(problem));
+        EXPECT_EQ(problem ? problem->text().toStdString() : "", each.sentence);
+        EXPECT_FALSE(card->addButton()->isEnabled());
+        // Return in the field is Add's key: it stores nothing either.
+        QTest::keyClick(card->initialsField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
+        EXPECT_TRUE(card->entries().empty());
+        EXPECT_FALSE(onDisk(store));
+    }
+
+    // Mended, the sentence goes and the initials are stored as typed.
+    card->initialsField()->clear();
+    QTest::keyClicks(card->initialsField(), "H.C");
+    EXPECT_FALSE(shown(card->findChild<QLabel*>("initialsProblem")));
+    ASSERT_TRUE(card->addButton()->isEnabled());
+    QTest::keyClick(card->initialsField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
+    ASSERT_EQ(card->entries().size(), 1u);
+    EXPECT_EQ(card->entries()[0].initials, "H.C");
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -549,6 +549,50 @@ TEST_F(MainWindowFlow, ACardsTempoTypedByAScreenReaderKeepsItsDecimalPointOnTheW
     EXPECT_DOUBLE_EQ(model().jobs().job(id)->meta.bpm, 92.5);
 }
 
+TEST_F(MainWindowFlow, ACardsTempoLiveDoesNotPlayIsNamedOnTheCardAndTheSongIsNeverBuiltAtAnother)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    writeSong(downloads, "Harbor");
+    addAndWait(downloads);
+    ASSERT_EQ(view().cards().size(), 1u);
+    const selvy::Uuid id = view().cards().front()->jobID();
+    const auto bpm = [&] { return view().cards().front()->findChild<QLineEdit*>("fieldBPM"); };
+    const auto refused = [](const std::string& tempo) {
+        return "The song \"Harbor\" cannot be built: the tempo " + tempo +
+               " BPM lies outside the 20 to 999 BPM that Live plays. Give it a tempo from 20 to 999 BPM.";
+    };
+    // Every tempo Live does not play is named alike, 0 and below as 19.5 and 1000.
+    for (const char* typed : {"0", "-5", "19.5", "1000"}) {
+        SCOPED_TRACE(typed);
+        testing::typeOver(bpm(), typed, testing::KeyArrival::keyboard);
+        QTest::keyClick(bpm(), Qt::Key_Return);
+        EXPECT_EQ(bpm()->text().toStdString(), typed) << "shown as typed";
+        EXPECT_EQ(statusLineOf(view().cards().front()), refused(typed));
+    }
+    // Text that is no tempo leaves the song's tempo in the field once the field is left.
+    testing::typeOver(bpm(), "abc", testing::KeyArrival::keyboard);
+    QTest::keyClick(bpm(), Qt::Key_Return);
+    EXPECT_EQ(bpm()->text().toStdString(), "1000");
+    EXPECT_DOUBLE_EQ(model().jobs().job(id)->meta.bpm, 1000);
+
+    // A Convert run builds nothing at another tempo: the song fails with the same sentence.
+    testing::typeOver(bpm(), "0", testing::KeyArrival::keyboard);
+    model().convertRun().convert();
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 60000));
+    const ConvertJob& job = *model().jobs().job(id);
+    EXPECT_EQ(job.status, ConvertJob::Status::failed);
+    EXPECT_NE(job.detail.find(refused("0")), std::string::npos) << job.detail;
+    EXPECT_FALSE(job.builtSet);
+
+    // Mended on the card, the card names the folder the song will be built in again.
+    testing::typeOver(bpm(), "96", testing::KeyArrival::keyboard);
+    model().jobs().updateJob(id, [](ConvertJob& ready) {
+        ready.status = ConvertJob::Status::ready;
+        ready.detail.clear();
+    });
+    EXPECT_EQ(statusLineOf(view().cards().front()), "\u2192 " + selvy::LibraryConverter::folderName(model().jobs().job(id)->meta));
+}
+
 TEST_F(MainWindowFlow, ACardTurnsDoneAndBackWithTheEnterMotionUnlessMotionIsReduced)
 {
     writeSong(downloads, "Moving");

@@ -13,6 +13,7 @@
 #include "model/ModelHarness.h"
 #include "support/ParamNames.h"
 #include "ui/AccessibleActions.h"
+#include "ui/TypeKeyByKey.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -174,6 +175,39 @@ TEST_F(ControlTracks, TheNamesTypedForTheGuideLanesSurviveARestart)
         EXPECT_EQ(model().places().trackName(key), typed.toStdString()) << key;
         EXPECT_EQ(section->findChild<QLineEdit*>(QString("name:") + key)->text(), typed) << key;
     }
+}
+
+TEST_F(ControlTracks, ANameAnotherControlTrackHasIsNamedAndNeverStored)
+{
+    model().settings().controlTracks().setControlTracksExpanded(true);
+    const auto field = [&](const char* key) { return section->findChild<QLineEdit*>(QString("name:") + key); };
+    testing::typeOver(field("SONG TITLE"), "Opening Title", testing::KeyArrival::keyboard);
+    ASSERT_EQ(model().places().trackName("SONG TITLE"), "Opening Title");
+    auto* problem = section->findChild<QLabel*>("trackNameProblem");
+    EXPECT_FALSE(shown(problem));
+
+    const struct {
+        const char* typed;
+        const char* sentence;
+    } taken[] = {
+        {"TEMPO", "\u201cTEMPO\u201d names the TEMPO track: give the TIME SIG track a name of its own."},
+        {" tempo ", "\u201ctempo\u201d names the TEMPO track: give the TIME SIG track a name of its own."},
+        {"opening title", "\u201copening title\u201d names the SONG TITLE track: give the TIME SIG track a name of its own."},
+    };
+    for (const auto& each : taken) {
+        SCOPED_TRACE(each.typed);
+        testing::typeOver(field("TIME SIG"), each.typed, testing::KeyArrival::keyboard);
+        EXPECT_TRUE(shown(problem));
+        EXPECT_EQ(problem ? problem->text().toStdString() : "", each.sentence);
+        // Left, the track keeps the name it had before the typing, and the field shows it.
+        QTest::keyClick(field("TIME SIG"), Qt::Key_Return);
+        EXPECT_EQ(model().places().trackName("TIME SIG"), "TIME SIG");
+        EXPECT_EQ(field("TIME SIG")->text(), "TIME SIG");
+        EXPECT_FALSE(shown(problem));
+    }
+    testing::typeOver(field("TIME SIG"), "METER", testing::KeyArrival::keyboard);
+    EXPECT_FALSE(shown(problem));
+    EXPECT_EQ(model().places().trackName("TIME SIG"), "METER");
 }
 
 TEST_F(ControlTracks, EveryShownRowGetsItsOwnPlaceInTheGrid)
@@ -474,6 +508,10 @@ TEST(JobCardFields, BpmShowsUpToTwoFractionDigitsAndEditsWriteIntoTheJob)
     model.jobs().updateJob(job.id, [](ConvertJob& edited) { edited.meta.bpm = 120; });
     card.refresh();
     EXPECT_EQ(card.findChild<QLineEdit*>("fieldBPM")->text(), "120");
+    // Never grouped: a tempo shows as it is typed.
+    model.jobs().updateJob(job.id, [](ConvertJob& edited) { edited.meta.bpm = 1000; });
+    card.refresh();
+    EXPECT_EQ(card.findChild<QLineEdit*>("fieldBPM")->text(), "1000");
 }
 
 TEST(JobCardFields, EscapePutsBackTheArtistTheFieldHeldWhenItWasEntered)

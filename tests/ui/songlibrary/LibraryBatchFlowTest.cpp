@@ -34,6 +34,7 @@
 #include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/LoopWatch.h"
+#include "ui/TypeKeyByKey.h"
 
 #include <QAction>
 #include <QLabel>
@@ -1021,6 +1022,53 @@ TEST_F(LibraryBatchFlow, RenamePreviewsEachEditAndAFailedRewriteGoesOnFromTheMov
     EXPECT_NE(sheet->set(), set) << "it goes on from where the files are now";
     EXPECT_TRUE(fs::exists(sheet->set())) << sheet->set();
     EXPECT_FALSE(fs::exists(set));
+}
+
+TEST_F(LibraryBatchFlow, RenameNamesEveryValueTheFolderNameCannotCarryAndStaysOff)
+{
+    const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
+    open();
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    const struct {
+        int field;
+        const char* typed;
+        const char* sentence;
+    } refused[] = {
+        {0, "Hymn | 90 BPM", "The title \"Hymn | 90 BPM\" holds \"|\", which parts the song folder's name: leave it out."},
+        {1, "Nora | Live", "The artist \"Nora | Live\" holds \"|\", which parts the song folder's name: leave it out."},
+        {3, "1000", "The tempo 1000 BPM lies outside the 20 to 999 BPM that Live plays."},
+        {3, "0", "The tempo 0 BPM lies outside the 20 to 999 BPM that Live plays."},
+        {3, "-5", "The tempo -5 BPM lies outside the 20 to 999 BPM that Live plays."},
+        {3, "12.5", "The tempo 12.5 BPM lies outside the 20 to 999 BPM that Live plays."},
+        {3, "120,5", "The tempo \"120,5\" is not a number such as 120 or 92.5."},
+        {3, "abc", "The tempo \"abc\" is not a number such as 120 or 92.5."},
+        {3, "", "Give the song a tempo, such as 120 or 92.5."},
+        {4, "7:0", "The meter \"7:0\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
+        {4, "0:4", "The meter \"0:4\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
+        {4, "5:7", "The meter \"5:7\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
+        {4, "abc", "The meter \"abc\" is not two whole numbers such as 4/4 or 6:8."},
+    };
+    const QString starts[] = {"Alpha", "Nora", "Gmaj", "72", "4:4"};
+    for (const auto& each : refused) {
+        SCOPED_TRACE(std::to_string(each.field) + ": " + each.typed);
+        QLineEdit* field = sheet->field(each.field);
+        testing::typeOver(field, each.typed, testing::KeyArrival::keyboard);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+        EXPECT_NE(sheet->preview()->text().indexOf(QString(each.sentence).toHtmlEscaped()), -1) << sheet->preview()->text().toStdString();
+        EXPECT_EQ(sheet->preview()->text().indexOf("Folder"), -1) << "no plan is offered for it";
+        EXPECT_FALSE(sheet->renameButton()->isEnabled());
+        // Return is Rename's key: it renames nothing either.
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(sheet->working());
+        EXPECT_TRUE(fs::exists(set));
+        testing::typeOver(field, starts[each.field], testing::KeyArrival::keyboard);
+    }
+    // Mended, the plan is back and Rename with it.
+    testing::typeOver(sheet->field(3), "90", testing::KeyArrival::keyboard);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    EXPECT_NE(sheet->preview()->text().indexOf("Alpha - Nora | Gmaj | 90 BPM | 4:4"), -1) << sheet->preview()->text().toStdString();
+    EXPECT_TRUE(sheet->renameButton()->isEnabled());
 }
 
 TEST_F(LibraryBatchFlow, RenameOfASongWhoseNameGivesNoTempoStartsItsTempoAt120)

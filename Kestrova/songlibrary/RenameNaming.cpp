@@ -1,0 +1,73 @@
+#include "songlibrary/RenameNaming.h"
+
+#include "songbuild/BuildChecks.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace kestrova {
+
+namespace {
+
+std::string trimmedBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+/// The number the whole text is ("." as its decimal point, whatever the locale); none for
+/// anything else ("120,5", "abc", the empty text).
+std::optional<double> wholeNumber(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::string capitalised(std::string clause)
+{
+    if (!clause.empty()) clause.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(clause.front())));
+    return clause;
+}
+
+}  // namespace
+
+RenameNaming renameNaming(const RenameTexts& texts, const selvy::LibraryConverter::Meta& current)
+{
+    RenameNaming naming;
+    naming.meta.title = trimmedBlanks(texts.title);
+    naming.meta.artist = trimmedBlanks(texts.artist);
+    naming.meta.key = trimmedBlanks(texts.key);
+    naming.meta.timeSig = trimmedBlanks(texts.timeSig);
+
+    // "Hymn | 90 BPM" as a title would read back as the title "Hymn" and the artist "90 BPM".
+    const std::pair<const char*, const std::string*> named[] = {
+        {"title", &naming.meta.title}, {"artist", &naming.meta.artist}, {"key", &naming.meta.key}};
+    for (const auto& [field, value] : named)
+        if (value->find('|') != std::string::npos)
+            naming.problems.push_back("The " + std::string(field) + " " + quoted(*value) +
+                                      " holds \"|\", which parts the song folder's name: leave it out.");
+
+    const std::string tempo = trimmedBlanks(texts.tempo);
+    const std::optional<double> bpm = wholeNumber(tempo);
+    naming.meta.bpm = bpm.value_or(current.bpm);
+    if (tempo.empty())
+        naming.problems.push_back("Give the song a tempo, such as 120 or 92.5.");
+    else if (!bpm)
+        naming.problems.push_back("The tempo " + quoted(tempo) + " is not a number such as 120 or 92.5.");
+    else if (const std::optional<std::string> problem = selvy::songbuild::tempoProblem(*bpm))
+        naming.problems.push_back(capitalised(*problem) + ".");
+
+    if (!naming.meta.timeSig.empty())
+        if (const std::optional<std::string> problem = selvy::songbuild::meterProblem(naming.meta.timeSig))
+            naming.problems.push_back(capitalised(*problem) + ".");
+    return naming;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "library/LibraryConverter.h"
+
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+/// The five texts of a library song's rename sheet, as typed.
+struct RenameTexts {
+    std::string title;
+    std::string artist;
+    std::string key;
+    std::string tempo;
+    std::string timeSig;
+};
+
+/// The naming data the rename sheet's texts give, and each of them a song folder cannot be named
+/// with. The folder's name is the song's naming data that the library reads back, so every value
+/// it would misread is refused rather than written: a title, artist or key holding the "|" that
+/// separates the name's parts, a tempo that is no number or none Live plays, a meter Live does
+/// not play (no meter at all stays allowed: the name then gives none).
+struct RenameNaming {
+    /// Title, artist, key and meter trimmed of blanks and tabs; the tempo as typed when it reads,
+    /// else the song's current tempo.
+    selvy::LibraryConverter::Meta meta;
+    /// One sentence per refused value, in the order of the fields; empty when the song can be
+    /// renamed to `meta`.
+    std::vector<std::string> problems;
+};
+
+/// Reads the texts over the song's `current` naming data. Pure; any thread.
+RenameNaming renameNaming(const RenameTexts& texts, const selvy::LibraryConverter::Meta& current);
+
+}  // namespace kestrova
