@@ -214,9 +214,11 @@ QMenu* SectionsSectionRows::nameMenu(std::size_t index, QWidget* parent)
 void SectionsSectionRows::openCustomName(std::size_t index)
 {
     const HasPresetColor hasPresetColor = presetColorOrFamilyForm(m_services.hasPresetColor, m_services.familySpelling);
-    const std::vector<SectionPreset> mine = m_services.mySections ? m_services.mySections() : std::vector<SectionPreset>{};
-    // A name of the musician's own is corrected where it stands; any other starts from "Custom".
-    if (!hasOwnSectionName(m_controller.job(), index, hasPresetColor, mine, m_services.familySpelling))
+    std::vector<std::string> standardNames;
+    for (const SectionPreset& preset : m_services.standardSections ? m_services.standardSections() : std::vector<SectionPreset>{})
+        for (std::string& name : sectionMenuNames(preset.name)) standardNames.push_back(std::move(name));
+    // A name of the musician's own is corrected where it stands; a standard one starts from "Custom".
+    if (!hasOwnSectionName(m_controller.job(), index, standardNames, m_services.familySpelling))
         m_controller.edit([&](ConvertJob& job) { makeSectionCustom(job, index, hasPresetColor); });
     m_nameOpened = sectionKey(m_controller.job(), index);
     if (!m_nameOpened) return;
