@@ -1,6 +1,6 @@
 #include "FuzzInput.h"
 
-#include "liveset/detail/Gzip.h"
+#include "support/Zlib.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +35,7 @@ std::string setFileBytes(const uint8_t* data, size_t size)
     if (size == 0) return {};
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] % 2 == 1) return std::string(rest);
-    return detail::deflateGzip(rest, "fuzz input");
+    return test::gzipCompress(std::string(rest));
 }
 
 }  // namespace selvy::fuzz

@@ -8,8 +8,8 @@
 #include "liveset/ALSDocument.h"
 #include "link/LiveScene.h"
 #include "link/OSCClient.h"
-#include "liveset/detail/Gzip.h"
 #include "support/GuideRackFixtures.h"
+#include "support/Zlib.h"
 
 #include <cstdio>
 #include <fstream>
@@ -42,7 +42,7 @@ std::string bytesOf(const fs::path& file)
 void putDocument(const fs::path& folder, const std::string& name, const std::string& xml)
 {
     put(folder / (name + "-xml"), std::string(1, '\0') + xml);
-    put(folder / (name + "-gz"), std::string(1, '\1') + detail::deflateGzip(xml, name));
+    put(folder / (name + "-gz"), std::string(1, '\1') + test::gzipCompress(xml));
 }
 
 void setSeeds(const fs::path& out, const fs::path& skeleton)
@@ -115,9 +115,9 @@ void chartPdfSeeds(const fs::path& out, const fs::path& scratch)
     const std::vector<std::pair<std::string, std::vector<PdfFixturePage>>> pdfs = {
         {"two-byte", {PdfFixturePage{.content = test::linesContent(chart)}}},
         {"one-byte", {PdfFixturePage{.content = test::showOneByte("INTRO  G  C  D", 72, 700),
-                                     .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::oneByte}}}}},
+                                     .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::oneByte, .characterMap = {}}}}}},
         {"no-map", {PdfFixturePage{.content = test::showOneByte("Bb  Eb/G  F", 72, 700),
-                                   .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::winAnsiOnly}}}}},
+                                   .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::winAnsiOnly, .characterMap = {}}}}}},
         // A drawn sharp beside a chord, and a second page whose fonts sit on the page tree.
         {"drawn-sign", {PdfFixturePage{.content = test::showTwoByte("F", 72, 700) + " 0 g 80 700 m 84 708 l 86 708 l 82 700 l f"},
                         PdfFixturePage{.content = test::linesContent({"BRIDGE", "Em  C  G  D"}), .resourcesOnPageTree = true}}},

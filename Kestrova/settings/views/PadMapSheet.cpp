@@ -53,6 +53,23 @@ public:
         invisibleRootItem()->setFlags(invisibleRootItem()->flags() | Qt::ItemIsDropEnabled);
     }
 
+    /// The tree's rows end inside QWidget's destructor, when this is a tree no longer: the model
+    /// they leave resets and would call `changed` on what is left of it.
+    ~ReorderTree() override
+    {
+        for (const QMetaObject::Connection& watch : m_rowWatches) disconnect(watch);
+    }
+
+    /// Calls `changed` (in `context`'s lifetime) whenever the rows or the chosen rows change,
+    /// until this tree starts to go.
+    void watchRows(QObject* context, const std::function<void()>& changed)
+    {
+        m_rowWatches = {connect(this, &QTreeWidget::itemSelectionChanged, context, changed),
+                        connect(model(), &QAbstractItemModel::rowsInserted, context, changed),
+                        connect(model(), &QAbstractItemModel::rowsRemoved, context, changed),
+                        connect(model(), &QAbstractItemModel::modelReset, context, changed)};
+    }
+
 protected:
     void dropEvent(QDropEvent* event) override
     {
@@ -61,6 +78,9 @@ protected:
         for (int i = 0; i < topLevelItemCount(); ++i) order.push_back(topLevelItem(i)->data(0, kIndexRole).toULongLong());
         if (reordered) reordered(std::move(order));
     }
+
+private:
+    std::vector<QMetaObject::Connection> m_rowWatches;
 };
 
 QTreeWidgetItem* rowItem(std::size_t index, const QStringList& texts)
@@ -90,7 +110,7 @@ std::vector<T> permuted(const std::vector<T>& items, const std::vector<std::size
 
 /// Move Up and Move Down for the chosen rows: the keyboard's way to reorder. Each is enabled
 /// only while it can move the chosen rows, and the moved rows stay chosen for the next press.
-QHBoxLayout* moveButtons(QWidget* owner, QTreeWidget* list, std::function<void(const std::set<std::size_t>&, std::size_t)> move)
+QHBoxLayout* moveButtons(QWidget* owner, ReorderTree* list, std::function<void(const std::set<std::size_t>&, std::size_t)> move)
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
@@ -115,11 +135,8 @@ QHBoxLayout* moveButtons(QWidget* owner, QTreeWidget* list, std::function<void(c
             if (QTreeWidgetItem* item = list->topLevelItem(static_cast<int>(landed))) item->setSelected(true);
         follow();
     };
-    QObject::connect(list, &QTreeWidget::itemSelectionChanged, owner, follow);
     // A list drawn again (a drag, a new family) starts with nothing chosen.
-    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, owner, follow);
-    QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, owner, follow);
-    QObject::connect(list->model(), &QAbstractItemModel::modelReset, owner, follow);
+    list->watchRows(owner, follow);
     QObject::connect(up, &QPushButton::clicked, owner, [list, moveTo] {
         const std::set<std::size_t> rows = selectedRows(list);
         if (rows.empty() || *rows.begin() == 0) return;
@@ -197,7 +214,7 @@ PadMapSheet::PadMapSheet(Services services, QWidget* parent) : QDialog(parent), 
     QLabel* hint = ViewParts::label("Rearrange the actual pads (note + sample) in Ableton.", TextStyle::caption, Tone::tertiary);
     hint->setWordWrap(true);
     actions->addWidget(hint, 1);
-    actions->addLayout(moveButtons(this, m_list, [this](const std::set<std::size_t>& from, std::size_t to) { moveRows(from, to); }));
+    actions->addLayout(moveButtons(this, tree, [this](const std::set<std::size_t>& from, std::size_t to) { moveRows(from, to); }));
     footer->addLayout(actions);
     column->addLayout(footer);
     connect(reorder, &QPushButton::clicked, this, [this] { openRackReorder(); });
@@ -332,7 +349,7 @@ RackReorderSheet::RackReorderSheet(PadSheetServices services, QWidget* parent) :
                                     TextStyle::caption, Tone::secondary);
     note->setWordWrap(true);
     footer->addWidget(note, 1);
-    footer->addLayout(moveButtons(this, m_list, [this](const std::set<std::size_t>& from, std::size_t to) { moveRows(from, to); }));
+    footer->addLayout(moveButtons(this, tree, [this](const std::set<std::size_t>& from, std::size_t to) { moveRows(from, to); }));
     column->addLayout(footer);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_apply, &QPushButton::clicked, this, [this] { requestApply(); });

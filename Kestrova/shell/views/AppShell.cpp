@@ -182,7 +182,7 @@ QWidget* AppShell::makeLyricsTimingSheet()
     };
     services.skipWords = selvy::StemLocator::previewSkipWords(m_defaults);
     QPointer<JobListService> jobs(&m_services.jobs);
-    services.writeLane = [jobs, jobID](int index, const SongText& written) {
+    services.writeLane = [jobs, jobID = jobID](int index, const SongText& written) {
         if (!jobs) return;
         jobs->updateJob(jobID, [&](ConvertJob& song) {
             if (index >= 0 && index < static_cast<int>(song.textTracks.size())) song.textTracks[static_cast<std::size_t>(index)] = written;

@@ -78,7 +78,9 @@ TEST_F(SoundLibraryAlone, StoresEachChoiceAndANewServiceReadsItBack)
         EXPECT_EQ(sounds.guideVoice(), "Stock/English") << "no library and no older key: the stock voice";
         EXPECT_TRUE(std::filesystem::exists(soundLibraryFile())) << "the first start writes the file";
         int toldPitches = 0;
-        QObject::connect(&clicks, &ClickSoundsService::clickPitchesChanged, [&] { ++toldPitches; });
+        // Counting ends with this block: the later changes below must not reach its count.
+        const QObject counting;
+        QObject::connect(&clicks, &ClickSoundsService::clickPitchesChanged, &counting, [&] { ++toldPitches; });
         clicks.setClickPitches({{"ACCENT", 3}});
         clicks.setClickPitches({{"ACCENT", 3}});
         EXPECT_EQ(toldPitches, 1) << "an equal value is stored but not told";

@@ -90,6 +90,8 @@ protected:
 
     SongArrangeSheet& open(bool ableSetAddOn = true, std::vector<fs::path> stems = {}, const fs::path& songSet = {})
     {
+        // The app deletes a sheet once it closes; a test that opens the song again does the same.
+        delete sheet.data();
         const fs::path target = songSet.empty() ? set : songSet;
         auto model = std::make_unique<ArrangementSheetModel>(target, songCardStore(*song.environment), ableSetAddOn,
                                                              *QThreadPool::globalInstance());
