@@ -3,6 +3,7 @@
 #include "library/SongCardLocation.h"
 #include "foundation/UserDefaults.h"
 #include "packs/HostEnvironment.h"
+#include "library/SetIdentity.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
@@ -405,8 +406,9 @@ TEST_F(RenameSong, AFailedMoveLeavesTheSongAsItWas)
     EXPECT_EQ(test::readBytes(blocker), "not yours") << "never replaced";
     EXPECT_EQ(test::readBytes(m_set), setBytes);
     before.push_back((m_oldSong / "Song - AB Project" / "Song - AB.als.bak").lexically_relative(m_library).string());
+    before.push_back(SongBackup::recordURL(m_set).lexically_relative(m_library).string());
     std::sort(before.begin(), before.end());
-    EXPECT_EQ(treeOf(m_library), before) << "every file is back under its old name; only the backup is new";
+    EXPECT_EQ(treeOf(m_library), before) << "every file is back under its old name; only the backup and its record are new";
 }
 
 TEST_F(RenameSong, AStemThatAppearsAfterPlanningIsNeverReplaced)

@@ -221,6 +221,7 @@ protected:
         fs::create_directories(job.sourceFolder);
         job.alsURL = job.sourceFolder / "Song.als";
         job.meta.title = title;
+        job.meta.bpm = 120;  // a song the converter lists has a tempo: unknown ones are read as 120
         job.loaded = true;
         job.loadedFromLibrary = fromLibrary;
         job.status = status;

@@ -264,8 +264,8 @@ TEST_F(CueLibraryFlow, NewFamilySaysWhyNothingWasMadeForANameThatCannotBeANewFam
                                                    &pool, &player);
     shown->show();
     ASSERT_TRUE(settled(*shown));
-    const auto newFamily = [&](const QString& typed) {
-        answerPromptWhenShown(typed);
+    const auto newFamily = [&](const QString& name) {
+        answerPromptWhenShown(name);
         shown->newFamilyButton()->click();
     };
     newFamily("My Voice");
