@@ -11,16 +11,16 @@ namespace {
 
 // clang-format off
 constexpr std::array<AudioKind, 9> kKinds = {{
-    //                 decoded pack   stem   loose  guide  cue    card   set
-    {"wav",  true,   true,  true,  true,  true,  true,  true,  true},
-    {"aif",  true,   true,  true,  true,  true,  true,  true,  true},
-    {"aiff", true,   true,  true,  true,  true,  true,  true,  true},
-    {"m4a",  true,   false, true,  true,  true,  true,  true,  true},
-    {"mp3",  true,   false, true,  true,  true,  false, true,  true},
-    {"flac", true,   false, false, true,  true,  false, true,  true},
-    {"caf",  true,   false, false, true,  true,  false, false, false},
-    {"ogg",  true,   false, false, true,  false, false, false, true},
-    {"aac",  true,   false, false, false, false, false, true,  true},
+    //                 decoded pack   family stem   loose  guide  cue    card   set
+    {"wav",  true,   true,  true,  true,  true,  true,  true,  true,  true},
+    {"aif",  true,   true,  true,  true,  true,  true,  true,  true,  true},
+    {"aiff", true,   true,  true,  true,  true,  true,  true,  true,  true},
+    {"m4a",  true,   false, true,  true,  true,  true,  true,  true,  true},
+    {"mp3",  true,   false, true,  true,  true,  true,  false, true,  true},
+    {"flac", true,   false, true,  false, true,  true,  false, true,  true},
+    {"caf",  true,   false, false, false, true,  true,  false, false, false},
+    {"ogg",  true,   false, true,  false, true,  false, false, false, true},
+    {"aac",  true,   false, false, false, false, false, false, true,  true},
 }};
 // clang-format on
 

@@ -12,15 +12,16 @@ namespace selvy::audio {
 
 /// One kind of audio file, known by its lower-case extension.
 struct AudioKind {
-    std::string_view extension;  ///< without the dot
-    bool decoded = false;        ///< `AudioFile` reads it (libsndfile, else FFmpeg)
-    bool packSample = false;     ///< a sample of a guide or click pack or of a rack's pads
-    bool stem = false;           ///< a stem a build measures, copies into the song and lays into its set; a recording of one's own
-    bool looseStem = false;      ///< a stem found in a download or a loose song folder
-    bool guideStem = false;      ///< a guide stem the cue analysis listens to
-    bool cueRecording = false;   ///< a recorded cue of a cue folder, previewed and matched against the guide
-    bool cardStem = false;       ///< a stem a song card's signature counts
-    bool setSample = false;      ///< a sample a set refers to, reported when it is missing
+    std::string_view extension;    ///< without the dot
+    bool decoded = false;          ///< `AudioFile` reads it (libsndfile, else FFmpeg)
+    bool packSample = false;       ///< a sample a guide or click pack brings, laid out and imported as one
+    bool familyRecording = false;  ///< a cue recording a guide family plays: decoded here and played by Live, as a rack's pad may hold it
+    bool stem = false;             ///< a stem a build measures, copies into the song and lays into its set; a recording of one's own
+    bool looseStem = false;        ///< a stem found in a download or a loose song folder
+    bool guideStem = false;        ///< a guide stem the cue analysis listens to
+    bool cueRecording = false;     ///< a recorded cue of a cue folder, previewed and matched against the guide
+    bool cardStem = false;         ///< a stem a song card's signature counts
+    bool setSample = false;        ///< a sample a set refers to, reported when it is missing
 };
 
 /// Every kind, most common first.

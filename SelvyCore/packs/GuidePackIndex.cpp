@@ -24,6 +24,12 @@ const std::set<std::string, std::less<>>& audioExtensions()
     return extensions;
 }
 
+const std::set<std::string, std::less<>>& familyRecordingExtensions()
+{
+    static const auto extensions = audio::extensionsFor<std::set<std::string, std::less<>>>(&audio::AudioKind::familyRecording);
+    return extensions;
+}
+
 const std::set<std::string, std::less<>>& ownRecordingExtensions()
 {
     static const auto extensions = audio::extensionsFor<std::set<std::string, std::less<>>>(&audio::AudioKind::stem);
@@ -33,6 +39,11 @@ const std::set<std::string, std::less<>>& ownRecordingExtensions()
 bool isSampleFileName(const std::string& fileName)
 {
     return fileName.rfind("._", 0) != 0 && audioExtensions().count(detail::lowerExtension(fileName)) > 0;
+}
+
+bool isFamilyRecordingFileName(const std::string& fileName)
+{
+    return fileName.rfind("._", 0) != 0 && familyRecordingExtensions().count(detail::lowerExtension(fileName)) > 0;
 }
 
 bool isOwnRecordingFileName(const std::string& fileName)
@@ -114,8 +125,10 @@ std::optional<GuidePackIndex> GuidePackIndex::build(const fs::path& root)
         // Alternate reference recordings of learned voices are not pack cues, and their
         // folders are no family.
         if (std::find(folders.begin(), folders.end(), "_AltRefs") != folders.end()) return;
+        // Every own recording's format is one a family plays, so "_Imported" needs no rule of
+        // its own.
+        if (!GuidePack::isFamilyRecordingFileName(fileName)) return;
         const bool inImported = !folders.empty() && folders.back() == "_Imported";
-        if (!GuidePack::isSampleFileName(fileName) && !(inImported && GuidePack::isOwnRecordingFileName(fileName))) return;
 
         const fs::path& file = walked.entry.path;
         const std::string base = detail::baseName(fileName);

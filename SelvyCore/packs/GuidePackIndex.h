@@ -14,14 +14,21 @@
 
 namespace selvy::GuidePack {
 
-/// The extensions of guide and click sample files, lower case: "wav", "aif", "aiff".
+/// The extensions of the samples guide and click packs bring, lower case: "wav", "aif",
+/// "aiff". Pack imports, the tidy of the guide folder and the click library take these.
 const std::set<std::string, std::less<>>& audioExtensions();
+/// The extensions of the cue recordings a guide family plays, lower case: the sample
+/// extensions and every other format the audio library decodes and Live plays ("m4a", "mp3",
+/// "flac", "ogg"), as a family imported from a Drum Rack keeps its pads' files as they were.
+const std::set<std::string, std::less<>>& familyRecordingExtensions();
 /// The extensions the user's own recordings may have: the sample extensions plus "mp3" and
 /// "m4a".
 const std::set<std::string, std::less<>>& ownRecordingExtensions();
 /// True when the file name has a sample extension (any letter case) and is no AppleDouble
 /// companion ("._" prefix).
 bool isSampleFileName(const std::string& fileName);
+/// True when the file name has a family-recording extension and is no AppleDouble companion.
+bool isFamilyRecordingFileName(const std::string& fileName);
 /// True when the file name has an own-recording extension and is no AppleDouble companion.
 bool isOwnRecordingFileName(const std::string& fileName);
 
@@ -58,9 +65,10 @@ namespace selvy {
 class GuidePackIndex {
 public:
     /// The index of `root`; none when the root cannot be listed or holds no sample file. A
-    /// file is a sample when its extension is a sample extension; inside an "_Imported"
-    /// folder the user's own recordings count too (mp3 and m4a as well), so a recording
-    /// stored there is always found again. Hidden items and links to folders are skipped.
+    /// file is a sample when its extension is a family-recording extension, wherever it lies:
+    /// a pad's mp3 a rack import copied into "MAIN" plays like a pack's wav, and every own
+    /// recording stored in "_Imported" is found again. Hidden items and links to folders are
+    /// skipped.
     static std::optional<GuidePackIndex> build(const std::filesystem::path& root);
 
     /// The folder that was scanned, as given.

@@ -136,7 +136,7 @@ std::vector<std::string> Report::duplicates() const
 
 const std::set<std::string>& audioExtensions()
 {
-    static const auto extensions = audio::extensionsFor<std::set<std::string>>(&audio::AudioKind::packSample);
+    static const auto extensions = audio::extensionsFor<std::set<std::string>>(&audio::AudioKind::familyRecording);
     return extensions;
 }
 

@@ -74,7 +74,9 @@ private:
     std::filesystem::path m_file;
 };
 
-/// The sample extensions the search accepts: "wav", "aif", "aiff", compared lower-cased.
+/// The sample extensions the search accepts, compared lower-cased: those of every recording a
+/// guide family plays ("wav", "aif", "aiff", "m4a", "mp3", "flac", "ogg"), so a pad found
+/// there plays in the family it is imported into.
 const std::set<std::string>& audioExtensions();
 
 /// What to read a preset with.

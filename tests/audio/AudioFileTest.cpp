@@ -83,6 +83,7 @@ TEST(AudioKinds, EachUseTakesItsOwnKinds)
     using Kinds = std::vector<std::string>;
     using audio::AudioKind;
     EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::packSample), (Kinds{"wav", "aif", "aiff"}));
+    EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::familyRecording), (Kinds{"wav", "aif", "aiff", "m4a", "mp3", "flac", "ogg"}));
     EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::stem), (Kinds{"wav", "aif", "aiff", "m4a", "mp3"}));
     EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::looseStem), (Kinds{"wav", "aif", "aiff", "m4a", "mp3", "flac", "caf", "ogg"}));
     EXPECT_EQ(audio::extensionsFor<Kinds>(&AudioKind::guideStem), (Kinds{"wav", "aif", "aiff", "m4a", "mp3", "flac", "caf"}));

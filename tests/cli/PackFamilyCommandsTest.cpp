@@ -1,5 +1,6 @@
 // `kestrova packs list|import|import-rack|family|answer|new-family|add-recording`: guide families
 // made, filled, lined up and answered from the command line, and every outside name refused.
+#include "fixtures/AudioFixtures.h"
 #include "support/CliRun.h"
 #include "support/GuideRackFixtures.h"
 #include "support/PackTestFiles.h"
@@ -116,6 +117,19 @@ TEST(PackFamilyCommands, ARackBecomesAFamilyAndACueItCouldNotWriteIsNamed)
     EXPECT_EQ(partial.exitCode, 1);
     EXPECT_NE(partial.err.find("These cues could not be written into \"Other\": TAG."), std::string::npos) << partial.err;
     EXPECT_TRUE(fs::exists(place.packs() / "Other/MAIN/VERSE.wav"));
+}
+
+TEST(PackFamilyCommands, ARackFamilyListsTheMp3APadWasImportedFrom)
+{
+    Place place;
+    fixtures::writeAudio(place / "Samples/verse.mp3", fixtures::tone(0.3, 440));
+    test::writeRack(place / "Mp3 Pack.adg", {{.name = "Verse", .path = (place / "Samples/verse.mp3").string()}});
+    EXPECT_EQ(place.ok("import-rack " + q(place / "Mp3 Pack.adg"))["written"], json({"VERSE"}));
+
+    const std::string copy = (place.packs() / "Mp3 Pack/MAIN/VERSE.mp3").string();
+    const json loaded = place.ok("family " + q("Mp3 Pack"));
+    EXPECT_EQ(loaded["recordings"], json({{{"name", "VERSE"}, {"url", copy}, {"mine", false}, {"overridesStock", false}}}));
+    EXPECT_EQ(rowOf(loaded["sectionRows"], "VERSE")["url"], copy);
 }
 
 TEST(PackFamilyCommands, OutsideNamesAreRefusedByNameAndNothingIsWrittenOutsideGuideSamples)

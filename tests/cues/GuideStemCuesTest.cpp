@@ -1,4 +1,5 @@
 #include "cues/CueAudioFixtures.h"
+#include "fixtures/AudioFixtures.h"
 #include "support/BeatLiterals.h"
 #include "cues/GuideStemCues.h"
 #include "cues/PerfCueFingerprints.h"
@@ -108,6 +109,20 @@ TEST_F(GuideStemCues, AlternateReferencesTheVoiceLearnedInTheUserLibraryCount)
     const auto folder = GuidePack::altReferencesFolder("Test/Voice", library()) / "BRIDGE";
     test::writeWav(folder / "A1.wav", sounds["BRIDGE"], kCueRate);
     EXPECT_GE(score({{40_beat, "BRIDGE"}})[0], 0.93f);
+}
+
+TEST_F(GuideStemCues, AFamilyRecordingInACompressedFormatIsMatchedToo)
+{
+    // A family imported from a Drum Rack may hold a pad's mp3 as it was.
+    const fs::path main = GuidePack::guideSamplesFolderURL(library()) / "Test" / "Voice" / "MAIN";
+    fixtures::writeAudio(main / "Voice - BRIDGE.mp3", fixtures::Signal{kCueRate, 1, sounds["BRIDGE"]});
+    test::writeBytes(main / "Voice - TAG.mp3", "no audio in here");
+    pack = GuidePackIndex::build(GuidePack::guideSamplesFolderURL(library()));
+    ASSERT_TRUE(pack.has_value());
+    const auto scores = score({{40_beat, "BRIDGE"}, {24_beat, "TAG"}, {8_beat, "VERSE"}});
+    EXPECT_GE(scores[0], 0.9f) << "the mp3 is decoded and heard where it was said";
+    EXPECT_EQ(scores[1], 0.0f) << "a recording that cannot be decoded is passed over";
+    EXPECT_GE(scores[2], 0.93f);
 }
 
 TEST_F(GuideStemCues, ProgressCountsTheFirstPassTemplates)

@@ -71,8 +71,10 @@ TEST(GuidePackIndex, LearnedAlternateReferencesAreNoFamily)
 TEST(GuidePackIndex, OnlySampleFilesCount)
 {
     PackRoot pack;
-    pack.add("Fam/CHORUS.mp3");
+    pack.add("Fam/CHORUS.caf");  // decoded, but no recording Live plays
+    pack.add("Fam/VERSE.aac");
     pack.add("Fam/._CHORUS.wav");
+    pack.add("Fam/MAIN/._BRIDGE.mp3");
     pack.add("Fam/notes.txt");
     pack.add("Fam/.hidden/VERSE.wav");
     pack.add("Fam/MAIN/.VERSE.wav");
@@ -96,9 +98,24 @@ TEST(GuidePackIndex, OwnRecordingsInEveryAcceptedFormatAreFound)
         const fs::path recording = pack.add(std::string("Fam/_Imported/") + cue + "." + extension);
         EXPECT_EQ(pack.index().sampleURL(cue, "Fam"), recording) << extension;
     }
-    // Outside "_Imported" the pack formats alone count.
-    pack.add("Fam/MAIN/VERSE.mp3");
-    EXPECT_FALSE(pack.index().sampleURL("VERSE", "Fam"));
+}
+
+TEST(GuidePackIndex, EveryRecordingAFamilyRackCanPlayCountsWhereverItLies)
+{
+    // A family imported from a Drum Rack keeps each pad's recording in its own format in MAIN.
+    PackRoot pack;
+    const std::pair<const char*, const char*> recordings[] = {{"Fam/MAIN/VERSE.mp3", "VERSE"},  {"Fam/MAIN/BRIDGE.flac", "BRIDGE"},
+                                                              {"Fam/MAIN/TAG.ogg", "TAG"},       {"Fam/MAIN/INTRO.m4a", "INTRO"},
+                                                              {"Fam/OUTRO.MP3", "OUTRO"},        {"Fam/MAIN/CHORUS.wav", "CHORUS"}};
+    for (const auto& [file, cue] : recordings) pack.add(file);
+    pack.add("Fam/MAIN/END.caf");
+    for (const char* file : {"Rack/MAIN/CORO.mp3", "Rack/MAIN/VERSO.flac", "Rack/MAIN/PUENTE.m4a"}) pack.add(file);
+    const GuidePackIndex index = pack.index();
+    EXPECT_EQ(index.detectedLanguage().at("rack"), "es") << "its language is told from those recordings too";
+    for (const auto& [file, cue] : recordings) EXPECT_EQ(index.sampleURL(cue, "Fam"), pack.root() / file) << file;
+    EXPECT_FALSE(index.sampleURL("END", "Fam")) << "Live plays no caf";
+    EXPECT_EQ(index.cueList("Fam").size(), std::size(recordings));
+    EXPECT_EQ(index.filesByBase().at("VERSE"), pack.root() / "Fam/MAIN/VERSE.mp3");
 }
 
 TEST(GuidePackIndex, ImportedRecordingsWinWhateverTheWalkOrder)

@@ -2,6 +2,7 @@
 
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
+#include "packs/GuidePackIndex.h"
 #include "fixtures/AudioFixtures.h"
 #include "support/GuideRackFixtures.h"
 #include "support/PackTestFiles.h"
@@ -125,6 +126,29 @@ TEST(GuideRackImport, CopiesEveryRecordingTheAudioLibraryDecodesUnderItsOwnExten
     ASSERT_EQ(branches.size(), 4u) << "the pad of no audio is gone from the family's rack";
     const auto tagPart = XMLElement::descendantsNamed(branches[2], "MultiSamplePart").front();
     EXPECT_EQ(XMLElement::valueAtPath(tagPart, "SampleRef/FileRef/Path"), (main / "TAG.m4a").string());
+
+    const auto index = GuidePackIndex::build(root);
+    ASSERT_TRUE(index);
+    for (const auto& [cue, copy] : {std::pair{"VERSE", "VERSE.mp3"}, std::pair{"BRIDGE", "BRIDGE.flac"}, std::pair{"TAG", "TAG.m4a"},
+                                    std::pair{"INTRO", "INTRO.mp3"}})
+        EXPECT_EQ(index->sampleURL(cue, "Fam"), main / copy) << "the family plays every pad the import copied";
+}
+
+TEST(GuideRackImport, AMissingPadOfAnyRecordingAFamilyPlaysIsFoundInTheSearchFolders)
+{
+    test::TempDir dir;
+    const fixtures::Signal tone = fixtures::tone(0.3, 440);
+    fixtures::writeAudio(dir / "Samples/Old/verse take.mp3", tone);
+    fixtures::writeAudio(dir / "Samples/chorus take.OGG", tone);
+    fixtures::writeAudio(dir / "Samples/bridge take.caf", tone);
+    test::writeRack(dir / "R.adg", {Branch{.name = "Verse", .path = "/gone/verse take.mp3"},
+                                    Branch{.name = "Chorus", .path = "/gone/chorus take.ogg"},
+                                    Branch{.name = "Bridge", .path = "/gone/bridge take.caf"}});
+    const auto report = GuideRackImport::readPreset(dir / "R.adg", {.searchFolders = {dir / "Samples"}});
+    ASSERT_EQ(report.pads.size(), 3u);
+    EXPECT_EQ(report.pads[0].source, dir / "Samples/Old/verse take.mp3");
+    EXPECT_EQ(report.pads[1].source, dir / "Samples/chorus take.OGG");
+    EXPECT_FALSE(report.pads[2].source) << "Live plays no caf";
 }
 
 TEST(GuideRackImport, ADryRunOnlyFiltersAndTouchesNothing)

@@ -11,6 +11,8 @@
 #include "fixtures/DownloadFixture.h"
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
+#include "packs/GuideRackImport.h"
+#include "support/GuideRackFixtures.h"
 #include "music/SetNumbers.h"
 #include "packs/PackFixtures.h"
 #include "support/TestSupport.h"
@@ -88,6 +90,38 @@ TEST_F(OwnCueRecordingsInBuilds, AStemFolderBuildKeepsThePadOfAnOwnRecordingAfte
     job.settings.guideVoice = "Voices/English";
 
     expectShoutPlaysTheRecording(songbuild::buildFromStemFolder(job, services()), 12);
+}
+
+// A family imported from a Drum Rack keeps each pad's recording in its own format: a build
+// with that family plays the mp3 a pad was made from, not nothing.
+TEST(RackFamilyRecordingsInBuilds, AStemFolderBuildPlaysTheMp3APadWasImportedFrom)
+{
+    test::TemporaryLibrary library;
+    test::TempDir dir;
+    const fs::path pack = dir / "Pack";
+    fixtures::writeAudio(dir / "Rack/verse.mp3", fixtures::tone(0.5, 300));
+    fixtures::writeAudio(dir / "Rack/chorus.wav", fixtures::tone(0.5, 400));
+    test::writeRack(dir / "Rack/Cues.adg", {test::Branch{.name = "Verse", .path = (dir / "Rack/verse.mp3").string()},
+                                            test::Branch{.name = "Chorus", .path = (dir / "Rack/chorus.wav").string()}});
+    const auto imported = GuideRackImport::importRack(dir / "Rack/Cues.adg", pack, {.read = {.family = "Rack Voice"}});
+    ASSERT_EQ(imported.written, (std::vector<std::string>{"VERSE", "CHORUS"}));
+
+    fixtures::writeAudio(dir / "Stems" / "Bass.wav", fixtures::tone(12, 55));
+    songbuild::FolderBuild job = test::fixtureFolderJob(dir / "Stems", dir / "Library");
+    job.sectionStarts = {{4_beat, "Verse"}, {12_beat, "Chorus"}};
+    job.settings.guidePack = pack;
+    job.settings.guideVoice = "Rack Voice";
+    songbuild::BuildServices services;
+    services.userLibrary = library.library();
+
+    const ALSDocument doc = ALSDocument::load(songbuild::buildFromStemFolder(job, services));
+    const pugi::xml_node guide = test::trackCalled(doc.root(), "+GUIDE");
+    ASSERT_TRUE(guide);
+    for (const auto& [cue, file] : {std::pair{"VERSE", "VERSE.mp3"}, std::pair{"CHORUS", "CHORUS.wav"}}) {
+        const pugi::xml_node clip = test::clipNamed(guide, cue);
+        ASSERT_TRUE(clip) << cue;
+        EXPECT_EQ(fs::path(test::sampleOfClip(guide, clip)), pack / "Rack Voice/MAIN" / file) << cue;
+    }
 }
 
 }  // namespace selvy
