@@ -24,6 +24,7 @@
 #include "packs/SoundLibrary.h"
 #include "preview/ClickLane.h"
 #include "songcard/SongCardFile.h"
+#include "songlibrary/RenameNaming.h"
 
 #include <QCoreApplication>
 
@@ -304,6 +305,14 @@ json planJSON(const selvy::SongRenamer::Plan& plan)
             {"nothingToChange", plan.isNoOp()}};
 }
 
+/// The tempo as text that reads back as the same number (120, 92.5).
+std::string tempoText(double bpm)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, bpm);
+    return std::string(text, written.ptr);
+}
+
 /// Prints one song's line for a rename that never reached the runner; returns 1.
 int refuseRename(const BatchSong& song, const std::string& sentence)
 {
@@ -334,6 +343,14 @@ int libraryRenameCommand(const Arguments& args)
     selvy::LibraryConverter::Meta meta{arguments.title, arguments.artist.value_or(start.artist), arguments.key.value_or(start.key),
                                        arguments.bpm.value_or(start.bpm.value_or(120)), arguments.time.value_or(start.timeSig)};
 
+    // Judged as the rename sheet judges what is typed: the folder's name is what the library
+    // reads back, so a value it would misread, or one Live does not play, is refused by name.
+    const RenameNaming naming = renameNaming({meta.title, meta.artist, meta.key, tempoText(meta.bpm), meta.timeSig}, meta);
+    if (!naming.problems.empty()) {
+        std::string sentences;
+        for (const std::string& problem : naming.problems) sentences += (sentences.empty() ? "" : " ") + problem;
+        return refuseRename(song, "\u201C" + song.displayName + "\u201D: " + sentences);
+    }
     const std::optional<selvy::SongRenamer::Plan> plan = selvy::SongRenamer::plan(song.set, meta, environment.userLibrary);
     if (!plan) return refuseRename(song, "\u201C" + song.displayName + "\u201D: " + librarydialogs::renameNotASong);
     std::cerr << plan->oldFolderName << "  \u2192  " << plan->newFolderName << std::endl

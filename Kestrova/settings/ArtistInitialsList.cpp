@@ -1,6 +1,5 @@
 #include "settings/ArtistInitialsList.h"
 
-#include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "library/ArtistInitials.h"
 #include "library/LibraryConverter.h"
@@ -48,25 +47,9 @@ std::string ruleHint(std::string_view artist)
     return "rule: " + selvy::LibraryConverter::derivedArtistInitial(artist);
 }
 
-std::optional<std::string> initialsProblem(std::string_view initials)
-{
-    // Stored as they are typed (blanks around them aside) and written into every new song's
-    // file names, so the names' one gate judges them: "A/B" or ".." would be changed or
-    // misread there.
-    const std::string_view stored = trimmedBlanks(initials);
-    if (stored.empty()) return std::nullopt;
-    const std::string quoted = "\u201c" + std::string(stored) + "\u201d";
-    if (const std::optional<std::string> problem = selvy::PathName::problem(stored))
-        return "The initials " + quoted + " cannot stand in a file name: " + *problem + ".";
-    // "Title - ..." runs the dots into the file name's extension.
-    if (stored.find_first_not_of('.') == std::string_view::npos)
-        return "The initials " + quoted + " cannot stand in a file name: they are only dots.";
-    return std::nullopt;
-}
-
 bool canAdd(std::string_view artist, std::string_view initials)
 {
-    return !trimmedBlanks(artist).empty() && !trimmedBlanks(initials).empty() && !initialsProblem(initials);
+    return !trimmedBlanks(artist).empty() && !trimmedBlanks(initials).empty() && !selvy::ArtistInitials::problem(initials);
 }
 
 bool store(std::string_view artist, const std::optional<std::string>& initials, const std::filesystem::path& userLibrary)

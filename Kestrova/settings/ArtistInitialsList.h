@@ -27,10 +27,6 @@ std::vector<Row> read(const std::filesystem::path& userLibrary);
 /// The hint beside the add row: "rule: " and the usual rule's initials; empty while the artist
 /// is blank.
 std::string ruleHint(std::string_view artist);
-/// Why the initials, as typed, cannot stand in a song's file names ("Title - Initials.als"):
-/// the sentence the card shows; absent for initials that can, and for blank ones (nothing to
-/// name yet).
-std::optional<std::string> initialsProblem(std::string_view initials);
 /// Whether "Add" can be pressed: neither field blank (spaces and tabs), and initials that can
 /// stand in a file name.
 bool canAdd(std::string_view artist, std::string_view initials);

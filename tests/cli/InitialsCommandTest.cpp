@@ -54,5 +54,23 @@ TEST(InitialsCommand, RefusesMissingOrBlankWordsWithItsUsage)
     EXPECT_FALSE(fs::exists(ArtistInitials::file(dir.path())));
 }
 
+TEST(InitialsCommand, RefusesInitialsNoFileNameCanHoldAndStoresNothing)
+{
+    // Stored initials go into every new song's file names, so the command judges them as the
+    // settings card does.
+    test::TempDir dir;
+    const std::string where = " --user-library " + q(dir.path());
+    for (const std::string initials : {"A/B", "..", "..."}) {
+        SCOPED_TRACE(initials);
+        const auto refused = kestrova("initials set 'North Choir' " + q(initials) + where);
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_NE(refused.err.find("cannot stand in a file name"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(initials), std::string::npos) << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(ArtistInitials::file(dir.path())));
+    const auto kept = kestrova("initials set 'North Choir' 'N.C.'" + where);
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+}
+
 }  // namespace
 }  // namespace selvy

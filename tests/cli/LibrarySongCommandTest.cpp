@@ -225,6 +225,37 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const ::testing::TestParamInfo<RefusedRename>& testCase) { return std::string(testCase.param.name); });
 
+TEST_F(FinishedSongCommand, RenameRefusesNamingTheFolderWouldMisreadWithNothingTouched)
+{
+    // The folder's name is the naming data the library reads back: a "|" splits it elsewhere,
+    // and a tempo or meter Live does not play would name a song no build accepts.
+    struct Case {
+        const char* arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"--title 'Hymn | 90 BPM'", "The title \"Hymn | 90 BPM\" holds \"|\""},
+        {"--title Morning --artist 'Day|Band'", "The artist \"Day|Band\" holds \"|\""},
+        {"--title Morning --key 'C|D'", "The key \"C|D\" holds \"|\""},
+        {"--title Morning --bpm 1000", "The tempo 1000 BPM lies outside"},
+        {"--title Morning --bpm 19.5", "The tempo 19.5 BPM lies outside"},
+        {"--title Morning --time 7/0", "is not one Live plays"},
+        {"--title Morning --time 100/4", "is not one Live plays"},
+    };
+    const std::vector<std::string> before = test::treeListing(library);
+    for (const Case& refused : cases) {
+        for (const char* dryRun : {" --dry-run", ""}) {
+            SCOPED_TRACE(std::string(refused.arguments) + dryRun);
+            const auto run = cli("library rename " + test::q(set) + " " + refused.arguments + dryRun);
+            EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+            EXPECT_NE(run.err.find(refused.expected), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(song.filename().string()), std::string::npos) << "the refusal names the song: " << run.err;
+            EXPECT_EQ(test::treeListing(library), before);
+            EXPECT_EQ(test::readBytes(set), original);
+        }
+    }
+}
+
 TEST_F(FinishedSongCommand, VoiceChangeRespellsTheCuesIntoAWholeSet)
 {
     ASSERT_TRUE(fs::is_regular_file(GuidePack::guideSamplesFolderURL(userLibrary) / "Test" / "Female" / "aliases.json"));

@@ -5,6 +5,7 @@
 #include "cuelibrary/SoundLibraryService.h"
 
 #include "foundation/HandedOver.h"
+#include "library/ArtistInitials.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -176,7 +177,7 @@ void ArtistInitialsCard::refreshAddRow()
     m_rule->setText(QString::fromStdString(hint));
     m_rule->setVisible(!hint.empty());
     m_add->setEnabled(ArtistInitialsList::canAdd(m_artist->text().toStdString(), m_initials->text().toStdString()));
-    const std::optional<std::string> problem = ArtistInitialsList::initialsProblem(m_initials->text().toStdString());
+    const std::optional<std::string> problem = selvy::ArtistInitials::problem(m_initials->text().toStdString());
     m_problem->setText(problem ? QString::fromStdString(*problem) : QString());
     m_problem->setVisible(problem.has_value());
 }

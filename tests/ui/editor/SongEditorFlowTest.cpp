@@ -20,6 +20,8 @@
 #include "importer/MultiTracksImporter.h"
 #include "library/LibraryConverter.h"
 #include "converter/ApplyEdits.h"
+#include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
 #include "model/ModelHarness.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -37,6 +40,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +245,72 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     const auto invariants = selvy::test::run(cli + " set invariants " + selvy::test::shellQuote(set.string()));
     EXPECT_EQ(invariants.exitCode, 0) << invariants.out << invariants.err;
     const std::string report = selvy::test::livecheck(set, "live12-sets");
+    std::smatch counts;
+    if (!report.empty()) {
+        ASSERT_TRUE(std::regex_search(report, counts, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) << report;
+        EXPECT_EQ(counts[1].str() + "/" + counts[2].str() + "/" + counts[3].str(), "0/0/0") << report;
+    }
+}
+
+TEST_F(SongEditorFlow, AReturnAddedOnTheTracksTabWithAStemSentThereReachesTheBuiltSet)
+{
+    // Driven by the controls' accessible names, as a screen reader drives them.
+    const selvy::fixtures::SampleFolders sample = selvy::fixtures::writeSampleDownloads(harness.root() / "Sample",
+                                                                                      selvy::fixtures::sampleSongSpec());
+    window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    model().sources().addSourceFolder(sample.downloads);
+    ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }));
+    for (QAbstractButton* button : window->content()->zipAlert()->buttons())
+        if (button->text() == "Not Now") button->click();
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }));
+    const selvy::Uuid id = model().jobs().list().front().id;
+    window->content()->cards().front()->findChild<QPushButton*>("convertButton")->click();
+    SongEditorWindow* editors = editorWindow();
+    ASSERT_TRUE(editors && editors->editor());
+
+    QTabWidget* tabs = editors->editor()->tabView();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == "Tracks") tabs->setCurrentIndex(i);
+    const auto named = [&](const QString& name) -> QWidget* {
+        for (QWidget* widget : editors->editor()->findChildren<QWidget*>())
+            if (widget->accessibleName() == name && widget->isVisibleTo(editors)) return widget;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return named("Return of Keys") != nullptr && named("Add Return") != nullptr; }));
+    qobject_cast<QAbstractButton*>(named("Add Return"))->click();
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->returns.size() == 2; }));
+    QMenu* keysMenu = qobject_cast<QToolButton*>(named("Return of Keys"))->menu();
+    ASSERT_NE(keysMenu, nullptr);
+    QAction* second = nullptr;
+    for (QAction* action : keysMenu->actions())
+        if (action->text() == "Return 2") second = action;
+    ASSERT_NE(second, nullptr) << "the stem's menu offers the new return";
+    second->trigger();
+    ASSERT_EQ(model().jobs().job(id)->trackReturns.at("Keys"), "Return 2");
+
+    editors->editor()->findChild<QPushButton*>("buildButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 180000));
+    const ConvertJob& built = *model().jobs().job(id);
+    ASSERT_EQ(built.status, ConvertJob::Status::done) << built.detail;
+    ASSERT_TRUE(built.builtSet.has_value());
+
+    const selvy::ALSDocument document = selvy::ALSDocument::load(*built.builtSet);
+    std::vector<std::string> returns;
+    for (pugi::xml_node track : selvy::XMLElement::descendantsNamed(document.root(), "ReturnTrack"))
+        returns.push_back(selvy::XMLElement::valueAtPath(track, "Name/EffectiveName").value_or(""));
+    ASSERT_EQ(returns.size(), 2u) << "the set has the return the Tracks tab added";
+    EXPECT_EQ(returns[1], "Return 2");
+    std::vector<std::string> keysSends;
+    for (pugi::xml_node track : selvy::XMLElement::descendantsNamed(document.root(), "AudioTrack"))
+        if (selvy::XMLElement::valueAtPath(track, "Name/EffectiveName") == "Keys")
+            for (pugi::xml_node holder : selvy::XMLElement::descendantsNamed(track, "TrackSendHolder"))
+                keysSends.push_back(selvy::XMLElement::valueAtPath(holder, "Send/Manual").value_or("?"));
+    EXPECT_EQ(keysSends, (std::vector<std::string>{"0.0003162277571", "1"})) << "Keys plays through the added return only";
+    const std::string report = selvy::test::livecheck(*built.builtSet, "live12-sets");
     std::smatch counts;
     if (!report.empty()) {
         ASSERT_TRUE(std::regex_search(report, counts, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) << report;
