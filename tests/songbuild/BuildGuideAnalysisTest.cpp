@@ -135,6 +135,16 @@ TEST_F(StockGuideBuild, AWordThatIsNoCueGivesNone)
     }
 }
 
+TEST_F(StockGuideBuild, ASectionWordSaidWhereNoSectionStartsGivesNoOtherCue)
+{
+    // The family's voice says a section word mid-bar: the announcements place section words,
+    // so it gives no cue, and never the performance cue that sounds most like it (BREAK was
+    // placed as BASS).
+    for (const char* word : {"BREAK", "BRIDGE", "OUTRO", "REFRAIN"}) {
+        EXPECT_EQ(lane({{7, recording(word)}}), countsAndAnnouncements()) << word;
+    }
+}
+
 TEST_F(StockGuideBuild, ASpokenInstructionIsFoundAtItsBeat)
 {
     // The family's own recording of the cue, said mid-bar at beat 14: the lane places it
