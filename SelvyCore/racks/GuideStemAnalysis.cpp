@@ -102,28 +102,58 @@ std::vector<GuidePack::NamedFile> alternateReferences(const GuideAnalysisOptions
     }
 }
 
-/// The templates of the references that survive the performance test; an alternate
-/// reference that is a copy of a built-in fingerprint is left out.
-std::vector<GuideCueMatcher::CueTemplate> referenceTemplates(const GuideAnalysisOptions& options)
+/// What the guide is matched against: the family's recordings of performance cues, and its
+/// other recordings (section words, counts), which are listened for only so that a word the
+/// family's voice says is taken for itself rather than for the performance cue sounding most
+/// like it ("BREAK" for "BASS"), and then give no cue.
+struct ReferenceTemplates {
+    std::vector<GuideCueMatcher::CueTemplate> templates;
+    /// The names of templates heard but never placed.
+    std::set<std::string> heardOnly;
+};
+
+/// The templates of the performance references and of the family's other recordings; an
+/// alternate reference is taken only for a performance cue and when it is no copy of a
+/// built-in fingerprint.
+ReferenceTemplates referenceTemplates(const GuideAnalysisOptions& options)
 {
     const std::map<std::string, std::string> translated = cuenames::translatedPerfCueNames(options.language);
     const std::vector<GuidePack::NamedFile>& references = options.perfReference.empty() ? options.library : options.perfReference;
-    std::vector<GuideCueMatcher::CueTemplate> templates;
+    ReferenceTemplates made;
+    std::set<std::string> performance;
     for (const GuidePack::NamedFile& reference : references) {
         if (!isPerformanceReference(reference.name, options, translated)) continue;
-        if (auto made = GuideCueMatcher::makeTemplate(reference.name, reference.url)) templates.push_back(std::move(*made));
+        if (auto cueTemplate = GuideCueMatcher::makeTemplate(reference.name, reference.url)) {
+            performance.insert(cueTemplate->name);
+            made.templates.push_back(std::move(*cueTemplate));
+        }
+    }
+    for (const GuidePack::NamedFile& reference : options.library) {
+        if (isPerformanceReference(reference.name, options, translated)) continue;
+        if (auto cueTemplate = GuideCueMatcher::makeTemplate(reference.name, reference.url)) {
+            made.heardOnly.insert(cueTemplate->name);
+            made.templates.push_back(std::move(*cueTemplate));
+        }
     }
     for (const GuidePack::NamedFile& reference : alternateReferences(options)) {
         if (!isPerformanceReference(reference.name, options, translated)) continue;
-        auto made = GuideCueMatcher::makeTemplate(reference.name, reference.url);
-        if (made && !cues::isBundledFingerprint(*made)) templates.push_back(std::move(*made));
+        auto cueTemplate = GuideCueMatcher::makeTemplate(reference.name, reference.url);
+        if (cueTemplate && !cues::isBundledFingerprint(*cueTemplate)) {
+            performance.insert(cueTemplate->name);
+            made.templates.push_back(std::move(*cueTemplate));
+        }
     }
-    return templates;
+    // A name that also has a performance recording is placed.
+    for (const std::string& name : performance) made.heardOnly.erase(name);
+    return made;
 }
 
-std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideStem, const GuideAnalysisOptions& options)
+std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideStem, const GuideAnalysisOptions& options,
+                                                        std::set<std::string>& heardOnly)
 {
-    const std::vector<GuideCueMatcher::CueTemplate> templates = referenceTemplates(options);
+    ReferenceTemplates references = referenceTemplates(options);
+    heardOnly = std::move(references.heardOnly);
+    const std::vector<GuideCueMatcher::CueTemplate>& templates = references.templates;
     // The built-in fingerprints are used as they are unless some name no performance cue: a
     // copy of hundreds of fingerprints costs more than the matching of a short guide.
     const std::vector<GuideCueMatcher::CueTemplate>& allBuiltins = options.builtins ? *options.builtins : PerfCueFingerprints::builtin();
@@ -308,7 +338,8 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
 
     // Each step reads the whole stem; a stop asked meanwhile is honoured between them.
     options.cancel.throwIfCancelled();
-    const std::vector<GuideCueMatcher::Detection> audio = audioDetections(guideStem, options);
+    std::set<std::string> heardOnly;
+    const std::vector<GuideCueMatcher::Detection> audio = audioDetections(guideStem, options, heardOnly);
     options.cancel.throwIfCancelled();
     std::vector<GuideSpeechCues::SpokenCue> speech;
     if (options.useSpeech) speech = speechCues(guideStem, speechVocabulary(sectionLabels, options), options);
@@ -316,6 +347,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
 
     report(options, 0.9, "Placing cues…");
     std::vector<cuenames::FoundCue> accepted = acceptDetections(audio, speech, options.audioThreshold, clock);
+    std::erase_if(accepted, [&](const cuenames::FoundCue& cue) { return cue.source == "audio" && heardOnly.count(cue.name); });
     std::stable_sort(accepted.begin(), accepted.end(), [](const cuenames::FoundCue& a, const cuenames::FoundCue& b) { return a.seconds < b.seconds; });
     // A job that shares its guide work may have found the phrases already, beside the fingerprint.
     const std::vector<GuideSlicer::Phrase> phrases =

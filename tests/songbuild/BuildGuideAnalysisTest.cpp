@@ -1,10 +1,14 @@
 #include "cues/CueAudioFixtures.h"
 #include "fixtures/AudioFixtures.h"
+#include "foundation/Resources.h"
+#include "packs/GuidePackIndex.h"
+#include "packs/ZipArchive.h"
 #include "songbuild/BuildGuideAnalysis.h"
 #include "support/TestSupport.h"
 #include "support/TimingPrinters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace selvy {
@@ -60,6 +64,102 @@ TEST(BuildGuideAnalysis, AnUnreadableStemGivesOnlyCountsAndSections)
     const songbuild::GuideStemAnalyzer analyze = songbuild::guideStemAnalyzer({});
     const auto rows = analyze({dir / "missing.wav", {{0, 120}}, {{8_beat, "Verse"}}, {}, {}, "en", 0.85, false, {}});
     EXPECT_EQ(rows, (std::vector<liveset::TimedName>{{0_beat, "ONE"}, {2_beat, "TWO"}, {4_beat, "VERSE"}, {5_beat, "TWO"}, {6_beat, "THREE"}, {7_beat, "FOUR"}}));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A song's guide in the stock voice at 120 BPM (half a second a beat) as a build hears it by
+/// default: the stock family listens, and nobody has asked for speech. The verse starts at
+/// beat 8, so the guide counts in from beat 0 and announces it at 4; the chorus at beat 24 is
+/// announced at 20. Beat 14 lies mid-bar, six beats from any count or announcement.
+class StockGuideBuild : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto archive = Resources::url("GuidePacks", "zip");
+        if (!archive) GTEST_SKIP() << "the stock guide pack is not built";
+        ZipArchive::extract(*archive, dir / "Guide Samples");
+        const auto pack = GuidePackIndex::build(dir / "Guide Samples");
+        ASSERT_TRUE(pack.has_value());
+        m_request.familyCues = pack->cueList("Stock/English");
+        ASSERT_FALSE(m_request.familyCues.empty());
+        for (const GuidePack::NamedFile& cue : m_request.familyCues) m_request.candidateCueNames.push_back(cue.name);
+        m_request.language = pack->language("Stock/English");
+        m_request.tempo = {{0, 120}};
+        m_request.sections = {{8_beat, "Verse"}, {24_beat, "Chorus"}};
+    }
+
+    fs::path recording(const std::string& name) const
+    {
+        for (const GuidePack::NamedFile& cue : m_request.familyCues)
+            if (cue.name == name) return cue.url;
+        ADD_FAILURE() << "the stock family has no " << name;
+        return {};
+    }
+
+    /// The lane the build writes for a 16-second guide that counts in, announces both
+    /// sections and says `extra` (seconds, recording) as well.
+    std::vector<liveset::TimedName> lane(const std::vector<std::pair<double, fs::path>>& extra)
+    {
+        std::vector<std::pair<double, fs::path>> said = {{0, recording("ONE")},   {1, recording("TWO")},   {2, recording("VERSE")},
+                                                         {2.5, recording("TWO")}, {3, recording("THREE")}, {3.5, recording("FOUR")},
+                                                         {10, recording("CHORUS")}};
+        said.insert(said.end(), extra.begin(), extra.end());
+        fixtures::writeAudio(dir / "Guide.wav", fixtures::spoken(16, said, 44100, 2));
+        m_request.guideStem = dir / "Guide.wav";
+        return songbuild::guideStemAnalyzer({})(m_request);
+    }
+
+    static std::vector<liveset::TimedName> countsAndAnnouncements()
+    {
+        return {{0_beat, "ONE"}, {2_beat, "TWO"}, {4_beat, "VERSE"}, {5_beat, "TWO"}, {6_beat, "THREE"}, {7_beat, "FOUR"}, {20_beat, "CHORUS"}};
+    }
+
+    test::TempDir dir;
+    songbuild::GuideAnalysisRequest m_request;
+};
+
+}  // namespace
+
+TEST_F(StockGuideBuild, AWordThatIsNoCueGivesNone)
+{
+    // Said by another voice mid-bar between the sections, where no count or announcement
+    // would hide a cue forced onto it: the words name no cue, so the lane gets none.
+    for (const char* words : {"water", "hello everyone", "thank you so much"}) {
+        const auto speech = test::speak(words, 44100);
+        if (!speech) GTEST_SKIP() << "espeak-ng is not installed";
+        test::writeWav(dir / "words.wav", *speech, 44100);
+        EXPECT_EQ(lane({{7, dir / "words.wav"}}), countsAndAnnouncements()) << words;
+    }
+}
+
+TEST_F(StockGuideBuild, ASectionWordSaidWhereNoSectionStartsGivesNoOtherCue)
+{
+    // The family's voice says a section word mid-bar: the announcements place section words,
+    // so it gives no cue, and never the performance cue that sounds most like it (BREAK was
+    // placed as BASS).
+    for (const char* word : {"BREAK", "BRIDGE", "OUTRO", "REFRAIN"}) {
+        EXPECT_EQ(lane({{7, recording(word)}}), countsAndAnnouncements()) << word;
+    }
+}
+
+TEST_F(StockGuideBuild, ASpokenInstructionIsFoundAtItsBeat)
+{
+    // The family's own recording of the cue, said mid-bar at beat 14: the lane places it
+    // there (within a beat) and adds nothing else.
+    for (const char* cue : {"ALL IN", "DRUMS IN", "LAST TIME", "KEY CHANGE UP"}) {
+        const auto rows = lane({{7, recording(cue)}});
+        std::vector<liveset::TimedName> others;
+        size_t found = 0;
+        for (const liveset::TimedName& row : rows) {
+            if (row.name == cue && std::fabs(row.beat.beats() - 14) <= 1) ++found;
+            else others.push_back(row);
+        }
+        EXPECT_EQ(found, 1u) << cue << ": " << ::testing::PrintToString(rows);
+        EXPECT_EQ(others, countsAndAnnouncements()) << cue;
+    }
 }
 
 }  // namespace selvy
