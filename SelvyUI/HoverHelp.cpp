@@ -124,6 +124,9 @@ HoverInfoPanel& HoverInfoPanel::shared()
     static HoverInfoPanel* panel = [] {
         auto* made = new HoverInfoPanel;
         made->setParent(qApp);
+        // The card is a window of its own that no other window owns: it is taken down while the
+        // application still takes windows down, which is before the panel goes with it.
+        qAddPostRoutine([] { shared().closeCard(); });
         return made;
     }();
     return *panel;
@@ -159,6 +162,12 @@ void HoverInfoPanel::show(const HoverInfoContent& content, HoverEdge edge, const
     m_owner = owner;
     card->show();
     card->raise();
+}
+
+void HoverInfoPanel::closeCard()
+{
+    m_owner = QUuid();
+    delete m_window.data();
 }
 
 void HoverInfoPanel::hide(const QUuid& owner)

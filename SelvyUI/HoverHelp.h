@@ -54,6 +54,8 @@ protected:
 
 private:
     HoverInfoPanel();
+    /// Deletes the card; the next show makes a new one.
+    void closeCard();
     QPointer<QWidget> m_window;
     QUuid m_owner;
     bool m_menuOpen = false;

@@ -121,13 +121,23 @@ const std::map<std::string, QString>& defaultButtons()
 class Tour : public QObject {
 public:
     Tour(AppShell& shell, fs::path folder, bool dark, bool checkViews)
-        : m_shell(shell), m_folder(std::move(folder)), m_suffix(dark ? "-dark" : "-light"), m_checkViews(checkViews)
+        : QObject(&shell), m_folder(std::move(folder)), m_suffix(dark ? "-dark" : "-light"), m_checkViews(checkViews)
     {
         fs::create_directories(m_folder);
         if (m_checkViews) qApp->installEventFilter(this);
     }
 
+    /// Windows the tour makes for its own pictures go with the tour if no step has closed them.
+    ~Tour() override { closeOwnWindows(); }
+
     void then(std::function<void()> step, std::function<bool()> ready = {}) { m_steps.push_back({std::move(step), std::move(ready)}); }
+
+    /// Keeps a window the tour made with no other owner, so that it never outlives the tour.
+    QWidget* own(QWidget* window)
+    {
+        m_ownWindows.emplace_back(window);
+        return window;
+    }
 
     void start() { QTimer::singleShot(0, this, [this] { next(); }); }
 
@@ -185,7 +195,7 @@ private:
                 found.insert(found.end(), more.begin(), more.end());
             return found;
         };
-        const auto sized = [this, window, &faultsAtSize](QSize size, const std::string& name) {
+        const auto sized = [window, &faultsAtSize](QSize size, const std::string& name) {
             window->resize(size);
             settle();
             const QSize at = window->size();
@@ -261,10 +271,17 @@ private:
         for (const auto& [line, picture] : m_faults) out << picture << "\t" << line << "\n";
     }
 
+    void closeOwnWindows()
+    {
+        for (QPointer<QWidget>& window : m_ownWindows) delete window.data();
+        m_ownWindows.clear();
+    }
+
     void next()
     {
         if (m_index >= m_steps.size()) {
             if (m_checkViews) writeFaults();
+            closeOwnWindows();
             QApplication::closeAllWindows();
             QApplication::quit();
             return;
@@ -283,7 +300,6 @@ private:
         QTimer::singleShot(250, this, [this] { next(); });
     }
 
-    AppShell& m_shell;
     fs::path m_folder;
     std::string m_suffix;
     std::vector<Step> m_steps;
@@ -292,6 +308,7 @@ private:
     bool m_checkViews = false;
     std::vector<std::pair<std::string, std::string>> m_faults;  ///< a fault's line, the first picture it was seen in
     std::map<QWidget*, std::pair<QPointer<QWidget>, QSize>> m_openedSizes;  ///< each window's size as it first showed
+    std::vector<QPointer<QWidget>> m_ownWindows;  ///< the windows the tour made for its pictures
 };
 
 /// The tour as the windows' own blocks see it.
@@ -324,7 +341,6 @@ MainWindow* mainWindow()
 void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::vector<fs::path> sources, bool checkViews)
 {
     auto* tour = new Tour(shell, folder, dark, checkViews);
-    tour->setParent(&shell);
     const AppServices& app = shell.services();
     const auto allLoaded = [&app] {
         if (app.sources.scanningInput()) return false;
@@ -446,7 +462,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     tour->then([tour, &shell] {
         if (auto* settings = qobject_cast<SettingsWindow*>(shell.window("settings"))) settings->close();
         // The song title with its colour and tags, the tag filter and a pulsing outline.
-        auto* holder = new QWidget(nullptr, Qt::Window);
+        QWidget* holder = tour->own(new QWidget(nullptr, Qt::Window));
         holder->setObjectName("titleDemo");
         holder->setAttribute(Qt::WA_DeleteOnClose);
         auto* column = new QVBoxLayout(holder);
@@ -501,6 +517,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
             "Settings to copy", "settings file",
             {"Computer-Specific Settings.json", "Device Views.json", "MIDI Mappings.json", "OSC.json", "Project.json", "specific-midi.json"},
             {"OSC.json", "Project.json"}, [](const std::string& name) { return selvy::ui::FilePicker::settingsNote(name); }, {});
+        tour->own(picker);
         picker->setAttribute(Qt::WA_DeleteOnClose);
         picker->show();
         tour->setProperty("picker", QVariant::fromValue(static_cast<QObject*>(picker)));
@@ -518,7 +535,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     });
     tour->then([tour, &shell] { tour->save(shell.window("oscLibrary"), "osc-library"); });
     tour->then([tour] {
-        auto* holder = new QWidget(nullptr, Qt::Window);
+        QWidget* holder = tour->own(new QWidget(nullptr, Qt::Window));
         holder->setObjectName("swatchDemo");
         holder->setAttribute(Qt::WA_DeleteOnClose);
         auto* row = new QHBoxLayout(holder);
@@ -532,6 +549,10 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
     tour->then([tour] {
         auto* button = qobject_cast<AbletonSwatchButton*>(tour->property("swatch").value<QObject*>());
         tour->save(button ? static_cast<QWidget*>(button->grid()) : nullptr, "swatch-picker");
+        if (button) {
+            button->setShowing(false);
+            button->window()->close();
+        }
     });
     // The bar-1 picker over a made-up click recording: a hit every half second from 0.52 s, bar 1
     // put 12 ms after the third hit, so the chosen hit's line and the offset show.
@@ -548,7 +569,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
             }
             return peaks;
         };
-        auto* holder = new QWidget(nullptr, Qt::Window);
+        QWidget* holder = tour->own(new QWidget(nullptr, Qt::Window));
         holder->setObjectName("clickStartDemo");
         holder->setAttribute(Qt::WA_DeleteOnClose);
         auto* column = new QVBoxLayout(holder);
@@ -562,6 +583,7 @@ void runScreenshotTour(AppShell& shell, const fs::path& folder, bool dark, std::
         [tour] {
             auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(tour->property("clickStart").value<QObject*>());
             tour->save(picker ? picker->window() : nullptr, "click-start-picker");
+            if (picker) picker->window()->close();
         },
         [tour] {
             auto* picker = qobject_cast<selvy::ui::ClickStartPicker*>(tour->property("clickStart").value<QObject*>());
