@@ -170,6 +170,32 @@ protected:
         return song;
     }
 
+    /// The main window over the sample downloads, the zipped one left for later, once the
+    /// first song is loaded; `sample` holds the folders written.
+    void showSampleSong(selvy::fixtures::SampleFolders& sample)
+    {
+        sample = selvy::fixtures::writeSampleDownloads(harness.root() / "Sample", selvy::fixtures::sampleSongSpec());
+        window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        model().sources().addSourceFolder(sample.downloads);
+        ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }));
+        for (QAbstractButton* button : window->content()->zipAlert()->buttons())
+            if (button->text() == "Not Now") button->click();
+        ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }));
+    }
+    /// livecheck, when the shared tools are there, finds no element it does not know or
+    /// misses and no Id fault.
+    static void expectLivecheckClean(const fs::path& set)
+    {
+        const std::string report = selvy::test::livecheck(set, "live12-sets");
+        std::smatch counts;
+        if (report.empty()) return;
+        ASSERT_TRUE(std::regex_search(report, counts, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) << report;
+        EXPECT_EQ(counts[1].str() + "/" + counts[2].str() + "/" + counts[3].str(), "0/0/0") << report;
+    }
+
     testing::ModelHarness harness{"songeditor"};
     fs::path downloads = harness.root() / "Downloads";
     fs::path library = harness.root() / "Library";
@@ -180,17 +206,8 @@ protected:
 
 TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildIntoASetLiveOpens)
 {
-    const selvy::fixtures::SampleFolders sample = selvy::fixtures::writeSampleDownloads(harness.root() / "Sample",
-                                                                                      selvy::fixtures::sampleSongSpec());
-    window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    model().sources().addSourceFolder(sample.downloads);
-    ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }));
-    for (QAbstractButton* button : window->content()->zipAlert()->buttons())
-        if (button->text() == "Not Now") button->click();
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }));
+    selvy::fixtures::SampleFolders sample;
+    ASSERT_NO_FATAL_FAILURE(showSampleSong(sample));
     const selvy::Uuid id = model().jobs().list().front().id;
     EXPECT_EQ(model().jobs().list().front().meta.title, "Morning Light");
     JobCard* card = window->content()->cards().front();
@@ -244,28 +261,14 @@ TEST_F(SongEditorFlow, TheSampleSongIsBuiltFromItsCardThroughTheEditorsBuildInto
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     const auto invariants = selvy::test::run(cli + " set invariants " + selvy::test::shellQuote(set.string()));
     EXPECT_EQ(invariants.exitCode, 0) << invariants.out << invariants.err;
-    const std::string report = selvy::test::livecheck(set, "live12-sets");
-    std::smatch counts;
-    if (!report.empty()) {
-        ASSERT_TRUE(std::regex_search(report, counts, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) << report;
-        EXPECT_EQ(counts[1].str() + "/" + counts[2].str() + "/" + counts[3].str(), "0/0/0") << report;
-    }
+    expectLivecheckClean(set);
 }
 
 TEST_F(SongEditorFlow, AReturnAddedOnTheTracksTabWithAStemSentThereReachesTheBuiltSet)
 {
     // Driven by the controls' accessible names, as a screen reader drives them.
-    const selvy::fixtures::SampleFolders sample = selvy::fixtures::writeSampleDownloads(harness.root() / "Sample",
-                                                                                      selvy::fixtures::sampleSongSpec());
-    window = std::make_unique<MainWindow>(*shell, shell->mainWindowServices());
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    model().sources().addSourceFolder(sample.downloads);
-    ASSERT_TRUE(waitUntil([&] { return window->content()->zipAlert() != nullptr; }));
-    for (QAbstractButton* button : window->content()->zipAlert()->buttons())
-        if (button->text() == "Not Now") button->click();
-    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 1; }));
+    selvy::fixtures::SampleFolders sample;
+    ASSERT_NO_FATAL_FAILURE(showSampleSong(sample));
     const selvy::Uuid id = model().jobs().list().front().id;
     window->content()->cards().front()->findChild<QPushButton*>("convertButton")->click();
     SongEditorWindow* editors = editorWindow();
@@ -310,12 +313,7 @@ TEST_F(SongEditorFlow, AReturnAddedOnTheTracksTabWithAStemSentThereReachesTheBui
             for (pugi::xml_node holder : selvy::XMLElement::descendantsNamed(track, "TrackSendHolder"))
                 keysSends.push_back(selvy::XMLElement::valueAtPath(holder, "Send/Manual").value_or("?"));
     EXPECT_EQ(keysSends, (std::vector<std::string>{"0.0003162277571", "1"})) << "Keys plays through the added return only";
-    const std::string report = selvy::test::livecheck(*built.builtSet, "live12-sets");
-    std::smatch counts;
-    if (!report.empty()) {
-        ASSERT_TRUE(std::regex_search(report, counts, std::regex("unknown (\\d+), missing (\\d+), idfaults (\\d+)"))) << report;
-        EXPECT_EQ(counts[1].str() + "/" + counts[2].str() + "/" + counts[3].str(), "0/0/0") << report;
-    }
+    expectLivecheckClean(*built.builtSet);
 }
 
 TEST_F(SongEditorFlow, ACardOpensItsSongAndAnotherSongReplacesTheEditorWithFreshState)
