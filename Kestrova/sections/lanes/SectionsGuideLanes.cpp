@@ -24,14 +24,14 @@ std::vector<GuideLanesMenuItem> guideLanesMenuSection(const ConvertJob& job, con
     const GuideLanes lanes = guideLanes(job, settings);
     // A library song keeps the lanes its built set holds; with both lanes on there is nothing to add.
     if (job.loadedFromLibrary || (lanes.loopGuideLane && lanes.jumpGuideLane)) return {};
-    using Kind = GuideLanesMenuItem::Kind;
+    using Item = GuideLanesMenuItem::Kind;
     std::vector<GuideLanesMenuItem> items;
-    if (!lanes.loopGuideLane) items.push_back({Kind::loopGuide, "Loop Guide", settings.guideMode != 0});
-    if (!lanes.jumpGuideLane) items.push_back({Kind::jumpGuide, "Jump Guide", settings.guideMode == 2});
+    if (!lanes.loopGuideLane) items.push_back({Item::loopGuide, "Loop Guide", settings.guideMode != 0});
+    if (!lanes.jumpGuideLane) items.push_back({Item::jumpGuide, "Jump Guide", settings.guideMode == 2});
     if (settings.guideMode == 0)
-        items.push_back({Kind::footnote, "Pick Drum Rack or AbleSet Cues on the Song tab for guide lanes", false});
+        items.push_back({Item::footnote, "Pick Drum Rack or AbleSet Cues on the Song tab for guide lanes", false});
     else if (settings.guideMode == 1)
-        items.push_back({Kind::footnote, "Jump Guide is for AbleSet Cues", false});
+        items.push_back({Item::footnote, "Jump Guide is for AbleSet Cues", false});
     return items;
 }
 
