@@ -295,7 +295,27 @@ struct PdfFont {
         if (!declaresWidths() && metrics) return metrics->widthOf(text);
         return defaultWidth.value_or(500);
     }
+    /// The advance of the font's blank, in thousandths of the size: the width of the code that
+    /// stands for " " (the single-byte 32 of a simple font), or a quarter of the size when the font
+    /// gives no widths or no blank worth the name.
+    double blank = 250;
 };
+
+/// A blank narrower than this or wider than that (thousandths of the size) is no word space:
+/// a subset font declares 0 for the codes it leaves out.
+constexpr double kNarrowestBlank = 100;
+constexpr double kWidestBlank = 1200;
+
+double blankOf(const PdfFont& font)
+{
+    std::optional<uint32_t> code;
+    if (!font.twoByte) code = 32;
+    for (auto at = font.toUnicode.begin(); !code && at != font.toUnicode.end(); ++at)
+        if (at->second == " ") code = at->first;
+    if (!code || !font.hasWidths()) return 250;
+    const double width = font.widthOf(*code, " ");
+    return width >= kNarrowestBlank && width <= kWidestBlank ? width : 250;
+}
 
 /// Codes a font's width table may declare (two-byte codes end at 65535).
 constexpr size_t kMostDeclaredWidths = 65'536;
@@ -399,6 +419,7 @@ std::map<std::string, PdfFont> readFonts(QPDFObjectHandle page)
             if (!read.declaresWidths()) read.metrics = StandardFontMetrics::named(baseFont);
             if (read.toUnicode.empty()) read.encoding = encodingOf(font, baseFont);
         }
+        read.blank = blankOf(read);
         fonts[name] = std::move(read);
     }
     return fonts;
@@ -542,21 +563,42 @@ public:
     PageScan result() { return std::move(m_scan); }
 
 private:
-    /// One shown code with text: where its text begins in the decoded text, how long it is, and
-    /// the glyph advance (thousandths of the size) of the codes before it and of itself.
-    struct Piece {
+    /// The text state, which the PDF text model keeps in the graphics state: `q` saves it and
+    /// `Q` restores it with the transformation.
+    struct TextState {
+        const PdfFont* font = nullptr;
+        double size = 0;
+        double leading = 0;
+        double charSpace = 0;  ///< `Tc`: added after every glyph
+        double wordSpace = 0;  ///< `Tw`: added after every single-byte code 32
+        double scale = 1;      ///< `Tz` / 100: stretches every advance along the line
+        double rise = 0;       ///< `Ts`: lifts the glyphs off the line
+    };
+
+    /// One shown code: where its text begins in the decoded text and how long it is (0 for a
+    /// code without text), its glyph's advance in thousandths of the size, and whether word
+    /// spacing follows it.
+    struct Code {
         size_t begin = 0, length = 0;
-        double before = 0, width = 0;
+        double width = 0;
+        bool wordSpaced = false;
+    };
+
+    /// A character where the page draws it, or (`gap`) a forward kerning move of a `TJ` wide
+    /// enough to part the text around it. Along the line in text space, from where the showing
+    /// operator began.
+    struct Placed {
+        std::string text;
+        double start = 0, end = 0;
+        bool blank = false;
+        bool gap = false;
     };
 
     std::map<std::string, PdfFont> m_fonts;
-    const PdfFont* m_font = nullptr;
-    double m_size = 0;
+    TextState m_state;
+    std::vector<TextState> m_savedStates;
     Affine m_tm, m_tlm;
-    double m_leading = 0;
-    double m_charSpace = 0;
-    double m_decodedWidth = 0;
-    std::vector<Piece> m_pieces;
+    std::vector<Code> m_codes;
     bool m_recordUnmapped;
     PageTextSource m_source;
     PageScan m_scan;
@@ -567,40 +609,35 @@ private:
     }
     void nextLine()
     {
-        m_tlm = translate(m_tlm, 0, -m_leading);
+        m_tlm = translate(m_tlm, 0, -m_state.leading);
         m_tm = m_tlm;
     }
-    /// How far the text just decoded moves the pen: its glyphs' widths, or half the size per
-    /// character for a font that gives none, plus the character spacing.
-    double advance(size_t characters) const
-    {
-        const double glyphs = m_font && m_font->hasWidths() ? m_decodedWidth / 1000.0 * m_size
-                                                            : static_cast<double>(characters) * m_size * 0.5;
-        return static_cast<double>(characters) * m_charSpace + glyphs;
-    }
-    double effectiveSize(const Affine& p) const { return m_size * std::sqrt(p.c * p.c + p.d * p.d); }
+    double effectiveSize(const Affine& p) const { return m_state.size * std::sqrt(p.c * p.c + p.d * p.d); }
+
+    /// How far one text-space unit along the line reaches on the page: widths are measured
+    /// where the positions are, so that a font set at size 1 and scaled by its matrix (as many
+    /// typesetters write text) gives runs as wide as they look.
+    static double horizontalScale(const Affine& p) { return std::sqrt(p.a * p.a + p.b * p.b); }
 
     /// The map the current font's codes are read with.
     const CharacterMap& textMap() const
     {
-        return m_source == PageTextSource::encodings && m_font->toUnicode.empty() ? m_font->encoding : m_font->toUnicode;
+        const PdfFont& font = *m_state.font;
+        return m_source == PageTextSource::encodings && font.toUnicode.empty() ? font.encoding : font.toUnicode;
     }
 
-    /// The text of the shown bytes; `m_decodedWidth` becomes the sum of their glyph widths and
-    /// `m_pieces` says which code each part of the text came from.
+    /// The text of the shown bytes; `m_codes` says which code each part of it came from.
     std::string decode(const std::string& bytes)
     {
         std::string text;
-        m_decodedWidth = 0;
-        m_pieces.clear();
-        if (!m_font || bytes.empty()) return text;
+        m_codes.clear();
+        if (!m_state.font || bytes.empty()) return text;
+        const PdfFont& font = *m_state.font;
         const CharacterMap& map = textMap();
-        const auto lookUp = [&](uint32_t code, bool record) {
+        const auto lookUp = [&](uint32_t code, bool record, bool wordSpaced) {
             const auto hit = map.find(code);
             const std::string_view shown = hit != map.end() ? std::string_view(hit->second) : std::string_view();
-            const double width = m_font->widthOf(code, shown);
-            if (!shown.empty()) m_pieces.push_back({text.size(), shown.size(), m_decodedWidth, width});
-            m_decodedWidth += width;
+            m_codes.push_back({text.size(), shown.size(), font.widthOf(code, shown), wordSpaced});
             text += shown;
             if (record && m_recordUnmapped && m_scan.unmapped.size() < kMostUnmappedRecorded &&
                 (hit == map.end() || !hasPrintable(hit->second))) {
@@ -608,37 +645,143 @@ private:
                 m_scan.unmapped.push_back({code, p.tx, p.ty, effectiveSize(p)});
             }
         };
-        if (m_font->twoByte) {
+        if (font.twoByte) {
             for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-                lookUp(static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) * 256 + static_cast<unsigned char>(bytes[i + 1]), true);
+                lookUp(static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) * 256 + static_cast<unsigned char>(bytes[i + 1]), true, false);
         } else {
-            for (unsigned char byte : bytes) lookUp(byte, false);
+            // Word spacing applies to the single-byte code 32 only, whatever it stands for.
+            for (unsigned char byte : bytes) lookUp(byte, false, byte == 32);
         }
         return text;
     }
 
-    /// Where each character of the text just decoded starts, in text space from its start:
-    /// the widths of the glyphs before it and the character spacing of the characters before it.
-    /// Empty for a font that gives no widths, whose characters are all as wide.
-    std::vector<double> characterStarts(const std::string& text) const
+    /// Places the characters of the text just decoded, from `pen` on, as the PDF text model
+    /// advances: each glyph by its width (half the size per character for a font that gives no
+    /// widths), then the character spacing, and the word spacing after a single-byte code 32,
+    /// all stretched by the horizontal scaling. A character inside a code that stands for
+    /// several (a ligature) takes its share of the glyph. Returns where the pen stands after.
+    double place(const std::string& text, double pen, std::vector<Placed>& out) const
     {
-        if (!m_font || !m_font->hasWidths()) return {};
-        std::vector<double> starts;
+        const TextState& s = m_state;
+        const bool measured = s.font->hasWidths();
         const std::vector<size_t> bounds = Text::graphemeBoundaries(text);
-        size_t piece = 0;
-        for (size_t g = 0; g + 1 < bounds.size(); ++g) {
-            const size_t at = bounds[g];
-            while (piece + 1 < m_pieces.size() && m_pieces[piece + 1].begin <= at) ++piece;
-            double glyphs = 0;
-            if (piece < m_pieces.size()) {
-                const Piece& p = m_pieces[piece];
-                // A character inside a code's text (a ligature's second letter) takes its share.
-                const double inside = p.length > 0 && at > p.begin ? static_cast<double>(at - p.begin) / static_cast<double>(p.length) : 0;
-                glyphs = p.before + std::min(inside, 1.0) * p.width;
-            }
-            starts.push_back(static_cast<double>(g) * m_charSpace + glyphs / 1000.0 * m_size);
+        const size_t characters = bounds.size() - 1;
+        // The code each character starts in, found by walking both in order.
+        std::vector<size_t> startsIn(characters);
+        std::vector<size_t> charactersIn(m_codes.size(), 0);
+        size_t code = 0;
+        const auto codeAt = [&](size_t offset) {
+            while (code + 1 < m_codes.size() && offset >= m_codes[code].begin + m_codes[code].length) ++code;
+            return code;
+        };
+        for (size_t c = 0; c < characters; ++c) ++charactersIn[startsIn[c] = codeAt(bounds[c])];
+        // Positions are sums of whole widths and spacings taken once, so that glyphs of one width
+        // land exactly on their multiples whatever their number.
+        double widths = 0;  // thousandths of the size, or characters for a font without widths
+        double spaced = 0;  // codes followed by word spacing
+        const auto along = [&](double glyphs, double codes) {
+            const double glyphSpace = measured ? glyphs / 1000.0 * s.size : glyphs * s.size * 0.5;
+            return pen + (glyphSpace + codes * s.charSpace + spaced * s.wordSpace) * s.scale;
+        };
+        std::vector<double> starts(m_codes.size()), ends(m_codes.size());
+        for (size_t i = 0; i < m_codes.size(); ++i) {
+            const double glyph = measured ? m_codes[i].width : static_cast<double>(charactersIn[i]);
+            starts[i] = along(widths, static_cast<double>(i));
+            ends[i] = along(widths + glyph, static_cast<double>(i));
+            widths += glyph;
+            if (m_codes[i].wordSpaced) spaced += 1;
         }
-        return starts;
+        const double after = along(widths, static_cast<double>(m_codes.size()));
+        const auto at = [&](size_t i, size_t offset) {
+            const Code& c = m_codes[i];
+            if (offset <= c.begin) return starts[i];
+            if (offset >= c.begin + c.length) return ends[i];
+            return starts[i] + static_cast<double>(offset - c.begin) / static_cast<double>(c.length) * (ends[i] - starts[i]);
+        };
+        code = 0;
+        for (size_t c = 0; c < characters; ++c) {
+            const size_t last = codeAt(bounds[c + 1] - 1);
+            double end = at(last, bounds[c + 1]);
+            // Glyphs without text after a character are drawn all the same: they widen it.
+            for (size_t i = last + 1; i < m_codes.size() && m_codes[i].length == 0; ++i) end = std::max(end, ends[i]);
+            std::string character = text.substr(bounds[c], bounds[c + 1] - bounds[c]);
+            const bool blank = Text::trimWhitespace(character).empty();
+            out.push_back({std::move(character), at(startsIn[c], bounds[c]), end, blank, false});
+        }
+        return after;
+    }
+
+    /// The runs of what one operator showed, starting at `origin`. Text stays one run while its
+    /// glyphs stand close; where the spacing sets two glyphs a word gap apart (as Ghostscript
+    /// spaces out a row of chords) or a `TJ` kerns them apart, the run ends and a blank run
+    /// fills the gap. Blanks that the spacing narrows to less than a word gap part nothing (as
+    /// Ghostscript joins the pieces of a word: "Nor th" drawn as "North") and are left out.
+    void emitRuns(const std::vector<Placed>& placed, const Affine& origin)
+    {
+        const double hs = horizontalScale(origin);
+        const double size = effectiveSize(origin);
+        const double rise = m_state.rise;
+        const bool measured = m_state.font && m_state.font->hasWidths();
+        const double blank = m_state.font ? m_state.font->blank / 1000.0 * m_state.size * m_state.scale : 0;
+        const double wordGap = kWordGapOfBlank * (measured ? blank : 0.25 * m_state.size * m_state.scale);
+        const double blankOnPage = measured ? blank * hs : 0;
+        const auto pageRun = [&](std::string text, double from, double to, std::vector<double> starts) {
+            const double x = origin.a * from + origin.c * rise + origin.tx;
+            const double y = origin.b * from + origin.d * rise + origin.ty;
+            const double width = (to - from) * hs;
+            addRun({std::move(text), x, y, width, size, unevenStarts(std::move(starts), width, hs), blankOnPage});
+        };
+
+        std::string text;
+        std::vector<double> starts;  // text space, from the run's start
+        double runStart = 0, runEnd = 0;
+        double inkEnd = 0;  // where the run's last character other than a blank ends
+        bool inked = false;
+        std::vector<const Placed*> blanks;  // blanks after the last inked character, not yet taken
+        const auto take = [&](const Placed& c) {
+            if (text.empty()) {
+                runStart = c.start;
+                runEnd = c.end;
+            }
+            text += c.text;
+            starts.push_back(c.start - runStart);
+            runEnd = std::max(runEnd, c.end);
+        };
+        const auto close = [&] {
+            for (const Placed* b : blanks) take(*b);
+            blanks.clear();
+            if (!text.empty()) pageRun(std::move(text), runStart, runEnd, std::move(starts));
+            text.clear();
+            starts.clear();
+            inked = false;
+        };
+        for (const Placed& c : placed) {
+            if (c.gap) {
+                close();
+                pageRun(" ", c.start, c.end, {});
+            } else if (c.blank) {
+                if (inked)
+                    blanks.push_back(&c);
+                else
+                    take(c);
+            } else {
+                if (inked) {
+                    const bool apart = c.start - inkEnd >= wordGap;
+                    if (blanks.empty() && apart) {
+                        close();
+                        pageRun(" ", inkEnd, c.start, {});
+                    } else if (!apart) {
+                        blanks.clear();
+                    }
+                }
+                for (const Placed* b : blanks) take(*b);
+                blanks.clear();
+                take(c);
+                inkEnd = c.end;
+                inked = true;
+            }
+        }
+        close();
     }
 
     /// The starts scaled to the page, or empty when they share the width evenly.
@@ -654,73 +797,55 @@ private:
         return starts;
     }
 
-    /// How far one text-space unit along the line reaches on the page: widths are measured
-    /// where the positions are, so that a font set at size 1 and scaled by its matrix (as many
-    /// typesetters write text) gives runs as wide as they look.
-    static double horizontalScale(const Affine& p) { return std::sqrt(p.a * p.a + p.b * p.b); }
-
     void show(const std::string& bytes)
     {
         const std::string text = decode(bytes);
         if (text.empty()) return;
-        const Affine p = concat(m_tm, m_ctm);
-        const size_t n = Text::graphemeCount(text);
-        const double width = advance(n) * horizontalScale(p);
-        addRun({text, p.tx, p.ty, width, effectiveSize(p), unevenStarts(characterStarts(text), width, horizontalScale(p))});
-        m_tm = translate(m_tm, advance(n), 0);
+        std::vector<Placed> placed;
+        const double pen = place(text, 0, placed);
+        emitRuns(placed, concat(m_tm, m_ctm));
+        m_tm = translate(m_tm, pen, 0);
     }
 
-    /// One run per stretch of the array between wide kerning gaps. A gap wider than 15 percent of
-    /// the size is a blank run of its own, and the text after it starts where the gap ends:
-    /// typesetters set a whole line of chords or words as one array, and each keeps its place.
+    /// Typesetters set a whole line of chords or words as one array, and each keeps its place:
+    /// a kerning move forward of more than 15 percent of the size parts the text around it.
     void showArray(QPDFObjectHandle array)
     {
-        std::string collected;
-        double collectedWidth = 0;
-        std::vector<double> collectedStarts;  // text space, from the run's start; kerning inside a run is not counted
-        Affine start = concat(m_tm, m_ctm);
-        const auto emit = [&] {
-            if (collected.empty()) return;
-            const Affine end = concat(m_tm, m_ctm);
-            const double width = collectedWidth * horizontalScale(end);
-            std::vector<double> starts = m_font && m_font->hasWidths() ? collectedStarts : std::vector<double>{};
-            addRun({collected, start.tx, start.ty, width, effectiveSize(end), unevenStarts(std::move(starts), width, horizontalScale(end))});
-            collected.clear();
-            collectedWidth = 0;
-            collectedStarts.clear();
-        };
+        const Affine origin = concat(m_tm, m_ctm);
+        std::vector<Placed> placed;
+        double pen = 0;
         for (int i = 0; i < array.getArrayNItems(); ++i) {
             QPDFObjectHandle item = array.getArrayItem(i);
             if (item.isString()) {
-                if (collected.empty()) start = concat(m_tm, m_ctm);
                 const std::string text = decode(item.getStringValue());
                 if (text.empty()) continue;
-                collected += text;
-                for (double at : characterStarts(text)) collectedStarts.push_back(collectedWidth + at);
-                const double moved = advance(Text::graphemeCount(text));
-                collectedWidth += moved;
+                const double moved = place(text, pen, placed) - pen;
+                pen += moved;
                 m_tm = translate(m_tm, moved, 0);
             } else if (item.isNumber()) {
-                const double d = -(item.getNumericValue() / 1000.0) * m_size;
-                if (d > 0.15 * m_size) {
-                    emit();
-                    const Affine gap = concat(m_tm, m_ctm);
-                    addRun({" ", gap.tx, gap.ty, d * horizontalScale(gap), effectiveSize(gap)});
-                }
-                m_tm = translate(m_tm, d, 0);
+                const double d = -(item.getNumericValue() / 1000.0) * m_state.size;
+                if (d > 0.15 * m_state.size) placed.push_back({"", pen, pen + d * m_state.scale, false, true});
+                pen += d * m_state.scale;
+                m_tm = translate(m_tm, d * m_state.scale, 0);
             }
         }
-        emit();
+        emitRuns(placed, origin);
     }
 
     void run(const std::string& op) override
     {
+        if (op == "q") {
+            m_savedStates.push_back(m_state);
+        } else if (op == "Q" && !m_savedStates.empty()) {
+            m_state = m_savedStates.back();
+            m_savedStates.pop_back();
+        }
         if (transforms(op)) return;
         if (op == "BT") {
             m_tm = m_tlm = Affine{};
         } else if (op == "Td" || op == "TD") {
             const auto t = popNumbers(2);
-            if (op == "TD") m_leading = -t[1];
+            if (op == "TD") m_state.leading = -t[1];
             m_tlm = translate(m_tlm, t[0], t[1]);
             m_tm = m_tlm;
         } else if (op == "Tm") {
@@ -728,19 +853,30 @@ private:
         } else if (op == "T*") {
             nextLine();
         } else if (op == "TL") {
-            m_leading = popNumber();
+            m_state.leading = popNumber();
         } else if (op == "Tc") {
-            m_charSpace = popNumber();
+            m_state.charSpace = popNumber();
+        } else if (op == "Tw") {
+            m_state.wordSpace = popNumber();
+        } else if (op == "Tz") {
+            m_state.scale = popNumber() / 100.0;
+        } else if (op == "Ts") {
+            m_state.rise = popNumber();
         } else if (op == "Tf") {
-            m_size = popNumber();
+            m_state.size = popNumber();
             if (auto name = pop(); name && name->isName()) {
                 const auto font = m_fonts.find(name->getName());
-                m_font = font == m_fonts.end() ? nullptr : &font->second;
+                m_state.font = font == m_fonts.end() ? nullptr : &font->second;
             }
         } else if (op == "Tj" || op == "'" || op == "\"") {
             auto string = pop();
             if (!string || !string->isString()) return;
-            if (op == "\"") popNumbers(2);
+            if (op == "\"") {
+                // The word and character spacing the line is shown with stay set after it.
+                const auto spacing = popNumbers(2);
+                m_state.wordSpace = spacing[0];
+                m_state.charSpace = spacing[1];
+            }
             if (op != "Tj") nextLine();
             show(string->getStringValue());
         } else if (op == "TJ") {

@@ -29,16 +29,20 @@ Affine concat(const Affine& first, const Affine& second);
 /// `t` moved by (dx, dy) in its own coordinates.
 Affine translate(const Affine& t, double dx, double dy);
 
-/// One shown piece of text on a page. `w` is its advance: the font's own glyph widths (those
-/// its dictionary declares, else a standard font's metrics) plus the character spacing, or,
-/// for a font that gives neither, half the font size per character; `size` is the font size
-/// the matrices give.
+/// One shown piece of text on a page, placed as the PDF text model draws it (character and word
+/// spacing, horizontal scaling and rise applied). `w` reaches from its first character's start to
+/// its last one's end: the glyphs are as wide as the font's own widths (those its dictionary
+/// declares, else a standard font's metrics) or, for a font that gives neither, half the font size
+/// each, and the spacing between them counts; `size` is the font size the matrices give.
 struct TextRun {
     std::string text;
     double x = 0, y = 0, w = 0, size = 0;
-    /// Where each character starts, from `x`, when the font's widths set them unevenly; empty
-    /// when the characters share `w` evenly.
+    /// Where each character starts, from `x`, when they do not share `w` evenly; empty when
+    /// they do.
     std::vector<double> starts{};
+    /// How wide a blank of the run's font is on the page, when the font gives its widths (so
+    /// that `w` ends where its last glyph ends); 0 when the widths are estimated.
+    double blank = 0;
     bool operator==(const TextRun&) const = default;
 };
 

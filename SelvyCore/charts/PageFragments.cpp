@@ -70,7 +70,7 @@ public:
                 }
                 continue;
             }
-            if (!raisedSmall && !m_text.empty() && dx > m_wordGap && !flowsOn(run) && !signsTheNoteBefore(run)) close();
+            if (!raisedSmall && !m_text.empty() && startsAWord(run, dx) && !signsTheNoteBefore(run)) close();
             append(run);
         }
         close();
@@ -82,11 +82,22 @@ private:
     double m_lineY = 0, m_largest = 0, m_full = 0, m_wordGap = 0, m_splitGap = 0, m_raised = 0;
     std::string m_text;
     double m_startX = 0, m_rightEnd = 0;
+    double m_lastBlank = 0;  ///< the blank of the last run appended, 0 when its widths are estimated
     bool m_lastFull = false;
     /// Where each character of the fragment starts on the page, and whether a run of it has
     /// characters its font set unevenly (only then does the fragment keep them).
     std::vector<double> m_characterXs;
     bool m_uneven = false;
+
+    /// True for a run that stands a word gap apart from the fragment so far. Where the last run's
+    /// font gives its widths, the gap after that run's end tells, so that a one-letter word and
+    /// the next stay apart and a word shown in pieces stays whole; where they are estimated, only
+    /// starts far apart do.
+    bool startsAWord(const TextRun& run, double dx) const
+    {
+        if (m_lastBlank > 0) return run.x - m_rightEnd >= kWordGapOfBlank * m_lastBlank;
+        return dx > m_wordGap && !flowsOn(run);
+    }
 
     /// True for a run that starts where the last one ended, as text shown on without being
     /// placed anew does ('D    F' then '♯m' in another font): it goes on the same words.
@@ -119,6 +130,7 @@ private:
         }
         m_text += run.text;
         m_rightEnd = run.x + run.w;
+        m_lastBlank = std::isfinite(run.blank) ? run.blank : 0;
         const size_t n = graphemes(run.text).size();
         m_uneven = m_uneven || !run.starts.empty();
         for (size_t j = 0; j < n; ++j)

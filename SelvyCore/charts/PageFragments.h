@@ -11,6 +11,11 @@
 /// pieces of one line that belong together. Page space, y up. Pure functions; any thread.
 namespace selvy::charts {
 
+/// A gap of this share of a blank or more, between the end of one glyph and the start of the
+/// next, parts two words: the blank itself, narrowed a little as justified lines narrow it, but
+/// wider than the letter spacing of a line set loosely.
+inline constexpr double kWordGapOfBlank = 0.7;
+
 /// The runs with one run "#" or "b" appended per mark, on the baseline and at the size of the
 /// nearest run before it, so that fragment building glues the sign to its chord letter.
 std::vector<TextRun> mergeAccidentals(std::vector<TextRun> runs, const std::vector<AccidentalMark>& marks);
@@ -20,7 +25,9 @@ std::vector<TextRun> mergeAccidentals(std::vector<TextRun> runs, const std::vect
 void groupRunLines(const std::vector<TextRun>& runs, std::vector<std::vector<TextRun>>& lines, std::vector<double>& lineYs,
                    double tolerance);
 
-/// The fragments of a page's runs, line after line, each line's in x order.
+/// The fragments of a page's runs, line after line, each line's in x order. A run whose font
+/// gives its widths starts a new word when it starts a word gap or more after the previous run
+/// ends; any other starts one when it starts well past the previous run's start.
 std::vector<Frag> buildFragments(const std::vector<TextRun>& runs);
 
 }  // namespace selvy::charts

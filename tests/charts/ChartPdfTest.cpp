@@ -47,7 +47,7 @@ TEST(ChartPdfScan, DecodesTwoByteTextThroughEveryCharacterMapForm)
     // from a bfrange array.
     const auto runs = runsOf(test::showTwoByte("Amazing Grace 72", 72, 700));
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0], (TextRun{"Amazing Grace 72", 72, 700, 16 * 6.0, 12}));
+    EXPECT_EQ(runs[0], (TextRun{"Amazing Grace 72", 72, 700, 16 * 6.0, 12, {}, 6}));
 }
 
 TEST(ChartPdfScan, FollowsTheTextAndGraphicsOperators)
@@ -62,9 +62,9 @@ TEST(ChartPdfScan, FollowsTheTextAndGraphicsOperators)
          "BT /F2 12 Tf 72 700 Td (Hi) Tj (!) Tj ET", {{"Hi", 72, 700, 12, 12}, {"!", 84, 700, 6, 12}}},
         {"the text matrix scales the size and the width", "BT /F2 1 Tf 12 0 0 12 72 700 Tm (Hi) Tj [(a) -250 (b)] TJ ET",
          {{"Hi", 72, 700, 12, 12}, {"a", 84, 700, 6, 12}, {" ", 90, 700, 3, 12}, {"b", 93, 700, 6, 12}}},
-        {"kerning past 15 percent of the size is a blank between runs",
+        {"kerning past 15 percent of the size is a blank between runs; less moves the glyphs after it",
          "BT /F2 10 Tf 0 0 Td [(A) -200 (B)] TJ 0 -20 Td [(A) -100 (B)] TJ 0 -20 Td [(A) 300 (B)] TJ ET",
-         {{"A", 0, 0, 5, 10}, {" ", 5, 0, 2, 10}, {"B", 7, 0, 5, 10}, {"AB", 0, -20, 10, 10}, {"AB", 0, -40, 10, 10}}},
+         {{"A", 0, 0, 5, 10}, {" ", 5, 0, 2, 10}, {"B", 7, 0, 5, 10}, {"AB", 0, -20, 11, 10, {0, 6}}, {"AB", 0, -40, 7, 10, {0, 2}}}},
         {"a wide gap before the first string is a blank where the array starts",
          "BT /F2 10 Tf 0 0 Td [-500 (A)] TJ ET", {{" ", 0, 0, 5, 10}, {"A", 5, 0, 5, 10}}},
         {"q and cm move text, Q restores, an empty stack changes nothing",
@@ -73,9 +73,10 @@ TEST(ChartPdfScan, FollowsTheTextAndGraphicsOperators)
         {"TD sets the leading that T* and quotes use",
          "BT /F2 10 Tf 5 100 TD 0 -14 TD (a) Tj T* (b) Tj (c) ' 1 2 (d) \" ET",
          {{"a", 5, 86, 5, 10}, {"b", 5, 72, 5, 10}, {"c", 5, 58, 5, 10}, {"d", 5, 44, 5, 10}}},
-        {"character spacing widens runs", "BT /F2 10 Tf 2 Tc (ab) Tj (c) Tj ET", {{"ab", 0, 0, 14, 10}, {"c", 14, 0, 7, 10}}},
+        {"character spacing sets the glyphs apart", "BT /F2 10 Tf 1 Tc (ab) Tj (c) Tj ET",
+         {{"ab", 0, 0, 11, 10, {0, 6}}, {"c", 12, 0, 5, 10}}},
         {"an unknown font shows nothing and does not move", "BT /F9 10 Tf (ab) Tj /F2 10 Tf (c) Tj ET", {{"c", 0, 0, 5, 10}}},
-        {"a three-byte two-byte string shows its first code", "BT /F1 10 Tf <004100> Tj ET", {{"A", 0, 0, 5, 10}}},
+        {"a three-byte two-byte string shows its first code", "BT /F1 10 Tf <004100> Tj ET", {{"A", 0, 0, 5, 10, {}, 5}}},
         {"a font without a character map shows nothing", "BT /F3 10 Tf (abc) Tj ET", {}},
         {"a content stream that stops parsing keeps the runs before",
          "BT /F2 10 Tf (ok) Tj ET\n( unterminated", {{"ok", 0, 0, 10, 10}}},
@@ -83,6 +84,37 @@ TEST(ChartPdfScan, FollowsTheTextAndGraphicsOperators)
     const std::vector<PdfFixtureFont> fonts = {{"/F1", PdfFixtureFont::Kind::twoByte, ""},
                                                {"/F2", PdfFixtureFont::Kind::oneByte, ""},
                                                {"/F3", PdfFixtureFont::Kind::winAnsiOnly, ""}};
+    for (const Case& c : cases) EXPECT_EQ(runsOf(c.content, fonts), c.runs) << c.label;
+}
+
+TEST(ChartPdfScan, PlacesGlyphsWhereTheTextStateDrawsThem)
+{
+    // /F2 gives no widths: each glyph is half the size wide, and a quarter of the size is its
+    // blank, so a gap of 1.75 at size 10 parts two words. /F1 is a two-byte font, glyphs 500 wide.
+    struct Case {
+        const char* label;
+        std::string content;
+        std::vector<TextRun> runs;
+    };
+    const std::vector<Case> cases = {
+        {"word spacing widens the single-byte blank", "BT /F2 10 Tf 5 Tw (a b) Tj ET", {{"a b", 0, 0, 20, 10, {0, 5, 15}}}},
+        {"word spacing leaves a two-byte blank as it is", "BT /F1 10 Tf 5 Tw <006100200062> Tj ET",
+         {{"a b", 0, 0, 15, 10, {}, 5}}},
+        {"horizontal scaling narrows glyphs, spacing and kerning",
+         "BT /F2 10 Tf 50 Tz (ab) Tj (c) Tj 0 -20 Td [(a) -500 (b)] TJ ET",
+         {{"ab", 0, 0, 5, 10}, {"c", 5, 0, 2.5, 10}, {"a", 0, -20, 2.5, 10}, {" ", 2.5, -20, 2.5, 10}, {"b", 5, -20, 2.5, 10}}},
+        {"text rise lifts the glyphs", "BT /F2 10 Tf 100 700 Td 3 Ts (7) Tj ET", {{"7", 100, 703, 5, 10}}},
+        {"character spacing of a word gap parts the glyphs", "BT /F2 10 Tf 2 Tc (GC) Tj ET",
+         {{"G", 0, 0, 5, 10}, {" ", 5, 0, 2, 10}, {"C", 7, 0, 5, 10}}},
+        {"a blank the spacing narrows below a word gap parts nothing", "BT /F2 10 Tf -4 Tw (Nor th) Tj ET",
+         {{"North", 0, 0, 26, 10, {0, 5, 10, 16, 21}}}},
+        {"the double quote sets the word and character spacing", "BT /F2 10 Tf 12 TL 5 0 (a b) \" (a b) ' ET",
+         {{"a b", 0, -12, 20, 10, {0, 5, 15}}, {"a b", 0, -24, 20, 10, {0, 5, 15}}}},
+        {"Q restores the text state q saved", "q BT /F2 10 Tf 1 Tc 5 Tw 50 Tz 3 Ts ET Q BT /F2 10 Tf (a b) Tj ET",
+         {{"a b", 0, 0, 15, 10}}},
+    };
+    const std::vector<PdfFixtureFont> fonts = {{"/F1", PdfFixtureFont::Kind::twoByte, ""},
+                                               {"/F2", PdfFixtureFont::Kind::oneByte, ""}};
     for (const Case& c : cases) EXPECT_EQ(runsOf(c.content, fonts), c.runs) << c.label;
 }
 

@@ -18,6 +18,7 @@ inline void PrintTo(const TextRun& run, std::ostream* os)
         *os << " starts=";
         for (double start : run.starts) *os << start << ";";
     }
+    if (run.blank != 0) *os << " blank=" << run.blank;
 }
 
 inline void PrintTo(const Frag& fragment, std::ostream* os)

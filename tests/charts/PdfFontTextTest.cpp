@@ -36,8 +36,9 @@ std::vector<TextRun> shownRuns(const std::string& content, std::vector<PdfFixtur
 TEST(PdfFontText, LaysCharactersOutByTheFontsOwnWidths)
 {
     // Helvetica's own metrics: H 722, i 222, l 222 thousandths. A font's declared widths win
-    // over any standard face's; glyphs all as wide (Courier's 600, with character spacing) share
-    // the run evenly, as does a font that gives no widths at all.
+    // over any standard face's; glyphs all as wide (Courier's 600) share the run evenly, as does a
+    // font that gives no widths at all; character spacing a blank wide (Courier's, 6 at size 10)
+    // sets glyphs apart as runs of their own.
     struct Case {
         const char* label;
         std::string content;
@@ -47,11 +48,13 @@ TEST(PdfFontText, LaysCharactersOutByTheFontsOwnWidths)
         {"a standard font without widths advances by its metrics",
          "BT /F4 10 Tf 72 700 Td (Hil) Tj (H) Tj ET",
          {{"Hil", 72, 700, 11.66, 10, {0, 7.22, 9.44}}, {"H", 83.66, 700, 7.22, 10}}},
-        {"kerning inside an array moves the text but not its characters' shares",
-         "BT /F4 10 Tf 72 700 Td [(Hi) -100 (l)] TJ ET", {{"Hil", 72, 700, 11.66, 10, {0, 7.22, 9.44}}}},
+        {"kerning inside an array moves the characters after it",
+         "BT /F4 10 Tf 72 700 Td [(Hi) -100 (l)] TJ ET", {{"Hil", 72, 700, 12.66, 10, {0, 7.22, 10.44}}}},
         {"declared widths, spacing and a scaled matrix",
-         "BT /F5 1 Tf 2 0 0 2 0 0 Tm 1 Tc (abc) Tj ET", {{"abc", 0, 0, 9.5, 2, {0, 3, 5.5}}}},
-        {"glyphs all as wide share the run evenly", "BT /F6 10 Tf 42 Tc (GC) Tj ET", {{"GC", 0, 0, 96, 10}}},
+         "BT /F5 1 Tf 2 0 0 2 0 0 Tm 0.1 Tc (abc) Tj ET", {{"abc", 0, 0, 3.9, 2, {0, 1.2, 1.9}}}},
+        {"glyphs all as wide share the run evenly", "BT /F6 10 Tf (GC) Tj ET", {{"GC", 0, 0, 12, 10}}},
+        {"character spacing a blank wide sets the glyphs apart", "BT /F6 10 Tf 42 Tc (GC) Tj ET",
+         {{"G", 0, 0, 6, 10}, {" ", 6, 0, 42, 10}, {"C", 48, 0, 6, 10}}},
         {"a font of no standard face without widths keeps the estimate", "BT /F2 10 Tf (Hil) Tj ET", {{"Hil", 0, 0, 15, 10}}},
     };
     std::string courierWidths = "/FirstChar 32 /Widths [";
@@ -90,11 +93,13 @@ TEST(PdfFontText, APageWithoutCharacterMapsIsReadThroughItsFontsEncodings)
     EXPECT_EQ(source, PageTextSource::encodings);
     std::vector<std::string> texts;
     for (const TextRun& run : scan->runs) texts.push_back(run.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Amazing Grace", "Key: G", " ", "Tempo: 72", " ", "Time: 3/4", "VERSE 1", "GC",
-                                               "Amazing grace how sweet", "DG", "That saved"}));
+    // groff spaces each chord row out by character spacing: its chords stand apart.
+    EXPECT_EQ(texts, (std::vector<std::string>{"Amazing Grace", "Key: G", " ", "Tempo: 72", " ", "Time: 3/4", "VERSE 1", "G", " ",
+                                               "C", "Amazing grace how sweet", "D", " ", "G", "That saved"}));
     // Courier's glyphs are 0.6 of the size: ten points make six units each.
-    EXPECT_NEAR(scan->runs[8].w, 23 * 6.0, 1e-6);
-    EXPECT_TRUE(scan->runs[8].starts.empty()) << "glyphs all as wide share the run evenly";
+    EXPECT_NEAR(scan->runs[10].w, 23 * 6.0, 1e-6);
+    EXPECT_TRUE(scan->runs[10].starts.empty()) << "glyphs all as wide share the run evenly";
+    EXPECT_NEAR(scan->runs[9].x - scan->runs[7].x, 8 * 6.0, 1e-6) << "C stands eight characters after G";
 
     test::TempDir dir;
     const fs::path mixed = dir / "mixed.pdf";
