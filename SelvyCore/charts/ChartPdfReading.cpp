@@ -31,6 +31,30 @@ bool showsText(const PageScan& scan)
     return std::any_of(scan.runs.begin(), scan.runs.end(), [](const TextRun& run) { return !Text::trimWhitespace(run.text).empty(); });
 }
 
+std::string withoutBlanks(std::string_view text)
+{
+    std::string kept;
+    for (char c : text)
+        if (c != ' ' && c != '\t') kept += c;
+    return kept;
+}
+
+/// The field as a line of the first page draws it, when the two hold the same characters but
+/// for their blanks: the document text keeps every blank the page shows, also one its spacing
+/// draws away (a typesetter joining the pieces of "North" as "Nor th" drawn close together).
+void respaceAsDrawn(std::optional<std::string>& field, const std::vector<Frag>& firstPage)
+{
+    if (!field || field->empty()) return;
+    const std::string letters = withoutBlanks(*field);
+    for (const FragRow& row : groupRows(firstPage, 6)) {
+        std::string drawn = Text::trimWhitespace(rowText(row));
+        if (drawn != *field && withoutBlanks(drawn) == letters) {
+            field = std::move(drawn);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<PageScan> readPageText(const ChartPdf& pdf, size_t number, bool recordUnmapped, PageTextSource* source)
@@ -72,6 +96,10 @@ ParsedChart parsePDFDocument(const ChartPdf& pdf)
     ParsedChart chart = detectFormat(lines) == ChartFormat::unknown ? parseChartPro(lines) : parseLines(lines);
     if (chart.format != ChartFormat::chartPro) return chart;
     const std::vector<std::vector<Frag>> pages = readPages(pdf);
+    if (!pages.empty()) {
+        respaceAsDrawn(chart.title, pages.front());
+        respaceAsDrawn(chart.artist, pages.front());
+    }
     // The notes the text reader left out are now kept as the sections' cues.
     std::erase_if(chart.warnings, [](const std::string& warning) { return warning.starts_with("Skipped"); });
     if (auto map = readSongMap(pages)) {

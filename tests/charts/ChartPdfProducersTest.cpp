@@ -32,8 +32,9 @@ TEST(ChartPdfProducers, EveryProducersHymnPutsEachChordOnItsWordUnderItsSections
         const auto chart = parsePDF(fs::path(KESTROVA_SOURCE_DIR) / "tests/charts/data" / name);
         ASSERT_TRUE(chart) << name;
         EXPECT_EQ(chart->format, ChartFormat::chartPro) << name;
-        EXPECT_EQ(chart->title, "Amazing Grace") << name;
-        EXPECT_EQ(chart->key, "G") << name;
+        EXPECT_EQ(chart->title, std::optional<std::string>("Amazing Grace")) << name;
+        EXPECT_EQ(chart->artist, std::optional<std::string>("North Choir")) << name << ": a blank drawn away is none";
+        EXPECT_EQ(chart->key, std::optional<std::string>("G")) << name;
         EXPECT_EQ(chart->body, body) << name;
         EXPECT_EQ(chart->sectionCues, cues) << name;
         EXPECT_TRUE(chart->warnings.empty()) << name << ": " << testing::PrintToString(chart->warnings);
