@@ -118,6 +118,11 @@ void chartPdfSeeds(const fs::path& out, const fs::path& scratch)
                                      .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::oneByte, .characterMap = {}}}}}},
         {"no-map", {PdfFixturePage{.content = test::showOneByte("Bb  Eb/G  F", 72, 700),
                                    .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::winAnsiOnly, .characterMap = {}}}}}},
+        // Glyphs spaced out, stretched, lifted and kerned, as typesetters place a chord row.
+        {"spaced", {PdfFixturePage{.content = "q BT /F1 12 Tf 72 700 Td 36 Tc (GE) Tj 0 Tc -2.5 Tw 50 Tz 3 Ts (Nor th) Tj 12 TL "
+                                              "1 0.5 (a b) \" [(A) -300 (B) 200 (C)] TJ ET Q BT (lost) Tj ET",
+                                   .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::oneByte, .characterMap = {},
+                                                            .entries = "/FirstChar 32 /Widths [278 278 355]"}}}}},
         // A drawn sharp beside a chord, and a second page whose fonts sit on the page tree.
         {"drawn-sign", {PdfFixturePage{.content = test::showTwoByte("F", 72, 700) + " 0 g 80 700 m 84 708 l 86 708 l 82 700 l f"},
                         PdfFixturePage{.content = test::linesContent({"BRIDGE", "Em  C  G  D"}), .resourcesOnPageTree = true}}},

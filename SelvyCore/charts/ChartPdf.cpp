@@ -811,6 +811,7 @@ private:
     /// a kerning move forward of more than 15 percent of the size parts the text around it.
     void showArray(QPDFObjectHandle array)
     {
+        const Affine start = m_tm;
         const Affine origin = concat(m_tm, m_ctm);
         std::vector<Placed> placed;
         double pen = 0;
@@ -819,15 +820,17 @@ private:
             if (item.isString()) {
                 const std::string text = decode(item.getStringValue());
                 if (text.empty()) continue;
-                const double moved = place(text, pen, placed) - pen;
-                pen += moved;
-                m_tm = translate(m_tm, moved, 0);
+                pen = place(text, pen, placed);
             } else if (item.isNumber()) {
                 const double d = -(item.getNumericValue() / 1000.0) * m_state.size;
                 if (d > 0.15 * m_state.size) placed.push_back({"", pen, pen + d * m_state.scale, false, true});
                 pen += d * m_state.scale;
-                m_tm = translate(m_tm, d * m_state.scale, 0);
+            } else {
+                continue;
             }
+            // The text matrix follows the pen: codes a later string leaves without text are
+            // recorded where that string starts.
+            m_tm = translate(start, pen, 0);
         }
         emitRuns(placed, origin);
     }
