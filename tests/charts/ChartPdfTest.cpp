@@ -73,30 +73,11 @@ TEST(ChartPdfScan, FollowsTheTextAndGraphicsOperators)
         {"TD sets the leading that T* and quotes use",
          "BT /F2 10 Tf 5 100 TD 0 -14 TD (a) Tj T* (b) Tj (c) ' 1 2 (d) \" ET",
          {{"a", 5, 86, 5, 10}, {"b", 5, 72, 5, 10}, {"c", 5, 58, 5, 10}, {"d", 5, 44, 5, 10}}},
-        {"character spacing sets the glyphs apart", "BT /F2 10 Tf 1 Tc (ab) Tj (c) Tj ET",
+        {"character spacing widens a run between its glyphs", "BT /F2 10 Tf 1 Tc (ab) Tj (c) Tj ET",
          {{"ab", 0, 0, 11, 10, {0, 6}}, {"c", 12, 0, 5, 10}}},
-        {"an unknown font shows nothing and does not move", "BT /F9 10 Tf (ab) Tj /F2 10 Tf (c) Tj ET", {{"c", 0, 0, 5, 10}}},
-        {"a three-byte two-byte string shows its first code", "BT /F1 10 Tf <004100> Tj ET", {{"A", 0, 0, 5, 10, {}, 5}}},
-        {"a font without a character map shows nothing", "BT /F3 10 Tf (abc) Tj ET", {}},
-        {"a content stream that stops parsing keeps the runs before",
-         "BT /F2 10 Tf (ok) Tj ET\n( unterminated", {{"ok", 0, 0, 10, 10}}},
-    };
-    const std::vector<PdfFixtureFont> fonts = {{"/F1", PdfFixtureFont::Kind::twoByte, ""},
-                                               {"/F2", PdfFixtureFont::Kind::oneByte, ""},
-                                               {"/F3", PdfFixtureFont::Kind::winAnsiOnly, ""}};
-    for (const Case& c : cases) EXPECT_EQ(runsOf(c.content, fonts), c.runs) << c.label;
-}
-
-TEST(ChartPdfScan, PlacesGlyphsWhereTheTextStateDrawsThem)
-{
-    // /F2 gives no widths: each glyph is half the size wide, and a quarter of the size is its
-    // blank, so a gap of 1.75 at size 10 parts two words. /F1 is a two-byte font, glyphs 500 wide.
-    struct Case {
-        const char* label;
-        std::string content;
-        std::vector<TextRun> runs;
-    };
-    const std::vector<Case> cases = {
+        // Where the text state draws glyphs: /F2 gives no widths, so each glyph is half the size
+        // wide and a quarter of the size is its blank (a gap of 1.75 at size 10 parts two words);
+        // /F1's glyphs are 500 wide.
         {"word spacing widens the single-byte blank", "BT /F2 10 Tf 5 Tw (a b) Tj ET", {{"a b", 0, 0, 20, 10, {0, 5, 15}}}},
         {"word spacing leaves a two-byte blank as it is", "BT /F1 10 Tf 5 Tw <006100200062> Tj ET",
          {{"a b", 0, 0, 15, 10, {}, 5}}},
@@ -112,9 +93,15 @@ TEST(ChartPdfScan, PlacesGlyphsWhereTheTextStateDrawsThem)
          {{"a b", 0, -12, 20, 10, {0, 5, 15}}, {"a b", 0, -24, 20, 10, {0, 5, 15}}}},
         {"Q restores the text state q saved", "q BT /F2 10 Tf 1 Tc 5 Tw 50 Tz 3 Ts ET Q BT /F2 10 Tf (a b) Tj ET",
          {{"a b", 0, 0, 15, 10}}},
+        {"an unknown font shows nothing and does not move", "BT /F9 10 Tf (ab) Tj /F2 10 Tf (c) Tj ET", {{"c", 0, 0, 5, 10}}},
+        {"a three-byte two-byte string shows its first code", "BT /F1 10 Tf <004100> Tj ET", {{"A", 0, 0, 5, 10, {}, 5}}},
+        {"a font without a character map shows nothing", "BT /F3 10 Tf (abc) Tj ET", {}},
+        {"a content stream that stops parsing keeps the runs before",
+         "BT /F2 10 Tf (ok) Tj ET\n( unterminated", {{"ok", 0, 0, 10, 10}}},
     };
     const std::vector<PdfFixtureFont> fonts = {{"/F1", PdfFixtureFont::Kind::twoByte, ""},
-                                               {"/F2", PdfFixtureFont::Kind::oneByte, ""}};
+                                               {"/F2", PdfFixtureFont::Kind::oneByte, ""},
+                                               {"/F3", PdfFixtureFont::Kind::winAnsiOnly, ""}};
     for (const Case& c : cases) EXPECT_EQ(runsOf(c.content, fonts), c.runs) << c.label;
 }
 
