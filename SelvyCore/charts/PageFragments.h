@@ -25,9 +25,9 @@ std::vector<TextRun> mergeAccidentals(std::vector<TextRun> runs, const std::vect
 void groupRunLines(const std::vector<TextRun>& runs, std::vector<std::vector<TextRun>>& lines, std::vector<double>& lineYs,
                    double tolerance);
 
-/// The fragments of a page's runs, line after line, each line's in x order. A run whose font
-/// gives its widths starts a new word when it starts a word gap or more after the previous run
-/// ends; any other starts one when it starts well past the previous run's start.
+/// The fragments of a page's runs, line after line, each line's in x order. After a run whose
+/// font gives its widths, the next run starts a new word when it starts a word gap or more after
+/// that run's end; after any other, when it starts well past that run's start.
 std::vector<Frag> buildFragments(const std::vector<TextRun>& runs);
 
 }  // namespace selvy::charts
