@@ -164,10 +164,15 @@ CalloutMap takeGuideCallouts(pugi::xml_node root, const BarMap& barMap)
     const std::vector<liveset::TimedName> sections = sortedSectionClips(root);
     if (sections.empty()) return callouts;
 
+    // A section is announced a whole bar of the meter played before it. Where the meter changes
+    // in mid-bar at the section, the set's bar before it is a shorter piece, which that bar
+    // reaches past.
     std::vector<double> barBefore;
     barBefore.reserve(sections.size());
     for (const liveset::TimedName& section : sections) {
-        barBefore.push_back(std::max(barMap.lengthOfBarBefore(section.beat).beats(), detail::kNothing));
+        const std::optional<TimeSignature> before = barMap.signatureAt(section.beat - barMap.tolerance());
+        const double whole = before && before->denominator > 0 ? before->barBeats() : 0;
+        barBefore.push_back(std::max({barMap.lengthOfBarBefore(section.beat).beats(), whole, detail::kNothing}));
     }
 
     for (const pugi::xml_node clip : detail::clipsIn(events)) {

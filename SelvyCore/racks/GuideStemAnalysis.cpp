@@ -59,6 +59,9 @@ int64_t meterAt(const std::vector<cuenames::MeterChange>& meter, double beat)
     return meter.empty() ? kFourFour : meter.front().encoded;
 }
 
+/// The meter in force just before `beat`: the one a bar ending there is played in.
+int64_t meterBefore(const std::vector<cuenames::MeterChange>& meter, double beat) { return meterAt(meter, beat - 0.001 + detail::kBeatEpsilon); }
+
 /// The length of one beat of the meter: a quarter for x/4, an eighth for x/8.
 double beatLength(int64_t code) { return 4.0 / static_cast<double>(std::max<int64_t>(1, TimeSignature::fromAbletonEncoded(code).denominator)); }
 
@@ -303,34 +306,43 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
         appendGuideCue(beat, label, start, end, source, score, placed, clock.points());
     };
 
-    // The count-in: "ONE" and "TWO" over the first of two bars, then the last bar's beats
-    // from its second on; the first section's announcement takes that bar's first beat.
-    if (!kept.empty()) {
-        const double first = kept.front().beat.beats();
-        const int64_t code = meterAt(meter, first + detail::kBeatEpsilon);
-        const double bar = cuenames::barLength(code);
-        const double step = beatLength(code);
-        add(first - 2 * bar, "ONE", std::nullopt, std::nullopt, "count", 0);
-        add(first - 2 * bar + bar / 2, "TWO", std::nullopt, std::nullopt, "count", 0);
-        const int64_t counts = std::clamp<int64_t>(TimeSignature::fromAbletonEncoded(code).numerator, 2, 7);
-        for (int64_t k = 2; k <= counts; ++k) {
-            const double position = first - bar + static_cast<double>(k - 1) * step;
-            const double start = std::max(0.0, clock.secs(position));
-            add(position, kAnnouncedCounts[static_cast<size_t>(k - 1)], start, std::max(start + 0.05, clock.secs(position + step)), "count", 0);
-        }
-    }
-
+    // Each section is announced one bar before it, the bar measured in the meter the set plays
+    // just before the section (where a meter changes at a section, the bar before it is still in
+    // the old meter). Announcements are placed before the count words, so that no count word
+    // ever takes an announcement's place.
     report(options, 0.05, "Placing section cues…");
     std::vector<std::string> sectionLabels;
+    std::optional<int64_t> firstLeadIn;  // the meter of the bar that announces the first section
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string label = cuenames::sectionCueLabel(kept[i].name, options.library);
         sectionLabels.push_back(label);
-        const double announce = kept[i].beat.beats() - cuenames::barLength(meterAt(meter, kept[i].beat.beats() - 0.001 + detail::kBeatEpsilon));
+        const int64_t leadIn = meterBefore(meter, kept[i].beat.beats());
+        const double announce = kept[i].beat.beats() - cuenames::barLength(leadIn);
         if (i == 0) {
+            firstLeadIn = leadIn;
             const double step = beatLength(meterAt(meter, announce + detail::kBeatEpsilon));
             add(announce, label, clock.secs(announce), clock.secs(announce + step), "section", 0);
         } else {
             add(announce, label, std::nullopt, std::nullopt, "section", 0);
+        }
+    }
+
+    // The count-in counts the two bars before the first section as the set plays them, so that
+    // the words fall on the click and the bar lines the musician hears: the last bar's beat 1
+    // is the first section's announcement, its other beats are counted "TWO" on; "ONE" and "TWO"
+    // halve the bar before it. In one meter both bars are one bar of that meter.
+    if (firstLeadIn) {
+        const double first = kept.front().beat.beats();
+        const double lastBar = cuenames::barLength(*firstLeadIn);
+        const double step = beatLength(*firstLeadIn);
+        const double earlierBar = cuenames::barLength(meterBefore(meter, first - lastBar));
+        add(first - lastBar - earlierBar, "ONE", std::nullopt, std::nullopt, "count", 0);
+        add(first - lastBar - earlierBar / 2, "TWO", std::nullopt, std::nullopt, "count", 0);
+        const int64_t counts = std::clamp<int64_t>(TimeSignature::fromAbletonEncoded(*firstLeadIn).numerator, 2, 7);
+        for (int64_t k = 2; k <= counts; ++k) {
+            const double position = first - lastBar + static_cast<double>(k - 1) * step;
+            const double start = std::max(0.0, clock.secs(position));
+            add(position, kAnnouncedCounts[static_cast<size_t>(k - 1)], start, std::max(start + 0.05, clock.secs(position + step)), "count", 0);
         }
     }
     std::vector<double> fixedBeats;

@@ -85,6 +85,20 @@ TEST(GuideCalloutLeads, MeasureTheBarBeforeInItsOwnMeter)
     EXPECT_DOUBLE_EQ(callouts.at(onBeat(64))[0].lead, 2.5);
 }
 
+TEST(GuideCalloutLeads, ReachAWholeBarBeforeAMeterChangeInMidBar)
+{
+    // 6/8 from beat 2 turns 4/4 at 64, two beats into a bar: the guide still announces the
+    // section a whole 6/8 bar (three beats) before it, past that piece of a bar.
+    ALSDocument set = parseSet(setXml({sectionsLane(), trackXml("+GUIDE", {{61, 61.25, "Chorus"}, {61.5, 61.75, "TWO"}, {60.5, 60.75, "BUILD"}})}));
+    const arrange::CalloutMap callouts =
+        arrange::takeGuideCallouts(set.root(), BarMap({{0_beat, {4, 4}}, {2_beat, {6, 8}}, {64_beat, {4, 4}}}));
+    ASSERT_EQ(callouts.count(onBeat(64)), 1u);
+    std::vector<std::pair<std::string, double>> taken;
+    for (const arrange::Callout& callout : callouts.at(onBeat(64))) taken.emplace_back(callout.originalName, callout.lead);
+    EXPECT_EQ(taken, (std::vector<std::pair<std::string, double>>{{"Chorus", 3}, {"TWO", 2.5}}));
+    EXPECT_EQ(clipStates(set.root(), "+GUIDE"), (std::vector<ClipState>{{60.5, 60.75, "BUILD"}}));
+}
+
 TEST(SourceLanes, WithoutASectionsLaneNothingIsTaken)
 {
     const std::string xml = setXml({trackXml("+GUIDE", {{63, 64, "Chorus"}}),

@@ -108,7 +108,7 @@ TEST_F(GuideStem, CountsInAndAnnouncesEverySection)
     for (const PlacedGuideCue& cue : cues) EXPECT_TRUE(cue.source == "count" || cue.source == "section") << cue.label;
 }
 
-TEST_F(GuideStem, CountInFollowsTheMeterOfTheFirstSection)
+TEST_F(GuideStem, CountInFollowsTheMeterOfTheBarsBeforeTheFirstSection)
 {
     struct Case {
         double first;
@@ -125,6 +125,23 @@ TEST_F(GuideStem, CountInFollowsTheMeterOfTheFirstSection)
         const auto cues = analyse(fixtures::silence(1, kRate), {{music::BeatPosition::fromBeats(c.first), "Verse"}}, {{0, c.meter}});
         EXPECT_EQ(labelsAndBeats(cues, "count"), c.counts) << c.meter;
     }
+}
+
+// A section's announcement is what the guide must say; a count word gives way to it.
+TEST_F(GuideStem, NoCountWordTakesTheAnnouncementOfASection)
+{
+    struct Case {
+        const char* what;
+        std::vector<liveset::TimedName> sections;
+        int64_t meter;
+        std::vector<std::pair<std::string, double>> cues;
+    };
+    const std::vector<Case> cases = {
+        {"a section half a bar after the first", {{8_beat, "Verse"}, {10_beat, "Chorus"}}, 201,
+         {{"ONE", 0}, {"TWO", 2}, {"VERSE", 4}, {"TWO", 5}, {"CHORUS", 6}, {"FOUR", 7}}},
+        {"1/8, whose half bar rounds onto the announcement", {{8_beat, "Verse"}}, 297, {{"ONE", 7}, {"VERSE", 7.5}, {"TWO", 8}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(labelsAndBeats(analyse(fixtures::silence(1, kRate), c.sections, {{0, c.meter}})), c.cues) << c.what;
 }
 
 TEST_F(GuideStem, PlacesPerformanceCuesTheGuideSpeaks)
