@@ -6,6 +6,7 @@
 // a write-back that left something out.
 #include "ui/FolderPanelAnswer.h"
 #include "ui/GuiThreadFileCallsCheck.h"
+#include "ui/TypeKeyByKey.h"
 #include "shell/views/AppMain.h"
 #include "shell/views/AppShell.h"
 #include "converter/views/JobCard.h"
@@ -706,6 +707,48 @@ INSTANTIATE_TEST_SUITE_P(
                                        "The song \"Quiet Hymn\" cannot be built: the meter \"3/0\" is not one Live plays (1 to 99 beats "
                                        "over 1, 2, 4, 8 or 16). Give it a meter such as 4/4 or 6/8."}),
     selvy::test::LabelName{});
+
+class TypedTempoThatIsNoNumber : public SongEditorFlow, public ::testing::WithParamInterface<testing::KeyArrival> {};
+
+TEST_P(TypedTempoThatIsNoNumber, IsNamedOnTheSongTabAndTheSongKeepsItsTempo)
+{
+    ConvertJob job;
+    job.isManual = true;
+    job.sourceFolder = harness.root() / "Gone" / "Quiet Hymn";
+    job.alsURL = job.sourceFolder;
+    job.meta = Meta{"Quiet Hymn", "Harbor Choir", "D", 120, "4:4"};
+    job.loaded = true;
+    model().jobs().setJobs({job});
+    model().jobs().setEditingJobID(job.id);
+    const QPointer<SongEditorWindow> editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    SongEditor* editor = editors->editor();
+    auto* bpm = editor->findChild<QLineEdit*>("bpm");
+    auto* problem = editor->findChild<QLabel*>("namingProblem");
+    ASSERT_TRUE(bpm && problem);
+
+    testing::typeOver(bpm, "abc", GetParam());
+    EXPECT_EQ(bpm->text(), "abc") << "what is typed stays while it is typed";
+    EXPECT_TRUE(shown(problem));
+    const std::string sentence = "The tempo \"abc\" is not a number, so the song keeps 120 BPM. Type a tempo such as 120 or 92.5.";
+    EXPECT_EQ(problem->text().toStdString(), sentence);
+    EXPECT_EQ(model().jobs().job(job.id)->meta.bpm, 120);
+    // Leaving the field shows the tempo the song keeps, and the sentence says why.
+    QTest::keyClick(bpm, Qt::Key_Return);
+    EXPECT_EQ(bpm->text(), "120");
+    EXPECT_EQ(problem->text().toStdString(), sentence);
+    // The song keeps a tempo Live plays: BUILD builds it at that tempo.
+    EXPECT_TRUE(editor->findChild<QPushButton*>("buildButton")->isEnabled());
+
+    testing::typeOver(bpm, "", GetParam());
+    EXPECT_EQ(problem->text().toStdString(), "The BPM field is empty, so the song keeps 120 BPM. Type a tempo such as 120 or 92.5.");
+    testing::typeOver(bpm, "96", GetParam());
+    EXPECT_FALSE(shown(problem));
+    EXPECT_EQ(model().jobs().job(job.id)->meta.bpm, 96);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TypedTempoThatIsNoNumber, ::testing::Values(testing::KeyArrival::keyboard, testing::KeyArrival::screenReader),
+                         testing::ArrivalName{});
 
 /// BUILD with no song library folder set: the app's folder panel asks for one first.
 struct NoLibraryCase {
