@@ -192,7 +192,7 @@ void CueLibraryModel::newFamily(const std::string& name)
     m_cueError.reset();
     emit changed();
     auto made = std::make_shared<std::string>();
-    runFileWork([made, name, userLibrary = m_places.userLibrary] { *made = GuidePack::createNewFamily(name, userLibrary); },
+    runFileWork([made, name, userLibrary = m_places.userLibrary] { *made = GuidePack::createFamily(name, userLibrary); },
                 "Couldn't create the family: ", [this, made] { refreshFamilies(*made); });
 }
 

@@ -85,8 +85,8 @@ public:
     void setAlias(const std::string& cue, const std::optional<std::string>& alias);
     /// Every suggestion of the compare rows becomes an answer, then one reload.
     void acceptSuggestions();
-    /// Makes the family (cleaned: blanks trimmed, "/" as "-") and selects it; a failure goes to
-    /// the message line.
+    /// Makes the family (cleaned: blanks trimmed, "/" as "-") and selects it; a family of that
+    /// name that exists already is selected as it is. A failure goes to the message line.
     void newFamily(const std::string& name);
     /// Whether a recording can be added; when not, the message line says why.
     bool canAddRecording();

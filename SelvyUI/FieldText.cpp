@@ -36,10 +36,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
-        case QEvent::FocusIn:
-            m_entered = text();
-            forgetHistory();
-            break;
+        case QEvent::FocusIn: restart(); break;
         case QEvent::ShortcutOverride:
             // Escape is the window's too (a dialog's cancel, a sheet's close): while the field
             // has typing to put back, the key is the field's.
@@ -57,6 +54,13 @@ public:
         default: break;
         }
         return QObject::eventFilter(watched, event);
+    }
+
+    /// The text shown now is the entered one, its history gone.
+    void restart()
+    {
+        m_entered = text();
+        forgetHistory();
     }
 
 private:
@@ -133,5 +137,12 @@ void showFieldText(QLineEdit* field, const QString& text)
 void keepEnteredText(QLineEdit* field) { keep(field); }
 
 void keepEnteredText(QPlainTextEdit* box) { keep(box); }
+
+void restartEnteredText(QLineEdit* field)
+{
+    if (!field) return;
+    if (auto* kept = static_cast<EnteredText*>(field->findChild<QObject*>(QStringLiteral("selvyEnteredText"), Qt::FindDirectChildrenOnly)))
+        kept->restart();
+}
 
 }  // namespace selvy::ui

@@ -27,6 +27,11 @@ void showFieldText(QLineEdit* field, const QString& text);
 void keepEnteredText(QLineEdit* field);
 void keepEnteredText(QPlainTextEdit* box);
 
+/// For a field that stores what it shows only when told (Return): the text it shows now is the
+/// one Escape puts back and undo reaches back to, as if the field had just been entered.
+/// Nothing for a field without `keepEnteredText`. Main thread.
+void restartEnteredText(QLineEdit* field);
+
 /// Calls `taken` (with the text, or with nothing) on every change of the field's text that
 /// `showFieldText` did not make: typing, pasting, undo, and text set by a screen reader through
 /// the accessibility interface, which reaches the field as a plain `setText` and never as an

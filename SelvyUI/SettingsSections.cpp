@@ -1,5 +1,6 @@
 #include "SelvyUI/SettingsSections.h"
 
+#include "SelvyUI/FieldText.h"
 #include "SelvyUI/SettingsText.h"
 #include "SelvyUI/Theme.h"
 #include "foundation/UserDefaults.h"
@@ -39,6 +40,8 @@ PreviewSkipWordsField::PreviewSkipWordsField(UserDefaults& defaults, QWidget* pa
     m_text->setPlaceholderText("click, guide");
     m_text->setAccessibleName("Leave out of previews");
     m_text->installEventFilter(this);
+    // Escape puts back what the field held when entered, as in every other field.
+    keepEnteredText(m_text);
     connect(m_text, &QLineEdit::returnPressed, this, &PreviewSkipWordsField::commit);
     connect(m_text, &QLineEdit::textChanged, this, &PreviewSkipWordsField::refreshReset);
     row->addWidget(m_text, 1);
@@ -58,6 +61,8 @@ PreviewSkipWordsField::~PreviewSkipWordsField() = default;
 void PreviewSkipWordsField::commit()
 {
     m_text->setText(QString::fromStdString(SettingsText::commitSkipWords(m_defaults, m_text->text().toStdString())));
+    // What Return stored is what Escape comes back to: Escape never takes back stored words.
+    restartEnteredText(m_text);
 }
 
 void PreviewSkipWordsField::reset() { m_text->setText(QString::fromStdString(SettingsText::resetSkipWords(m_defaults))); }

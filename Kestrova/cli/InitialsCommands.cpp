@@ -35,8 +35,6 @@ int initialsCommand(const Arguments& args)
     const std::optional<std::string> initials = set ? std::optional<std::string>(args.required("INITIALS")) : std::nullopt;
     if (selvy::ArtistInitials::key(artist).empty()) throw UsageError("initials " + sub + " needs an artist that is not blank.");
     if (set && selvy::ArtistInitials::key(*initials).empty()) throw UsageError("initials set needs initials that are not blank.");
-    if (set)
-        if (const std::optional<std::string> problem = selvy::ArtistInitials::problem(*initials)) throw UsageError(*problem);
     if (!selvy::ArtistInitials::set(artist, initials, library)) {
         std::cerr << "The initials could not be saved to \"" << selvy::ArtistInitials::file(library).string() << "\"." << std::endl;
         return 1;

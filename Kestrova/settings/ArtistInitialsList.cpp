@@ -49,7 +49,7 @@ std::string ruleHint(std::string_view artist)
 
 bool canAdd(std::string_view artist, std::string_view initials)
 {
-    return !trimmedBlanks(artist).empty() && !trimmedBlanks(initials).empty() && !selvy::ArtistInitials::problem(initials);
+    return !trimmedBlanks(artist).empty() && !trimmedBlanks(initials).empty();
 }
 
 bool store(std::string_view artist, const std::optional<std::string>& initials, const std::filesystem::path& userLibrary)

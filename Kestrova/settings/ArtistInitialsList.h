@@ -27,8 +27,8 @@ std::vector<Row> read(const std::filesystem::path& userLibrary);
 /// The hint beside the add row: "rule: " and the usual rule's initials; empty while the artist
 /// is blank.
 std::string ruleHint(std::string_view artist);
-/// Whether "Add" can be pressed: neither field blank (spaces and tabs), and initials that can
-/// stand in a file name.
+/// Whether "Add" can be pressed: neither field blank (spaces and tabs). Any initials can be
+/// stored: where a short name becomes a file name, a "/" becomes "_".
 bool canAdd(std::string_view artist, std::string_view initials);
 /// Stores the artist's initials (none: back to the rule), replacing any spelling of the same
 /// artist; false when the file could not be written. Writes the file: a worker's call.

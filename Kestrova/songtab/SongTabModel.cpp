@@ -5,6 +5,7 @@
 #include "defaults/SettingsService.h"
 #include "cuelibrary/TemplatePads.h"
 #include "job/BuildInputs.h"
+#include "common/TempoText.h"
 
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
@@ -102,7 +103,31 @@ std::string SongTabModel::namingNote() const
 std::optional<std::string> SongTabModel::namingProblem() const
 {
     const ConvertJob* current = job();
-    return current ? kestrova::namingProblem(*current) : std::nullopt;
+    if (!current) return std::nullopt;
+    std::optional<std::string> said;
+    if (m_refusedBpmText) {
+        // The field shows the song's tempo again once left: the sentence says why.
+        const std::string keeps = "so the song keeps " + TempoText::shown(current->meta.bpm).toStdString() + " BPM. Type a tempo such as 120 or 92.5.";
+        said = selvy::Text::trimWhitespace(*m_refusedBpmText).empty() ? "The BPM field is empty, " + keeps
+                                                                       : "The tempo \"" + *m_refusedBpmText + "\" is not a number, " + keeps;
+    }
+    if (const std::optional<std::string> build = kestrova::namingProblem(*current)) said = said ? *said + " " + *build : *build;
+    return said;
+}
+
+void SongTabModel::setBpmText(const std::string& text)
+{
+    const std::optional<double> bpm = TempoText::typed(QString::fromStdString(text));
+    if (bpm) {
+        const bool wasRefused = m_refusedBpmText.has_value();
+        m_refusedBpmText.reset();
+        // The same tempo again changes no job: the tab is told the refusal went.
+        if (wasRefused) emit changed();
+        setBpm(*bpm);
+        return;
+    }
+    if (namingEditable()) m_refusedBpmText = text;
+    emit changed();
 }
 
 void SongTabModel::updateNaming(const std::function<void(ConvertJob&)>& change)

@@ -54,9 +54,15 @@ public:
     bool namingEditable() const;
     /// What the tab says of a built song's naming; empty while the naming takes edits.
     std::string namingNote() const;
-    /// The sentence BUILD would stop with for the song's tempo or meter, word for word; none
-    /// when Live plays both.
+    /// What the tab says of the naming it refuses: a tempo typed that is no number (the song
+    /// keeps its own), then the sentence BUILD would stop with for the song's tempo or meter,
+    /// word for word; none when nothing is refused and Live plays both.
     std::optional<std::string> namingProblem() const;
+    /// The BPM field's text: a number is the song's tempo (`setBpm`); text that is none is
+    /// refused, named by `namingProblem` until a number is typed, and the song keeps its tempo.
+    void setBpmText(const std::string& text);
+    /// The text last typed into the BPM field when it was refused; none once a number is typed.
+    const std::optional<std::string>& refusedBpmText() const { return m_refusedBpmText; }
     /// The setters change nothing while the naming takes no edits, and then tell `changed`, so
     /// a field shows the song's own value again.
     void setTitle(const std::string& title);
@@ -153,6 +159,7 @@ private:
     selvy::Uuid m_jobID;
     SongGuideChoice m_guide;
     std::string m_tagsText;
+    std::optional<std::string> m_refusedBpmText;
     bool m_noShiftOpen = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileError.h"
-#include "foundation/PathName.h"
 #include "foundation/Regex.h"
 #include "foundation/Text.h"
 #include "packs/GuidePack.h"
@@ -86,18 +85,6 @@ std::optional<std::string> initials(std::string_view artist, const fs::path& use
         if (trimmed.empty()) return std::nullopt;
         return trimmed;
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> problem(std::string_view initials)
-{
-    const std::string stored = Text::trimHorizontal(initials);
-    if (stored.empty()) return std::nullopt;
-    const std::string quoted = "\u201c" + stored + "\u201d";
-    if (const std::optional<std::string> nameProblem = PathName::problem(stored))
-        return "The initials " + quoted + " cannot stand in a file name: " + *nameProblem + ".";
-    if (stored.find_first_not_of('.') == std::string::npos)
-        return "The initials " + quoted + " cannot stand in a file name: they are only dots.";
     return std::nullopt;
 }
 

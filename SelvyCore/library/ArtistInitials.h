@@ -26,11 +26,6 @@ std::map<std::string, std::string> all(const std::filesystem::path& userLibrary)
 /// absent when none are stored or they are blank.
 std::optional<std::string> initials(std::string_view artist, const std::filesystem::path& userLibrary);
 
-/// Why the initials, once trimmed of blanks and tabs, cannot be stored; absent when they can (and
-/// for blank ones, which store nothing). They go into every new song's file names, so the names'
-/// one gate judges them, and initials of dots alone would run into the file name's extension.
-std::optional<std::string> problem(std::string_view initials);
-
 /// Stores the artist's initials, or removes them when `initials` is absent or blank; entries
 /// of the same artist under other spellings are removed. A blank artist changes nothing.
 /// Members of the file this store does not read are kept. The file is replaced atomically and

@@ -1,9 +1,9 @@
 #include "packs/FamilyRecordings.h"
 
 #include "foundation/FileError.h"
-#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
+#include "packs/GuideFamilies.h"
 #include "packs/GuidePack.h"
 #include "packs/OwnRecordings.h"
 #include "packs/PackImport.h"
@@ -49,15 +49,12 @@ void requirePlayable(const fs::path& recording)
 
 std::string cleanedFamilyName(std::string_view name)
 {
-    const std::string trimmed = Text::trimHorizontal(name);
-    // Each part between slashes is judged as typed: "../Mine" is a step out, not "..-Mine".
-    for (const std::string& part : PathName::relativeComponents(trimmed))
-        if (const auto problem = PathName::problem(part)) throw PackNameError("family", trimmed, *problem);
-    std::string cleaned = trimmed;
+    std::string cleaned = Text::trimHorizontal(name);
     std::replace(cleaned.begin(), cleaned.end(), '/', '-');
     if (cleaned.empty()) throw ImportError(ImportError::Kind::emptyName, "A family needs a name.");
     if (const auto problem = PathName::problem(cleaned)) throw PackNameError("family", cleaned, *problem);
-    // The library lists no hidden folder: such a family would be made and never shown.
+    // The library lists no hidden folder: such a family would be made and never shown. Dots
+    // alone ("...") are such a name too.
     if (cleaned.front() == '.') throw PackNameError("family", cleaned, "a name that starts with \".\" makes a hidden folder, which the library does not list");
     return cleaned;
 }
@@ -65,18 +62,19 @@ std::string cleanedFamilyName(std::string_view name)
 std::string createFamily(std::string_view name, const fs::path& userLibrary)
 {
     const std::string cleaned = cleanedFamilyName(name);
+    // A folder that holds families ("Stock" holding "Stock/English") would become a family
+    // itself, and the library never looks inside a family: the families in it would vanish.
+    const fs::path folder = guideSamplesFolderURL(userLibrary) / cleaned;
+    if (isDirectory(folder) && !isFamilyFolder(folder)) {
+        std::vector<std::string> inside;
+        collectFamilies(folder, cleaned, 2, inside);
+        if (!inside.empty())
+            throw FileError(folder, "\"" + cleaned + "\" is a folder of families (" + Text::join(inside, ", ") +
+                                        "), and a family of that name would hide them. Choose another name.");
+    }
     makeFolder(mainFolderURL(cleaned, userLibrary));
     makeFolder(importedFolderURL(cleaned, userLibrary));
     return cleaned;
-}
-
-std::string createNewFamily(std::string_view name, const fs::path& userLibrary)
-{
-    const std::string cleaned = cleanedFamilyName(name);
-    // A disk that ignores letter case finds "stock" as "Stock": the name is taken in any case.
-    if (FolderListing::holdsInAnyCase(FolderListing::entries(guideSamplesFolderURL(userLibrary)), cleaned))
-        throw PackNameError("family", cleaned, "the guide library holds a family or folder of that name already");
-    return createFamily(cleaned, userLibrary);
 }
 
 fs::path importSample(const fs::path& recording, std::string_view cueName, std::string_view family, const fs::path& userLibrary)

@@ -12,19 +12,17 @@
 namespace selvy::GuidePack {
 
 /// A typed family name as its folder is called: white space trimmed, every "/" made "-".
-/// Throws `ImportError::emptyName` for nothing left, `PackNameError` when a part between
-/// slashes or the whole cannot be a folder name (`PathName::problem`: "..", a control
-/// character) or when it starts with "." (a hidden folder, never listed).
+/// Throws `ImportError::emptyName` for nothing left, `PackNameError` when that cannot be a
+/// folder name (`PathName::problem`: "..", a control character) or starts with "." (a hidden
+/// folder, never listed; dots alone among them).
 std::string cleanedFamilyName(std::string_view name);
 
 /// Makes Guide Samples/name with its "MAIN" and "_Imported" folders and answers the cleaned
-/// name (`cleanedFamilyName`). A family that exists already is left as it is. Throws what
-/// `cleanedFamilyName` throws (nothing made), `FileError` when a folder cannot be made.
+/// name (`cleanedFamilyName`). A family that exists already is no error: it is left as it is
+/// and its name answered. Throws what `cleanedFamilyName` throws (nothing made), `FileError`
+/// when a folder cannot be made or the name is a folder holding families, which a family of
+/// that name would hide (nothing made).
 std::string createFamily(std::string_view name, const std::filesystem::path& userLibrary);
-
-/// `createFamily` for a family that must be new: also throws `PackNameError`, with nothing
-/// made, when Guide Samples holds a family or folder of the cleaned name in any letter case.
-std::string createNewFamily(std::string_view name, const std::filesystem::path& userLibrary);
 
 /// Copies a recording into the family's "_Imported" as `cueName` (cleaned as `copyRecording`
 /// cleans it) with the recording's extension, replacing a same-named one only once the copy

@@ -2,6 +2,8 @@
 // spelling of the artist, listed and removed down to no file at all.
 #include "support/TestSupport.h"
 
+#include "fixtures/AudioFixtures.h"
+#include "foundation/PathName.h"
 #include "library/ArtistInitials.h"
 #include "support/CliRun.h"
 
@@ -54,22 +56,56 @@ TEST(InitialsCommand, RefusesMissingOrBlankWordsWithItsUsage)
     EXPECT_FALSE(fs::exists(ArtistInitials::file(dir.path())));
 }
 
-TEST(InitialsCommand, RefusesInitialsNoFileNameCanHoldAndStoresNothing)
+TEST(InitialsCommand, InitialsWithASlashOrDotsAreStoredAndEverySongNamedWithThemStaysInItsFolder)
 {
-    // Stored initials go into every new song's file names, so the command judges them as the
-    // settings card does.
-    test::TempDir dir;
-    const std::string where = " --user-library " + q(dir.path());
-    for (const std::string initials : {"A/B", "..", "..."}) {
-        SCOPED_TRACE(initials);
-        const auto refused = kestrova("initials set 'North Choir' " + q(initials) + where);
-        EXPECT_EQ(refused.exitCode, 2) << refused.err;
-        EXPECT_NE(refused.err.find("cannot stand in a file name"), std::string::npos) << refused.err;
-        EXPECT_NE(refused.err.find(initials), std::string::npos) << refused.err;
+    // Initials are stored as typed; where a short name becomes a file or folder name, a "/"
+    // becomes "_", so what a song is named with never steps out of its folder or makes a name
+    // the disk cannot hold, neither when it is built nor when it is renamed.
+    const struct {
+        const char* initials;
+        const char* built;    ///< the set's name once built
+        const char* renamed;  ///< once renamed to the title "Morning"
+    } cases[] = {
+        {"A/B", "Evening - A_B.als", "Morning - A_B.als"},
+        {"..", "Evening - ...als", "Morning - ...als"},
+        {"../..", "Evening - .._...als", "Morning - .._...als"},
+        {"/", "Evening - _.als", "Morning - _.als"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initials);
+        test::TempDir dir;
+        const fs::path userLibrary = dir.path() / "User Library";
+        const fs::path library = dir.path() / "Library";
+        const std::string where = " --user-library " + q(userLibrary);
+        const std::string home = "HOME=" + q(dir.path()) + " ";
+
+        const auto set = kestrova("initials set 'Harbor Choir' " + q(c.initials) + where);
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(nlohmann::json::parse(set.out), (nlohmann::json{{"Harbor Choir", c.initials}}));
+
+        fixtures::writeAudio(dir.path() / "Stems" / "Evening" / "Bass.wav", fixtures::tone(1, 55));
+        const auto built = kestrova("build " + q(dir.path() / "Stems" / "Evening") + " --library " + q(library) +
+                                        " --artist 'Harbor Choir' --bpm 90 --time 4/4" + where,
+                                    home);
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        const fs::path song = nlohmann::json::parse(built.out)["songFolder"].get<std::string>();
+        const fs::path builtSet = nlohmann::json::parse(built.out)["set"].get<std::string>();
+        EXPECT_EQ(builtSet, song / c.built);
+        EXPECT_TRUE(fs::is_regular_file(builtSet));
+
+        const auto renamed = kestrova("library rename " + q(builtSet) + " --title Morning" + where, home);
+        ASSERT_EQ(renamed.exitCode, 0) << renamed.err << renamed.out;
+        const fs::path renamedSet = nlohmann::json::parse(renamed.out.substr(0, renamed.out.find('\n')))["renamedTo"].get<std::string>();
+        EXPECT_EQ(renamedSet.filename(), c.renamed);
+        EXPECT_TRUE(fs::is_regular_file(renamedSet));
+
+        std::error_code error;
+        for (auto entry = fs::recursive_directory_iterator(library, error); entry != fs::recursive_directory_iterator(); ++entry) {
+            EXPECT_TRUE(PathName::isValidComponent(entry->path().filename().string())) << entry->path();
+            EXPECT_TRUE(PathName::isContained(renamedSet.parent_path(), entry->path()) || entry->path() == renamedSet.parent_path())
+                << entry->path();
+        }
     }
-    EXPECT_FALSE(fs::exists(ArtistInitials::file(dir.path())));
-    const auto kept = kestrova("initials set 'North Choir' 'N.C.'" + where);
-    EXPECT_EQ(kept.exitCode, 0) << kept.err;
 }
 
 }  // namespace

@@ -87,6 +87,25 @@ TEST(PackFamilyCommands, AFamilyIsMadeFilledLinedUpAndAnswered)
     EXPECT_FALSE(fs::exists(place.packs() / "a-b/aliases.json"));
 }
 
+TEST(PackFamilyCommands, NewFamilyTakesAnExistingFamilyAndRefusesANameThatWouldHideOthers)
+{
+    Place place;
+    test::writeTone(place.packs() / "Stock/English/MAIN/VERSE.wav", 16);
+    test::writeTone(place.packs() / "Mine/MAIN/CHORUS.wav", 16);
+    test::writeTone(place.packs() / "Mine/_Imported/VERSE.wav", 16);
+
+    EXPECT_EQ(place.ok("new-family " + q("Alt/./Take"))["family"], "Alt-.-Take") << "every \"/\" is a \"-\", whatever stands between";
+    EXPECT_EQ(place.ok("new-family " + q(" Mine "))["family"], "Mine");
+    EXPECT_TRUE(fs::exists(place.packs() / "Mine/_Imported/VERSE.wav"));
+
+    // "Stock" made a family would hide Stock/English from every list.
+    const auto refused = place.packs("new-family Stock");
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("\"Stock\" is a folder of families (Stock/English)"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(place.packs() / "Stock/MAIN"));
+    EXPECT_EQ(place.ok("list")["families"], json({"Stock/English", "Alt-.-Take", "Mine"}));
+}
+
 TEST(PackFamilyCommands, ARackBecomesAFamilyAndACueItCouldNotWriteIsNamed)
 {
     Place place;

@@ -1,5 +1,6 @@
 #include "packs/FamilyRecordings.h"
 
+#include "packs/GuideFamilies.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/PackFixtures.h"
 #include "packs/PackImport.h"
@@ -34,35 +35,41 @@ TEST(FamilyRecordings, CreatesACleanedFamilyAndLeavesAnExistingOneAlone)
                                         "Guide Samples/Choir-Alt/MAIN/CHORUS.wav", "Guide Samples/Choir-Alt/_Imported"}));
 }
 
-TEST(FamilyRecordings, ANewFamilyRefusesANameThatStepsOutHidesOrIsTakenAndMakesNothing)
+TEST(FamilyRecordings, ANameThatWouldHideTheFamilyOrTheFamiliesInAFolderMakesNothing)
 {
     test::TemporaryLibrary lib;
     lib.sample("Stock/English/MAIN/VERSE.wav");
+    lib.sample("Vendor/Choir/Alto/MAIN/VERSE.wav");
     lib.sample("Choir/MAIN/VERSE.wav");
     const std::vector<std::string> before = test::treeListing(lib.system());
     const struct {
         const char* typed;
         const char* named;  ///< what the refusal says
     } cases[] = {
-        {"../Escape Family", "\"..\" is not a name"},
-        {"Mine/./Alt", "\".\" is not a name"},
+        {"..", "\"..\" is not a name"},
+        {"...", "hidden folder"},
         {" .Hidden", "hidden folder"},
-        {"Choir", "already"},
-        {"choir", "already"},
-        {"Stock", "already"},
+        {"../Escape Family", "hidden folder"},  // "..-Escape Family": no step out, but hidden
+        {"Stock", "\"Stock\" is a folder of families (Stock/English)"},
+        {"Vendor", "(Vendor/Choir/Alto)"},
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.typed);
         try {
-            GuidePack::createNewFamily(refused.typed, lib.library());
+            GuidePack::createFamily(refused.typed, lib.library());
             ADD_FAILURE() << "made";
-        } catch (const PackNameError& e) {
+        } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(refused.named), std::string::npos) << e.what();
         }
     }
     EXPECT_EQ(test::treeListing(lib.system()), before);
-    EXPECT_EQ(GuidePack::createNewFamily(" Choir/Alt ", lib.library()), "Choir-Alt");
-    EXPECT_EQ(GuidePack::createFamily("Choir", lib.library()), "Choir") << "making a family that exists is still no error";
+
+    // A "/" is a "-" wherever it stands, and a family that exists is taken as it is.
+    EXPECT_EQ(GuidePack::createFamily("Mine/./Alt", lib.library()), "Mine-.-Alt");
+    EXPECT_EQ(GuidePack::createFamily(" Choir ", lib.library()), "Choir");
+    EXPECT_TRUE(fs::exists(lib.packs() / "Choir/MAIN/VERSE.wav"));
+    EXPECT_EQ(GuidePack::installedFamilies(lib.library()),
+              (std::vector<std::string>{"Stock/English", "Choir", "Mine-.-Alt", "Vendor/Choir/Alto"}));
 }
 
 TEST(FamilyRecordings, StoresListsAndPlaysTheUsersRecordings)

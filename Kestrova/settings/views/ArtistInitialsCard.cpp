@@ -5,7 +5,6 @@
 #include "cuelibrary/SoundLibraryService.h"
 
 #include "foundation/HandedOver.h"
-#include "library/ArtistInitials.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -68,12 +67,6 @@ ArtistInitialsCard::ArtistInitialsCard(SoundLibraryService& sounds, QThreadPool&
     add->addWidget(m_add);
     add->addStretch(1);
     column->addLayout(add);
-    // Initials that cannot stand in a file name are named under the row, and Add stays off.
-    m_problem = ViewParts::label(QString(), TextStyle::caption, Tone::orange);
-    m_problem->setObjectName("initialsProblem");
-    m_problem->setWordWrap(true);
-    m_problem->setVisible(false);
-    column->addWidget(m_problem);
     QLabel* later = ViewParts::label("Renaming a song that already exists is a separate step: this changes what NEW conversions are named, and "
                                      "what the Library proposes when you rename one.",
                                      TextStyle::caption2, Tone::tertiary);
@@ -177,9 +170,6 @@ void ArtistInitialsCard::refreshAddRow()
     m_rule->setText(QString::fromStdString(hint));
     m_rule->setVisible(!hint.empty());
     m_add->setEnabled(ArtistInitialsList::canAdd(m_artist->text().toStdString(), m_initials->text().toStdString()));
-    const std::optional<std::string> problem = selvy::ArtistInitials::problem(m_initials->text().toStdString());
-    m_problem->setText(problem ? QString::fromStdString(*problem) : QString());
-    m_problem->setVisible(problem.has_value());
 }
 
 }  // namespace kestrova

@@ -55,7 +55,6 @@ private:
     QLineEdit* m_artist = nullptr;
     QLineEdit* m_initials = nullptr;
     QLabel* m_rule = nullptr;
-    QLabel* m_problem = nullptr;
     QPushButton* m_add = nullptr;
 };
 

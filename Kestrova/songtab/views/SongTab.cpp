@@ -183,10 +183,9 @@ QWidget* SongTab::metadataBox()
     selvy::ui::onFieldText(m_artist, this, [this](const QString& text) { m_model->setArtist(text.toStdString()); });
     selvy::ui::onFieldText(m_key, this, [this](const QString& text) { m_model->setKey(text.toStdString()); });
     selvy::ui::onFieldText(m_timeSig, this, [this](const QString& text) { m_model->setTimeSig(text.toStdString()); });
-    selvy::ui::onFieldText(m_bpm, this, [this](const QString& text) {
-        if (const std::optional<double> bpm = TempoText::typed(text)) m_model->setBpm(*bpm);
-    });
-    // Leaving the field shows the tempo the song holds, so text that is no number is not left behind.
+    selvy::ui::onFieldText(m_bpm, this, [this](const QString& text) { m_model->setBpmText(text.toStdString()); });
+    // Leaving the field shows the tempo the song holds, so text that is no number is not left
+    // behind; the tab still says it was refused.
     connect(m_bpm, &QLineEdit::editingFinished, this, [this] {
         if (const ConvertJob* job = m_model->job()) selvy::ui::showFieldText(m_bpm, TempoText::shown(job->meta.bpm));
     });
@@ -469,8 +468,12 @@ void SongTab::refresh()
     showText(m_key, qs(job->meta.key));
     showText(m_timeSig, qs(job->meta.timeSig));
     {
+        // Refused text being typed stays under the cursor; the sentence above names it.
         const std::optional<double> shown = TempoText::typed(m_bpm->text());
-        if (!shown || std::abs(*shown - job->meta.bpm) > 1e-9) selvy::ui::showFieldText(m_bpm, TempoText::shown(job->meta.bpm));
+        const std::optional<std::string>& refused = m_model->refusedBpmText();
+        const bool typingRefused = !shown && refused && qs(*refused) == m_bpm->text();
+        if (!typingRefused && (!shown || std::abs(*shown - job->meta.bpm) > 1e-9))
+            selvy::ui::showFieldText(m_bpm, TempoText::shown(job->meta.bpm));
     }
     showText(m_tags, qs(m_model->tagsText()));
     {

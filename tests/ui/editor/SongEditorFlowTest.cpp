@@ -6,6 +6,7 @@
 // a write-back that left something out.
 #include "ui/FolderPanelAnswer.h"
 #include "ui/GuiThreadFileCallsCheck.h"
+#include "ui/TypeKeyByKey.h"
 #include "shell/views/AppMain.h"
 #include "shell/views/AppShell.h"
 #include "converter/views/JobCard.h"
@@ -617,6 +618,30 @@ TEST(TimingWarningBannerView, ShowsOneLinePerMismatchAndADismissButtonOnlyWithIt
     EXPECT_TRUE(library.lines().isEmpty());
 }
 
+/// The Song Editor on "Quiet Hymn" by Harbor Choir at 120 BPM in 4/4, waiting to be built, whose
+/// stems are not there: a build that started would end at once.
+class QuietHymnInEditor : public SongEditorFlow {
+protected:
+    /// Opens the editor on the song; null when it did not open.
+    SongEditor* openEditor()
+    {
+        ConvertJob job;
+        job.isManual = true;
+        job.sourceFolder = harness.root() / "Gone" / "Quiet Hymn";
+        job.alsURL = job.sourceFolder;
+        job.meta = Meta{"Quiet Hymn", "Harbor Choir", "D", 120, "4:4"};
+        job.loaded = true;
+        jobID = job.id;
+        model().jobs().setJobs({job});
+        model().jobs().setEditingJobID(job.id);
+        editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+        return editors ? editors->editor() : nullptr;
+    }
+
+    selvy::Uuid jobID;
+    QPointer<SongEditorWindow> editors;
+};
+
 /// A tempo or meter typed on the Song tab that the build would stop at, and its sentence.
 struct UnplayableNaming {
     const char* label;
@@ -626,23 +651,13 @@ struct UnplayableNaming {
 };
 void PrintTo(const UnplayableNaming& c, std::ostream* out) { *out << c.label; }
 
-class UnplayableNamings : public SongEditorFlow, public ::testing::WithParamInterface<UnplayableNaming> {};
+class UnplayableNamings : public QuietHymnInEditor, public ::testing::WithParamInterface<UnplayableNaming> {};
 
 TEST_P(UnplayableNamings, TheSongTabSaysWhatTheBuildWouldAndBuildStartsNothing)
 {
     const UnplayableNaming& c = GetParam();
-    // A song whose stems are not there: a build that started would end at once.
-    ConvertJob job;
-    job.isManual = true;
-    job.sourceFolder = harness.root() / "Gone" / "Quiet Hymn";
-    job.alsURL = job.sourceFolder;
-    job.meta = Meta{"Quiet Hymn", "Harbor Choir", "D", 120, "4:4"};
-    job.loaded = true;
-    model().jobs().setJobs({job});
-    model().jobs().setEditingJobID(job.id);
-    const QPointer<SongEditorWindow> editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
-    ASSERT_TRUE(editors && editors->editor());
-    SongEditor* editor = editors->editor();
+    SongEditor* editor = openEditor();
+    ASSERT_TRUE(editor);
     auto* field = editor->findChild<QLineEdit*>(c.field);
     ASSERT_TRUE(field);
     auto* problem = editor->findChild<QLabel*>("namingProblem");
@@ -676,7 +691,7 @@ TEST_P(UnplayableNamings, TheSongTabSaysWhatTheBuildWouldAndBuildStartsNothing)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     EXPECT_FALSE(model().convertRun().converting());
-    EXPECT_EQ(model().jobs().job(job.id)->status, ConvertJob::Status::ready);
+    EXPECT_EQ(model().jobs().job(jobID)->status, ConvertJob::Status::ready);
     ASSERT_TRUE(editors && editorWindow() == editors.data()) << "the editor stays open on the song";
 
     // Mended on the tab, the warning goes and BUILD is back.
@@ -706,6 +721,39 @@ INSTANTIATE_TEST_SUITE_P(
                                        "The song \"Quiet Hymn\" cannot be built: the meter \"3/0\" is not one Live plays (1 to 99 beats "
                                        "over 1, 2, 4, 8 or 16). Give it a meter such as 4/4 or 6/8."}),
     selvy::test::LabelName{});
+
+class TypedTempoThatIsNoNumber : public QuietHymnInEditor, public ::testing::WithParamInterface<testing::KeyArrival> {};
+
+TEST_P(TypedTempoThatIsNoNumber, IsNamedOnTheSongTabAndTheSongKeepsItsTempo)
+{
+    SongEditor* editor = openEditor();
+    ASSERT_TRUE(editor);
+    auto* bpm = editor->findChild<QLineEdit*>("bpm");
+    auto* problem = editor->findChild<QLabel*>("namingProblem");
+    ASSERT_TRUE(bpm && problem);
+
+    testing::typeOver(bpm, "abc", GetParam());
+    EXPECT_EQ(bpm->text(), "abc") << "what is typed stays while it is typed";
+    EXPECT_TRUE(shown(problem));
+    const std::string sentence = "The tempo \"abc\" is not a number, so the song keeps 120 BPM. Type a tempo such as 120 or 92.5.";
+    EXPECT_EQ(problem->text().toStdString(), sentence);
+    EXPECT_EQ(model().jobs().job(jobID)->meta.bpm, 120);
+    // Leaving the field shows the tempo the song keeps, and the sentence says why.
+    QTest::keyClick(bpm, Qt::Key_Return);
+    EXPECT_EQ(bpm->text(), "120");
+    EXPECT_EQ(problem->text().toStdString(), sentence);
+    // The song keeps a tempo Live plays: BUILD builds it at that tempo.
+    EXPECT_TRUE(editor->findChild<QPushButton*>("buildButton")->isEnabled());
+
+    testing::typeOver(bpm, "", GetParam());
+    EXPECT_EQ(problem->text().toStdString(), "The BPM field is empty, so the song keeps 120 BPM. Type a tempo such as 120 or 92.5.");
+    testing::typeOver(bpm, "96", GetParam());
+    EXPECT_FALSE(shown(problem));
+    EXPECT_EQ(model().jobs().job(jobID)->meta.bpm, 96);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TypedTempoThatIsNoNumber, ::testing::Values(testing::KeyArrival::keyboard, testing::KeyArrival::screenReader),
+                         testing::ArrivalName{});
 
 /// BUILD with no song library folder set: the app's folder panel asks for one first.
 struct NoLibraryCase {

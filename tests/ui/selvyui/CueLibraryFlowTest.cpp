@@ -256,19 +256,65 @@ void answerPromptWhenShown(const QString& text)
     poll->start();
 }
 
-TEST_F(CueLibraryFlow, NewFamilySaysWhyNothingWasMadeForANameThatCannotBeANewFamily)
-{
-    CueLibrarySheet::Hooks made = hooks();
-    made.prompts.askForText = selvy::ui::CuePrompts::dialogs().askForText;
-    auto shown = std::make_unique<CueLibrarySheet>(CueLibraryModel::Places{std::nullopt, library()}, "Stock/English", std::nullopt, made,
-                                                   &pool, &player);
-    shown->show();
-    ASSERT_TRUE(settled(*shown));
-    const auto newFamily = [&](const QString& name) {
+/// The sheet with the app's own text prompt, answered key by key.
+class CueLibraryNewFamily : public CueLibraryFlow {
+protected:
+    std::unique_ptr<CueLibrarySheet> promptingSheet()
+    {
+        CueLibrarySheet::Hooks made = hooks();
+        made.prompts.askForText = selvy::ui::CuePrompts::dialogs().askForText;
+        auto shown = std::make_unique<CueLibrarySheet>(CueLibraryModel::Places{std::nullopt, library()}, "Stock/English", std::nullopt, made,
+                                                       &pool, &player);
+        shown->show();
+        return shown;
+    }
+    /// Presses the button a screen reader finds as "New Family" and types `name` into the prompt.
+    static void newFamily(CueLibrarySheet& sheet, const QString& name)
+    {
+        QPushButton* button = nullptr;
+        for (QPushButton* each : sheet.findChildren<QPushButton*>())
+            if (each->accessibleName() == "New Family") button = each;
+        ASSERT_TRUE(button);
         answerPromptWhenShown(name);
-        shown->newFamilyButton()->click();
+        kestrova::testing::pressAccessibly(button);
+    }
+};
+
+TEST_F(CueLibraryNewFamily, MakesTheCleanedNameAndSelectsAFamilyThatExistsAlready)
+{
+    std::unique_ptr<CueLibrarySheet> shown = promptingSheet();
+    ASSERT_TRUE(settled(*shown));
+    const auto selects = [&](const std::string& family) {
+        return waitUntil([&] { return shown->model().selectedFamily() == family && !shown->model().loading(); });
     };
-    newFamily("My Voice");
+    newFamily(*shown, " Choir/Alt ");
+    ASSERT_TRUE(selects("Choir-Alt"));
+    EXPECT_TRUE(onDisk(packs() / "Choir-Alt/_Imported"));
+    add("Choir-Alt/_Imported/VERSE 1.wav");
+
+    // Every "/" is a "-", whatever lies between them.
+    newFamily(*shown, "Mine/./Alt");
+    ASSERT_TRUE(selects("Mine-.-Alt"));
+    EXPECT_FALSE(shown->model().cueError().has_value());
+
+    // The family is there already: no error, it is shown with the recordings it has.
+    const std::vector<std::string> families = shown->model().families();
+    newFamily(*shown, "Choir/Alt");
+    ASSERT_TRUE(selects("Choir-Alt"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown->model().cueError().has_value()) << *shown->model().cueError();
+    EXPECT_FALSE(shown->errorLabel()->isVisibleTo(shown.get()));
+    EXPECT_EQ(shown->model().families(), families);
+    EXPECT_EQ(shown->familyMenu()->text(), "Choir-Alt");
+    EXPECT_EQ(badgeOf(rowOf(*shown, "cueRow", "VERSE 1")), "Yours");
+    EXPECT_TRUE(onDisk(packs() / "Choir-Alt/_Imported/VERSE 1.wav"));
+}
+
+TEST_F(CueLibraryNewFamily, SaysWhyNothingWasMadeForANameThatWouldBeHiddenOrHideOtherFamilies)
+{
+    std::unique_ptr<CueLibrarySheet> shown = promptingSheet();
+    ASSERT_TRUE(settled(*shown));
+    newFamily(*shown, "My Voice");
     ASSERT_TRUE(waitUntil([&] { return shown->model().selectedFamily() == "My Voice" && !shown->model().loading(); }));
     const std::vector<std::string> families = shown->model().families();
 
@@ -276,10 +322,11 @@ TEST_F(CueLibraryFlow, NewFamilySaysWhyNothingWasMadeForANameThatCannotBeANewFam
         const char* typed;
         const char* named;  ///< what the message line says
     };
-    for (const Refused& refused : {Refused{"../Escape Family", "\"..\" is not a name"}, Refused{".Hidden", "hidden folder"},
-                                   Refused{"My Voice", "already"}, Refused{"my voice", "already"}, Refused{"Stock", "already"}}) {
+    for (const Refused& refused : {Refused{"..", "\"..\" is not a name"}, Refused{"...", "hidden folder"}, Refused{".Hidden", "hidden folder"},
+                                   Refused{"../Escape Family", "hidden folder"},
+                                   Refused{"Stock", "\"Stock\" is a folder of families (Stock/English)"}}) {
         SCOPED_TRACE(refused.typed);
-        newFamily(refused.typed);
+        newFamily(*shown, refused.typed);
         ASSERT_TRUE(waitUntil([&] { return shown->model().cueError().has_value(); }));
         QCoreApplication::processEvents();
         const QString message = shown->errorLabel()->text();
@@ -291,6 +338,7 @@ TEST_F(CueLibraryFlow, NewFamilySaysWhyNothingWasMadeForANameThatCannotBeANewFam
     }
     EXPECT_FALSE(onDisk(packs() / "..-Escape Family"));
     EXPECT_FALSE(onDisk(packs() / ".Hidden"));
+    EXPECT_FALSE(onDisk(packs() / "..."));
     EXPECT_FALSE(onDisk(packs() / "Stock/MAIN"));
 }
 

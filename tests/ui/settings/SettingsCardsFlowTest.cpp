@@ -5,6 +5,7 @@
 // below the User Library.
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/ShellTest.h"
+#include "ui/TypeKeyByKey.h"
 #include "SelvyUI/ClickPadControls.h"
 #include "SelvyUI/CueFamilyControls.h"
 #include "SelvyUI/CueLibrarySheet.h"
@@ -43,6 +44,7 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 
 namespace kestrova {
 namespace {
@@ -717,46 +719,37 @@ TEST_F(SettingsCards, InitialsAreAddedReplacedByAnotherSpellingAndTheLastRemoval
     EXPECT_FALSE(onDisk(store));
 }
 
-TEST_F(SettingsCards, InitialsThatCannotStandInAFileNameAreNamedAndNeverStored)
+TEST_F(SettingsCards, AddIsOffOnlyWhileAFieldIsBlankAndInitialsAreStoredAsTyped)
 {
+    // A "/" or dots in the initials are the file names' business: a song's short name makes its
+    // "/" a "_" where it names a file. The card stores what was typed.
     open();
     const fs::path store = selvy::ArtistInitials::file(harness.userLibrary());
     ArtistInitialsCard* card = window->artistInitials();
     ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
-    const struct {
-        const char* typed;
-        const char* sentence;
-    } refused[] = {
-        {"A/B", "The initials \u201cA/B\u201d cannot stand in a file name: the name contains \"/\"."},
-        {"..", "The initials \u201c..\u201d cannot stand in a file name: \"..\" is not a name."},
-        {"...", "The initials \u201c...\u201d cannot stand in a file name: they are only dots."},
-    };
+    card->artistField()->setFocus();
     QTest::keyClicks(card->artistField(), "Harbor Choir");
-    for (const auto& each : refused) {
-        SCOPED_TRACE(each.typed);
-        card->initialsField()->clear();
-        card->initialsField()->setFocus();
-        QTest::keyClicks(card->initialsField(), each.typed);
-        auto* problem = card->findChild<QLabel*>("initialsProblem");
-        EXPECT_TRUE(problem && shown(problem));
-        EXPECT_EQ(problem ? problem->text().toStdString() : "", each.sentence);
-        EXPECT_FALSE(card->addButton()->isEnabled());
-        // Return in the field is Add's key: it stores nothing either.
-        QTest::keyClick(card->initialsField(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
-        EXPECT_TRUE(card->entries().empty());
-        EXPECT_FALSE(onDisk(store));
-    }
-
-    // Mended, the sentence goes and the initials are stored as typed.
-    card->initialsField()->clear();
-    QTest::keyClicks(card->initialsField(), "H.C");
-    EXPECT_FALSE(shown(card->findChild<QLabel*>("initialsProblem")));
-    ASSERT_TRUE(card->addButton()->isEnabled());
+    testing::typeOver(card->initialsField(), "   ", testing::KeyArrival::keyboard);
+    EXPECT_FALSE(card->addButton()->isEnabled()) << "initials of blanks";
     QTest::keyClick(card->initialsField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
-    ASSERT_EQ(card->entries().size(), 1u);
-    EXPECT_EQ(card->entries()[0].initials, "H.C");
+    EXPECT_FALSE(onDisk(store));
+
+    for (const char* typed : {"A/B", "..", "...", "/"}) {
+        SCOPED_TRACE(typed);
+        if (card->artistField()->text().isEmpty()) QTest::keyClicks(card->artistField(), "Harbor Choir");
+        testing::typeOver(card->initialsField(), typed, testing::KeyArrival::keyboard);
+        EXPECT_TRUE(card->addButton()->isEnabled());
+        // Return in the field is Add's key.
+        QTest::keyClick(card->initialsField(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !card->loading(); }));
+        ASSERT_EQ(card->entries().size(), 1u);
+        EXPECT_EQ(card->entries()[0].artist, "Harbor Choir");
+        EXPECT_EQ(card->entries()[0].initials, typed);
+        EXPECT_EQ(card->initialsField()->text(), "");
+    }
+    EXPECT_EQ(std::async(std::launch::async, [&] { return selvy::ArtistInitials::all(harness.userLibrary()); }).get(),
+              (std::map<std::string, std::string>{{"Harbor Choir", "/"}}));
 }
 
 }  // namespace

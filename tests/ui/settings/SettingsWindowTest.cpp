@@ -1,6 +1,7 @@
 // The Settings window over the real model and the app's defaults file: each section's choice is
 // changed as a user does, the window closed, the app started again, and the window reopened.
 #include "ui/ShellTest.h"
+#include "ui/TypeKeyByKey.h"
 #include "SelvyUI/AbleSetTransferSection.h"
 #include "SelvyUI/AddOnsSettings.h"
 #include "SelvyUI/ToggleSwitch.h"
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,38 @@ TEST_F(SettingsWindowFlow, EachSectionsChoiceSurvivesClosingAndARestart)
     EXPECT_TRUE(window->ableSetSection()->findChild<QCheckBox*>("spokenCues")->isChecked());
     EXPECT_TRUE(window->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->isChecked());
     EXPECT_EQ(harness.defaults().boolValue("addon.ableSet"), true);
+}
+
+TEST_F(SettingsWindowFlow, EscapeInLeaveOutOfPreviewsPutsBackTheWordsTheFieldHeldWhenEntered)
+{
+    SettingsWindow* window = open();
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QPointer<QLineEdit> words;
+    for (QLineEdit* field : window->findChildren<QLineEdit*>())
+        if (field->accessibleName() == "Leave out of previews") words = field;
+    ASSERT_TRUE(words);
+    const auto stored = [&] { return harness.defaults().object("previewSkipWords"); };
+
+    testing::typeOver(words, "count in", testing::KeyArrival::keyboard);
+    QTest::keyClick(words, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(words) << "Escape closed the window over the typing";
+    EXPECT_EQ(words->text(), "click, guide");
+    QTest::keyClick(words, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return !words->hasFocus(); }));
+    EXPECT_FALSE(stored().has_value()) << "leaving the field stores the words put back";
+
+    // Return stores the words: Escape comes back to them, never to what was there before.
+    testing::typeOver(words, "count in, Click", testing::KeyArrival::keyboard);
+    QTest::keyClick(words, Qt::Key_Return);
+    EXPECT_EQ(words->text(), "count in, click");
+    QTest::keyClicks(words, ", pad");
+    QTest::keyClick(words, Qt::Key_Escape);
+    EXPECT_EQ(words->text(), "count in, click");
+    close();
+    EXPECT_EQ(stored(), nlohmann::json::array({"count in", "click"}));
 }
 
 }  // namespace
