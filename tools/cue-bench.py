@@ -19,9 +19,21 @@ spoken cue is known, so each engine's output is scored for:
   misnamed                     spoken cues (sections and performance cues) the engine reports
                                under another cue's name
 
+  on phrases                   cues reported on words that name no cue (with --phrases)
+  perf found                   spoken performance cues reported with their own name within 0.2 s
+
+With --phrases every stem also says words that name no cue, one in each section where nothing
+else is said (PHRASES: each set its own words, some sounding like a cue), kept in stems of
+their own ("<case>-talk").
+
 With --lanes each stem also becomes a MultiTracks download (the stem as its guide, locators at
-its sections) that `kestrova build` builds twice, without and with --speech; the +GUIDE lanes
-are scored per voice group for:
+its sections) that `kestrova build` builds without --speech: the lane a musician gets by
+default is scored per voice group, clean and noisy, for spoken performance cues found (name and
+beat within one beat), cues not said (no cue of that name spoken within one beat; the count-in
+aside, which the sections place), those of them on words that name no cue, performance cues the
+lane and `cues detect` disagree on, and the build's CPU time per minute of guide. With --lanes
+both (the default) it is built with --speech too, and the two lanes are scored per voice group
+for:
 
   perf found                   spoken performance cues in the speech lane (name and beat within
                                one beat)
@@ -32,7 +44,7 @@ are scored per voice group for:
 Usage:
   tools/cue-bench.py [--kestrova build/bin/kestrova] [--work build/cue-bench] [--set scored|tuning|check]
                      [--engines audio,speech] [--cases NAME,...] [--json FILE] [--threshold S] [--misses]
-                     [--lanes] [--jobs N]
+                     [--phrases] [--lanes [both|default]] [--jobs N]
 
 With --misses every section cue not found within 200 ms is listed under its case with what the
 engine reported within a second of it (name and offset), so a wrong name tells from a lost cue.
@@ -82,9 +94,11 @@ CASES = [
     ("stock-10", STOCK_VOICE, 10, "wav", 48000, 100, "4/4", 2),
     ("stock-10b", STOCK_VOICE, 10, "m4a", 44100, 140, "6/8", 0),
     ("stock-3", STOCK_VOICE, 3, "wav", 44100, 72, "4/4", 1),
+    ("stock-12", STOCK_VOICE, 12, "wav", 44100, 108, "4/4", 2),
     ("m3-clean", ("en-us+m3", 135, 40), None, "m4a", 44100, 128, "4/4", 1),
     ("m3-10", ("en-us+m3", 135, 40), 10, "wav", 48000, 100, "3/4", 2),
     ("m3-3", ("en-us+m3", 135, 40), 3, "wav", 44100, 110, "4/4", 0),
+    ("m3-12", ("en-us+m3", 135, 40), 12, "m4a", 48000, 92, "4/4", 1),
     ("gbf-clean", ("en-gb-x-rp+f4", 175, 70), None, "wav", 48000, 84, "6/8", 2),
     ("gbf-10", ("en-gb-x-rp+f4", 175, 70), 10, "m4a", 44100, 150, "4/4", 0),
     ("gbf-20", ("en-gb-x-rp+f4", 175, 70), 20, "wav", 44100, 100, "4/4", 1),
@@ -94,8 +108,9 @@ CASES = [
     ("f2-10", ("en+f2", 145, 60), 10, "m4a", 48000, 120, "4/4", 0),
 ]
 
-# Voices the speech path is tuned on, never the ones it is scored on above: a change that
-# helps only here and not there fits these voices, not speech.
+# Voices a change to hearing (speech, or what a recording's match must show) is tuned on,
+# never the ones it is scored on above: a change that helps only here and not there fits these
+# voices, not the guides musicians bring.
 TUNING = [
     ("t-f1-clean", ("en-us+f1", 155, 55), None, "wav", 44100, 116, "4/4", 0),
     ("t-f1-10", ("en-us+f1", 155, 55), 10, "wav", 48000, 92, "3/4", 1),
@@ -107,6 +122,10 @@ TUNING = [
     ("t-f4-10", ("en-us+f4", 170, 65), 10, "wav", 48000, 80, "4/4", 0),
     ("t-029-clean", ("en-029+m5", 150, 35), None, "wav", 44100, 98, "4/4", 2),
     ("t-029-10", ("en-029+m5", 150, 35), 10, "wav", 48000, 118, "3/4", 0),
+    ("t-stock-clean", STOCK_VOICE, None, "wav", 48000, 112, "4/4", 1),
+    ("t-stock-12", STOCK_VOICE, 12, "wav", 44100, 96, "4/4", 2),
+    ("t-f3fast-12", ("en-us+f3", 175, 60), 12, "wav", 44100, 128, "4/4", 0),
+    ("t-nyc-clean", ("en-us-nyc+edward", 150, 45), None, "wav", 44100, 100, "4/4", 1),
 ]
 
 
@@ -126,7 +145,32 @@ CHECK = [
     ("c-andy-10", ("en-us+Andy", 150, 50), 10, "wav", 48000, 124, "3/4", 0),
     ("c-annie-clean", ("en+Annie", 140, 55), None, "wav", 48000, 108, "4/4", 1),
     ("c-annie-10", ("en+Annie", 140, 55), 10, "wav", 44100, 94, "4/4", 2),
+    ("c-stock-clean", STOCK_VOICE, None, "wav", 44100, 104, "4/4", 2),
+    ("c-stock-12", STOCK_VOICE, 12, "m4a", 48000, 120, "4/4", 0),
+    ("c-f3slow-clean", ("en-us+f3", 130, 40), None, "wav", 48000, 90, "4/4", 1),
+    ("c-john-12", ("en-us-nyc+john", 155, 50), 12, "wav", 44100, 116, "4/4", 2),
+    ("c-belinda-clean", ("en-gb+belinda", 145, 60), None, "wav", 44100, 98, "4/4", 0),
+    ("c-grandma-12", ("en+grandma", 140, 50), 12, "wav", 48000, 106, "3/4", 1),
 ]
+
+# Words that name no cue, said with --phrases: everyday things a guide voice or a leader says,
+# and words that sound like a cue or share its length ("bills" and BUILD, "fast time" and LAST
+# TIME). Each set has its own, so a rule tuned on the tuning set's words is checked on words it
+# never saw; none holds a cue name whole.
+PHRASES = {
+    "tuning": ["clap your hands", "are you ready", "good evening", "louder", "let's go", "here we go", "come on",
+               "lift it up", "hallelujah", "sing it out", "beautiful", "stay with me", "bring it home",
+               "nice and easy", "hands up", "bills", "hints", "fold", "kids", "mass", "lamp", "fast time", "tall in",
+               "bag", "softer", "sweet", "keep it", "take a breath", "wait", "listen up"],
+    "check": ["make some noise", "good night", "slow it down", "jump", "praise him", "amen", "how are you",
+              "watch the leader", "all right", "big thing", "built", "hips", "gold", "kit", "face", "champ", "tack",
+              "keen", "last rhyme", "drama", "well done", "stand up", "wonderful", "shout", "once again", "sit down",
+              "full moon", "solid", "ready now", "let it shine"],
+    "scored": ["everybody sing", "thank you", "feel it", "higher", "let it ring", "together", "oh yeah", "so good",
+               "dance", "bless you", "coming home", "sway", "kiss", "bask", "hit it", "old", "shell", "chimes",
+               "keepsake", "lost time", "all of us", "drummer", "full bank", "big end", "welcome", "quiet now",
+               "good job", "believe", "open up", "right here"],
+}
 
 
 def key(name):
@@ -191,8 +235,10 @@ def onset(samples):
     return int(above[0]) if len(above) else 0
 
 
-def song(case, rng):
-    """The utterances of a case's song: (kind, cue, seconds)."""
+def song(case, rng, phrases=None):
+    """The utterances of a case's song: (kind, cue, seconds). With `phrases` (words that name no
+    cue) one of them is said in each section where nothing else is: a bar and a half beat in
+    (a short section), or four bars and a half beat in (a long one, after its performance cue)."""
     _, _, _, _, _, bpm, meter, form = case[:8]
     n, d = (int(x) for x in meter.split("/"))
     bar = 4.0 * n / d
@@ -212,22 +258,32 @@ def song(case, rng):
                 plan.append(("count", COUNT_WORDS[k - 1], secs(start - bar + (k - 1) * beat_len)))
         if bars >= 8 and rng.random() < 0.6:
             plan.append(("perf", rng.choice(PERF_CUES), secs(start + 2 * bar)))
+        if phrases:
+            plan.append(("phrase", phrases.pop(0), secs(start + (4 if bars >= 8 else 1) * bar + 1.5 * beat_len)))
         first = False
         at += bars * bar
     return plan, secs(at + bar)
 
 
-def make_stem(case, work):
+def make_stem(case, work, phrases=None):
+    """The case's guide stem and what it says; with `phrases` (the set's words that name no cue)
+    a stem of its own that says some of them too, otherwise the same."""
     name, voice, snr, ext, rate = case[0], case[1], case[2], case[3], case[4]
-    stem = os.path.join(work, "stems", f"{name} Guide.{ext}")
-    truth_path = os.path.join(work, "stems", f"{name}.truth.json")
+    stem_name = f"{name}-talk" if phrases else name
+    stem = os.path.join(work, "stems", f"{stem_name} Guide.{ext}")
+    truth_path = os.path.join(work, "stems", f"{stem_name}.truth.json")
     if os.path.exists(stem) and os.path.exists(truth_path):
         with open(truth_path) as f:
             return stem, json.load(f)
     os.makedirs(os.path.dirname(stem), exist_ok=True)
     rng = random.Random(name)
     speaker = Voice(os.path.join(work, "utterances"), voice, rate)
-    plan, length = song(case, rng)
+    said = None
+    if phrases:
+        # Drawn apart from the song's own choices, so the cues said are those of the plain stem.
+        said = list(phrases)
+        random.Random(name + "|talk").shuffle(said)
+    plan, length = song(case, rng, said)
     signal = np.zeros(int(length * rate) + rate, dtype=np.float64)
     spans = np.zeros_like(signal, dtype=bool)
     truth = []
@@ -295,15 +351,23 @@ def score(truth, found):
             false += 1
     # Spoken cues (no counts) reported under another cue's name: a name near the cue that is
     # neither its own nor a neighbour's.
-    spoken_cues = [c for c in cues if c["kind"] != "count"]
+    spoken_cues = [c for c in cues if c["kind"] in ("section", "perf")]
     misnamed = 0
     for c in spoken_cues:
         near = [d for d in found if c["start"] - 0.2 <= d["seconds"] <= c["end"] + 0.2]
         around = [o for o in cues if o["start"] - 0.2 <= c["end"] and c["start"] <= o["end"] + 0.2]
         own = {key(o["name"]) for o in around} | {key(c["name"])}
         misnamed += any(key(d["name"]) not in own for d in near)
+    # Words that name no cue, reported as one.
+    on_phrases = sum(1 for d in found if any(c["kind"] == "phrase" and c["start"] - 0.2 <= d["seconds"] <= c["end"] + 0.2
+                                             for c in cues))
+    perf = [c for c in cues if c["kind"] == "perf"]
+    perf_found = sum(1 for c in perf if any(key(d["name"]) == key(c["name"]) and abs(d["seconds"] - c["start"]) <= 0.2
+                                            for d in found))
     return {"sections": len(sections), "hit50": hit50, "hit200": hit200, "false": false, "confusions": confusions,
-            "countConfusions": count_confusions, "spoken": len(spoken_cues), "misnamed": misnamed}
+            "countConfusions": count_confusions, "spoken": len(spoken_cues), "misnamed": misnamed,
+            "phrases": sum(1 for c in cues if c["kind"] == "phrase"), "onPhrases": on_phrases,
+            "perf": len(perf), "perfFound": perf_found}
 
 
 def misses(truth, found):
@@ -371,7 +435,8 @@ def track_xml(file, track_id, beats):
 def make_download(case, work, stem, truth):
     """A MultiTracks download of the case's song: its stem as the guide, a click and a bass
     stem, tempo and meter on the master, a locator at each section. Made once and reused."""
-    name, bpm, meter, form = case[0], case[5], case[6], case[7]
+    bpm, meter, form = case[5], case[6], case[7]
+    name = os.path.basename(stem).rsplit(" Guide.", 1)[0]  # the stem's own: the case, or the case with its phrases
     folder = os.path.join(work, "downloads", f"{name} - Bench - C - {bpm} BPM")
     als = os.path.join(folder, "MultiTrack.als")
     if os.path.exists(als):
@@ -437,22 +502,22 @@ def guide_lane(als):
 
 
 def build_lane(kestrova, library, download, folder, speech):
-    """The +GUIDE lane of the download built into a library of its own, with or without speech;
-    None when the build fails."""
+    """The +GUIDE lane of the download built into a library of its own, with or without speech,
+    and the CPU seconds the build took; None for the lane when the build fails."""
     out = os.path.join(folder, "speech" if speech else "plain")
     subprocess.run(["rm", "-rf", out], check=True)
     os.makedirs(os.path.join(out, "home"))
     env = dict(os.environ, HOME=os.path.join(out, "home"))
-    code, _, err, _, _ = measured([kestrova, "build", download, "--library", os.path.join(out, "Library"),
-                                   "--user-library", library] + (["--speech"] if speech else []), env=env)
+    code, _, err, cpu, _ = measured([kestrova, "build", download, "--library", os.path.join(out, "Library"),
+                                     "--user-library", library] + (["--speech"] if speech else []), env=env)
     if code != 0:
         sys.stderr.write(f"{os.path.basename(download)} (build{' --speech' if speech else ''}): {err.strip()}\n")
-        return None
+        return None, cpu
     for top, _, files in os.walk(os.path.join(out, "Library")):
         for file in files:
             if file.endswith(".als"):
-                return guide_lane(os.path.join(top, file))
-    return None
+                return guide_lane(os.path.join(top, file)), cpu
+    return None, cpu
 
 
 def lane_score(truth, bpm, plain, spoken):
@@ -468,6 +533,34 @@ def lane_score(truth, bpm, plain, spoken):
     lost = [c for c in named(plain) if not same(c, named(spoken))]
     return {"perf": len(perf), "perfFound": len(found), "placed": len(named(spoken)), "added": len(added),
             "lost": len(lost), "addedCues": [f"{n}@{b:g}" for b, n in added], "lostCues": [f"{n}@{b:g}" for b, n in lost]}
+
+
+def default_lane_score(truth, bpm, lane, found):
+    """Scores the lane a build writes by default (no speech) against what the guide says, and
+    against what `cues detect` heard in the same guide (`found`; None when it did not run):
+
+      perf found   spoken performance cues in the lane (name and beat within one beat)
+      not said     cues of the lane (counts aside: the count-in is placed from the sections)
+                   with no cue of that name spoken within one beat; "on phrases" of them lie
+                   on words that name no cue
+      disagree     spoken performance cues that one of the lane and `cues detect` (within
+                   0.2 s) has and the other has not
+    """
+    beat = lambda seconds: seconds * bpm / 60.0
+    named = [(b, n) for b, n in lane if n.strip() and n.upper() not in COUNT_WORDS]
+    said = [c for c in truth["cues"] if c["kind"] != "phrase"]
+    phrases = [c for c in truth["cues"] if c["kind"] == "phrase"]
+    perf = [c for c in truth["cues"] if c["kind"] == "perf"]
+    in_lane = lambda c: any(key(n) == key(c["name"]) and abs(b - beat(c["start"])) <= 1.0 for b, n in named)
+    not_said = [(b, n) for b, n in named if not any(key(c["name"]) == key(n) and abs(beat(c["start"]) - b) <= 1.0 for c in said)]
+    on_phrases = [(b, n) for b, n in not_said if any(beat(p["start"]) - 1.0 <= b <= beat(p["end"]) + 1.0 for p in phrases)]
+    disagree = None
+    if found is not None:
+        heard = lambda c: any(key(d["name"]) == key(c["name"]) and abs(d["seconds"] - c["start"]) <= 0.2 for d in found)
+        disagree = sum(1 for c in perf if in_lane(c) != heard(c))
+    return {"perf": len(perf), "perfFound": sum(1 for c in perf if in_lane(c)), "placed": len(named),
+            "notSaid": len(not_said), "onPhrases": len(on_phrases), "phrases": len(phrases), "disagree": disagree,
+            "notSaidCues": [f"{n}@{b:g}" for b, n in not_said]}
 
 
 def pct(part, whole):
@@ -486,8 +579,11 @@ def main():
     parser.add_argument("--json", default="")
     parser.add_argument("--threshold", default="", help="the audio engine's least score (kestrova's own by default)")
     parser.add_argument("--misses", action="store_true", help="list each missed section cue and what was heard there")
-    parser.add_argument("--lanes", action="store_true",
-                        help="also build each stem as a download, without and with speech, and score the guide lanes")
+    parser.add_argument("--lanes", nargs="?", const="both", choices=["both", "default"],
+                        help="also build each stem as a download and score the guide lanes: without and with speech "
+                             "(both, the default), or only the lane a build writes by default")
+    parser.add_argument("--phrases", action="store_true",
+                        help="the stems also say words that name no cue, the set's own (see PHRASES)")
     parser.add_argument("--jobs", type=int, default=1,
                         help="cases run at once (each command's CPU time is its own either way)")
     args = parser.parse_args()
@@ -499,44 +595,61 @@ def main():
     sets = {"scored": CASES, "tuning": TUNING, "check": CHECK}
     cases = [c for c in sets[args.set] if not wanted or c[0] in wanted]
     engines = [e for e in args.engines.split(",") if e]
+    phrases = PHRASES[args.set] if args.phrases else None
 
     def run_case(case):
-        stem, truth = make_stem(case, args.work)
+        stem, truth = make_stem(case, args.work, phrases)
         voice = "{} s{} p{}".format(*case[1])
         snr = "clean" if case[2] is None else f"+{case[2]}"
         results = []
+        audio_found = None
         for engine in engines:
             extra = ["--threshold", args.threshold] if args.threshold and engine == "audio" else []
             found, cpu, wall = detect(args.kestrova, library, stem, engine, extra)
+            if engine == "audio":
+                audio_found = found
             s = score(truth, found)
             s.update({"case": case[0], "voice": voice, "stock": case[1] == STOCK_VOICE, "snr": snr, "engine": engine,
                       "seconds": truth["seconds"], "cpu": cpu, "wall": wall, "format": f"{case[3]} {case[4] // 1000}k"})
             results.append((s, misses(truth, found) if args.misses else []))
-        lanes = None
+        lanes = default = None
         if args.lanes:
             download = make_download(case, args.work, stem, truth)
-            folder = os.path.join(args.work, "builds", case[0])
-            plain = build_lane(args.kestrova, library, download, folder, False)
-            spoken = build_lane(args.kestrova, library, download, folder, True)
-            if plain is not None and spoken is not None:
-                lanes = lane_score(truth, case[5], plain, spoken)
-                lanes.update({"case": case[0], "voice": voice, "stock": case[1] == STOCK_VOICE, "snr": snr})
-        return results, lanes
+            folder = os.path.join(args.work, "builds", os.path.basename(download))
+            plain, plain_cpu = build_lane(args.kestrova, library, download, folder, False)
+            if plain is not None:
+                default = default_lane_score(truth, case[5], plain, audio_found)
+                default.update({"case": case[0], "stock": case[1] == STOCK_VOICE, "snr": snr, "cpu": plain_cpu,
+                                "seconds": truth["seconds"]})
+            if args.lanes == "both":
+                spoken, _ = build_lane(args.kestrova, library, download, folder, True)
+                if plain is not None and spoken is not None:
+                    lanes = lane_score(truth, case[5], plain, spoken)
+                    lanes.update({"case": case[0], "voice": voice, "stock": case[1] == STOCK_VOICE, "snr": snr})
+        return results, lanes, default
 
     rows = []
     lane_rows = []
+    default_rows = []
     print(f"{'case':<11} {'voice':<22} {'SNR':>5} {'file':>9} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} "
-          f"{'false':>5} {'conf':>4} {'count':>5} {'misn':>4} {'x CPU':>6} {'x wall':>6}")
+          f"{'false':>5} {'conf':>4} {'count':>5} {'misn':>4} {'phr':>3} {'perf':>5} {'x CPU':>6} {'x wall':>6}")
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        for case, (results, lanes) in zip(cases, pool.map(run_case, cases)):
+        for case, (results, lanes, default) in zip(cases, pool.map(run_case, cases)):
             for s, missed in results:
                 rows.append(s)
                 print(f"{case[0]:<11} {s['voice']:<22} {s['snr']:>5} {s['format']:>9} {s['engine']:<6} {s['sections']:>4} "
                       f"{pct(s['hit50'], s['sections']):>6} {pct(s['hit200'], s['sections']):>7} {s['false']:>5} "
-                      f"{s['confusions']:>4} {s['countConfusions']:>5} {s['misnamed']:>4} {s['seconds'] / s['cpu']:6.0f} "
+                      f"{s['confusions']:>4} {s['countConfusions']:>5} {s['misnamed']:>4} {s['onPhrases']:>3} "
+                      f"{s['perfFound']:>2}/{s['perf']:<2} {s['seconds'] / s['cpu']:6.0f} "
                       f"{s['seconds'] / s['wall']:6.0f}", flush=True)
                 for line in missed:
                     print(line, flush=True)
+            if default:
+                default_rows.append(default)
+                agree = "" if default["disagree"] is None else f", {default['disagree']} disagree with cues detect"
+                print(f"{case[0]:<11} default lane: {default['perfFound']}/{default['perf']} performance cues found, "
+                      f"{default['notSaid']} of {default['placed']} not said ({default['onPhrases']} on phrases) "
+                      f"{' '.join(default['notSaidCues'])}{agree}, build {default['cpu']:.2f} s CPU", flush=True)
             if lanes:
                 lane_rows.append(lanes)
                 print(f"{case[0]:<11} lanes: {lanes['perfFound']}/{lanes['perf']} performance cues found, "
@@ -545,11 +658,11 @@ def main():
 
     print("\nsummary")
     print(f"{'voice':<6} {'SNR':>5} {'engine':<6} {'sect':>4} {'<=50ms':>6} {'<=200ms':>7} {'false':>5} {'conf':>4} "
-          f"{'count':>5} {'misnamed':>12} {'x CPU':>6} {'x wall':>6}")
+          f"{'count':>5} {'misnamed':>12} {'on phrases':>10} {'perf found':>10} {'x CPU':>6} {'x wall':>6}")
     groups = {}
     for r in rows:
         groups.setdefault(("stock" if r["stock"] else "other", r["snr"], r["engine"]), []).append(r)
-    order = {"clean": 0, "+20": 1, "+10": 2, "+3": 3}
+    order = {"clean": 0, "+20": 1, "+12": 2, "+10": 3, "+3": 4}
     for (voice, snr, engine), group in sorted(groups.items(), key=lambda g: (g[0][0] != "stock", order[g[0][1]], g[0][2])):
         total = lambda field: sum(r[field] for r in group)
         speed = total("seconds") / total("cpu")
@@ -557,13 +670,30 @@ def main():
         misnamed = f"{total('misnamed')}/{total('spoken')}"
         print(f"{voice:<6} {snr:>5} {engine:<6} {total('sections'):>4} {pct(total('hit50'), total('sections')):>6} "
               f"{pct(total('hit200'), total('sections')):>7} {total('false'):>5} {total('confusions'):>4} "
-              f"{total('countConfusions'):>5} {misnamed:>12} {speed:6.0f} {waited:6.0f}")
+              f"{total('countConfusions'):>5} {misnamed:>12} {str(total('onPhrases')) + '/' + str(total('phrases')):>10} "
+              f"{str(total('perfFound')) + '/' + str(total('perf')):>10} {speed:6.0f} {waited:6.0f}")
     for voice in ("stock", "other"):
         group = [r for r in rows if r["engine"] == "speech" and ("stock" if r["stock"] else "other") == voice]
         if group:
             total = lambda field: sum(r[field] for r in group)
             print(f"{voice:<6} speech: {total('misnamed')} of {total('spoken')} spoken cues reported as another cue "
                   f"({pct(total('misnamed'), total('spoken')).strip()})")
+    if default_rows:
+        print("\ndefault lane (the build without speech)")
+        print(f"{'voice':<6} {'noise':<6} {'perf found':>14} {'not said':>16} {'on phrases':>11} {'disagree':>9} {'build CPU':>10}")
+        for voice in ("stock", "other"):
+            for noise in ("clean", "noisy"):
+                group = [r for r in default_rows if ("stock" if r["stock"] else "other") == voice
+                         and (r["snr"] == "clean") == (noise == "clean")]
+                if not group:
+                    continue
+                total = lambda field: sum(r[field] for r in group)
+                found = f"{total('perfFound')}/{total('perf')} {pct(total('perfFound'), total('perf')).strip()}"
+                not_said = f"{total('notSaid')}/{total('placed')} {pct(total('notSaid'), total('placed')).strip()}"
+                on_phrases = f"{total('onPhrases')}/{total('phrases')}"
+                disagree = "-" if any(r["disagree"] is None for r in group) else str(total("disagree"))
+                cpu = f"{total('cpu') / total('seconds') * 60:.2f}s/min"
+                print(f"{voice:<6} {noise:<6} {found:>14} {not_said:>16} {on_phrases:>11} {disagree:>9} {cpu:>10}")
     if lane_rows:
         print("\nlanes (build with speech against the build without)")
         print(f"{'voice':<6} {'perf found':>14} {'added unspoken':>18} {'lost':>5}")
@@ -577,7 +707,7 @@ def main():
             print(f"{voice:<6} {found:>14} {added:>18} {total('lost'):>5}")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"detections": rows, "lanes": lane_rows}, f, indent=1)
+            json.dump({"detections": rows, "lanes": lane_rows, "defaultLanes": default_rows}, f, indent=1)
 
 
 if __name__ == "__main__":

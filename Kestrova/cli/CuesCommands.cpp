@@ -114,10 +114,8 @@ int cuesDetectCommand(const Arguments& args)
     std::vector<selvy::GuideCueDetection> found;
     if (engine == "audio") {
         selvy::GuideCueScan::AudioOptions options;
-        // The floor with which a song's expected cues are scored: over a whole guide in noise
-        // the build's 0.85 loses the stock voice's own cues (they score 0.8 to 0.9 at +10 dB).
-        options.threshold = threshold ? static_cast<float>(*threshold) : 0.8f;
-        options.builtinThreshold = selvy::cuenames::builtinAudioThreshold;
+        // Heard as a build hears the guide, unless the musician asks for another threshold.
+        if (threshold) options.threshold = static_cast<float>(*threshold);
         options.userLibrary = *userLibrary;
         options.executor = &environment.background();
         found = selvy::GuideCueScan::audioCues(guide, references, family, options);

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 GuideEngineChoice guideEngineChoice(std::string_view engine)
 {
     if (engine == "sections") return {false, 2.0f};
-    if (engine == "apple" || engine == "whisper") return {true, 0.85f};
-    return {false, 0.85f};
+    if (engine == "apple" || engine == "whisper") return {true, selvy::cuenames::defaultAudioThreshold};
+    return {false, selvy::cuenames::defaultAudioThreshold};
 }
 
 std::string detectionFamily(const ConvertJob& job, std::string_view appVoice)

@@ -22,7 +22,7 @@ namespace kestrova::sections {
 /// What an engine asks of the analysis.
 struct GuideEngineChoice {
     bool useSpeech = false;     ///< transcribe the stem too
-    float minimumScore = 0.85f; ///< the least template-match score used
+    float minimumScore = selvy::cuenames::defaultAudioThreshold; ///< the least template-match score used
     bool operator==(const GuideEngineChoice&) const = default;
 };
 /// The engine's choice: "sections" accepts no recorded cue (score 2.0), "audio" listens for the

@@ -35,8 +35,12 @@ const std::map<std::string, std::string, std::less<>>& digitWords();
 /// "ONE" … "SEVEN": the count words kept out of the speech vocabulary.
 const NameSet& countWords();
 
-/// The audio threshold a build passes to the guide analysis.
-inline constexpr float defaultAudioThreshold = 0.85f;
+/// The least score of a cue heard in a guide: the build's guide analysis, the Sections tab's
+/// detection and `kestrova cues detect` all hear with it. At 0.85 a build lost the stock voice's
+/// own cues under noise 12 dB down (0.83 to 0.84) that the command line found; what keeps words
+/// that name no cue out is that a match must also follow the recording's sounds
+/// (`GuideCueScan::sequenceBar`), not a higher score.
+inline constexpr float defaultAudioThreshold = 0.8f;
 /// The lowest threshold the built-in cue fingerprints are matched with.
 inline constexpr float builtinAudioThreshold = 0.92f;
 /// The score from which a detected cue counts as confirmed.

@@ -9,6 +9,9 @@
 #include "foundation/Executor.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
 #include <exception>
 #include <future>
 #include <set>
@@ -69,6 +72,46 @@ std::vector<std::optional<GuideCueMatcher::CueTemplate>> makeTemplates(const std
 
 }  // namespace
 
+std::vector<GuideCueDetection> heardCues(const GuideCueMatcher::GuideFingerprint& guide,
+                                         const std::vector<GuideCueMatcher::CueTemplate>& templates,
+                                         const std::vector<GuideCueMatcher::CueTemplate>& builtins, const Hearing& hearing)
+{
+    GuideCueSelection::Options selection;
+    selection.threshold = hearing.threshold;
+    // Matches a little under the threshold are only looked at as longer cues holding a count.
+    auto detections = GuideCueMatcher::detect(guide, templates, hearing.threshold - selection.holderMargin, 0.5, nullptr,
+                                              hearing.templateProgress, hearing.executor);
+    const size_t fromTemplates = detections.size();
+    if (!builtins.empty()) {
+        const float threshold = std::max(hearing.builtinThreshold, hearing.threshold);
+        auto more = GuideCueMatcher::detect(guide, builtins, threshold, 0.5, nullptr, hearing.builtinProgress, hearing.executor);
+        detections.insert(detections.end(), more.begin(), more.end());
+    }
+    // The template each match came from, by name; a name's recordings (a family sample, a
+    // learned take, a built-in) are asked in turn, and one that heard it is enough.
+    std::map<std::string, std::vector<const GuideCueMatcher::CueTemplate*>> byName;
+    for (const auto& made : templates) byName[made.name].push_back(&made);
+    for (const auto& made : builtins) byName[made.name].push_back(&made);
+    std::vector<GuideCueDetection> heard;
+    heard.reserve(detections.size());
+    for (size_t i = 0; i < detections.size(); ++i) {
+        const GuideCueDetection& detection = detections[i];
+        // Only a cue the selection may keep is worth the look: one at the threshold, or one
+        // under it that may hold a count (a numbered section).
+        const bool numbered = !detection.name.empty() && std::isdigit(static_cast<unsigned char>(detection.name.back()));
+        const bool mayBeKept = detection.score >= hearing.threshold || (i < fromTemplates && numbered);
+        if (!mayBeKept) continue;
+        const auto position = static_cast<size_t>(std::max(0.0, std::round(detection.seconds * GuideCueMatcher::frameRate)));
+        const auto& recordings = byName[detection.name];
+        const bool wasHeard = std::any_of(recordings.begin(), recordings.end(), [&](const GuideCueMatcher::CueTemplate* made) {
+            return std::fabs(static_cast<double>(made->frames()) / GuideCueMatcher::frameRate - detection.duration) < 0.005 &&
+                   GuideCueMatcher::sequenceScore(guide, *made, position) >= sequenceBar;
+        });
+        if (wasHeard) heard.push_back(detection);
+    }
+    return GuideCueSelection::selectCues(heard, selection);
+}
+
 std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, const std::vector<GuidePack::NamedFile>& references,
                                          std::string_view family, const AudioOptions& options, const Progress& progress)
 {
@@ -107,18 +150,13 @@ std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, con
             progress.step(0.3 + 0.7 * static_cast<double>(offset + done) / static_cast<double>(total), "Listening for cues");
         };
     };
-    GuideCueSelection::Options selection;
-    selection.threshold = options.threshold;
-    // Matches a little under the threshold are only looked at as longer cues holding a count.
-    auto detections = GuideCueMatcher::detect(*fingerprint, templates, options.threshold - selection.holderMargin, 0.5,
-                                              nullptr, relay(0), options.executor);
-    if (!builtins.empty()) {
-        const float threshold = std::max(options.builtinThreshold, options.threshold);
-        auto more = GuideCueMatcher::detect(*fingerprint, builtins, threshold, 0.5, nullptr,
-                                            relay(static_cast<int>(templates.size())), options.executor);
-        detections.insert(detections.end(), more.begin(), more.end());
-    }
-    std::vector<GuideCueDetection> cues = GuideCueSelection::selectCues(detections, selection);
+    Hearing hearing;
+    hearing.threshold = options.threshold;
+    hearing.builtinThreshold = options.builtinThreshold;
+    hearing.executor = options.executor;
+    hearing.templateProgress = relay(0);
+    hearing.builtinProgress = relay(static_cast<int>(templates.size()));
+    std::vector<GuideCueDetection> cues = heardCues(*fingerprint, templates, builtins, hearing);
     progress.step(1, "Listened");
     return cues;
 }

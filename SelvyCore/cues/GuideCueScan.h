@@ -2,6 +2,7 @@
 
 #include "cues/GuideCueMatcher.h"
 #include "cues/GuideTranscriber.h"
+#include "cuenames/CueVocabulary.h"
 #include "foundation/NamedFile.h"
 
 #include <filesystem>
@@ -16,9 +17,34 @@
 /// the cue vocabulary picked out of the words. Synchronous; safe on any thread.
 namespace selvy::GuideCueScan {
 
+/// The least `GuideCueMatcher::sequenceScore` of a cue that was heard. A recording matches
+/// any speech in its own voice fairly well by the voice's colour alone ("everybody sing"
+/// scored 0.86 as KICK, "thank you" as TAG); the same words say the same sounds in the same
+/// order too, and so stay near their score here (the stock voice's own cues 0.95 to 1 when
+/// clean, 0.79 to 0.94 in noise), where other words fall to 0.44 to 0.73.
+inline constexpr float sequenceBar = 0.75f;
+
+/// How the guide is heard: the build's analysis and the command line ask the same way.
+struct Hearing {
+    float threshold = cuenames::defaultAudioThreshold;           ///< least score of a kept cue
+    float builtinThreshold = cuenames::builtinAudioThreshold;   ///< least score of a built-in fingerprint's match
+    /// Matches the templates of a long guide in parts at once; none: all on the calling thread.
+    const Executor* executor = nullptr;
+    /// Called with (done, in all) as the templates, then the built-ins, are matched.
+    GuideCueMatcher::Progress templateProgress;
+    GuideCueMatcher::Progress builtinProgress;
+};
+
+/// What the guide says: every match of the templates (the built-ins at their own threshold)
+/// that was heard (its `sequenceScore` at least `sequenceBar`), one name kept per spoken cue
+/// (`GuideCueSelection::selectCues` at the threshold), in time order. Never fails.
+std::vector<GuideCueDetection> heardCues(const GuideCueMatcher::GuideFingerprint& guide,
+                                         const std::vector<GuideCueMatcher::CueTemplate>& templates,
+                                         const std::vector<GuideCueMatcher::CueTemplate>& builtins, const Hearing& hearing = {});
+
 struct AudioOptions {
-    float threshold = 0.85f;         ///< least score of a kept cue
-    float builtinThreshold = 0.92f;  ///< least score of a built-in fingerprint's match
+    float threshold = cuenames::defaultAudioThreshold;         ///< least score of a kept cue
+    float builtinThreshold = cuenames::builtinAudioThreshold;  ///< least score of a built-in fingerprint's match
     bool useBuiltins = true;
     /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
     const std::vector<GuideCueMatcher::CueTemplate>* builtins = nullptr;

@@ -1,5 +1,6 @@
 #include "racks/GuideStemAnalysis.h"
 
+#include "cues/GuideCueScan.h"
 #include "cues/GuideSlicer.h"
 #include "cues/GuideSpeechCues.h"
 #include "cues/GuideStemCues.h"
@@ -176,14 +177,12 @@ std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideSte
                    "Matching cues " + std::to_string(done) + "/" + std::to_string(total));
         };
     };
-    std::vector<GuideCueMatcher::Detection> detections;
-    if (!templates.empty()) detections = GuideCueMatcher::detect(*guide, templates, options.audioThreshold, 0.5, nullptr, relay(0.1, 0.5));
-    if (!builtins.empty()) {
-        const float threshold = std::max(cuenames::builtinAudioThreshold, options.audioThreshold);
-        const auto more = GuideCueMatcher::detect(*guide, builtins, threshold, 0.5, nullptr, relay(0.6, 0.1));
-        detections.insert(detections.end(), more.begin(), more.end());
-    }
-    return detections;
+    // Heard as `kestrova cues detect` hears it: one threshold, one rule for what was said.
+    GuideCueScan::Hearing hearing;
+    hearing.threshold = options.audioThreshold;
+    hearing.templateProgress = relay(0.1, 0.5);
+    hearing.builtinProgress = relay(0.6, 0.1);
+    return GuideCueScan::heardCues(*guide, templates, builtins, hearing);
 }
 
 /// What the guide is listened for, and which of the names heard become cues.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cuenames/CueVocabulary.h"
 #include "foundation/Executor.h"
 #include "foundation/NamedFile.h"
 #include "foundation/Progress.h"
@@ -42,7 +43,7 @@ struct GuideAnalysisRequest {
     std::vector<liveset::TimeSignatureEvent> meters{};
     std::vector<std::string> candidateCueNames{};  ///< the family's cues; empty without a pack or voice
     std::string language = "en";
-    double threshold = 0.85;
+    double threshold = cuenames::defaultAudioThreshold;
     bool speechRecognition = false;
     /// The recordings of the job's guide family; empty: the analyzer's own family listens.
     std::vector<GuidePack::NamedFile> familyCues{};

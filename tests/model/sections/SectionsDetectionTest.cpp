@@ -49,12 +49,12 @@ TEST_P(DetectionEngine, AsksForSpeechAndAScore) { EXPECT_EQ(guideEngineChoice(Ge
 
 const EngineCase kEngineCases[] = {
     {"sections accepts no recording", "sections", {false, 2.0f}},
-    {"audio", "audio", {false, 0.85f}},
-    {"off reads as audio", "off", {false, 0.85f}},
-    {"apple transcribes", "apple", {true, 0.85f}},
-    {"whisper transcribes", "whisper", {true, 0.85f}},
-    {"nothing stored listens for recordings only", "", {false, 0.85f}},
-    {"unknown text listens for recordings only", "future", {false, 0.85f}},
+    {"audio", "audio", {false, selvy::cuenames::defaultAudioThreshold}},
+    {"off reads as audio", "off", {false, selvy::cuenames::defaultAudioThreshold}},
+    {"apple transcribes", "apple", {true, selvy::cuenames::defaultAudioThreshold}},
+    {"whisper transcribes", "whisper", {true, selvy::cuenames::defaultAudioThreshold}},
+    {"nothing stored listens for recordings only", "", {false, selvy::cuenames::defaultAudioThreshold}},
+    {"unknown text listens for recordings only", "future", {false, selvy::cuenames::defaultAudioThreshold}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DetectionEngine, ::testing::ValuesIn(kEngineCases), selvy::test::LabelName{});
