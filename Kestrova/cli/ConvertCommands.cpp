@@ -217,6 +217,34 @@ struct CommandLineModel {
     std::unique_ptr<ConverterModel> model;
 };
 
+/// A draft holds no record of what was last written into its song. The song as the Song
+/// Library opens it stands in for one, so that the groups of edits the draft leaves as they
+/// are (its content, whether tags show in titles, its colour) are not written again, as in the
+/// app: a draft that changes only the song's tags writes only its card. The hashes are made
+/// with the template's section colours, as the apply makes its own. A set that cannot be read
+/// leaves the job without baselines: every group is written.
+void takeBaselinesFromTheSong(ConverterModel& model, ConvertJob& job)
+{
+    bool colorsRead = model.edits().sectionColorsKnown();
+    const QMetaObject::Connection announced =
+        QObject::connect(&model.edits(), &EditsService::sectionColorTableChanged, [&colorsRead] { colorsRead = true; });
+    if (!colorsRead) model.edits().loadSectionColors();
+    runUntil([&] { return colorsRead; });
+    QObject::disconnect(announced);
+
+    const selvy::Environment environment = model.buildEnvironment();
+    const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
+    const std::string voice = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
+    const std::optional<LibraryJobData> data = LibraryJobData::readIfSet(job.alsURL, pads, voice, environment);
+    if (!data) return;
+    ConvertJob asOpened = job;
+    fillLibraryJob(asOpened, *data, model.edits().defaultSectionColor());
+    job.appliedHash = asOpened.appliedHash;
+    job.appliedContentHash = asOpened.appliedContentHash;
+    job.appliedTagsInTitle = asOpened.appliedTagsInTitle;
+    job.appliedColor = asOpened.appliedColor;
+}
+
 }  // namespace
 
 std::optional<ConvertJob> readJobDraft(const fs::path& file)
@@ -273,6 +301,7 @@ int applyCommand(const Arguments& args)
     QCoreApplication application(argc, argv);
     CommandLineModel driver(userLibrary);
     ConverterModel& model = *driver.model;
+    takeBaselinesFromTheSong(model, *job);
     const selvy::Uuid id = job->id;
     model.jobs().setJobs({*job});
     std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
