@@ -217,6 +217,15 @@ struct CommandLineModel {
     std::unique_ptr<ConverterModel> model;
 };
 
+/// The song's job data as the Song Editor opens it from the Song Library (the template's click
+/// pads, the sound library's voice); none when the set cannot be read.
+std::optional<LibraryJobData> songAsOpened(const fs::path& set, const selvy::Environment& environment)
+{
+    const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
+    const std::string voice = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
+    return LibraryJobData::readIfSet(set, pads, voice, environment);
+}
+
 /// A draft holds no record of what was last written into its song. The song as the Song
 /// Library opens it stands in for one, so that the groups of edits the draft leaves as they
 /// are (its content, whether tags show in titles, its colour) are not written again, as in the
@@ -232,10 +241,7 @@ void takeBaselinesFromTheSong(ConverterModel& model, ConvertJob& job)
     runUntil([&] { return colorsRead; });
     QObject::disconnect(announced);
 
-    const selvy::Environment environment = model.buildEnvironment();
-    const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
-    const std::string voice = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
-    const std::optional<LibraryJobData> data = LibraryJobData::readIfSet(job.alsURL, pads, voice, environment);
+    const std::optional<LibraryJobData> data = songAsOpened(job.alsURL, model.buildEnvironment());
     if (!data) return;
     ConvertJob asOpened = job;
     fillLibraryJob(asOpened, *data, model.edits().defaultSectionColor());
@@ -332,9 +338,7 @@ int libraryJobCommand(const Arguments& args)
     const std::optional<fs::path> userLibrary = args.userLibrary();
     const Host host(userLibrary);
     const selvy::Environment& environment = host.environment();
-    const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
-    const std::string voice = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
-    const std::optional<LibraryJobData> data = LibraryJobData::readIfSet(set, pads, voice, environment);
+    const std::optional<LibraryJobData> data = songAsOpened(set, environment);
     if (!data) {
         std::cerr << "\u201c" << set.string() << "\u201d is no Live set Kestrova can read: check that the file exists and was saved by Live."
                   << std::endl;

@@ -157,14 +157,18 @@ protected:
         testing::expectNoGuiThreadFileCalls();
     }
 
+    /// The set of a short download built into the song library under that title.
+    fs::path builtIntoLibrary(const std::string& title)
+    {
+        const auto download = writeSong(downloads, title);
+        return selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = title}, model().buildEnvironment()).set;
+    }
+
     /// A song built into the library and listed as the Song Library lists it, its baselines
     /// its state as read.
     ConvertJob libraryJob(const std::string& title)
     {
-        const auto download = writeSong(downloads, title);
-        const fs::path set = selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = title},
-                                                       model().buildEnvironment())
-                                 .set;
+        const fs::path set = builtIntoLibrary(title);
         ConvertJob song = ConvertJob::forLibrarySong(set.parent_path(), set);
         song.meta.title = title;
         song.sectionNames = {"Intro", "Verse"};
@@ -180,9 +184,8 @@ protected:
     /// Song Editor: its job filled from its set and card, its baselines what was read.
     ConvertJob libraryJobAsRead(const std::string& title)
     {
-        const auto download = writeSong(downloads, title);
+        const fs::path set = builtIntoLibrary(title);
         const selvy::Environment environment = model().buildEnvironment();
-        const fs::path set = selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = title}, environment).set;
         ConvertJob song = placeholderLibraryJob(selvy::LibraryScanner::finishedSong(set.parent_path(), set, environment.userLibrary));
         const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
         fillLibraryJob(song, LibraryJobData::read(set, pads, "", environment), model().edits().defaultSectionColor());
