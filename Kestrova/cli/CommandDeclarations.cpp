@@ -348,8 +348,10 @@ void declareSongCommands(Declarations& declare, CLI::App& root)
 
     CLI::App* apply = declare.command(&root, "apply", Program::full,
                                       "Writes the edits of the job's draft into its built song as the app's \"Apply changes\" does and "
-                                      "prints what was written as JSON. A download's own set is never rewritten. Exits 1 when the "
-                                      "draft cannot be read or the apply stopped.");
+                                      "prints what was written as JSON: the song as the Song Library opens it is what the draft is "
+                                      "measured against, so a draft that changes only the tags writes only the song's card. A "
+                                      "download's own set is never rewritten. Exits 1 when the draft cannot be read or the apply "
+                                      "stopped.");
     declare.path(declare.positional(apply, "JOB.json", "the job's draft"));
     declare.path(declare.option(apply, "--set", "SET", "the built song's set (default: the draft's)"));
     declare.path(declare.option(apply, "--user-library", "DIR", userLibraryText));

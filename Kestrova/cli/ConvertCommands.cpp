@@ -217,6 +217,40 @@ struct CommandLineModel {
     std::unique_ptr<ConverterModel> model;
 };
 
+/// The song's job data as the Song Editor opens it from the Song Library (the template's click
+/// pads, the sound library's voice); none when the set cannot be read.
+std::optional<LibraryJobData> songAsOpened(const fs::path& set, const selvy::Environment& environment)
+{
+    const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
+    const std::string voice = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
+    return LibraryJobData::readIfSet(set, pads, voice, environment);
+}
+
+/// A draft holds no record of what was last written into its song. The song as the Song
+/// Library opens it stands in for one, so that the groups of edits the draft leaves as they
+/// are (its content, whether tags show in titles, its colour) are not written again, as in the
+/// app: a draft that changes only the song's tags writes only its card. The hashes are made
+/// with the template's section colours, as the apply makes its own. A set that cannot be read
+/// leaves the job without baselines: every group is written.
+void takeBaselinesFromTheSong(ConverterModel& model, ConvertJob& job)
+{
+    bool colorsRead = model.edits().sectionColorsKnown();
+    const QMetaObject::Connection announced =
+        QObject::connect(&model.edits(), &EditsService::sectionColorTableChanged, [&colorsRead] { colorsRead = true; });
+    if (!colorsRead) model.edits().loadSectionColors();
+    runUntil([&] { return colorsRead; });
+    QObject::disconnect(announced);
+
+    const std::optional<LibraryJobData> data = songAsOpened(job.alsURL, model.buildEnvironment());
+    if (!data) return;
+    ConvertJob asOpened = job;
+    fillLibraryJob(asOpened, *data, model.edits().defaultSectionColor());
+    job.appliedHash = asOpened.appliedHash;
+    job.appliedContentHash = asOpened.appliedContentHash;
+    job.appliedTagsInTitle = asOpened.appliedTagsInTitle;
+    job.appliedColor = asOpened.appliedColor;
+}
+
 }  // namespace
 
 std::optional<ConvertJob> readJobDraft(const fs::path& file)
@@ -273,6 +307,7 @@ int applyCommand(const Arguments& args)
     QCoreApplication application(argc, argv);
     CommandLineModel driver(userLibrary);
     ConverterModel& model = *driver.model;
+    takeBaselinesFromTheSong(model, *job);
     const selvy::Uuid id = job->id;
     model.jobs().setJobs({*job});
     std::optional<std::variant<ApplyReport, ApplyFailure>> outcome;
@@ -303,9 +338,7 @@ int libraryJobCommand(const Arguments& args)
     const std::optional<fs::path> userLibrary = args.userLibrary();
     const Host host(userLibrary);
     const selvy::Environment& environment = host.environment();
-    const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
-    const std::string voice = selvy::SoundLibrary::read(environment.userLibrary).guideVoice;
-    const std::optional<LibraryJobData> data = LibraryJobData::readIfSet(set, pads, voice, environment);
+    const std::optional<LibraryJobData> data = songAsOpened(set, environment);
     if (!data) {
         std::cerr << "\u201c" << set.string() << "\u201d is no Live set Kestrova can read: check that the file exists and was saved by Live."
                   << std::endl;

@@ -191,34 +191,27 @@ std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot
     };
 
     try {
-        // Card tags.
+        // Card tags: the song's own tags live on its card; they never touch the set.
         bool tagsWritten = true;
         const bool tagStep = snapshot.tags || snapshot.titleTagsChanged;
-        // The song's tags as the card kept them before this apply: the ones its titles carry.
-        std::vector<std::string> previousTags;
-        if (tagStep)
-            if (const auto stored = selvy::songcard::readSongCard(set, environment)) previousTags = stored->tags();
         if (tagStep) {
-            const std::vector<std::string> tags = snapshot.tags ? *snapshot.tags : previousTags;
+            std::vector<std::string> tags;
+            if (snapshot.tags) tags = *snapshot.tags;
+            else if (const auto stored = selvy::songcard::readSongCard(set, environment)) tags = stored->tags();
             tagsWritten = selvy::songcard::writeCardTags(set, tags, snapshot.tagsInTitle, environment);
         }
 
         // Content. The core backs the set up before it saves and stops when it cannot.
         if (snapshot.contentChanged) report.result = selvy::cards::refreshControlStemsAndLanes(set, snapshot.edits);
 
-        // Title tags: the set is written only when a name changed, after its backup. The tags
-        // typed for the song go into its titles whenever tags go in titles, the ones taken
-        // off the song leave them.
-        const bool songTags = snapshot.tagsInTitle && snapshot.tags && !(snapshot.tags->empty() && previousTags.empty());
-        if (snapshot.titleTagsChanged || songTags) {
+        // Title tags, only when tags were turned on or off in titles: the set is written only
+        // when a name changed, after its backup.
+        if (snapshot.titleTagsChanged) {
             selvy::ALSDocument document = selvy::ALSDocument::load(set);
             if (!document.root()) return failure("the set has no Live set in it.");
-            int renamed = 0;
             // Both ways: tags off takes them out of the titles, tags on puts the song's back in.
-            if (snapshot.titleTagsChanged)
-                renamed += selvy::SetTitles::refreshTitles(document.root(), snapshot.tagsInTitle, snapshot.titleTags, snapshot.laneFollowsTitle);
-            if (songTags) renamed += selvy::SetTitles::retagTitles(document.root(), previousTags, *snapshot.tags, snapshot.laneFollowsTitle);
-            if (renamed > 0) selvy::cards::saveInPlaceWithBackup(document, set);
+            if (selvy::SetTitles::refreshTitles(document.root(), snapshot.tagsInTitle, snapshot.titleTags, snapshot.laneFollowsTitle) > 0)
+                selvy::cards::saveInPlaceWithBackup(document, set);
         }
 
         // A card that could not take its tags is read afresh from the set with them.

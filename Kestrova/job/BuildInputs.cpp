@@ -228,7 +228,6 @@ songbuild::SongSettings songSettings(const ConvertJob& job, const ConvertSnapsho
         .guidePadOrder = snapshot.guidePadOrder,
         .countInsDuringPlayback = job.countInSectionsDuringPlayback,
         .tagsInTitle = job.tagsInTitle,
-        .titleTags = job.tags.value_or(std::vector<std::string>{}),
         .laneFollowsTitle = snapshot.laneMatchesTitle,
     };
     for (auto& [name, output] : job.returnBusSpecs()) settings.returnBuses.push_back({name, output});

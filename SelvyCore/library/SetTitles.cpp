@@ -82,42 +82,6 @@ int forEachSongTitle(pugi::xml_node root, Visit visit)
     return count;
 }
 
-/// True when `list` holds the tag, compared ignoring letter case.
-bool holdsTag(const std::vector<std::string>& list, std::string_view tag)
-{
-    const std::string wanted = Text::lower(tag);
-    return std::any_of(list.begin(), list.end(), [&wanted](const std::string& held) { return Text::lower(held) == wanted; });
-}
-
-/// The text with the song's tags moved from `previous` to `tags`, the added ones in capitals
-/// when asked; unchanged when no tag goes or comes, and when it is empty.
-std::string withSongTags(std::string_view text, const std::vector<std::string>& previous, const std::vector<std::string>& tags,
-                         bool capitals)
-{
-    if (text.empty()) return std::string(text);
-    const LibraryScanner::TagSplit split = LibraryScanner::splitTags(text);
-    std::vector<std::string> kept;
-    bool changed = false;
-    for (const std::string& tag : split.tags) {
-        if (holdsTag(previous, tag) && !holdsTag(tags, tag)) {
-            changed = true;
-            continue;
-        }
-        kept.push_back(tag);
-    }
-    for (const std::string& tag : tags) {
-        if (holdsTag(kept, tag)) continue;
-        kept.push_back(capitals ? Text::upper(tag) : tag);
-        changed = true;
-    }
-    if (!changed) return std::string(text);
-    // A text made of tags alone has no rest of its own.
-    const bool onlyTags = !split.tags.empty() && split.rest == text;
-    std::vector<std::string> words{onlyTags ? std::string() : split.rest};
-    for (const std::string& tag : kept) words.push_back("#" + tag);
-    return joinWords(words);
-}
-
 }  // namespace
 
 SongTitleFields SongTitleFields::current(const UserDefaults& defaults)
@@ -417,24 +381,6 @@ int refreshTitles(pugi::xml_node root, bool keepTags, const std::vector<std::str
             for (const std::string& tag : tags) words.push_back("#" + tag);
             newHead = joinWords(words);
         }
-        if (!detail::nameChanged(head, newHead) || !nameElement) return count;
-        const std::string rest = brace == std::string::npos ? std::string() : name.substr(brace);
-        XMLElement::setAttributeValue(nameElement, "Value", newHead + (newHead.empty() ? "" : " ") + rest);
-        return count + 1;
-    });
-}
-
-int retagTitles(pugi::xml_node root, const std::vector<std::string>& previous, const std::vector<std::string>& tags, bool laneMatchesTitle)
-{
-    return forEachSongTitle(root, [&](pugi::xml_node nameElement, const std::string& name, std::pair<double, double> range) {
-        int count = 0;
-        if (laneMatchesTitle)
-            count = detail::renameLaneClips(root, range.first, range.second, [&](const std::string& clip) {
-                return withSongTags(clip, previous, tags, detail::isInCapitals(clip));
-            });
-        const size_t brace = name.find('{');
-        const std::string head = std::string(Text::trimBlanks(std::string_view(name).substr(0, brace)));
-        const std::string newHead = withSongTags(head, previous, tags, false);
         if (!detail::nameChanged(head, newHead) || !nameElement) return count;
         const std::string rest = brace == std::string::npos ? std::string() : name.substr(brace);
         XMLElement::setAttributeValue(nameElement, "Value", newHead + (newHead.empty() ? "" : " ") + rest);

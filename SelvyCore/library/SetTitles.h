@@ -155,14 +155,6 @@ std::string laneTextWithTags(std::string_view text, bool keepTags, const std::ve
 /// clips follow (`retagLaneClips`). Returns the number of names changed.
 int refreshTitles(pugi::xml_node root, bool keepTags, const std::vector<std::string>& tags, bool laneMatchesTitle);
 
-/// The song's own tags (words without "#", as typed on its Song tab) changed from `previous`
-/// to `tags`: every title head (click loops aside) drops the #tags of `previous` that `tags`
-/// no longer holds and takes, at its end, those of `tags` it lacks, tags compared ignoring
-/// letter case; tags typed into the title itself stay. With `laneMatchesTitle` the title-lane
-/// clips of each song follow, a name in capitals taking the tags in capitals; an empty clip
-/// name stays empty. Returns the number of names changed.
-int retagTitles(pugi::xml_node root, const std::vector<std::string>& previous, const std::vector<std::string>& tags, bool laneMatchesTitle);
-
 /// `laneTextWithTags` on the title-lane clips in [start - 0.001, end - 0.001); returns the count.
 int retagLaneClips(pugi::xml_node root, bool keepTags, const std::vector<std::string>& tags, double start, double end);
 

@@ -110,7 +110,11 @@ int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buse
             continue;
         }
         const std::string name = liveset::trackName(track);
-        const auto entry = returnMap.find(name.substr(0, name.find(kNoShift)));
+        const std::string key = name.substr(0, name.find(kNoShift));
+        // The song's own click and guide recordings play to the click and guide outputs they
+        // were placed on: a return would carry the click to the band's mix. They send nothing,
+        // whether the map names them (a new song's stems) or not (a built song's, read back).
+        const auto entry = ALSMerger::isClickOrGuideName(key) ? returnMap.end() : returnMap.find(key);
         if (entry == returnMap.end()) {
             setSends(track, std::nullopt);
             continue;

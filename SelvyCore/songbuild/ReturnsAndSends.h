@@ -43,9 +43,10 @@ AudioOutput resolvedOutput(pugi::xml_node tracks, pugi::xml_node track, const Au
 /// set's `SendsPre` one entry per return, then sets the sends: with one return the groups feed
 /// it and every other track plays into its group; with several, each track the map names (by
 /// its name without " [noshift]") plays only through its bus's send. A track mapped to a bus
-/// the list does not have is left as it is. Returns how many tracks the map names; 0, with
-/// nothing changed, without buses or return tracks. Outputs into other tracks are resolved with
-/// `resolvedOutput`. Never fails.
+/// the list does not have is left as it is. A click or guide recording (`isClickOrGuideName`)
+/// counts as unnamed by the map: it keeps its output and all its sends are off. Returns how many
+/// of the other tracks the map names; 0, with nothing changed, without buses or return tracks.
+/// Outputs into other tracks are resolved with `resolvedOutput`. Never fails.
 int setUpReturnsAndSends(pugi::xml_node root, const std::vector<ReturnBus>& buses, const std::map<std::string, int64_t>& returnMap);
 
 }  // namespace selvy::songbuild

@@ -127,7 +127,7 @@ OpenSet assembleSong(JoinedFuture<ALSDocument>& templateLoad, SongPlan plan, con
     detail::buildAbleSetFolder(folders.setFolder, transfer, settings.ableSetTemplate);
     if (controls.guide && pack) detail::copyLaneCueRecordings(folders.setFolder, transfer, guideCues, root, *pack, plan.guideFamily);
     if (plan.copyFiles) plan.copyFiles(folders);
-    detail::writeSongTitles(root, tagsInTitle, settings.titleTags, settings.laneFollowsTitle, services.defaults);
+    detail::writeSongTitles(root, tagsInTitle, settings.laneFollowsTitle, services.defaults);
     detail::syncTitleLanesWithStoredColor(root, folders.setFile, cards);
 
     services.progress.check();

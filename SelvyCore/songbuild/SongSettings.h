@@ -68,7 +68,6 @@ struct SongChoices {
     std::vector<std::string> guidePadOrder{};
     bool countInsDuringPlayback = false;  ///< with AbleSet Cues: the count-in cues also sound during playback
     std::optional<bool> tagsInTitle{};    ///< none: the song card's earlier choice, else true
-    std::vector<std::string> titleTags{};  ///< the song's own tags, without "#": its title locator takes them when tags go in titles
     bool laneFollowsTitle = true;
 };
 

@@ -43,6 +43,14 @@ protected:
         test::writeBytes(file, draft.dump());
         return file;
     }
+
+    /// The tags the Song Library opens the built song with, read from its card.
+    nlohmann::json cardTags()
+    {
+        const auto opened = cli("library job " + test::q(set));
+        EXPECT_EQ(opened.exitCode, 0) << opened.err;
+        return nlohmann::json::parse(opened.out)["tags"];
+    }
 };
 
 }  // namespace
@@ -108,7 +116,7 @@ std::string titleLocatorOf(const fs::path& set)
     return locators.empty() ? std::string() : XMLElement::valueAtPath(locators.front(), "Name").value_or("");
 }
 
-TEST_F(ApplyCommand, TheSongsTagsGoIntoItsTitleAndTheLinesOfItsFirstSectionIntoItsLane)
+TEST_F(ApplyCommand, TheSongsTagsGoOnItsCardNotIntoItsTitleAndTheLinesOfItsFirstSectionIntoItsLane)
 {
     const nlohmann::json lane = {{"id", "6F1F1C1A-0000-4000-8000-000000000031"}, {"name", "Lyrics +LYRICS"},
                                  {"body", "{Intro}\nWelcome\n{Chorus}\nSing"}, {"strip", false},
@@ -116,7 +124,9 @@ TEST_F(ApplyCommand, TheSongsTagsGoIntoItsTitleAndTheLinesOfItsFirstSectionIntoI
     const auto opener = cli("apply " + test::q(writeDraft("Chorus", set, "opener.json",
                                                           {{"tags", {"Opener"}}, {"tagsInTitle", true}, {"textTracks", {lane}}})));
     ASSERT_EQ(opener.exitCode, 0) << opener.err;
-    EXPECT_TRUE(titleLocatorOf(set).starts_with("Evening #Opener {")) << titleLocatorOf(set);
+    // The title locator carries the #tags typed into the title, and this title has none.
+    EXPECT_TRUE(titleLocatorOf(set).starts_with("Evening {")) << titleLocatorOf(set);
+    EXPECT_EQ(cardTags(), nlohmann::json({"Opener"}));
     const auto lines = liveset::clipsOnTrack(ALSDocument::load(set).root(), "Lyrics +LYRICS");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), (liveset::TimedName{music::BeatPosition::fromBeats(0), "Welcome"})) << "the Intro at beat 0 keeps its line";
@@ -127,16 +137,42 @@ TEST_F(ApplyCommand, TheSongsTagsGoIntoItsTitleAndTheLinesOfItsFirstSectionIntoI
     EXPECT_EQ(lanes[0]["lines"].at(0), "Welcome");
     test::expectLiveAccepts(set);
 
-    // Other tags typed in their place: the title drops the old and takes the new.
+    // Other tags typed in their place: the card takes them, the title stays.
     const auto closer = cli("apply " + test::q(writeDraft("Chorus", set, "closer.json",
                                                           {{"tags", {"Closer"}}, {"tagsInTitle", true}, {"textTracks", {lane}}})));
     ASSERT_EQ(closer.exitCode, 0) << closer.err;
-    EXPECT_TRUE(titleLocatorOf(set).starts_with("Evening #Closer {")) << titleLocatorOf(set);
+    EXPECT_TRUE(titleLocatorOf(set).starts_with("Evening {")) << titleLocatorOf(set);
+    EXPECT_EQ(cardTags(), nlohmann::json({"Closer"}));
     // With tags kept out of the title, none is there.
     const auto off = cli("apply " + test::q(writeDraft("Chorus", set, "off.json",
                                                        {{"tags", {"Closer"}}, {"tagsInTitle", false}, {"textTracks", {lane}}})));
     ASSERT_EQ(off.exitCode, 0) << off.err;
     EXPECT_TRUE(titleLocatorOf(set).starts_with("Evening {")) << titleLocatorOf(set);
+}
+
+TEST_F(ApplyCommand, AnApplyThatOnlyChangesTheTagsWritesTheCardAndLeavesTheSetByteForByte)
+{
+    const auto opened = cli("library job " + test::q(set));
+    ASSERT_EQ(opened.exitCode, 0) << opened.err;
+    nlohmann::json draft = nlohmann::json::parse(opened.out);
+    ASSERT_EQ(draft["tagsInTitle"], true) << "tags show in the title";
+    const std::string built = test::readBytes(set);
+
+    // Tags given, typed over, then taken off, each as the Song tab leaves the draft.
+    for (const nlohmann::json& tags : {nlohmann::json({"Opener", "Fast"}), nlohmann::json({"Closer"}), nlohmann::json::array()}) {
+        SCOPED_TRACE(tags.dump());
+        draft["tags"] = tags;
+        test::writeBytes(dir / "tags.json", draft.dump());
+        const auto applied = cli("apply " + test::q(dir / "tags.json"));
+        ASSERT_EQ(applied.exitCode, 0) << applied.err;
+        const nlohmann::json printed = nlohmann::json::parse(applied.out);
+        EXPECT_EQ(printed["setWritten"], false);
+        EXPECT_EQ(printed["backupMade"], false);
+        EXPECT_EQ(printed["cardWritten"], true);
+        EXPECT_TRUE(test::readBytes(set) == built) << "the set is byte for byte as built";
+        EXPECT_FALSE(fs::exists(SongBackup::url(set))) << "and was not backed up";
+        EXPECT_EQ(cardTags(), tags);
+    }
 }
 
 TEST_F(ApplyCommand, AFailedBackupStopsTheRewriteAndSaysSo)

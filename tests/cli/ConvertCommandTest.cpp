@@ -381,7 +381,7 @@ TEST_F(ConvertCommand, RelativeFoldersGiveASetThatFindsEverySampleFromAnyWorking
 // The Song Editor's edits of a folder of stems, left in its draft, built by the run: a return
 // added on the Tracks tab with Keys sent to it, lyrics under the first section (at beat 0) and
 // tags typed on the Song tab with "Tags in the title locator" on.
-TEST_F(ConvertCommand, AFolderOfStemsIsBuiltWithEveryReturnLyricsFromBeatZeroAndTheSongsTagsOfItsDraft)
+TEST_F(ConvertCommand, AFolderOfStemsIsBuiltWithEveryReturnLyricsFromBeatZeroAndTheSongsTagsOnItsCard)
 {
     const fs::path folder = dir / "Stems" / "Harbor";
     for (const char* stem : {"Bass", "Keys", "Pads"}) test::writeTone(folder / (std::string(stem) + ".wav"), 44100 * 8);
@@ -430,7 +430,8 @@ TEST_F(ConvertCommand, AFolderOfStemsIsBuiltWithEveryReturnLyricsFromBeatZeroAnd
     for (pugi::xml_node locator : XMLElement::descendantsNamed(document.root(), "Locator"))
         locators.push_back(XMLElement::valueAtPath(locator, "Name").value_or(""));
     ASSERT_FALSE(locators.empty());
-    EXPECT_EQ(locators.front(), "Harbor #Opener #Fast {North Choir}");
+    // The title locator shows the #tags typed into the title; the Song tab's tags go on the card.
+    EXPECT_EQ(locators.front(), "Harbor {North Choir}");
 
     // The card reads back both returns, with Keys on the second, and every line of the lane.
     const auto shown = test::kestrova("library show " + test::q(set) + " --user-library " + test::q(userLibrary), "HOME=" + test::q(dir.path()) + " ");
@@ -441,6 +442,10 @@ TEST_F(ConvertCommand, AFolderOfStemsIsBuiltWithEveryReturnLyricsFromBeatZeroAnd
     EXPECT_EQ(card["returns"][1]["stems"], nlohmann::json({"Keys"}));
     ASSERT_EQ(card["lyricLanes"].size(), 1u);
     EXPECT_EQ(card["lyricLanes"][0]["lines"], nlohmann::json({"Welcome home", "Hello there"}));
+    // The Song Library opens the song with the tags its card keeps.
+    const auto opened = test::kestrova("library job " + test::q(set) + " --user-library " + test::q(userLibrary), "HOME=" + test::q(dir.path()) + " ");
+    ASSERT_EQ(opened.exitCode, 0) << opened.err;
+    EXPECT_EQ(nlohmann::json::parse(opened.out)["tags"], nlohmann::json({"Opener", "Fast"}));
 }
 
 }  // namespace selvy

@@ -87,6 +87,21 @@ std::pair<std::string, std::vector<std::string>> routingOf(const fs::path& set, 
 constexpr const char* kOff = "0.0003162277571";
 using Routing = std::pair<std::string, std::vector<std::string>>;
 
+/// Every track's name, output and send levels, in set order.
+std::vector<std::pair<std::string, Routing>> everyTracksRouting(const fs::path& set)
+{
+    const ALSDocument document = ALSDocument::load(set);
+    std::vector<std::pair<std::string, Routing>> tracks;
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::elementAtPath(document.root(), "LiveSet/Tracks"))) {
+        std::vector<std::string> levels;
+        for (pugi::xml_node holder : XMLElement::descendantsNamed(XMLElement::elementAtPath(track, "DeviceChain/Mixer/Sends"), "TrackSendHolder"))
+            levels.push_back(XMLElement::valueAtPath(holder, "Send/Manual").value_or("?"));
+        tracks.push_back({XMLElement::valueAtPath(track, "Name/EffectiveName").value_or(""),
+                          {XMLElement::valueAtPath(track, "DeviceChain/AudioOutputRouting/Target").value_or(""), levels}});
+    }
+    return tracks;
+}
+
 }  // namespace
 
 TEST_F(RoutingCommand, ListsThePlacesWithTheirReturnsRulesAndTheActiveOne)
@@ -250,5 +265,44 @@ TEST_F(RoutingCommand, ASongConvertedWithItsPlacesTwoReturnsHasBothAndItsCardRea
     EXPECT_EQ(returns[1]["stems"], nlohmann::json({"Keys 1", "Pads"}));
 }
 
-}  // namespace selvy
+TEST_F(RoutingCommand, TheSongsOwnClickAndGuideSendNothingAndApplyAndRoutingApplyKeepEverySendTheBuildWrote)
+{
+    // Church is the active place, so the song is built with two returns; its own click and guide
+    // recordings are kept, muted, as a new song keeps them.
+    nlohmann::json stored = nlohmann::json::parse(test::readBytes(settings));
+    stored["ks12.activeReturnPlace"] = "9D1E0C55-3A0B-4F3E-8D29-1B6A3C5E7F03";
+    test::writeBytes(settings, stored.dump());
+    for (const char* stem : {"Bass", "Click", "Guide", "Keys 1", "Pads"}) test::writeTone(dir / "Night" / "Harbor" / (std::string(stem) + ".wav"));
+    const auto converted = cli("convert " + test::q(dir / "Night") + " --library " + test::q(dir / "Converted"));
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const fs::path built = nlohmann::json::parse(converted.out)["set"].get<std::string>();
+    const auto asBuilt = everyTracksRouting(built);
+    test::expectLiveAccepts(built);
 
+    // The click and guide recordings play to their own outputs, never into a return.
+    for (const char* control : {"Click", "Guide"}) {
+        const Routing routing = routingOf(built, control);
+        EXPECT_EQ(routing.second, (std::vector<std::string>{kOff, kOff})) << control;
+        EXPECT_NE(routing.first, "AudioOut/None") << control << " keeps an output of its own";
+    }
+    EXPECT_EQ(routingOf(built, "Keys 1"), (Routing{"AudioOut/None", {kOff, "1"}}));
+
+    // Bass muted on the Tracks tab and applied, then the same place put on the song again:
+    // every track keeps the output and sends the build gave it.
+    const auto opened = cli("library job " + test::q(built));
+    ASSERT_EQ(opened.exitCode, 0) << opened.err;
+    nlohmann::json draft = nlohmann::json::parse(opened.out);
+    draft["mutedStems"] = {"Bass"};
+    test::writeBytes(dir / "job.json", draft.dump());
+    const auto applied = cli("apply " + test::q(dir / "job.json"));
+    ASSERT_EQ(applied.exitCode, 0) << applied.err;
+    ASSERT_EQ(nlohmann::json::parse(applied.out)["setWritten"], true) << applied.out;
+    EXPECT_EQ(everyTracksRouting(built), asBuilt) << "Apply changes";
+    const auto routed = cli("routing apply " + test::q(built) + " --place Church");
+    ASSERT_EQ(routed.exitCode, 0) << routed.err;
+    EXPECT_EQ(nlohmann::json::parse(routed.out)["setWritten"], false) << routed.out;
+    EXPECT_EQ(everyTracksRouting(built), asBuilt) << "routing apply";
+    test::expectLiveAccepts(built);
+}
+
+}  // namespace selvy

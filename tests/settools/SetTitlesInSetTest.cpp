@@ -217,23 +217,6 @@ TEST(SetTitlesInSet, RefreshesTagsInHeadsAndLaneClips)
     EXPECT_EQ(laneNames(set->document_element()), (std::vector<std::string>{"GRACE #A #B", "Hope #old", "Loop", "Keys #live"}));
 }
 
-TEST(SetTitlesInSet, TheSongsOwnTagsMoveFromThePreviousToTheNewInHeadsAndLaneClips)
-{
-    const auto set = makeSet({{{0, "Grace {Key: A}"}, {32, "Hope #live #old {River}"}, {64, "Click {Click loop}"}},
-                              {{0, "GRACE"}, {32, "Hope #live #old"}, {64, "Loop"}}, {}, {}});
-    // A head without tags takes the song's; one with tags drops the previous song tag, keeps
-    // the tag typed into the title and adds the new ones it lacks; click loops stay.
-    EXPECT_EQ(retagTitles(set->document_element(), {"OLD"}, {"a", "Live"}, true), 4);
-    EXPECT_EQ(locatorNames(set->document_element()),
-              (std::vector<std::string>{"Grace #a #Live {Key: A}", "Hope #live #a {River}", "Click {Click loop}"}));
-    EXPECT_EQ(laneNames(set->document_element()), (std::vector<std::string>{"GRACE #A #LIVE", "Hope #live #a", "Loop", "Keys #live"}));
-    // The same tags again change nothing; without lanes following, only the heads change.
-    EXPECT_EQ(retagTitles(set->document_element(), {"a", "Live"}, {"a", "Live"}, true), 0);
-    EXPECT_EQ(retagTitles(set->document_element(), {"a", "Live"}, {}, false), 2);
-    EXPECT_EQ(locatorNames(set->document_element()), (std::vector<std::string>{"Grace {Key: A}", "Hope {River}", "Click {Click loop}"}));
-    EXPECT_EQ(laneNames(set->document_element()), (std::vector<std::string>{"GRACE #A #LIVE", "Hope #live #a", "Loop", "Keys #live"}));
-}
-
 TEST(SetTitlesInSet, ANonColourWordIsNeverWrittenAsAColour)
 {
     struct Case {

@@ -176,6 +176,32 @@ TEST(ReturnsAndSends, AnAddedReturnIsAFreshCopyAndEveryListCountsIt)
     EXPECT_EQ(XMLElement::descendantsNamed(builder.liveSet(), "SendPreBool").size(), 1u);
 }
 
+TEST(ReturnsAndSends, TheSongsOwnClickAndGuideKeepTheirOutputsAndSendNothingThoughTheMapNamesThem)
+{
+    using Sends = std::vector<std::pair<std::string, std::string>>;
+    // A new song's map names every stem, its click and guide recordings too.
+    const std::map<std::string, int64_t> map = {{"Click", 0}, {"Guide Vox", 0}, {"Keys", 0}};
+    const auto onOutput = [](std::string track, const std::string& output) {
+        track.replace(track.find("AudioOut/GroupTrack"), std::string("AudioOut/GroupTrack").size(), output);
+        return track;
+    };
+    for (const size_t buses : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(buses) + " buses");
+        songbuild::SongBuilder builder = returnsSetOf(returnSendTrack("GroupTrack", "Song - AB") +
+                                                      onOutput(returnSendTrack("AudioTrack", "Click"), "AudioOut/External/M1") +
+                                                      onOutput(returnSendTrack("AudioTrack", "Guide Vox [noshift]"), "AudioOut/External/M5") +
+                                                      returnSendTrack("AudioTrack", "Keys") + returnSendTrack("ReturnTrack", "A-TRACKS"));
+        const std::vector<songbuild::ReturnBus> all = {{"TRACKS", songbuild::AudioOutput::main()}, {"KEYS", songbuild::AudioOutput::externalMono(3)}};
+        EXPECT_EQ(songbuild::setUpReturnsAndSends(builder.root(), {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(buses)}, map), 1);
+        EXPECT_EQ(target(trackNamedExactly(builder, "Click")), "AudioOut/External/M1");
+        EXPECT_EQ(target(trackNamedExactly(builder, "Guide Vox [noshift]")), "AudioOut/External/M5");
+        const Sends off = buses == 1 ? Sends{{"0", kOff}} : Sends{{"0", kOff}, {"1", kOff}};
+        EXPECT_EQ(sendsOf(trackNamedExactly(builder, "Click")), off);
+        EXPECT_EQ(sendsOf(trackNamedExactly(builder, "Guide Vox [noshift]")), off);
+        EXPECT_EQ(target(trackNamedExactly(builder, "Keys")), buses == 1 ? "AudioOut/GroupTrack" : "AudioOut/None") << "a stem still follows the map";
+    }
+}
+
 TEST(ReturnsAndSends, NothingWithoutBusesOrReturns)
 {
     songbuild::SongBuilder noReturns = returnsSetOf(returnSendTrack("AudioTrack", "Bass"));

@@ -158,16 +158,13 @@ void finishTracks(pugi::xml_node root, const ControlTracks& controls, bool loopG
     if (!buses.empty()) setUpReturnsAndSends(root, buses, returnMap);
 }
 
-void writeSongTitles(pugi::xml_node root, bool tagsInTitle, const std::vector<std::string>& tags, bool laneFollowsTitle,
-                     const UserDefaults* defaults)
+void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitle, const UserDefaults* defaults)
 {
     SetTitles::WriteTitlesOptions options;
     if (defaults) options.fields = SongTitleFields::current(*defaults);
     options.tagsInTitles = tagsInTitle;
     options.laneMatchesTitle = laneFollowsTitle;
     SetTitles::writeTitles(root, options);
-    // The tags typed for the song join those typed into its title.
-    if (tagsInTitle && !tags.empty()) SetTitles::retagTitles(root, {}, tags, laneFollowsTitle);
 }
 
 void syncTitleLanesWithStoredColor(pugi::xml_node root, const fs::path& setFile, const Environment& environment)

@@ -96,10 +96,9 @@ void finishTracks(pugi::xml_node root, const ControlTracks& controls, bool loopG
                   const std::map<std::string, int64_t>& returnMap);
 
 /// Rewrites the title locators with the chosen title fields (the defaults' choice, else the
-/// built-in one), no tags unless `tagsInTitle`, then the song's own `tags` besides those of its
-/// title, and the lane following the title as chosen.
-void writeSongTitles(pugi::xml_node root, bool tagsInTitle, const std::vector<std::string>& tags, bool laneFollowsTitle,
-                     const UserDefaults* defaults);
+/// built-in one), the #tags typed into the title dropped unless `tagsInTitle`, and the lane
+/// following the title as chosen. The song's own tags go on its card, not into its titles.
+void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitle, const UserDefaults* defaults);
 
 /// Gives the title locator and title lanes the colour the set file's existing card stores
 /// (an empty colour removes theirs). Nothing without defaults, a card that decodes or a

@@ -16,14 +16,19 @@
 #include "common/views/TimingWarningBanner.h"
 #include "common/views/ViewParts.h"
 #include "convert/SongBuild.h"
+#include "convert/TemplateSongBuilder.h"
 #include "fixtures/DownloadFixture.h"
 #include "fixtures/SampleDownload.h"
 #include "importer/MultiTracksImporter.h"
+#include "library/FinishedSongs.h"
 #include "library/LibraryConverter.h"
+#include "library/SongBackup.h"
 #include "converter/ApplyEdits.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "model/ModelHarness.h"
+#include "songcard/SongCardFile.h"
+#include "songlibrary/LibraryJobData.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
@@ -152,14 +157,18 @@ protected:
         testing::expectNoGuiThreadFileCalls();
     }
 
+    /// The set of a short download built into the song library under that title.
+    fs::path builtIntoLibrary(const std::string& title)
+    {
+        const auto download = writeSong(downloads, title);
+        return selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = title}, model().buildEnvironment()).set;
+    }
+
     /// A song built into the library and listed as the Song Library lists it, its baselines
     /// its state as read.
     ConvertJob libraryJob(const std::string& title)
     {
-        const auto download = writeSong(downloads, title);
-        const fs::path set = selvy::convert::buildSong({.source = download.set, .libraryFolder = library, .title = title},
-                                                       model().buildEnvironment())
-                                 .set;
+        const fs::path set = builtIntoLibrary(title);
         ConvertJob song = ConvertJob::forLibrarySong(set.parent_path(), set);
         song.meta.title = title;
         song.sectionNames = {"Intro", "Verse"};
@@ -168,6 +177,18 @@ protected:
         const DefaultSectionColor colors = model().edits().defaultSectionColor();
         song.appliedHash = song.editHash(colors);
         song.appliedContentHash = song.contentHash(colors);
+        return song;
+    }
+
+    /// A song built into the library and read back as the Song Library opens it in the
+    /// Song Editor: its job filled from its set and card, its baselines what was read.
+    ConvertJob libraryJobAsRead(const std::string& title)
+    {
+        const fs::path set = builtIntoLibrary(title);
+        const selvy::Environment environment = model().buildEnvironment();
+        ConvertJob song = placeholderLibraryJob(selvy::LibraryScanner::finishedSong(set.parent_path(), set, environment.userLibrary));
+        const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
+        fillLibraryJob(song, LibraryJobData::read(set, pads, "", environment), model().edits().defaultSectionColor());
         return song;
     }
 
@@ -524,6 +545,46 @@ TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
     // Return presses "Done".
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return editorWindow() == nullptr; }));
+}
+
+TEST_F(SongEditorFlow, TagsTypedOnTheSongTabOfABuiltSongGoOnItsCardAndLeaveItsSetByteForByte)
+{
+    const ConvertJob song = libraryJobAsRead("Lantern");
+    const fs::path set = song.alsURL;
+    const std::string built = selvy::test::readBytes(set);
+    ASSERT_FALSE(fs::exists(selvy::SongBackup::url(set)));
+    model().jobs().setJobs({song});
+    model().jobs().setEditingJobID(song.id);
+    auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    SongEditor* editor = editors->editor();
+    QTabWidget* tabs = editor->tabView();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == "Song") tabs->setCurrentIndex(i);
+    QLineEdit* tags = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLineEdit* field : editor->findChildren<QLineEdit*>())
+            if (field->accessibleName() == "Tags" && field->isVisibleTo(editors)) tags = field;
+        return tags != nullptr;
+    }));
+
+    // Tags typed, then typed over, then cleared: each time only the card takes them.
+    auto* apply = editor->findChild<QPushButton*>("applyChanges");
+    for (const auto& [typed, stored] : std::vector<std::pair<QString, std::vector<std::string>>>{
+             {"Opener, Fast", {"Opener", "Fast"}}, {"#Closer", {"Closer"}}, {"", {}}}) {
+        SCOPED_TRACE(typed.toStdString());
+        testing::typeOver(tags, typed, testing::KeyArrival::keyboard);
+        ASSERT_EQ(model().jobs().job(song.id)->tags, stored);
+        ASSERT_TRUE(waitUntil([&] { return shown(apply) && apply->isEnabled(); }));
+        apply->click();
+        ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty() && !shown(apply); }));
+        EXPECT_FALSE(editor->applyAlert());
+        EXPECT_TRUE(selvy::test::readBytes(set) == built) << "the set is not written";
+        EXPECT_FALSE(fs::exists(selvy::SongBackup::url(set))) << "nor backed up";
+        const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(set, model().buildEnvironment());
+        ASSERT_TRUE(card.has_value());
+        EXPECT_EQ(card->tags(), stored);
+    }
 }
 
 TEST_F(SongEditorFlow, TheAlertSaysWhatWasNotWrittenAndOkClearsIt)
