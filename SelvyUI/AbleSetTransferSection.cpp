@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace selvy::ui {
 
 namespace fs = std::filesystem;
@@ -196,6 +198,11 @@ AbleSetTransferSection::AbleSetTransferSection(std::optional<fs::path> templateF
     m_settingsSummary = sectionText(QString(), TextStyle::caption, Tone::secondary, false);
     m_settingsSummary->setObjectName("settingsSummary");
     column->addWidget(row({m_settings, m_chooseSettings, m_settingsSummary}, partSourceControl(Part::settings)));
+    // The parts' check boxes take one width, so the "Choose…" buttons beside two of them stand
+    // in one column.
+    int widest = 0;
+    for (QCheckBox* box : {m_canvases, m_customStyles, m_scripting, m_settings}) widest = std::max(widest, box->sizeHint().width());
+    for (QCheckBox* box : {m_canvases, m_customStyles, m_scripting, m_settings}) box->setMinimumWidth(widest);
     column->addWidget(sectionText("AbleSet's own Settings: OSC connections and their On Create commands, project settings and password, "
                                   "device views, MIDI mappings.",
                                   TextStyle::caption2, Tone::tertiary));

@@ -70,6 +70,16 @@ QColor AppStyle::scrollGroove(const QPalette& palette)
     return button.lighter(100 + std::max(1, (180 - qGray(button.rgb())) / 6)).darker(105);
 }
 
+QColor AppStyle::palestButtonFace(const QPalette& palette)
+{
+    // As the base style shades a button: the button colour lifted the more the darker it is,
+    // its saturation eased, then a gradient whose top end is lifted a quarter again.
+    QColor face = palette.color(QPalette::Button);
+    face = face.lighter(100 + std::max(1, (180 - qGray(face.rgb())) / 6));
+    face.setHsv(face.hue(), face.saturation() * 3 / 4, face.value());
+    return face.lighter(124);
+}
+
 QColor AppStyle::scrollThumb(const QPalette& palette, bool active)
 {
     // The faintest mix of the text into the groove that stands out of it at 3:1; a touch

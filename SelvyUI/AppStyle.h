@@ -19,6 +19,11 @@ QStyle* make();
 QColor scrollGroove(const QPalette& palette);
 QColor scrollThumb(const QPalette& palette, bool active);
 
+/// The palest shade of the face the style draws under a framed button's or a drop-down's text
+/// (its face is a gradient, paler than the palette's button colour): what a tint on a button
+/// must read against.
+QColor palestButtonFace(const QPalette& palette);
+
 /// The room a push button's text keeps on each side: the style's button margin and frame.
 int buttonTextInset(const QStyle* style);
 

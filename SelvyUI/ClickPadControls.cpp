@@ -1,5 +1,6 @@
 #include "SelvyUI/ClickPadControls.h"
 
+#include "SelvyUI/AppStyle.h"
 #include "SelvyUI/MenuButton.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
@@ -119,7 +120,9 @@ void ClickPadControls::refresh()
     Theme::style(m_name, Theme::TextStyle::caption, muted ? Theme::secondary(palette()) : Theme::primary(palette()));
     m_family->setText(QString::fromStdString(m_model.menuLabel()));
     QPalette ink = m_family->palette();
-    ink.setColor(QPalette::ButtonText, m_model.usesDefault() ? Theme::secondary(palette()) : Theme::primary(palette()));
+    // The default sound is told in the quieter ink, still readable on the button's palest shade.
+    ink.setColor(QPalette::ButtonText, m_model.usesDefault() ? Theme::readable(Theme::secondary(palette()), AppStyle::palestButtonFace(palette()))
+                                                             : Theme::primary(palette()));
     m_family->setPalette(ink);
     const QSignalBlocker quiet(m_pitch);
     m_pitch->setValue(m_model.currentPitch());

@@ -108,6 +108,8 @@ void MenuButton::paintEvent(QPaintEvent*)
     const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
     QStyleOptionToolButton label = option;
     label.rect = style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, this).adjusted(edge, edge, -edge - arrowRoom, -edge);
+    // The arrow keeps to the button's edge however wide the button is made, as a drop-down's does.
+    const int arrowLeft = label.rect.right() + 3;
     // Made wider than its words (pickers set in one column), a text button shows them from the
     // left, as a drop-down does, not floating in its middle.
     if (!option.text.isEmpty() && option.icon.isNull()) {
@@ -117,7 +119,7 @@ void MenuButton::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_ToolButtonLabel, label);
     QStyleOption arrow;
     arrow.initFrom(this);
-    arrow.rect = QRect(label.rect.right() + 3, rect().center().y() - 3, 7, 7);
+    arrow.rect = QRect(arrowLeft, rect().center().y() - 3, 7, 7);
     painter.drawPrimitive(QStyle::PE_IndicatorArrowDown, arrow);
 }
 

@@ -180,7 +180,9 @@ QPalette Theme::palette(bool dark)
     return p;
 }
 
-QColor Theme::segmentFace(bool dark) { return dark ? accent() : QColor(178, 92, 0); }
+// White text reads on the light appearance's chosen segment with room to spare, as its small
+// strokes show it, not only as its pen is.
+QColor Theme::segmentFace(bool dark) { return dark ? accent() : QColor(160, 82, 0); }
 
 QColor Theme::segmentText(bool dark) { return dark ? QColor(20, 20, 20) : QColor(255, 255, 255); }
 

@@ -529,10 +529,14 @@ void checkWidgetContrast(const QWidget* widget, std::vector<ViewChecks::Fault>& 
         return;
     }
     if (auto* edit = qobject_cast<const QLineEdit*>(widget)) {
-        if (edit->text().isEmpty()) return;
+        // An empty field shows its placeholder instead, which tells what goes there: it is read
+        // as any other text is.
+        const bool placeholder = edit->text().isEmpty();
+        if (placeholder && edit->placeholderText().isEmpty()) return;
         const QColor below = backgroundBelow(widget->parentWidget() ? widget->parentWidget() : widget);
         const QColor face = edit->hasFrame() ? ViewChecks::over(palette.color(QPalette::Base), below) : below;
-        checkContrast(widget, palette.color(QPalette::Text), face, edit->font(), "text", faults);
+        checkContrast(widget, palette.color(placeholder ? QPalette::PlaceholderText : QPalette::Text), face, edit->font(),
+                      placeholder ? "placeholder" : "text", faults);
         return;
     }
     if (auto* group = qobject_cast<const QGroupBox*>(widget)) {
@@ -710,6 +714,35 @@ std::vector<QColor> coloursUnder(const QImage& image, const QRect& area, const Q
     std::vector<QColor> colours;
     for (const auto& [count, colour] : shares) colours.push_back(QColor::fromRgb(colour));
     return colours;
+}
+
+/// The shades of the face a control's text stands on, row by row: each row of `area` (the
+/// text's line box) that shows mostly one colour off `ink` gives that colour. A face the style
+/// draws as a gradient has a shade for every row, none of them a quarter of the box, so the
+/// text is read on each shade of its box rather than on one colour.
+std::vector<QColor> faceShadesUnder(const QImage& image, const QRect& area, const QColor& ink)
+{
+    std::vector<QColor> shades;
+    const QRect inside = area.intersected(image.rect());
+    if (inside.width() < 2) return shades;
+    const auto near = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - ink.red()) + std::abs(qGreen(pixel) - ink.green()) + std::abs(qBlue(pixel) - ink.blue()) < 24;
+    };
+    std::unordered_map<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        counts.clear();
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (!near(line[x])) ++counts[line[x] | 0xFF000000u];
+        if (counts.empty()) continue;
+        const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second || (a.second == b.second && a.first < b.first);
+        });
+        if (2 * most->second < inside.width()) continue;
+        const QColor face = QColor::fromRgb(most->first);
+        if (std::find(shades.begin(), shades.end(), face) == shades.end()) shades.push_back(face);
+    }
+    return shades;
 }
 
 /// The ink text in `area` shows over `background`: the pixel there that comes nearest the
@@ -1007,8 +1040,10 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root, Paint
         // the palette of the first widget under it that fills its background; a card or pill
         // its parent paints under it is not among them. Such text is read on its pixels as
         // well, unless the palette check has found it already. Text on a face the style draws
-        // (a framed button, a drop-down, a field) is held to that face's palette colour.
-        if (heldByPalette(painter) && (onOwnFace(painter) || !readsOnItsPalette(painter))) continue;
+        // (a framed button, a drop-down, a field) is read in its own pen on each shade of that
+        // face: a gradient face is paler at one end than its palette colour says.
+        const bool ownFace = heldByPalette(painter) && onOwnFace(painter);
+        if (heldByPalette(painter) && !readsOnItsPalette(painter)) continue;
         // Text another widget fills over afterwards (a veil over a window at work) is not read as drawn.
         const bool covered = std::any_of(std::next(marks.begin(), static_cast<std::ptrdiff_t>(&mark - marks.data()) + 1), marks.end(),
                                          [&](const PaintRecorder::Mark& later) {
@@ -1019,10 +1054,13 @@ std::vector<ViewChecks::Fault> ViewChecks::paintedContrasts(QWidget* root, Paint
         const QRect area(QPoint(static_cast<int>(std::floor(mark.shown.left() * scale)), static_cast<int>(std::floor(mark.shown.top() * scale))),
                          QPoint(static_cast<int>(std::ceil(mark.shown.right() * scale)) - 1, static_cast<int>(std::ceil(mark.shown.bottom() * scale)) - 1));
         const QColor opaqueInk = ViewChecks::over(mark.colour, Qt::black);
-        // Measured on each colour it lies on: the faintest reading is the one that fails.
+        // Measured on each colour it lies on: the faintest reading is the one that fails. Text
+        // on a face the style draws is measured on each shade of its box, the palest (or
+        // darkest) being the one it must read on.
+        const QColor pen = mark.colour.alpha() == 255 ? mark.colour : opaqueInk;
         QColor background, ink;
         double ratio = 0;
-        for (const QColor& under : coloursUnder(image, area, mark.colour.alpha() == 255 ? mark.colour : opaqueInk)) {
+        for (const QColor& under : ownFace ? faceShadesUnder(image, area, pen) : coloursUnder(image, area, pen)) {
             // Read as the strokes show it: small text is softened at every edge, and its
             // thin strokes may never reach the pen's colour whole.
             const QColor shown = strokesShown(image, area, ViewChecks::over(mark.colour, under), under);

@@ -1,8 +1,10 @@
 #include "batch/LibraryBatchRunner.h"
+#include "batch/LibraryBatchTexts.h"
 
 #include "cards/LibraryValues.h"
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
+#include "liveset/BuildError.h"
 #include "packs/SoundLibrary.h"
 #include "songbuild/TemplateAssets.h"
 #include "common/OffMainThread.h"
@@ -186,6 +188,8 @@ BatchSongResult runLibraryBatchStep(const fs::path& root, const BatchSong& song,
         BatchSongResult result = step(song, ops);
         result.song = song;
         return result;
+    } catch (const selvy::liveset::BuildError& error) {
+        return failed(song, librarytexts::setNotAsBuiltText(song.displayName, song.set, error));
     } catch (const std::exception& error) {
         return failed(song, quoted(song) + ": " + error.what());
     }

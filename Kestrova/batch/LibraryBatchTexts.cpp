@@ -51,6 +51,17 @@ std::string cardsSentence(const std::vector<std::string>& names)
 
 }  // namespace
 
+std::string setNotAsBuiltText(const std::string& displayName, const std::filesystem::path& set, const selvy::liveset::BuildError& error)
+{
+    const std::string sentence = "\u201C" + displayName + "\u201D was left as it is: its set \u201C" + set.filename().string() +
+                                 "\u201D is not laid out as the song was built. " + error.what();
+    // A track the musician can name again is one of the set's own lanes ("+GUIDE", ...); the
+    // rest ("song group", the set's root) only a new build puts back.
+    const bool namedTrack = error.kind() == selvy::liveset::BuildError::Kind::trackNotFound && error.payload().rfind('+', 0) == 0;
+    if (namedTrack) return sentence + " Give a track that name again in Live and save the set, or build the song again, then run this again.";
+    return sentence + " Build the song again, then run this again.";
+}
+
 std::string counted(size_t count, const std::string& noun)
 {
     return std::to_string(count) + " " + plural(count, noun);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/LibraryBatchRunner.h"
+#include "liveset/BuildError.h"
 #include "songcard/SongCard.h"
 
 #include <cstddef>
@@ -21,6 +22,12 @@ namespace kestrova::librarytexts {
 
 /// "1 song", "2 songs", "0 songs": the count and the noun, with "s" unless the count is 1.
 std::string counted(size_t count, const std::string& noun);
+
+/// Why a rewrite left a song as it was when its set is not laid out as the song was built (a
+/// track it works on renamed or removed in Live): the song, its set's file name, the error's
+/// own sentence and what to do ("“Song” was left as it is: its set “Song.als” is not laid out
+/// as the song was built. Template track “+GUIDE” not found. Give a track that name again…").
+std::string setNotAsBuiltText(const std::string& displayName, const std::filesystem::path& set, const selvy::liveset::BuildError& error);
 
 /// "Convert 2 songs to AbleSet Cues?"
 std::string cuesConversionTitle(size_t songs);

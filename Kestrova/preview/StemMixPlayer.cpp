@@ -19,6 +19,14 @@ namespace {
 
 constexpr double kEndMargin = 0.01;
 
+/// What the musician reads when nothing can play: that no sound device answered, the device's
+/// own reason when it gave one, and what to do.
+std::string noDeviceAnswered(const std::string& problem)
+{
+    return "Playback failed: no sound device answered" + (problem.empty() ? std::string() : " (" + problem + ")") +
+           ". Check that a sound output is connected and not in use, then press Play again.";
+}
+
 int64_t framesAt(double seconds, double rate) { return static_cast<int64_t>(std::trunc(seconds * rate)); }
 
 }  // namespace
@@ -75,6 +83,18 @@ StemMixPlayer::StemMixPlayer(std::unique_ptr<AudioOutput> output, PlayerServices
     m_timer.setInterval(1000 / 60);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &StemMixPlayer::tick);
+    m_output->onStoppedByItself([this] {
+        if (m_isPlaying) outputFailed();
+    });
+}
+
+void StemMixPlayer::outputFailed()
+{
+    stopNodes();
+    m_isPlaying = false;
+    m_timer.stop();
+    m_playbackError = noDeviceAnswered(m_output->problem());
+    notify();
 }
 
 StemMixPlayer::~StemMixPlayer()
@@ -182,8 +202,7 @@ void StemMixPlayer::play(std::optional<double> from)
         return;
     }
     if (!m_output->isRunning() && !m_output->start(*m_mixer)) {
-        const std::string problem = m_output->problem();
-        m_playbackError = "Playback failed: " + (problem.empty() ? std::string("the sound device would not start") : problem) + ".";
+        m_playbackError = noDeviceAnswered(m_output->problem());
         notify();
         return;
     }

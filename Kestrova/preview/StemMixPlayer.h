@@ -34,9 +34,24 @@ public:
     virtual bool isRunning() const = 0;
     /// Seconds between a frame leaving the mixer and the listener hearing it.
     virtual double latency() const = 0;
-    /// Why the last `start` failed, in the user's words ("no sound output device is
-    /// available"); empty when it started or nothing is known.
+    /// Why the last `start` failed, or why a running output stopped by itself, in the user's
+    /// words ("no sound output device is available"); empty when it started or nothing is known.
     virtual std::string problem() const { return {}; }
+    /// Called on the GUI thread, after the fact, when a running output stops by itself (the
+    /// device went away, the sound server refused it): `problem()` then says why. A device
+    /// may accept a start and refuse a moment later, so a start that succeeded is not proof
+    /// that anything plays.
+    void onStoppedByItself(std::function<void()> handler) { m_stoppedByItself = std::move(handler); }
+
+protected:
+    /// For an output to call when it stopped by itself.
+    void stoppedByItself() const
+    {
+        if (m_stoppedByItself) m_stoppedByItself();
+    }
+
+private:
+    std::function<void()> m_stoppedByItself;
 };
 
 /// What a player needs from the rest of the application. Every function runs on a worker
@@ -118,8 +133,9 @@ public:
     void tick();
 
     bool isPlaying() const { return m_isPlaying; }
-    /// "Playback failed: …" with the device's error, from a `play` whose sound device would
-    /// not start until the next `play` that starts; none otherwise.
+    /// "Playback failed: no sound device answered …" with the device's error and what to do,
+    /// from a `play` whose sound device would not start, or a playback whose device stopped by
+    /// itself, until the next `play` that starts; none otherwise.
     const std::optional<std::string>& playbackError() const { return m_playbackError; }
     double position() const { return m_position; }
     double fileDuration() const { return m_fileDuration; }
@@ -151,6 +167,8 @@ signals:
 
 private:
     void stopNodes();
+    /// Ends the playback the sound device would not play, saying why.
+    void outputFailed();
     void runInBackground(std::function<void()> task) const;
     void mixArrived(uint64_t generation, std::optional<std::filesystem::path> file, std::shared_ptr<const AudioClip> mix);
     void installMix(const std::filesystem::path& file, std::shared_ptr<const AudioClip> mix, uint64_t generation);

@@ -194,10 +194,13 @@ TEST_F(PlayerHarness, ADeviceThatFailsToStartPlaysNothing)
     EXPECT_FALSE(m_player->isPlaying());
     EXPECT_FALSE(m_player->startHostSeconds());
     EXPECT_FALSE(placed(Voice::mix).placed);
-    EXPECT_EQ(m_player->playbackError(), "Playback failed: no sound output device is available.") << "the failure says why";
+    EXPECT_EQ(m_player->playbackError(), "Playback failed: no sound device answered (no sound output device is available). Check that a "
+                                         "sound output is connected and not in use, then press Play again.")
+        << "the failure says why and what to do";
     output->problem.clear();
     m_player->play(2);
-    EXPECT_EQ(m_player->playbackError(), "Playback failed: the sound device would not start.");
+    EXPECT_EQ(m_player->playbackError(),
+              "Playback failed: no sound device answered. Check that a sound output is connected and not in use, then press Play again.");
     // A playback that was running stays marked as playing, with its voices stopped.
     output->startFails = false;
     m_player->play(2);
@@ -210,6 +213,24 @@ TEST_F(PlayerHarness, ADeviceThatFailsToStartPlaysNothing)
     EXPECT_FALSE(placed(Voice::mix).placed);
 }
 
+
+TEST_F(PlayerHarness, ADeviceThatRefusesAfterStartingEndsThePlaybackAndSaysSo)
+{
+    // A sound server takes the stream, then refuses it: the device stops by itself.
+    loadAll();
+    m_player->play(2);
+    ASSERT_TRUE(m_player->isPlaying());
+    output->problem = "the sound device \u201CNull Output\u201D stopped playing";
+    output->refuse();
+    EXPECT_FALSE(m_player->isPlaying()) << "the button no longer shows a playback that plays nothing";
+    EXPECT_EQ(m_player->playbackError(), "Playback failed: no sound device answered (the sound device \u201CNull Output\u201D stopped playing). "
+                                         "Check that a sound output is connected and not in use, then press Play again.");
+    EXPECT_FALSE(placed(Voice::mix).placed) << "its voices are stopped";
+    // Once the device answers again, Play plays and the failure goes.
+    m_player->play(2);
+    EXPECT_TRUE(m_player->isPlaying());
+    EXPECT_FALSE(m_player->playbackError());
+}
 TEST_F(PlayerHarness, TheClockMovesThePlayheadAndTheEndPausesOnIt)
 {
     loadAll();

@@ -4,6 +4,7 @@
 
 #include "preview/StemMixPlayer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,11 +18,24 @@ struct FakeAudioOutput : preview::AudioOutput {
         double latency = 0;
         int starts = 0;
         int pauses = 0;
+        bool refused = false;  ///< the running device stopped by itself (see `refuse`)
+        /// Stops the running device by itself, as a sound server refusing the stream does, with
+        /// `problem` as its reason; set while the output lives.
+        std::function<void()> refuse;
     };
-    explicit FakeAudioOutput(std::shared_ptr<State> shared) : state(std::move(shared)) {}
+    explicit FakeAudioOutput(std::shared_ptr<State> shared) : state(std::move(shared))
+    {
+        state->refuse = [this] {
+            state->running = false;
+            state->refused = true;
+            stoppedByItself();
+        };
+    }
+    ~FakeAudioOutput() override { state->refuse = nullptr; }
     bool start(preview::PreviewMixer&) override
     {
         ++state->starts;
+        state->refused = false;
         if (state->startFails) return false;
         state->running = true;
         return true;
@@ -33,7 +47,7 @@ struct FakeAudioOutput : preview::AudioOutput {
     }
     bool isRunning() const override { return state->running; }
     double latency() const override { return state->latency; }
-    std::string problem() const override { return state->startFails ? state->problem : std::string(); }
+    std::string problem() const override { return state->startFails || state->refused ? state->problem : std::string(); }
     std::shared_ptr<State> state;
 };
 

@@ -32,6 +32,10 @@ using CommandLibrary::MidiKind;
 constexpr int midiCellWidth = 170;
 /// "Draw…" and "shaped" keep their place whether shown or not, so the columns line up.
 constexpr int drawCellWidth = 136;
+/// The remove button's room, fixed so the heading row can leave the same room.
+constexpr int removeCellWidth = 24;
+/// Room between the cells of a row (and of the heading row above the rows).
+constexpr int cellSpacing = 8;
 
 }  // namespace
 
@@ -80,12 +84,15 @@ CommandLibrarySheet::CommandLibrarySheet(LaneDefaultsService& lanes, QWidget* pa
     m_rowsLayout->setContentsMargins(12, 8, 12, 8);
     m_rowsLayout->setSpacing(6);
     auto* columns = new QHBoxLayout;
-    columns->setSpacing(8);
+    columns->setSpacing(cellSpacing);
     columns->addWidget(ViewParts::label("Name / OSC command", TextStyle::caption2, Tone::secondary), 1);
     auto* midiHeading = ViewParts::label("MIDI", TextStyle::caption2, Tone::secondary);
+    midiHeading->setObjectName("midiHeading");
     midiHeading->setFixedWidth(midiCellWidth);
     columns->addWidget(midiHeading);
-    columns->addSpacing(drawCellWidth + 8 + 16);
+    // A layout puts no spacing beside a spacer: the room after the heading is every cell that
+    // follows the MIDI cell in a row, with the spacing before each.
+    columns->addSpacing(cellSpacing + drawCellWidth + cellSpacing + removeCellWidth);
     m_rowsLayout->addLayout(columns);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(list);
@@ -165,7 +172,7 @@ void CommandLibrarySheet::rebuildRows()
         row.widget->setObjectName("clipRow");
         auto* line = new QHBoxLayout(row.widget);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
+        line->setSpacing(cellSpacing);
 
         row.name = new QLineEdit;
         row.name->setObjectName("clipName");
@@ -237,6 +244,7 @@ void CommandLibrarySheet::rebuildRows()
         row.remove->setObjectName("removeClip");
         row.remove->setAccessibleName(QStringLiteral("Remove clip %1").arg(i + 1));
         row.remove->setFocusPolicy(Qt::StrongFocus);
+        row.remove->setFixedWidth(removeCellWidth);
         connect(row.remove, &QToolButton::clicked, this, [this, id] {
             std::vector<CommandDef> edited = m_lanes.commandLibrary();
             CommandLibrary::remove(edited, id);

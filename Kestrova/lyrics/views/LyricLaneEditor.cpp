@@ -34,22 +34,24 @@ using selvy::ui::qs;
 
 QColor teal() { return QColor(48, 176, 199); }
 
-/// A section's note on its banner as a field to fill: a light well with a thin frame, so an
-/// empty note shows where to type instead of a loose word on the banner. The typed note is
-/// black like the banner's name; the placeholder is a grey that still reads on the well.
-void styleNoteWell(QLineEdit* note, const QColor& banner)
+/// A section's note on its banner as a field to fill: a well with a thin frame, so an empty
+/// note shows where to type instead of a loose word on the banner. On the light banner the well
+/// is lighter and the note black like the banner's name; on the dark one the well is darker and
+/// the note light. The placeholder is set well clear of the ratio text needs, since its small
+/// strokes never show its colour whole.
+void styleNoteWell(QLineEdit* note, const QColor& banner, bool dark)
 {
-    QColor veil(255, 255, 255);
-    veil.setAlphaF(0.72f);
+    QColor veil = dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    veil.setAlphaF(dark ? 0.45f : 0.72f);
     const QColor well = selvy::ui::Theme::over(veil, banner);
     QPalette colours = note->palette();
-    colours.setColor(QPalette::Text, Qt::black);
+    colours.setColor(QPalette::Text, dark ? selvy::ui::Theme::primary(colours) : QColor(Qt::black));
     colours.setColor(QPalette::Base, well);
-    colours.setColor(QPalette::PlaceholderText, selvy::ui::Theme::readable(QColor(112, 120, 124), well));
+    colours.setColor(QPalette::PlaceholderText, dark ? QColor(172, 186, 191) : QColor(72, 79, 83));
     note->setPalette(colours);
     note->setMinimumWidth(120);
-    note->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid rgba(0, 0, 0, 90); border-radius: 4px; padding: 1px 6px; }")
-                            .arg(well.name()));
+    note->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 4px; padding: 1px 6px; }")
+                            .arg(well.name(), dark ? QStringLiteral("rgba(255, 255, 255, 70)") : QStringLiteral("rgba(0, 0, 0, 90)")));
 }
 
 }  // namespace
@@ -333,8 +335,11 @@ void LyricLaneEditor::rebuildBoxes()
             blockColumn->setSpacing(3);
             auto* banner = new QWidget;
             banner->setObjectName("sectionBanner");
+            // A bright teal on the light window, a deep one on the dark window, so the banner
+            // sits in its window instead of shining out of it.
+            const bool dark = selvy::ui::Theme::isDark(palette());
             QColor fill = teal();
-            fill.setAlphaF(0.85f);
+            fill.setAlphaF(dark ? 0.4f : 0.85f);
             banner->setStyleSheet(QStringLiteral("QWidget#sectionBanner { background: %1; border-radius: 5px; }").arg(fill.name(QColor::HexArgb)));
             auto* bannerRow = new QHBoxLayout(banner);
             bannerRow->setContentsMargins(8, 4, 8, 4);
@@ -343,7 +348,8 @@ void LyricLaneEditor::rebuildBoxes()
             QFont semibold = selvy::ui::Theme::font(TextStyle::caption);
             semibold.setWeight(QFont::DemiBold);
             name->setFont(semibold);
-            name->setStyleSheet("color: black; background: transparent;");
+            name->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                    .arg(dark ? selvy::ui::Theme::primary(palette()).name() : QStringLiteral("black")));
             bannerRow->addWidget(name);
             bannerRow->addStretch(1);
             auto* note = new QLineEdit(qs(Lanes::sectionNote(*song, s)));
@@ -352,7 +358,7 @@ void LyricLaneEditor::rebuildBoxes()
             note->setAlignment(Qt::AlignRight);
             note->setMaximumWidth(240);
             note->setFont(selvy::ui::Theme::font(TextStyle::caption));
-            styleNoteWell(note, selvy::ui::Theme::over(fill, palette().color(QPalette::Window)));
+            styleNoteWell(note, selvy::ui::Theme::over(fill, palette().color(QPalette::Window)), dark);
             bannerRow->addWidget(note);
             blockColumn->addWidget(banner);
             auto* editor = makeBox(QString("Lyrics of %1").arg(qs(song->sectionNames[s])), blockColumn);

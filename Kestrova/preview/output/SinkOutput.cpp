@@ -65,7 +65,10 @@ qint64 MixerDevice::readData(char* data, qint64 maxSize)
     return frames * frameBytes;
 }
 
-SinkOutput::SinkOutput(QAudioDevice device) : m_device(device.isNull() ? QMediaDevices::defaultAudioOutput() : device) {}
+SinkOutput::SinkOutput(QAudioDevice device)
+    : m_device(device.isNull() ? QMediaDevices::defaultAudioOutput() : device), m_reporter(std::make_unique<QObject>())
+{
+}
 
 SinkOutput::~SinkOutput() { pause(); }
 
@@ -84,7 +87,7 @@ bool SinkOutput::start(PreviewMixer& mixer)
     pause();
     m_problem.clear();
     if (m_device.isNull()) {
-        m_problem = "no sound output device is available";
+        m_problem = "this computer lists no sound output";
         return false;
     }
     startedAnOutput.store(true);
@@ -107,12 +110,35 @@ bool SinkOutput::start(PreviewMixer& mixer)
         pause();
         return false;
     }
+    watchForRefusal();
     return true;
+}
+
+void SinkOutput::watchForRefusal()
+{
+    // A sound server may take the stream and refuse it a moment later (none running, the
+    // device gone): the sink then stops with an error while the player thinks it plays.
+    const uint64_t started = ++m_starts;
+    QObject::connect(m_sink.get(), &QAudioSink::stateChanged, m_reporter.get(), [this, started](QAudio::State state) {
+        if (state != QAudio::StoppedState || started != m_starts || !m_sink || m_sink->error() == QAudio::NoError) return;
+        m_problem = "the sound device \u201C" + m_device.description().toStdString() + "\u201D stopped playing";
+        QMetaObject::invokeMethod(
+            m_reporter.get(),
+            [this, started] {
+                if (started != m_starts || !m_sink) return;
+                // Let go of the dead sink first, so the next start opens the device afresh.
+                pause();
+                stoppedByItself();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SinkOutput::pause()
 {
-    // Stopping drops what the device still buffers, so a restart never replays old frames.
+    // Stopping drops what the device still buffers, so a restart never replays old frames. A
+    // refusal still on its way from the sink stopped here is not reported.
+    ++m_starts;
     if (m_sink) m_sink->stop();
     m_sink.reset();
     m_source.reset();

@@ -6,6 +6,7 @@
 #include <QAudioFormat>
 #include <QIODevice>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,8 +65,16 @@ public:
     static QAudioFormat formatFor(const QAudioDevice& device);
 
 private:
+    /// Tells the player, from the event loop, that the sink stopped by itself.
+    void watchForRefusal();
+
     QAudioDevice m_device;
     std::unique_ptr<QAudioSink> m_sink;
+    /// The context of the deferred call that reports a refusal: it outlives each sink, so the
+    /// report never runs inside the sink's own signal and never after the output is gone.
+    std::unique_ptr<QObject> m_reporter;
+    /// Counts starts and stops, so a report knows whether its sink is still the one playing.
+    uint64_t m_starts = 0;
     std::unique_ptr<MixerDevice> m_source;
     MixerDevice::Tap m_tap;
     std::string m_problem;

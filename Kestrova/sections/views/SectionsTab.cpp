@@ -270,6 +270,12 @@ SectionsTab::SectionsTab(std::unique_ptr<preview::StemMixPlayer> player, std::un
     connect(zoomOut, &QToolButton::clicked, this, [this] { m_zoom->setValue(m_zoom->value() - 2); });
     connect(zoomIn, &QToolButton::clicked, this, [this] { m_zoom->setValue(m_zoom->value() + 2); });
     column->addLayout(transport);
+    // Why Play plays nothing (no sound device answered), until a playback starts.
+    m_playbackProblem = ViewParts::label("", TextStyle::caption, Tone::red);
+    m_playbackProblem->setObjectName("sectionsPlaybackProblem");
+    m_playbackProblem->setWordWrap(true);
+    m_playbackProblem->hide();
+    column->addWidget(m_playbackProblem);
 
     // The song's count-in and its own lanes, then where the song keeps its meter and tempo.
     auto* options = new QHBoxLayout;
@@ -554,6 +560,9 @@ void SectionsTab::tick()
     m_timeline->waveform().setMixPeaks(m_player->visiblePeaks());
     m_timeline->waveform().setMixPreparing(m_player->preparingPreview(), m_player->urls().size());
     m_preparing->setVisible(m_player->preparingPreview());
+    const std::optional<std::string>& failed = m_player->playbackError();
+    m_playbackProblem->setText(failed ? qs(*failed) : QString());
+    m_playbackProblem->setVisible(failed.has_value());
     m_timeline->setPlayhead(position);
     if (m_follow->isChecked() && m_player->isPlaying()) scrollToPlayhead();
     // Everything that acts at the playhead waits for the song's audio: the meter row, the lane

@@ -198,6 +198,7 @@ private:
     QPushButton* m_addSection = nullptr;
     QLabel* m_clock = nullptr;
     QLabel* m_clockBar = nullptr;
+    QLabel* m_playbackProblem = nullptr;
     QLabel* m_status = nullptr;
     QCheckBox* m_click = nullptr;
     QCheckBox* m_guide = nullptr;

@@ -241,7 +241,9 @@ QWidget* ContentView::makeSongArea()
     m_convertedGroup = new QWidget;
     m_convertedGroup->setObjectName("alreadyConverted");
     auto* groupColumn = new QVBoxLayout(m_convertedGroup);
-    groupColumn->setContentsMargins(4, 0, 4, 0);
+    // The group's cards stand flush with the cards above it; only its toggle is set in, so its
+    // arrow lines up with the cards' own contents.
+    groupColumn->setContentsMargins(0, 0, 0, 0);
     groupColumn->setSpacing(10);
     m_convertedToggle = new QToolButton;
     m_convertedToggle->setObjectName("alreadyConvertedToggle");
@@ -255,7 +257,11 @@ QWidget* ContentView::makeSongArea()
     greenText.setColor(QPalette::ButtonText, selvy::ui::Theme::readable(selvy::ui::Theme::green(), greenText));
     m_convertedToggle->setPalette(greenText);
     connect(m_convertedToggle, &QToolButton::clicked, this, [this] { setShowConverted(!m_showConverted); });
-    groupColumn->addWidget(m_convertedToggle, 0, Qt::AlignLeft);
+    auto* toggleRow = new QHBoxLayout;
+    toggleRow->setContentsMargins(4, 0, 4, 0);
+    toggleRow->addWidget(m_convertedToggle, 0, Qt::AlignLeft);
+    toggleRow->addStretch(1);
+    groupColumn->addLayout(toggleRow);
     m_convertedCards = new QWidget;
     m_convertedLayout = new QVBoxLayout(m_convertedCards);
     m_convertedLayout->setContentsMargins(0, 0, 0, 0);

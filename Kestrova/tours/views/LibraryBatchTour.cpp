@@ -245,8 +245,9 @@ void addLibraryBatchTour(AppShell& shell, const ScreenshotSteps& steps)
         [steps, state] {
             MainWindow* main = shownWindow();
             if (!main || state->sets.size() < 2) return;
-            QMessageBox* alert = makeCuesErrorDialog("\u201C" + state->sets[1].parent_path().filename().string() +
-                                                         "\u201D: Template track \u201C+GUIDE\u201D not found.",
+            // As the run words a song whose set lost its guide track in Live.
+            QMessageBox* alert = makeCuesErrorDialog(librarytexts::setNotAsBuiltText(state->sets[1].parent_path().filename().string(), state->sets[1],
+                                                                                     selvy::liveset::BuildError::trackNotFound("+GUIDE")),
                                                      main);
             saveOver(steps, alert, "library-cues-error");
             delete alert;

@@ -60,6 +60,21 @@ protected:
     }
 };
 
+TEST_F(ClipLibraryFlow, TheMidiHeadingStandsOverTheRowsMidiPickers)
+{
+    CommandLibrarySheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    sheet->resize(640, 440);
+    sheet->show();
+    sheet->findChild<QPushButton*>("addClip")->click();
+    sheet->findChild<QPushButton*>("addClip")->click();
+    const std::vector<QComboBox*> kinds = visible<QComboBox>(sheet, "midiKind");
+    ASSERT_EQ(kinds.size(), 2u);
+    auto* heading = sheet->findChild<QLabel*>("midiHeading");
+    ASSERT_TRUE(heading);
+    for (QComboBox* kind : kinds) EXPECT_EQ(heading->mapTo(sheet, QPoint()).x(), kind->mapTo(sheet, QPoint()).x());
+}
+
 TEST_F(ClipLibraryFlow, AClipIsAddedGivenACCAndAnEnvelopeDrawnSnappedClampedAndSaved)
 {
     std::vector<std::string> watched{harness.root().string()};

@@ -243,7 +243,8 @@ TEST_F(LyricsTimingSheetFlow, ASoundDeviceThatWillNotPlaySaysSoAndMarksNothing)
     QCoreApplication::processEvents();
     EXPECT_FALSE(controller().player().isPlaying());
     EXPECT_TRUE(problems->isVisible());
-    EXPECT_EQ(problems->text(), "Playback failed: no sound output device is available.");
+    EXPECT_EQ(problems->text(), "Playback failed: no sound device answered (no sound output device is available). Check that a sound "
+                                "output is connected and not in use, then press Play again.");
     EXPECT_FALSE(mark->isEnabled());
     EXPECT_FALSE(sheet->findChild<QPushButton*>("blank")->isEnabled());
     const std::vector<std::optional<double>> before = controller().timing().marks();

@@ -491,6 +491,19 @@ TEST_F(AbleSetTransfer, WithNothingChosenItSaysSoAndOffersNoPicker)
     EXPECT_FALSE(shown(child(section.get(), "spokenCuesOff")));
 }
 
+TEST_F(AbleSetTransfer, TheTwoChooseButtonsStandInOneColumn)
+{
+    auto section = make(templ, Transfer{});
+    section->resize(560, 600);
+    section->show();
+    QCoreApplication::processEvents();
+    QWidget* canvases = child(section.get(), "chooseCanvases");
+    QWidget* settings = child(section.get(), "chooseSettings");
+    ASSERT_TRUE(canvases && settings);
+    EXPECT_EQ(canvases->mapTo(section.get(), QPoint()).x(), settings->mapTo(section.get(), QPoint()).x())
+        << "\"Canvases\" and \"Settings\" are labels of different widths";
+}
+
 TEST_F(AbleSetTransfer, TheTemplatesFilesShowCountedAndAnEmptySourceStillShowsItsRevert)
 {
     Transfer options;

@@ -679,6 +679,55 @@ TEST(ViewChecksPainted, ALabelsTextIsLeftToThePaletteCheckSoItIsNotReportedTwice
     EXPECT_FALSE(has(checks::paintedContrasts(&window.widget), "contrast", "faint"));
 }
 
+TEST(ViewChecksContrast, AnEmptyFieldsPlaceholderIsHeldToTheFieldAsTypedTextIs)
+{
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    const auto field = [&](const char* name, const QString& text, const QColor& placeholder) {
+        auto* made = new QLineEdit(text);
+        made->setObjectName(name);
+        made->setPlaceholderText("note");
+        QPalette palette = made->palette();
+        palette.setColor(QPalette::PlaceholderText, placeholder);
+        made->setPalette(palette);
+        column->addWidget(made);
+    };
+    field("faintPlaceholder", "", QColor(170, 170, 170));
+    field("readablePlaceholder", "", Theme::secondary(Theme::palette(false)));
+    field("typedOverAFaintPlaceholder", "soft, keys only", QColor(170, 170, 170));
+    window.show();
+    const std::vector<Fault> faults = checks::contrasts(&window.widget);
+    EXPECT_TRUE(has(faults, "contrast", "faintPlaceholder")) << listed(faults);
+    EXPECT_FALSE(has(faults, "contrast", "readablePlaceholder")) << listed(faults);
+    EXPECT_FALSE(has(faults, "contrast", "typedOverAFaintPlaceholder")) << "a placeholder not shown is not read" << listed(faults);
+}
+
+TEST(ViewChecksPainted, TextOnAButtonsGradientFaceIsReadOnEveryShadeItCrosses)
+{
+    // The style draws a framed button's face as a gradient, paler than the palette's one
+    // colour: a grey just readable on that colour is not on the face as drawn.
+    Window window(true);
+    const QColor justReadable = Theme::readable(QColor(128, 128, 128), Theme::palette(true).color(QPalette::Button));
+    auto* column = new QVBoxLayout(&window.widget);
+    const auto picker = [&](const char* name, const QColor& ink) {
+        auto* made = new QToolButton;
+        made->setObjectName(name);
+        made->setText("Classic");
+        QPalette palette = made->palette();
+        palette.setColor(QPalette::ButtonText, ink);
+        made->setPalette(palette);
+        column->addWidget(made);
+    };
+    picker("greyOnTheFace", justReadable);
+    picker("primaryOnTheFace", Theme::primary(Theme::palette(true)));
+    column->addStretch(1);
+    window.show(QSize(200, 120));
+    EXPECT_FALSE(has(checks::contrasts(&window.widget), "contrast", "greyOnTheFace")) << "it reads on the palette's colour";
+    const std::vector<Fault> faults = checks::paintedContrasts(&window.widget);
+    EXPECT_TRUE(has(faults, "contrast", "greyOnTheFace")) << listed(faults);
+    EXPECT_FALSE(has(faults, "contrast", "primaryOnTheFace")) << listed(faults);
+}
+
 namespace {
 
 /// A card painted in its own paint event, without filling its background through Qt: the
@@ -1105,6 +1154,34 @@ TEST(ViewChecksMenus, AQtOpenOnClickButtonCannotBeOpenedByAScreenReaderAndTheMen
     EXPECT_EQ(node->role(), QAccessible::ButtonMenu);
     EXPECT_EQ(node->text(QAccessible::Name), "Import too");
     EXPECT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+TEST(MenuButton, MadeWiderThanItsWordsItKeepsItsArrowAtItsEdgeAsADropDownDoes)
+{
+    // Pickers set in one column are made one width: the short one's arrow stays at the edge.
+    Window window;
+    auto* column = new QVBoxLayout(&window.widget);
+    auto* picker = new selvy::ui::MenuButton;
+    picker->setText("KEYS");
+    picker->setMenu(new QMenu(picker));
+    picker->setFixedWidth(150);
+    column->addWidget(picker);
+    column->addStretch(1);
+    window.show(QSize(200, 80));
+    const QImage image = picker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The rightmost pixel off the face in the button's middle rows, frame left aside.
+    int rightmost = -1;
+    for (int y = image.height() / 2 - 2; y <= image.height() / 2 + 2; ++y) {
+        const QRgb face = image.pixel(image.width() - 4, y);
+        for (int x = image.width() - 4; x > rightmost; --x) {
+            const QRgb at = image.pixel(x, y);
+            if (std::abs(qGray(at) - qGray(face)) > 60) {
+                rightmost = x;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(rightmost, image.width() - 20) << "the arrow was drawn at x " << rightmost << " of " << image.width();
 }
 
 TEST(ViewChecksMenus, AMenuNoControlOpensAndAMenuItemWithoutANameAreFaults)

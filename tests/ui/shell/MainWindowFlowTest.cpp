@@ -239,6 +239,9 @@ TEST_F(MainWindowFlow, ADroppedFolderBecomesCardsWithTargetNamesAndAnAlreadyConv
     group->click();
     EXPECT_TRUE(shown(cards[2]));
     EXPECT_TRUE(shown(cards[2]->findChild<QToolButton*>("doneCheck")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cards[2]->mapTo(window.get(), QPoint()).x(), cards[0]->mapTo(window.get(), QPoint()).x()) << "the group's cards line up with the others";
+    EXPECT_EQ(cards[2]->width(), cards[0]->width());
     EXPECT_TRUE(shown(header<QPushButton>("clear")));
     EXPECT_TRUE(shown(header<QToolButton>("rescan")));
 

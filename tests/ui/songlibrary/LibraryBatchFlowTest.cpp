@@ -25,6 +25,7 @@
 #include "library/SetIdentity.h"
 #include "library/SongRenamer.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/BuildError.h"
 #include "liveset/SetClips.h"
 #include "liveset/SetLocators.h"
 #include "packs/HostEnvironment.h"
@@ -94,7 +95,8 @@ public:
     selvy::cards::CueRecordingReport convertToCues(const fs::path& set, const selvy::cards::AbleSetCuesLanes&) override
     {
         hold("toCues", set);
-        if (failing.count(set.parent_path().filename().string())) throw std::runtime_error("Template track \u201C+GUIDE\u201D not found.");
+        // As the core says a set that lost its guide track in Live.
+        if (failing.count(set.parent_path().filename().string())) throw selvy::liveset::BuildError::trackNotFound("+GUIDE");
         setGuide(set, "ableSetCues");
         return {};
     }
@@ -886,7 +888,13 @@ TEST_F(LibraryBatchFlow, AFailedCuesConversionNamesItsFirstSongInAnAlertUntilOkO
     open();
     const std::string betaName = beta.parent_path().filename().string();
     const std::string gammaName = gamma.parent_path().filename().string();
-    const auto sentence = [](const std::string& name) { return "\u201C" + name + "\u201D: Template track \u201C+GUIDE\u201D not found."; };
+    // The song, its set, what is missing and what to do.
+    const auto sentence = [&](const std::string& name) {
+        const fs::path set = name == betaName ? beta : gamma;
+        return "\u201C" + name + "\u201D was left as it is: its set \u201C" + set.filename().string() +
+               "\u201D is not laid out as the song was built. Template track \u201C+GUIDE\u201D not found. Give a track that name again in Live "
+               "and save the set, or build the song again, then run this again.";
+    };
     const auto convertTheRest = [&] {
         ASSERT_TRUE(flows->guideKind().askCuesConversion());
         QMessageBox* ask = question("libraryCuesConfirm");
