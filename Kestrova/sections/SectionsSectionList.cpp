@@ -121,18 +121,6 @@ bool isSectionSaved(const std::vector<SectionPreset>& mySections, std::string_vi
     return familySpelling && SectionPreset::find(mySections, familySpelling(name));
 }
 
-bool hasOwnSectionName(const ConvertJob& job, std::size_t index, const std::vector<std::string>& standardNames,
-                       const std::function<std::string(std::string_view name)>& familySpelling)
-{
-    if (index >= job.sectionNames.size() || selvy::Text::trimBlanks(job.sectionNames[index]).empty()) return false;
-    const std::string name = selvy::Text::upper(job.sectionNames[index]);
-    const std::string spelled = familySpelling ? selvy::Text::upper(familySpelling(job.sectionNames[index])) : name;
-    return std::none_of(standardNames.begin(), standardNames.end(), [&](const std::string& standard) {
-        const std::string upper = selvy::Text::upper(standard);
-        return upper == name || upper == spelled;
-    });
-}
-
 bool dropCountInSections(ConvertJob& job)
 {
     if (!job.isManual) return false;

@@ -75,12 +75,6 @@ HasPresetColor presetColorOrFamilyForm(HasPresetColor hasPresetColor, std::funct
 bool isSectionSaved(const std::vector<SectionPreset>& mySections, std::string_view name,
                     const std::function<std::string(std::string_view name)>& familySpelling);
 
-/// Whether section i carries a name of the musician's own: one that is not blank and is none
-/// of `standardNames` (compared without regard to case, also in the family's spelling).
-/// "Custom…" corrects such a name instead of starting from "Custom".
-bool hasOwnSectionName(const ConvertJob& job, std::size_t index, const std::vector<std::string>& standardNames,
-                       const std::function<std::string(std::string_view name)>& familySpelling);
-
 /// Removes a stem-folder song's count-in sections (a name whose spoken cue is COUNT-IN): such a
 /// song counts in with its Count-in switch, never with a section. The lists are written (whole,
 /// names upper-cased) only when a section went; a song from a download is never changed. True
