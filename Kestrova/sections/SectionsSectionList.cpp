@@ -36,6 +36,9 @@ SectionEdit moveSectionByBeat(ConvertJob& job, const SectionsTimeline& timeline,
 SectionEdit renameSection(ConvertJob& job, std::size_t index, std::string_view text)
 {
     if (index >= job.sectionNames.size()) return sectionsUnchanged;
+    // A field left empty keeps the name the section had: a section without a name would have
+    // no locator or clip in the set, and its note and lyrics would go with them.
+    if (selvy::Text::trimWhitespace(text).empty()) return sectionsUnchanged;
     job.sectionNames[index] = selvy::Text::upper(selvy::Text::trimBlanks(text));
     return sectionsWrittenAndHeard;
 }

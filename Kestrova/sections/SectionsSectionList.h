@@ -32,7 +32,8 @@ SectionEdit removeSection(ConvertJob& job, std::size_t index);
 /// Moves section i one beat of the meter in force at it (`delta` +1 or −1), never before beat
 /// 0, then re-sorts by beat, so a section moved past a neighbour changes its place.
 SectionEdit moveSectionByBeat(ConvertJob& job, const SectionsTimeline& timeline, std::size_t index, int delta);
-/// The name typed for section i: trimmed of spaces and tabs and upper-cased.
+/// The name typed for section i: trimmed of spaces and tabs and upper-cased. Text that is only
+/// white space changes nothing: the section keeps its name.
 SectionEdit renameSection(ConvertJob& job, std::size_t index, std::string_view text);
 
 /// The section a name field was opened for: its place, name and beat then.

@@ -4,6 +4,7 @@
 #include "foundation/FileError.h"
 #include "foundation/Limits.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/Text.h"
 #include "music/ClickLoopValues.h"
 #include "music/TimeSignature.h"
 
@@ -64,6 +65,27 @@ std::optional<std::string> chosenNamingProblem(const LibraryConverter::Meta& met
 void checkNaming(const LibraryConverter::Meta& meta)
 {
     if (std::optional<std::string> problem = namingProblem(meta)) throw NamingError(*problem);
+}
+
+std::optional<size_t> firstUnnamedSection(const std::vector<liveset::TimedName>& sections)
+{
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (Text::trimWhitespace(sections[i].name).empty()) return i;
+    return std::nullopt;
+}
+
+std::optional<std::string> unnamedSectionProblem(const std::vector<liveset::TimedName>& sections)
+{
+    const std::optional<size_t> unnamed = firstUnnamedSection(sections);
+    if (!unnamed) return std::nullopt;
+    return "section " + std::to_string(*unnamed + 1) + " (at beat " + number(sections[*unnamed].beat.beats()) +
+           ") has no name, so the set would hold no locator or clip for it, nor its note and lyrics";
+}
+
+void checkSectionNames(const LibraryConverter::Meta& meta, const std::vector<liveset::TimedName>& sections)
+{
+    if (const std::optional<std::string> problem = unnamedSectionProblem(sections))
+        throw NamingError("The song " + quoted(meta.title) + " cannot be built: " + *problem + ". Give the section a name, then build again.");
 }
 
 std::optional<std::string> stemProblem(const fs::path& file)

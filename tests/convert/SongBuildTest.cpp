@@ -191,6 +191,31 @@ TEST_F(SongBuildTest, AChosenTempoLiveDoesNotPlayIsRefusedAndNothingIsBuiltAtAno
     }
 }
 
+TEST_F(SongBuildTest, ASectionGivenWithoutANameIsRefusedByItsPlaceAndNothingIsBuilt)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    for (const std::string blank : {"", "   ", " \t\n"}) {
+        SCOPED_TRACE("\"" + blank + "\"");
+        const std::vector<liveset::TimedName> sections = {{music::BeatPosition::fromBeats(0), "Intro"}, {music::BeatPosition::fromBeats(4), blank}};
+        for (const fs::path& source : {download.folder, download.stems}) {
+            convert::SongRequest request = requestFor(source);
+            request.title = "Harbor";
+            request.choices = convert::BuildChoices{};
+            request.choices->download.sections = sections;
+            request.choices->folder.sectionStarts = sections;
+            try {
+                convert::buildSong(request, m_environment);
+                ADD_FAILURE() << "built without the section's locator, clip, note and lyrics";
+            } catch (const songbuild::NamingError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "The song \"Harbor\" cannot be built: section 2 (at beat 4) has no name, so the set would hold no locator or "
+                          "clip for it, nor its note and lyrics. Give the section a name, then build again.");
+            }
+            EXPECT_TRUE(filesLeftBelow(m_dir / "Library").empty());
+        }
+    }
+}
+
 TEST_F(SongBuildTest, ASourceThatIsNeitherIsRefusedByName)
 {
     fs::create_directories(m_dir / "empty");

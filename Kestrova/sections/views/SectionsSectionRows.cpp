@@ -310,7 +310,8 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
             // A field opened by "Custom…" closes once committed, as any named row.
             if (m_nameOpened && *m_nameOpened == *key) m_nameOpened.reset();
             field->clearFocus();
-            m_controller.edit([&](ConvertJob& song) { renameOpenedSection(song, *key, text); });
+            // A field left empty changes nothing: the row is drawn again with the name kept.
+            if (!m_controller.edit([&](ConvertJob& song) { renameOpenedSection(song, *key, text); })) m_revision = ~uint64_t{0};
             refresh();
         });
         connect(star, &QToolButton::clicked, this, [this, index] {
