@@ -5,6 +5,7 @@
 #include "liveset/TempoAutomation.h"
 #include "liveset/TempoMap.h"
 #include "liveset/TimedName.h"
+#include "songbuild/LaneTracks.h"
 
 #include <filesystem>
 #include <optional>
@@ -15,7 +16,8 @@
 
 /// What a build checks in its outside input before it makes anything: the song's tempo and
 /// meter, the names of the sections it is given, the download set's timing and every stem it
-/// copies. The bounds are those of `Limits`; each refusal is a sentence naming the value or
+/// copies; and, before the set is saved, that no name given to a control track is another
+/// track's. The bounds are those of `Limits`; each refusal is a sentence naming the value or
 /// the file and what to do.
 namespace selvy::songbuild {
 
@@ -55,6 +57,11 @@ std::optional<std::string> unnamedSectionProblem(const std::vector<liveset::Time
 
 /// Throws `NamingError` naming the song and `unnamedSectionProblem`'s section when there is one.
 void checkSectionNames(const LibraryConverter::Meta& meta, const std::vector<liveset::TimedName>& sections);
+
+/// Throws `NamingError` when a control track was given a name another track of the set has
+/// too (a stem, a return, the group or another lane; letter case and blanks around it aside),
+/// naming both: the set would hold two tracks of that name.
+void refuseSharedTrackNames(pugi::xml_node root, const std::vector<RenamedTrack>& renamed);
 
 /// Refuses a download set whose tempo or meter points Live cannot play, naming the set.
 using liveset::checkDownloadTiming;
