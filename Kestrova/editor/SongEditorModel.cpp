@@ -239,6 +239,14 @@ BuildBarState SongEditorModel::buildBar() const
         state.pulsing = false;
         state.warning = true;
         state.help = "Give the song a tempo and meter Live plays on the Song tab, then build it";
+    } else if (const std::optional<size_t> unnamed = firstUnnamedSection(*current)) {
+        // A section without a name would leave the set without its locator, clip, note and
+        // lyrics: BUILD names the section and waits for its name.
+        state.caption = "BUILD waits for a name for section " + std::to_string(*unnamed + 1) + ": give it one on the Sections tab.";
+        state.enabled = false;
+        state.pulsing = false;
+        state.warning = true;
+        state.help = "Name every section on the Sections tab, then build the song";
     }
     return state;
 }
@@ -247,7 +255,7 @@ void SongEditorModel::buildSong()
 {
     const ConvertJob* current = job();
     if (!current || m_services.convertRun.converting() || current->status == ConvertJob::Status::working) return;
-    if (namingProblem(*current)) return;
+    if (namingProblem(*current) || firstUnnamedSection(*current)) return;
     m_services.drafts.saveDraft(m_jobID);
     // Without a library folder the musician is asked for one first. Cancelled, nothing is built
     // and the editor stays open on the song as it was: closing would read as a build started.

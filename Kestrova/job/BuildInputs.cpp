@@ -181,6 +181,8 @@ std::vector<selvy::liveset::TimedName> sectionStarts(const ConvertJob& job)
 
 }  // namespace
 
+std::optional<size_t> firstUnnamedSection(const ConvertJob& job) { return songbuild::firstUnnamedSection(sectionStarts(job)); }
+
 std::vector<songbuild::CueEntry> guideCueEntries(const ConvertJob& job, const std::map<std::string, fs::path>& samples)
 {
     std::vector<songbuild::CueEntry> out;

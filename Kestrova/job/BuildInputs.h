@@ -92,6 +92,10 @@ std::optional<std::string> namingProblem(const ConvertJob& job);
 /// Whether the job's tempo is what `namingProblem` refuses (it names the tempo before the meter).
 bool tempoRefused(const ConvertJob& job);
 
+/// The place (from 0) of the job's first section the build would refuse for having no name
+/// (empty or only white space); none when every section has one.
+std::optional<size_t> firstUnnamedSection(const ConvertJob& job);
+
 /// Beats of the count-in placed before a stem folder's song: the bars times the beats of a bar
 /// when the count-in is on and comes before the song; else 0.
 double countInBeatsBeforeSong(const ConvertJob& job);

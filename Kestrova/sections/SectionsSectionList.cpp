@@ -36,6 +36,9 @@ SectionEdit moveSectionByBeat(ConvertJob& job, const SectionsTimeline& timeline,
 SectionEdit renameSection(ConvertJob& job, std::size_t index, std::string_view text)
 {
     if (index >= job.sectionNames.size()) return sectionsUnchanged;
+    // A field left empty keeps the name the section had: a section without a name would have
+    // no locator or clip in the set, and its note and lyrics would go with them.
+    if (selvy::Text::trimWhitespace(text).empty()) return sectionsUnchanged;
     job.sectionNames[index] = selvy::Text::upper(selvy::Text::trimBlanks(text));
     return sectionsWrittenAndHeard;
 }
@@ -119,18 +122,6 @@ bool isSectionSaved(const std::vector<SectionPreset>& mySections, std::string_vi
 {
     if (SectionPreset::find(mySections, name)) return true;
     return familySpelling && SectionPreset::find(mySections, familySpelling(name));
-}
-
-bool hasOwnSectionName(const ConvertJob& job, std::size_t index, const std::vector<std::string>& standardNames,
-                       const std::function<std::string(std::string_view name)>& familySpelling)
-{
-    if (index >= job.sectionNames.size() || selvy::Text::trimBlanks(job.sectionNames[index]).empty()) return false;
-    const std::string name = selvy::Text::upper(job.sectionNames[index]);
-    const std::string spelled = familySpelling ? selvy::Text::upper(familySpelling(job.sectionNames[index])) : name;
-    return std::none_of(standardNames.begin(), standardNames.end(), [&](const std::string& standard) {
-        const std::string upper = selvy::Text::upper(standard);
-        return upper == name || upper == spelled;
-    });
 }
 
 bool dropCountInSections(ConvertJob& job)

@@ -32,7 +32,8 @@ SectionEdit removeSection(ConvertJob& job, std::size_t index);
 /// Moves section i one beat of the meter in force at it (`delta` +1 or −1), never before beat
 /// 0, then re-sorts by beat, so a section moved past a neighbour changes its place.
 SectionEdit moveSectionByBeat(ConvertJob& job, const SectionsTimeline& timeline, std::size_t index, int delta);
-/// The name typed for section i: trimmed of spaces and tabs and upper-cased.
+/// The name typed for section i: trimmed of spaces and tabs and upper-cased. Text that is only
+/// white space changes nothing: the section keeps its name.
 SectionEdit renameSection(ConvertJob& job, std::size_t index, std::string_view text);
 
 /// The section a name field was opened for: its place, name and beat then.
@@ -74,12 +75,6 @@ HasPresetColor presetColorOrFamilyForm(HasPresetColor hasPresetColor, std::funct
 /// the section's star shows it saved.
 bool isSectionSaved(const std::vector<SectionPreset>& mySections, std::string_view name,
                     const std::function<std::string(std::string_view name)>& familySpelling);
-
-/// Whether section i carries a name of the musician's own: one that is not blank and is none
-/// of `standardNames` (compared without regard to case, also in the family's spelling).
-/// "Custom…" corrects such a name instead of starting from "Custom".
-bool hasOwnSectionName(const ConvertJob& job, std::size_t index, const std::vector<std::string>& standardNames,
-                       const std::function<std::string(std::string_view name)>& familySpelling);
 
 /// Removes a stem-folder song's count-in sections (a name whose spoken cue is COUNT-IN): such a
 /// song counts in with its Count-in switch, never with a section. The lists are written (whole,

@@ -6,6 +6,7 @@
 #include "music/SetNumbers.h"
 
 #include "foundation/Environment.h"
+#include "songbuild/BuildChecks.h"
 #include "songbuild/ControlRacks.h"
 #include "songbuild/ControlStems.h"
 #include "songbuild/GuideCueLanes.h"
@@ -74,6 +75,10 @@ std::map<std::string, bool> byUpperPadName(const std::map<std::string, bool>& ta
 
 ApplyResult refreshControlStemsAndLanes(const fs::path& setFile, const SongEdits& edits)
 {
+    // A section without a name would lose its clip, its locator, its note and its lyrics: the
+    // set is not touched until it has one.
+    if (const std::optional<std::string> problem = songbuild::unnamedSectionProblem(edits.sections))
+        throw songbuild::NamingError(*problem + ".");
     songbuild::SongBuilder builder(setFile);
     const pugi::xml_node root = builder.root();
     // Edits already in the set change nothing, and a set that did not change is not written.

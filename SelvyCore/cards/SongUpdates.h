@@ -74,9 +74,10 @@ struct SongEdits {
 /// named after the clips; the title locators and "SONG END" stay, a missing "SONG END" is
 /// added), click pad mutes, lyric lanes, the guide and loop-guide
 /// cues (a lane given no cues keeps its clips), custom lanes (when the set can hold them) and
-/// return buses with every track's sends; then backs the set up and saves it. Throws the read
-/// error, a writer's `BuildError`, the backup error or the save error, in each case with the
-/// set file unchanged.
+/// return buses with every track's sends; then backs the set up and saves it. Throws
+/// `NamingError` for a section with no name (`unnamedSectionProblem`), the read error, a
+/// writer's `BuildError`, the backup error or the save error, in each case with the set file
+/// unchanged.
 ApplyResult refreshControlStemsAndLanes(const std::filesystem::path& setFile, const SongEdits& edits);
 
 /// Refills the set's guide and click racks from the built-in template and the sound choices

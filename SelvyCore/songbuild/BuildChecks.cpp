@@ -4,9 +4,14 @@
 #include "foundation/FileError.h"
 #include "foundation/Limits.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/Text.h"
+#include "liveset/SetTracks.h"
+#include "liveset/XMLElement.h"
+#include "songbuild/detail/BuildHelpers.h"
 #include "music/ClickLoopValues.h"
 #include "music/TimeSignature.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -64,6 +69,47 @@ std::optional<std::string> chosenNamingProblem(const LibraryConverter::Meta& met
 void checkNaming(const LibraryConverter::Meta& meta)
 {
     if (std::optional<std::string> problem = namingProblem(meta)) throw NamingError(*problem);
+}
+
+std::optional<size_t> firstUnnamedSection(const std::vector<liveset::TimedName>& sections)
+{
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (Text::trimWhitespace(sections[i].name).empty()) return i;
+    return std::nullopt;
+}
+
+std::optional<std::string> unnamedSectionProblem(const std::vector<liveset::TimedName>& sections)
+{
+    const std::optional<size_t> unnamed = firstUnnamedSection(sections);
+    if (!unnamed) return std::nullopt;
+    return "section " + std::to_string(*unnamed + 1) + " (at beat " + number(sections[*unnamed].beat.beats()) +
+           ") has no name, so the set would hold no locator or clip for it, nor its note and lyrics";
+}
+
+void checkSectionNames(const LibraryConverter::Meta& meta, const std::vector<liveset::TimedName>& sections)
+{
+    if (const std::optional<std::string> problem = unnamedSectionProblem(sections))
+        throw NamingError("The song " + quoted(meta.title) + " cannot be built: " + *problem + ". Give the section a name, then build again.");
+}
+
+void refuseSharedTrackNames(pugi::xml_node root, const std::vector<RenamedTrack>& renamed)
+{
+    const auto comparable = [](std::string_view name) { return Text::lower(Text::trimHorizontal(name)); };
+    const std::vector<pugi::xml_node> tracks = XMLElement::childElements(detail::tracksOf(root));
+    for (const RenamedTrack& each : renamed) {
+        const std::string name = liveset::trackName(each.track);
+        for (const pugi::xml_node other : tracks) {
+            if (other == each.track || comparable(liveset::trackName(other)) != comparable(name)) continue;
+            const auto lane = std::find_if(renamed.begin(), renamed.end(), [&](const RenamedTrack& given) { return given.track == other; });
+            const std::string kind = lane != renamed.end()        ? "the " + lane->lane + " track"
+                                     : XMLElement::isNamed(other, "ReturnTrack") ? "the return " + quoted(liveset::trackName(other))
+                                     : XMLElement::isNamed(other, "GroupTrack")  ? "the group track " + quoted(liveset::trackName(other))
+                                                                                 : "the track " + quoted(liveset::trackName(other));
+            throw NamingError("The " + each.lane + " track cannot be named " + quoted(name) + ": " + kind +
+                              " of the song has that name, and the set would hold two tracks of it. Give the " + each.lane +
+                              " track a name of its own under Control tracks, then build again.");
+        }
+    }
 }
 
 std::optional<std::string> stemProblem(const fs::path& file)

@@ -4,6 +4,8 @@
 #include "liveset/DownloadTiming.h"
 #include "liveset/TempoAutomation.h"
 #include "liveset/TempoMap.h"
+#include "liveset/TimedName.h"
+#include "songbuild/LaneTracks.h"
 
 #include <filesystem>
 #include <optional>
@@ -13,11 +15,14 @@
 #include <vector>
 
 /// What a build checks in its outside input before it makes anything: the song's tempo and
-/// meter, the download set's timing and every stem it copies. The bounds are those of
-/// `Limits`; each refusal is a sentence naming the value or the file and what to do.
+/// meter, the names of the sections it is given, the download set's timing and every stem it
+/// copies; and, before the set is saved, that no name given to a control track is another
+/// track's. The bounds are those of `Limits`; each refusal is a sentence naming the value or
+/// the file and what to do.
 namespace selvy::songbuild {
 
-/// A tempo or meter a song cannot be named or played in. `what()` is the user's sentence.
+/// A tempo or meter a song cannot be named or played in, or a section given no name. `what()`
+/// is the user's sentence.
 class NamingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -39,6 +44,24 @@ std::optional<std::string> chosenNamingProblem(const LibraryConverter::Meta& met
 
 /// Throws `NamingError` with `namingProblem`'s sentence when there is one.
 void checkNaming(const LibraryConverter::Meta& meta);
+
+/// The place (from 0) of the first section whose name is empty or only white space; none when
+/// every section has a name.
+std::optional<size_t> firstUnnamedSection(const std::vector<liveset::TimedName>& sections);
+
+/// Why the sections cannot be written into a set: the first one (counted from 1 in the list's
+/// order) whose name is empty or only white space, with its beat. Such a section would get no
+/// locator and no clip, and its note and lyrics would go with them. None when every section
+/// has a name.
+std::optional<std::string> unnamedSectionProblem(const std::vector<liveset::TimedName>& sections);
+
+/// Throws `NamingError` naming the song and `unnamedSectionProblem`'s section when there is one.
+void checkSectionNames(const LibraryConverter::Meta& meta, const std::vector<liveset::TimedName>& sections);
+
+/// Throws `NamingError` when a control track was given a name another track of the set has
+/// too (a stem, a return, the group or another lane; letter case and blanks around it aside),
+/// naming both: the set would hold two tracks of that name.
+void refuseSharedTrackNames(pugi::xml_node root, const std::vector<RenamedTrack>& renamed);
 
 /// Refuses a download set whose tempo or meter points Live cannot play, naming the set.
 using liveset::checkDownloadTiming;

@@ -116,14 +116,16 @@ OpenSet buildFromMultiTracks(const DownloadBuild& job, const SetView& download, 
     BackgroundWorkWait waitForWork;
     waitForWork.add(*analysis);
 
-    // The naming data and the package's timing are checked before anything is made: a tempo
-    // or meter that is no number, or none Live plays, stops the build with nothing written.
+    // The naming data, the sections given and the package's timing are checked before anything
+    // is made: a tempo or meter that is no number, or none Live plays, or a section without a
+    // name stops the build with nothing written.
     const std::vector<liveset::TimeSignatureEvent> meters = liveset::timeSignatureEvents(download.root());
     if (const std::optional<liveset::UnreadableTempoPoint> unreadable = liveset::firstUnreadableTempoPoint(download.root()))
         liveset::refuseUnreadableTempo(download.file(), *unreadable);
     const std::vector<TempoMap::Point> downloadTempo = liveset::tempoEvents(download.root());
     checkDownloadTiming(download.file(), downloadTempo, meters, settings.meta.bpm);
     checkNaming(settings.meta);
+    if (job.sections) checkSectionNames(settings.meta, *job.sections);
 
     // The guide stem's decoding and the click stem's scan each read minutes of audio and need
     // nothing the build decides: both start now, beside the song folder and the stem probes.

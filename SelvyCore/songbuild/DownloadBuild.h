@@ -57,7 +57,8 @@ std::optional<std::filesystem::path> downloadGuideStem(const std::filesystem::pa
 /// Builds the song and returns its saved set. The stems folder is made first; the set is
 /// written last and atomically, so a failure leaves no set (or the earlier one) behind, and
 /// the folders and files the build made are taken back (`SongFoldersUndo`). Throws, before
-/// anything is made, `NamingError` for a tempo or meter Live does not play and `FileError`
+/// anything is made, `NamingError` for a tempo or meter Live does not play or a section given
+/// with no name (`checkSectionNames`), and `FileError`
 /// for a download set whose tempo or meter points are no usable numbers, or that has no tempo
 /// point and is named with a tempo Live does not play (`checkDownloadTiming`);
 /// then the file-system error of the song folders, the template's load error, a writer's

@@ -134,6 +134,7 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
 
     // Step 1: the song.
     checkNaming(settings.meta);
+    checkSectionNames(settings.meta, job.sectionStarts);
     const SongMeter meter = songMeter(settings.meta.timeSig);
     const detail::SongFolders folders = detail::prepareSongFolders(settings.libraryFolder, settings.meta, userLibrary);
     SongLayout::adoptLegacyStems(folders.songFolder, folders.setFolder);

@@ -67,7 +67,7 @@ bool copyExtraFolder(const std::filesystem::path& folder, const std::filesystem:
 
 /// Builds the song and returns its saved set. The song folders are made first; the set is
 /// written last and atomically. Throws `NamingError` for a tempo or meter Live does not play
-/// (before anything is made), the file-system error of the song folders, the template's load
+/// or a section with no name (before anything is made), the file-system error of the song folders, the template's load
 /// error, a writer's `BuildError`, the stems placement's error or the save error. A build
 /// that fails takes back the folders and files it made (`SongFoldersUndo`).
 std::filesystem::path buildFromStemFolder(const FolderBuild& job, const BuildServices& services);

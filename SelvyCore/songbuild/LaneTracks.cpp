@@ -87,12 +87,21 @@ void removeTracksWithPrefixes(pugi::xml_node root, const std::vector<std::string
     }
 }
 
-void renameTracksWithPrefix(pugi::xml_node root, std::string_view prefix, std::string_view newName)
+std::vector<RenamedTrack> renameControlTracks(pugi::xml_node root, const std::map<std::string, std::string>& names)
 {
-    const std::string name = Text::trimHorizontal(newName);
-    if (name.empty()) return;
-    for (pugi::xml_node track : XMLElement::childElements(tracksOf(root)))
-        if (!isReturn(track) && liveset::answersToName(track, prefix)) MultiTracksImporter::setTrackName(track, name);
+    std::vector<RenamedTrack> renamed;
+    for (pugi::xml_node track : XMLElement::childElements(tracksOf(root))) {
+        if (isReturn(track)) continue;
+        for (const auto& [lane, given] : names) {
+            if (!liveset::answersToName(track, lane)) continue;
+            // A lane given its own name keeps it: that is no new name.
+            const std::string name = Text::trimHorizontal(given);
+            if (!name.empty() && name != liveset::trackName(track)) renamed.push_back({lane, track});
+            break;
+        }
+    }
+    for (const RenamedTrack& each : renamed) MultiTracksImporter::setTrackName(each.track, Text::trimHorizontal(names.at(each.lane)));
+    return renamed;
 }
 
 void moveGuideLanesAfterSections(pugi::xml_node root)

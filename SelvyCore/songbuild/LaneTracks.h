@@ -3,6 +3,7 @@
 #include "songbuild/BuildOptions.h"
 #include "packs/SoundLibrary.h"
 
+#include <map>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -46,9 +47,19 @@ void routeMatchingReturns(pugi::xml_node root, std::string_view text, const Audi
 /// Removes every track but return tracks whose name starts with one of the prefixes.
 void removeTracksWithPrefixes(pugi::xml_node root, const std::vector<std::string>& prefixes);
 
-/// Names every track but return tracks whose name starts with `prefix` with `newName`
-/// trimmed of blanks and tabs; nothing when that is empty.
-void renameTracksWithPrefix(pugi::xml_node root, std::string_view prefix, std::string_view newName);
+/// A control track given a name: the lane's own name it answered to, and the track.
+struct RenamedTrack {
+    std::string lane;
+    pugi::xml_node track;
+};
+
+/// For each own name → given name of `names`, names every track but return tracks that answers
+/// to the own name (`liveset::answersToName`) with the given name trimmed of blanks and tabs;
+/// a blank given name changes nothing. Every track is found before any is renamed: a name given
+/// to one lane that starts with another lane's own name ("SONG TITLE 2" for the sections) is
+/// never taken for that lane and renamed again. Returns the tracks whose name changed, in the
+/// set's order.
+std::vector<RenamedTrack> renameControlTracks(pugi::xml_node root, const std::map<std::string, std::string>& names);
 
 /// Moves the first track of each guide lane ("+GUIDE", "+LOOPGUIDE", "+JUMPGUIDE", in this
 /// order, those that exist) directly below the first track whose name starts "SECTIONS".

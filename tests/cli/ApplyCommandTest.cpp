@@ -299,6 +299,21 @@ TEST_F(ApplyCommand, ASectionBeforeTheSongsStartIsRefused)
     EXPECT_FALSE(fs::exists(SongBackup::url(set)));
 }
 
+TEST_F(ApplyCommand, ASectionWithoutANameIsRefusedByItsPlaceAndTheSetKept)
+{
+    const std::string original = test::readBytes(set);
+    for (const std::string blank : {"", "  \t "}) {
+        SCOPED_TRACE("\"" + blank + "\"");
+        const auto result = cli("apply " + test::q(writeDraft(blank, set, "unnamed.json", {{"sectionNotes", {"", "\u00fc \u00f1 \U0001F3B9"}}})));
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.err.find("section 2 (at beat 8) has no name, so the set would hold no locator or clip for it, nor its note and lyrics"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(test::readBytes(set), original);
+    }
+    EXPECT_FALSE(fs::exists(SongBackup::url(set)));
+}
+
 class ApplyWithBadBackup;
 
 namespace {

@@ -448,4 +448,26 @@ TEST_F(ConvertCommand, AFolderOfStemsIsBuiltWithEveryReturnLyricsFromBeatZeroAnd
     EXPECT_EQ(nlohmann::json::parse(opened.out)["tags"], nlohmann::json({"Opener", "Fast"}));
 }
 
+TEST_F(ConvertCommand, ASongWhoseDraftHoldsASectionWithoutANameFailsNamingItAndNothingIsBuilt)
+{
+    const fs::path folder = dir / "Stems" / "Harbor";
+    for (const char* stem : {"Bass", "Keys"}) test::writeTone(folder / (std::string(stem) + ".wav"), 44100 * 8);
+    nlohmann::json draft = test::editDraft(folder / "Harbor.als", {{0, "Intro", "", ""}, {8, " ", "\u00fc \u00f1 \U0001F3B9", ""}});
+    draft.update({{"sourceFolder", test::fileURL(folder, true)},
+                  {"alsURL", test::fileURL(folder, true)},
+                  {"isManual", true},
+                  {"meta", {{"title", "Harbor"}, {"artist", "North Choir"}, {"key", ""}, {"bpm", 100.0}, {"timeSig", "4:4"}}},
+                  {"stems", {"Bass", "Keys"}}});
+    test::writeBytes(folder / ".kestrova-draft.json", draft.dump());
+
+    const auto result = convert(test::q(dir / "Stems"));
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const std::vector<nlohmann::json> songs = linesOf(result.out);
+    ASSERT_EQ(songs.size(), 1u) << result.out;
+    EXPECT_EQ(songs[0]["status"], "failed") << songs[0].dump();
+    EXPECT_NE(songs[0]["detail"].get<std::string>().find("section 2 (at beat 8) has no name"), std::string::npos) << songs[0].dump();
+    EXPECT_FALSE(songs[0].contains("set")) << songs[0].dump();
+    EXPECT_FALSE(fs::exists(library) && !fs::is_empty(library)) << "nothing is built";
+}
+
 }  // namespace selvy

@@ -7,12 +7,14 @@
 #include "importer/MultiTracksImporter.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/OpenSet.h"
+#include "liveset/XMLElement.h"
 #include "packs/StockPacks.h"
 #include "songbuild/BuildChecks.h"
 #include "songcard/SongCardFile.h"
 #include "songcard/SongCardJSON.h"
 #include "sources/DownloadFacts.h"
 #include "sources/KeptSets.h"
+#include "support/LiveAccepts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,107 @@ TEST_F(SongBuildTest, AChosenTempoLiveDoesNotPlayIsRefusedAndNothingIsBuiltAtAno
             } catch (const songbuild::NamingError& error) {
                 EXPECT_NE(std::string(error.what()).find("The song \"Harbor\" cannot be built: the tempo "), std::string::npos)
                     << error.what();
+            }
+            EXPECT_TRUE(filesLeftBelow(m_dir / "Library").empty());
+        }
+    }
+}
+
+TEST_F(SongBuildTest, ASectionGivenWithoutANameIsRefusedByItsPlaceAndNothingIsBuilt)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    for (const std::string blank : {"", "   ", " \t\n"}) {
+        SCOPED_TRACE("\"" + blank + "\"");
+        const std::vector<liveset::TimedName> sections = {{music::BeatPosition::fromBeats(0), "Intro"}, {music::BeatPosition::fromBeats(4), blank}};
+        for (const fs::path& source : {download.folder, download.stems}) {
+            convert::SongRequest request = requestFor(source);
+            request.title = "Harbor";
+            request.choices = convert::BuildChoices{};
+            request.choices->download.sections = sections;
+            request.choices->folder.sectionStarts = sections;
+            try {
+                convert::buildSong(request, m_environment);
+                ADD_FAILURE() << "built without the section's locator, clip, note and lyrics";
+            } catch (const songbuild::NamingError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "The song \"Harbor\" cannot be built: section 2 (at beat 4) has no name, so the set would hold no locator or "
+                          "clip for it, nor its note and lyrics. Give the section a name, then build again.");
+            }
+            EXPECT_TRUE(filesLeftBelow(m_dir / "Library").empty());
+        }
+    }
+}
+
+/// The names of the built set's tracks, in order.
+std::vector<std::string> trackNamesOf(const fs::path& set)
+{
+    const ALSDocument document = ALSDocument::load(set);
+    std::vector<std::string> names;
+    for (pugi::xml_node track : XMLElement::childElements(XMLElement::firstChildNamed(document.liveSet(), "Tracks")))
+        names.push_back(XMLElement::valueAtPath(track, "Name/EffectiveName").value_or(""));
+    return names;
+}
+
+TEST_F(SongBuildTest, ControlTracksTakeTheNamesGivenWhereOneStartsWithAnotherLanesName)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    for (const fs::path& source : {download.folder, download.stems}) {
+        SCOPED_TRACE(source.filename().string());
+        convert::SongRequest request = requestFor(source);
+        request.choices = convert::BuildChoices{};
+        // The sections' name starts as the title's own; the title's track is given one as well.
+        request.choices->settings.trackNames = {{"SECTIONS +CC", "SONG TITLE 2"}, {"SONG TITLE", "Opening"}};
+        const fs::path set = convert::buildSong(request, m_environment).set;
+        const std::vector<std::string> names = trackNamesOf(set);
+        for (const char* given : {"Opening", "SONG TITLE 2"})
+            EXPECT_EQ(std::count(names.begin(), names.end(), given), 1) << given;
+        test::expectLiveAccepts(set);
+        fs::remove_all(m_dir / "Library");
+    }
+}
+
+/// A control track given a name another track of the song has, and what the refusal names.
+struct SharedNameCase {
+    const char* label;
+    std::map<std::string, std::string> given;
+    const char* sentence;
+};
+
+TEST_F(SongBuildTest, AControlTrackGivenTheNameOfAnotherTrackOfTheSongIsRefusedAndNothingIsBuilt)
+{
+    const fixtures::Download download = fixtures::writeDownload(m_dir / "downloads");
+    const SharedNameCase cases[] = {
+        {"a stem", {{"SONG TITLE", "Keys"}},
+         "The SONG TITLE track cannot be named \"Keys\": the track \"Keys\" of the song has that name, and the set "
+         "would hold two tracks of it. Give the SONG TITLE track a name of its own under Control tracks, then build again."},
+        {"a stem, in other letters", {{"TIME SIG", " keys "}},
+         "The TIME SIG track cannot be named \"keys\": the track \"Keys\" of the song has that name, and the set "
+         "would hold two tracks of it. Give the TIME SIG track a name of its own under Control tracks, then build again."},
+        {"another lane's own name", {{"TIME SIG", "TEMPO"}},
+         "The TIME SIG track cannot be named \"TEMPO\": the track \"TEMPO\" of the song has that name, and the set "
+         "would hold two tracks of it. Give the TIME SIG track a name of its own under Control tracks, then build again."},
+        {"the return", {{"CLICK", "Tracks +G:Tracks"}},
+         "The CLICK track cannot be named \"Tracks +G:Tracks\": the return \"TRACKS +G:TRACKS\" of the song has that name, and "
+         "the set would hold two tracks of it. Give the CLICK track a name of its own under Control tracks, then build again."},
+        {"the group", {{"SONG TITLE", "Harbor"}},
+         "The SONG TITLE track cannot be named \"Harbor\": the group track \"Harbor\" of the song has that name, and the set "
+         "would hold two tracks of it. Give the SONG TITLE track a name of its own under Control tracks, then build again."},
+        {"another lane's given name", {{"CLICK", "Lanes"}, {"TEMPO", "Lanes"}},
+         "The TEMPO track cannot be named \"Lanes\": the CLICK track of the song has that name, and the set would hold two "
+         "tracks of it. Give the TEMPO track a name of its own under Control tracks, then build again."},
+    };
+    for (const SharedNameCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const fs::path& source : {download.folder, download.stems}) {
+            convert::SongRequest request = requestFor(source);
+            request.title = "Harbor";
+            request.choices = convert::BuildChoices{};
+            request.choices->settings.trackNames = c.given;
+            try {
+                convert::buildSong(request, m_environment);
+                ADD_FAILURE() << "built with two tracks of one name";
+            } catch (const songbuild::NamingError& error) {
+                EXPECT_EQ(std::string(error.what()), c.sentence);
             }
             EXPECT_TRUE(filesLeftBelow(m_dir / "Library").empty());
         }

@@ -85,8 +85,8 @@ TEST(LaneTracks, RemovesAndRenamesByPrefixButNeverReturns)
 {
     songbuild::SongBuilder builder = setWithLocatorsOf(test::templateTrack("MidiTrack", "CLICK") + test::templateTrack("MidiTrack", "CLICK 2") +
                                      test::templateTrack("MidiTrack", "TEMPO") + test::templateTrack("ReturnTrack", "CLICK R"));
-    songbuild::renameTracksWithPrefix(builder.root(), "CLICK", "   ");
-    songbuild::renameTracksWithPrefix(builder.root(), "CLICK", "  Metronome\t");
+    songbuild::renameControlTracks(builder.root(), {{"CLICK", "   "}});
+    songbuild::renameControlTracks(builder.root(), {{"CLICK", "  Metronome\t"}});
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"Metronome", "Metronome", "TEMPO", "CLICK R"}));
     songbuild::removeTracksWithPrefixes(builder.root(), {"Metro", "CLICK"});
     EXPECT_EQ(test::trackNamesOf(builder), (Names{"TEMPO", "CLICK R"}));
@@ -108,7 +108,7 @@ TEST(LaneTracks, StemsNamedLikeTheLanesAreNeverTakenForThem)
     }
     {
         songbuild::SongBuilder builder = setWithLocatorsOf(stems + lanes);
-        songbuild::renameTracksWithPrefix(builder.root(), "CLICK", "Metronome");
+        songbuild::renameControlTracks(builder.root(), {{"CLICK", "Metronome"}});
         EXPECT_EQ(test::trackNamesOf(builder), (Names{"CLICK", "SECTIONS", "Metronome", "SECTIONS +CC"}));
     }
     {

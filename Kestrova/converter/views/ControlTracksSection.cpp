@@ -4,6 +4,8 @@
 #include "SelvyUI/FieldText.h"
 #include "SelvyUI/Symbols.h"
 #include "common/views/ViewParts.h"
+#include "converter/ControlTrackNames.h"
+#include "converter/JobListService.h"
 #include "defaults/ControlTrackSettings.h"
 #include "defaults/PlacesService.h"
 
@@ -93,8 +95,8 @@ void SegmentedPicker::setSelected(int index)
     button->setChecked(true);
 }
 
-ControlTracksSection::ControlTracksSection(ControlTrackSettings& settings, PlacesService& places, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_places(places)
+ControlTracksSection::ControlTracksSection(ControlTrackSettings& settings, PlacesService& places, const JobListService& jobs, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_places(places), m_jobs(jobs)
 {
     setObjectName("controlTracks");
     // The section is as tall as its rows; the song list below takes what is left.
@@ -184,23 +186,24 @@ QLineEdit* ControlTracksSection::nameField(const std::string& key)
     field->setPlaceholderText(QString::fromStdString(key));
     field->setAccessibleName(QString::fromStdString("Name of the " + key + " track"));
     field->setProperty("trackKey", QString::fromStdString(key));
-    // A name another control track has is named under the rows and never stored: the set
-    // would hold two tracks of that name.
-    selvy::ui::onFieldText(field, this, [this, key](const QString& text) {
+    // A name another control track or a track of a listed song has is named under the rows
+    // and never stored: the set would hold two tracks of that name.
+    const auto problemOf = [this, key](const QString& text) { return controlTrackNameProblem(m_places, m_jobs.list(), text.toStdString(), key); };
+    selvy::ui::onFieldText(field, this, [this, key, problemOf](const QString& text) {
         // Typed key by key, "TEMPO" passes "TEMP" on its way: the name before the typing is
         // kept to go back to.
         if (!m_namesBeforeEdit.count(key)) m_namesBeforeEdit[key] = m_places.trackName(key);
-        const std::optional<std::string> problem = m_places.trackNameProblem(text.toStdString(), key);
+        const std::optional<std::string> problem = problemOf(text);
         showNameProblem(problem);
         if (!problem) m_places.setTrackName(text.toStdString(), key);
     });
     // Left holding a refused name, the track goes back to the name it had before the typing,
     // and the field shows it.
-    connect(field, &QLineEdit::editingFinished, this, [this, field, key] {
+    connect(field, &QLineEdit::editingFinished, this, [this, field, key, problemOf] {
         const auto before = m_namesBeforeEdit.find(key);
         const std::string name = before == m_namesBeforeEdit.end() ? m_places.trackName(key) : before->second;
         m_namesBeforeEdit.erase(key);
-        if (!m_places.trackNameProblem(field->text().toStdString(), key)) return;
+        if (!problemOf(field->text())) return;
         showNameProblem(std::nullopt);
         if (m_places.trackName(key) != name) m_places.setTrackName(name, key);
         selvy::ui::showFieldText(field, QString::fromStdString(name));

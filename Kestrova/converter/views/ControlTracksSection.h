@@ -16,17 +16,19 @@ class QToolButton;
 namespace kestrova {
 
 class ControlTrackSettings;
+class JobListService;
 class PlacesService;
 class SegmentedPicker;
 
 /// The collapsible group of control-track choices every song of the next Convert is built
 /// with. Every control writes straight into the control-track settings (the names into the
-/// places), which store it; the section keeps no state. Rows flow into as many columns of at
-/// least 272 points as the width allows.
+/// places), which store it; the section keeps no state. A name a track of a listed song has is
+/// refused (`controlTrackNameProblem`). Rows flow into as many columns of at least 272 points
+/// as the width allows.
 class ControlTracksSection : public QWidget {
     Q_OBJECT
 public:
-    ControlTracksSection(ControlTrackSettings& settings, PlacesService& places, QWidget* parent = nullptr);
+    ControlTracksSection(ControlTrackSettings& settings, PlacesService& places, const JobListService& jobs, QWidget* parent = nullptr);
     /// Redraws every control from the services.
     void refresh();
     /// Columns a grid of this width gets.
@@ -44,6 +46,7 @@ private:
 
     ControlTrackSettings& m_settings;
     PlacesService& m_places;
+    const JobListService& m_jobs;
     QToolButton* m_disclosure;
     QWidget* m_content;
     QGridLayout* m_fixedGrid;

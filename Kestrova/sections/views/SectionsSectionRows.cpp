@@ -105,7 +105,7 @@ SectionsSectionRows::SectionsSectionRows(SectionsController& controller, Section
     connect(add, &QToolButton::clicked, this, [this] {
         if (m_services.addSection) m_services.addSection();
     });
-    // A name opened for correcting and left without a change commits nothing: its field closes.
+    // A field opened by "Custom…" and left without a change commits nothing: it closes.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
         if (!m_nameOpened || !m_openedField || old != m_openedField) return;
         m_nameOpened.reset();
@@ -214,12 +214,9 @@ QMenu* SectionsSectionRows::nameMenu(std::size_t index, QWidget* parent)
 void SectionsSectionRows::openCustomName(std::size_t index)
 {
     const HasPresetColor hasPresetColor = presetColorOrFamilyForm(m_services.hasPresetColor, m_services.familySpelling);
-    std::vector<std::string> standardNames;
-    for (const SectionPreset& preset : m_services.standardSections ? m_services.standardSections() : std::vector<SectionPreset>{})
-        for (std::string& name : sectionMenuNames(preset.name)) standardNames.push_back(std::move(name));
-    // A name of the musician's own is corrected where it stands; a standard one starts from "Custom".
-    if (!hasOwnSectionName(m_controller.job(), index, standardNames, m_services.familySpelling))
-        m_controller.edit([&](ConvertJob& job) { makeSectionCustom(job, index, hasPresetColor); });
+    m_controller.edit([&](ConvertJob& job) { makeSectionCustom(job, index, hasPresetColor); });
+    // The field stays open for the name to be typed, even where "Custom" is one of My Sections
+    // (which would otherwise hide it).
     m_nameOpened = sectionKey(m_controller.job(), index);
     if (!m_nameOpened) return;
     m_revision = ~uint64_t{0};
@@ -310,10 +307,11 @@ QWidget* SectionsSectionRows::sectionRow(std::size_t index)
         connect(field, &QLineEdit::editingFinished, this, [this, field, key] {
             if (!key) return;
             const std::string text = field->text().toStdString();
-            // A name opened for correcting closes its field once committed, as any named row.
+            // A field opened by "Custom…" closes once committed, as any named row.
             if (m_nameOpened && *m_nameOpened == *key) m_nameOpened.reset();
             field->clearFocus();
-            m_controller.edit([&](ConvertJob& song) { renameOpenedSection(song, *key, text); });
+            // A field left empty changes nothing: the row is drawn again with the name kept.
+            if (!m_controller.edit([&](ConvertJob& song) { renameOpenedSection(song, *key, text); })) m_revision = ~uint64_t{0};
             refresh();
         });
         connect(star, &QToolButton::clicked, this, [this, index] {

@@ -57,8 +57,8 @@ public:
     void refresh();
 
 private:
-    /// "Custom…": opens the name field of section `index` on its own name, or on "Custom" for a
-    /// standard name, focused with the text selected.
+    /// "Custom…": names section `index` "Custom" with the next custom colour and opens its name
+    /// field, focused with "Custom" selected, so the name is typed at once.
     void openCustomName(std::size_t index);
     QWidget* countInRow();
     QWidget* sectionRow(std::size_t index);

@@ -105,7 +105,7 @@ ContentView::ContentView(AppShell& shell, MainWindowServices services, QWidget* 
     auto* converterColumn = new QVBoxLayout(converter);
     converterColumn->setContentsMargins(0, 0, 0, 0);
     converterColumn->setSpacing(0);
-    m_controlTracks = new ControlTracksSection(m_services.settings.controlTracks(), m_services.places);
+    m_controlTracks = new ControlTracksSection(m_services.settings.controlTracks(), m_services.places, m_services.jobs);
     converterColumn->addWidget(m_controlTracks);
     converterColumn->addWidget(ViewParts::divider());
     converterColumn->addWidget(makeSongArea(), 1);

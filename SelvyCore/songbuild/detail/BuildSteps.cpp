@@ -1,5 +1,6 @@
 #include "songbuild/detail/BuildSteps.h"
 
+#include "songbuild/BuildChecks.h"
 #include "songbuild/FileNames.h"
 #include "songbuild/LaneTracks.h"
 #include "songbuild/SetFiles.h"
@@ -150,12 +151,13 @@ void finishTracks(pugi::xml_node root, const ControlTracks& controls, bool loopG
         if (!kept) switchedOff.push_back(name);
     removeTracksWithPrefixes(root, switchedOff);
 
-    for (const auto& [name, newName] : trackNames) {
-        if (controls.ableSetCues && (name == "+GUIDE" || name == "+LOOPGUIDE")) continue;
-        renameTracksWithPrefix(root, name, newName);
-    }
+    std::map<std::string, std::string> renames = trackNames;
+    if (controls.ableSetCues)
+        for (const char* lane : {"+GUIDE", "+LOOPGUIDE"}) renames.erase(lane);
+    const std::vector<RenamedTrack> renamed = renameControlTracks(root, renames);
     if (controls.ableSetCues) moveGuideLanesAfterSections(root);
     if (!buses.empty()) setUpReturnsAndSends(root, buses, returnMap);
+    refuseSharedTrackNames(root, renamed);
 }
 
 void writeSongTitles(pugi::xml_node root, bool tagsInTitle, bool laneFollowsTitle, const UserDefaults* defaults)

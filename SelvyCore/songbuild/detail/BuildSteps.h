@@ -90,7 +90,8 @@ void setUpGuideRacks(pugi::xml_node root, const GuidePackIndex* pack, const std:
 
 /// Removes the control tracks that were not written, gives control tracks the user's names
 /// (not the AbleSet Cues guide lanes), moves AbleSet Cues guide lanes below the sections and
-/// fits the returns and sends to the job's buses.
+/// fits the returns and sends to the job's buses. Throws `NamingError` when a name given is
+/// another track's too (`refuseSharedTrackNames`).
 void finishTracks(pugi::xml_node root, const ControlTracks& controls, bool loopGuideWritten,
                   const std::map<std::string, std::string>& trackNames, const std::vector<ReturnBus>& buses,
                   const std::map<std::string, int64_t>& returnMap);

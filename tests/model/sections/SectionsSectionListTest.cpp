@@ -75,13 +75,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SectionListMove, ::testing::ValuesIn(kMoveCases)
 
 // ---- Names ----------------------------------------------------------------------------------
 
-TEST(SectionList, RenameTrimsAndUpperCasesAndIsHeard)
+TEST(SectionList, RenameTrimsAndUpperCasesAndIsHeardAndAnEmptiedNameIsKept)
 {
     ConvertJob job = sectionListJob({"VERSE", "CHORUS"}, {0, 16});
     EXPECT_EQ(renameSection(job, 1, "  pre-chorus 2 \t"), (SectionEdit{true, true}));
     EXPECT_EQ(job.sectionNames[1], "PRE-CHORUS 2");
-    EXPECT_EQ(renameSection(job, 0, "   "), (SectionEdit{true, true}));
-    EXPECT_EQ(job.sectionNames[0], "");
+    // Emptied, the field keeps the name the section had.
+    for (const char* emptied : {"", "   ", " \t ", "\n"}) {
+        EXPECT_EQ(renameSection(job, 0, emptied), SectionEdit{}) << '"' << emptied << '"';
+        EXPECT_EQ(job.sectionNames[0], "VERSE");
+    }
     EXPECT_EQ(renameSection(job, 2, "solo"), SectionEdit{});
 }
 

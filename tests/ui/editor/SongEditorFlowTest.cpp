@@ -25,7 +25,9 @@
 #include "library/SongBackup.h"
 #include "converter/ApplyEdits.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/SetClips.h"
 #include "liveset/XMLElement.h"
+#include "music/SetNumbers.h"
 #include "model/ModelHarness.h"
 #include "songcard/SongCardFile.h"
 #include "songlibrary/LibraryJobData.h"
@@ -335,6 +337,118 @@ TEST_F(SongEditorFlow, AReturnAddedOnTheTracksTabWithAStemSentThereReachesTheBui
             for (pugi::xml_node holder : selvy::XMLElement::descendantsNamed(track, "TrackSendHolder"))
                 keysSends.push_back(selvy::XMLElement::valueAtPath(holder, "Send/Manual").value_or("?"));
     EXPECT_EQ(keysSends, (std::vector<std::string>{"0.0003162277571", "1"})) << "Keys plays through the added return only";
+    expectLivecheckClean(*built.builtSet);
+}
+
+/// What the built set holds at a beat: the names of its locators, its SECTIONS clips and the
+/// clips of its "Lyrics +LYRICS" lane starting there.
+struct AtBeat {
+    std::vector<std::string> locators;
+    std::vector<std::string> sections;
+    std::vector<std::string> lyrics;
+    bool operator==(const AtBeat&) const = default;
+};
+void PrintTo(const AtBeat& at, std::ostream* out)
+{
+    const auto list = [out](const char* what, const std::vector<std::string>& names) {
+        *out << what << " [";
+        for (const std::string& name : names) *out << '"' << name << "\" ";
+        *out << "] ";
+    };
+    list("locators", at.locators);
+    list("sections", at.sections);
+    list("lyrics", at.lyrics);
+}
+
+AtBeat builtAtBeat(const fs::path& set, double beat)
+{
+    const selvy::ALSDocument document = selvy::ALSDocument::load(set);
+    AtBeat at;
+    for (pugi::xml_node locator : selvy::XMLElement::descendantsNamed(document.root(), "Locator"))
+        if (selvy::XMLElement::valueAtPath(locator, "Time") == selvy::music::xmlNumber(beat))
+            at.locators.push_back(selvy::XMLElement::valueAtPath(locator, "Name").value_or(""));
+    const auto clipsAt = [&](std::string_view track) {
+        std::vector<std::string> names;
+        for (const selvy::liveset::TimedName& clip : selvy::liveset::clipsOnTrack(document.root(), track))
+            if (clip.beat == selvy::music::BeatPosition::fromBeats(beat)) names.push_back(clip.name);
+        return names;
+    };
+    at.sections = clipsAt("SECTIONS +CC");
+    at.lyrics = clipsAt("Lyrics +LYRICS");
+    return at;
+}
+
+TEST_F(SongEditorFlow, ASectionNameEmptiedOnTheSectionsTabKeepsItsNameAndTheBuiltSetHoldsItsNoteAndLyrics)
+{
+    selvy::fixtures::SampleFolders sample;
+    ASSERT_NO_FATAL_FAILURE(showSampleSong(sample));
+    model().settings().controlTracks().setTrkLyrics(true);
+    const selvy::Uuid id = model().jobs().list().front().id;
+    // As a draft may hold it: the last section's name empty, with a note and lines of its own.
+    model().jobs().updateJob(id, [](ConvertJob& job) {
+        ASSERT_EQ(job.sectionNames, (std::vector<std::string>{"INTRO", "VERSE 1", "CHORUS", "BRIDGE"}));
+        ASSERT_EQ(job.sectionBeats.at(3), 20);
+        job.sectionNames[3] = "";
+        job.sectionNotes = {"", "", "", "\u00fc \u00f1 \U0001F3B9"};
+        SongText lane;
+        lane.name = "Lyrics +LYRICS";
+        lane.body = "{Chorus}\nSing it out\n{Finale}\nHold the last note";
+        job.textTracks = {lane};
+    });
+    window->content()->cards().front()->findChild<QPushButton*>("convertButton")->click();
+    SongEditorWindow* editors = editorWindow();
+    ASSERT_TRUE(editors && editors->editor());
+    SongEditor* editor = editors->editor();
+    auto* build = editor->findChild<QPushButton*>("buildButton");
+    ASSERT_TRUE(build);
+
+    // BUILD names the section without a name and waits for it.
+    EXPECT_EQ(editor->findChild<QLabel*>("buildCaption")->text().toStdString(), "BUILD waits for a name for section 4: give it one on the Sections tab.");
+    EXPECT_FALSE(build->isEnabled());
+
+    QTabWidget* tabs = editor->tabView();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == "Sections") tabs->setCurrentIndex(i);
+    const auto named = [&](const QString& name) -> QWidget* {
+        for (QWidget* widget : editor->findChildren<QWidget*>())
+            if (widget->accessibleName() == name && widget->isVisibleTo(editors)) return widget;
+        return nullptr;
+    };
+    const auto nameField = [&] { return qobject_cast<QLineEdit*>(named("Custom name of section 4")); };
+    ASSERT_TRUE(waitUntil([&] { return nameField() != nullptr; }));
+    QLineEdit* field = nameField();
+    EXPECT_EQ(field->text(), "");
+    field->setFocus();
+    QTest::keyClicks(field, "finale");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(model().jobs().job(id)->sectionNames.at(3), "FINALE");
+    EXPECT_TRUE(build->isEnabled());
+    EXPECT_EQ(editor->findChild<QLabel*>("buildCaption")->text().toStdString(), "Check each tab, then build the song into Live 12.");
+
+    // Emptied key by key and left: the section keeps its name, and its field shows it again.
+    ASSERT_TRUE(waitUntil([&] { return nameField() != nullptr; }));
+    field = nameField();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    for (int typed = static_cast<int>(field->text().size()); typed > 0; --typed) QTest::keyClick(field, Qt::Key_Backspace);
+    ASSERT_EQ(field->text(), "");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(model().jobs().job(id)->sectionNames, (std::vector<std::string>{"INTRO", "VERSE 1", "CHORUS", "FINALE"}));
+    EXPECT_TRUE(waitUntil([&] { return nameField() && nameField()->text() == "FINALE"; }));
+    ASSERT_TRUE(build->isEnabled());
+
+    build->click();
+    ASSERT_TRUE(waitUntil([&] { return model().jobs().job(id)->status != ConvertJob::Status::ready; }));
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }, 180000));
+    const ConvertJob& built = *model().jobs().job(id);
+    ASSERT_EQ(built.status, ConvertJob::Status::done) << built.detail;
+    ASSERT_TRUE(built.builtSet.has_value());
+    const AtBeat finale = builtAtBeat(*built.builtSet, 20);
+    EXPECT_EQ(finale.sections, std::vector<std::string>{"FINALE {\u00fc \u00f1 \U0001F3B9}"});
+    EXPECT_EQ(finale.locators.size(), 1u) << ::testing::PrintToString(finale);
+    EXPECT_NE(finale.locators.empty() ? std::string::npos : finale.locators.front().find("FINALE"), std::string::npos)
+        << ::testing::PrintToString(finale);
+    EXPECT_EQ(finale.lyrics, std::vector<std::string>{"Hold the last note"});
     expectLivecheckClean(*built.builtSet);
 }
 

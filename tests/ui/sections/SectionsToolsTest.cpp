@@ -28,6 +28,7 @@
 #include "preview/StemMixPlayer.h"
 #include "support/ParamNames.h"
 #include "support/StoredTimeValues.h"
+#include "foundation/Text.h"
 
 #include <QVBoxLayout>
 #include <QApplication>
@@ -471,12 +472,15 @@ QWidget* shownSectionRow(SectionsSectionRows& rows, int index)
     return shown;
 }
 
-/// Chooses "Custom…" in the name menu of the shown row of section `index`, as a click does.
+/// Chooses "Custom…" in the menu of the shown row's button a screen reader calls "Name of
+/// section <index + 1>: …", as a click does.
 void chooseCustom(SectionsSectionRows& rows, int index)
 {
     QWidget* row = shownSectionRow(rows, index);
     ASSERT_NE(row, nullptr);
-    auto* button = row->findChild<QToolButton*>("sectionName");
+    QToolButton* button = nullptr;
+    for (QToolButton* candidate : row->findChildren<QToolButton*>())
+        if (candidate->accessibleName().startsWith(QString("Name of section %1: ").arg(index + 1))) button = candidate;
     ASSERT_TRUE(button && button->menu());
     const QList<QAction*> actions = button->menu()->actions();
     const auto custom = std::find_if(actions.begin(), actions.end(), [](QAction* action) { return action->text() == "Custom…"; });
@@ -485,53 +489,82 @@ void chooseCustom(SectionsSectionRows& rows, int index)
     QCoreApplication::processEvents();
 }
 
-TEST_F(SectionsToolsFlow, CustomOnANameOfTheMusiciansOwnStartsFromThatNameAndEscapeKeepsIt)
+/// The name field of the shown row of section `index` once it has the focus; null until then.
+QLineEdit* focusedNameField(SectionsSectionRows& rows, int index)
 {
-    // BIG ENDING was saved to My Sections, so its row shows no name field: Custom… is the way to correct it.
+    QLineEdit* field = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* row = shownSectionRow(rows, index);
+        field = row ? row->findChild<QLineEdit*>("sectionNameField") : nullptr;
+        return field && field->hasFocus();
+    }));
+    return field && field->hasFocus() ? field : nullptr;
+}
+
+TEST_F(SectionsToolsFlow, CustomOnASectionOfTheMusiciansOwnNameStartsFromCustomInTheNextCustomColor)
+{
+    // BIG ENDING was saved to My Sections with a colour of its own, so its row shows no name
+    // field; VERSE and CHORUS have colours of their own as well, whatever the template gives.
     model().settings().saveToMySections("BIG ENDING", "aabbcc");
+    model().settings().saveToMySections("VERSE", "112233");
+    model().settings().saveToMySections("CHORUS", "445566");
     ConvertJob song = stemSong();
-    song.sectionNames = {"VERSE", "BIG ENDING"};
-    song.sectionBeats = {0, 16};
+    song.sectionNames = {"VERSE", "BIG ENDING", "CHORUS"};
+    song.sectionBeats = {0, 16, 32};
+    song.sectionColors = {"", "aabbcc", ""};
     SectionsTab& tab = open(std::move(song));
     ASSERT_TRUE(QTest::qWaitForWindowActive(tab.window()));
     auto* rows = tab.findChild<SectionsSectionRows*>("sectionsSectionList");
     ASSERT_NE(rows, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return shownSectionRow(*rows, 1) != nullptr; }));
-    EXPECT_EQ(shownSectionRow(*rows, 1)->findChild<QLineEdit*>("sectionNameField"), nullptr);
+    const auto showsNameField = [&](int index) {
+        QWidget* row = shownSectionRow(*rows, index);
+        return row && row->findChild<QLineEdit*>("sectionNameField") != nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownSectionRow(*rows, 2) != nullptr; }));
+    EXPECT_FALSE(showsNameField(0) || showsNameField(1) || showsNameField(2));
+    // The only custom name then is this one: it takes the cycle's colour for one custom section.
+    const std::string customColor = sections::customSectionColor(1);
+    ASSERT_NE(customColor, "aabbcc");
 
     chooseCustom(*rows, 1);
-    QLineEdit* field = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget* row = shownSectionRow(*rows, 1);
-        field = row ? row->findChild<QLineEdit*>("sectionNameField") : nullptr;
-        return field && field->hasFocus();
-    }));
-    EXPECT_EQ(field->text(), "BIG ENDING");
-    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "BIG ENDING"}));
-    // Typed over, then Escape: the name stays, also once the field is left.
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "Custom", "CHORUS"}));
+    EXPECT_EQ(job().sectionColors, (std::vector<std::string>{"", customColor, ""}));
+    QLineEdit* field = focusedNameField(*rows, 1);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "Custom");
+    EXPECT_EQ(field->selectedText(), "Custom") << "the name is typed over at once";
+
+    // Typed over, then Escape: the typing never reaches the song, also once the field is left
+    // (which commits the name it shows, upper-cased as every name typed).
     QTest::keyClicks(field, "HALF TYPED");
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_EQ(field->text(), "BIG ENDING");
+    EXPECT_EQ(field->text(), "Custom");
     field->clearFocus();
     QCoreApplication::processEvents();
-    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "BIG ENDING"}));
+    EXPECT_EQ(selvy::Text::upper(job().sectionNames.at(1)), "CUSTOM");
 
-    // Corrected: the field starts from the name, and the typed correction is the name.
-    chooseCustom(*rows, 1);
+    // A name of the musician's own is typed in the row's own field, and Custom… on it starts
+    // from "Custom" again.
+    field = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         QWidget* row = shownSectionRow(*rows, 1);
         field = row ? row->findChild<QLineEdit*>("sectionNameField") : nullptr;
-        return field && field->hasFocus();
+        return field != nullptr;
     }));
-    QTest::keyClick(field, Qt::Key_End);
-    QTest::keyClicks(field, " 2");
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "big ending 2");
     QTest::keyClick(field, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "BIG ENDING 2"}));
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "BIG ENDING 2", "CHORUS"}));
+    chooseCustom(*rows, 1);
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "Custom", "CHORUS"}));
+    EXPECT_EQ(job().sectionColors, (std::vector<std::string>{"", customColor, ""}));
+    ASSERT_NE(focusedNameField(*rows, 1), nullptr);
 
-    // A standard name still starts from "Custom".
-    chooseCustom(*rows, 0);
-    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"Custom", "BIG ENDING 2"}));
+    // A standard name starts from "Custom" too.
+    chooseCustom(*rows, 2);
+    EXPECT_EQ(job().sectionNames, (std::vector<std::string>{"VERSE", "Custom", "Custom"}));
 }
 
 TEST_F(SectionsToolsFlow, EscapeInACustomNameFieldPutsBackTheNameItHeld)

@@ -44,7 +44,7 @@ protected:
     {
         section.reset();
         harness.start();
-        section = std::make_unique<ControlTracksSection>(harness.model().settings().controlTracks(), harness.model().places());
+        section = std::make_unique<ControlTracksSection>(harness.model().settings().controlTracks(), harness.model().places(), harness.model().jobs());
         section->resize(700, 400);
         section->show();
     }
@@ -208,6 +208,54 @@ TEST_F(ControlTracks, ANameAnotherControlTrackHasIsNamedAndNeverStored)
     testing::typeOver(field("TIME SIG"), "METER", testing::KeyArrival::keyboard);
     EXPECT_FALSE(shown(problem));
     EXPECT_EQ(model().places().trackName("TIME SIG"), "METER");
+}
+
+TEST_F(ControlTracks, ANameATrackOfAListedSongHasIsNamedAndNeverStored)
+{
+    ConvertJob song;
+    song.meta = Meta{"Morning Light", "Harbor Choir", "G", 72, "4:4"};
+    song.stems = {"Click", "Keys", "Bass"};
+    song.trackRenames = {{"Bass", "Low End"}};
+    ReturnBus monitors;
+    monitors.name = "MONITORS";
+    song.returns = {monitors};
+    model().jobs().setJobs({song});
+    model().settings().controlTracks().setControlTracksExpanded(true);
+    auto* field = section->findChild<QLineEdit*>("name:SONG TITLE");
+    auto* problem = section->findChild<QLabel*>("trackNameProblem");
+    ASSERT_TRUE(field && problem);
+
+    const struct {
+        const char* typed;
+        const char* sentence;
+    } taken[] = {
+        {"Keys", "\u201cKeys\u201d names the stem \u201cKeys\u201d of \u201cMorning Light\u201d: give the SONG TITLE track a name of its own."},
+        {" keys ", "\u201ckeys\u201d names the stem \u201cKeys\u201d of \u201cMorning Light\u201d: give the SONG TITLE track a name of its own."},
+        {"low end",
+         "\u201clow end\u201d names the stem \u201cLow End\u201d of \u201cMorning Light\u201d: give the SONG TITLE track a name of its own."},
+        {"Monitors",
+         "\u201cMonitors\u201d names the return \u201cMONITORS\u201d of \u201cMorning Light\u201d: give the SONG TITLE track a name of its "
+         "own."},
+    };
+    for (const testing::KeyArrival arrival : {testing::KeyArrival::keyboard, testing::KeyArrival::screenReader}) {
+        for (const auto& each : taken) {
+            SCOPED_TRACE(std::string(each.typed) + " by " + testing::arrivalName(arrival));
+            testing::typeOver(field, each.typed, arrival);
+            EXPECT_TRUE(shown(problem));
+            EXPECT_EQ(problem->text().toStdString(), each.sentence);
+            EXPECT_NE(model().places().trackName("SONG TITLE"), each.typed) << "the set would hold two tracks of that name";
+            // Left, the track has the name it had before the typing, and the field shows it.
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_EQ(model().places().trackName("SONG TITLE"), "SONG TITLE");
+            EXPECT_EQ(field->text(), "SONG TITLE");
+            EXPECT_FALSE(shown(problem));
+        }
+    }
+    // A stem the song names otherwise leaves its own name free.
+    testing::typeOver(field, "Bass", testing::KeyArrival::keyboard);
+    EXPECT_FALSE(shown(problem));
+    EXPECT_EQ(model().places().trackName("SONG TITLE"), "Bass");
 }
 
 TEST_F(ControlTracks, EveryShownRowGetsItsOwnPlaceInTheGrid)
