@@ -12,6 +12,7 @@
 #include "cues/CueAudioFixtures.h"
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/BuiltSongFixtures.h"
+#include "fixtures/DownloadFixture.h"
 #include "library/LibraryScanner.h"
 #include "foundation/UserDefaults.h"
 #include "liveset/SetFixtures.h"

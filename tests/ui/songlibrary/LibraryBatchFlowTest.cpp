@@ -1144,9 +1144,9 @@ TEST_F(LibraryBatchFlow, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndSays
 
     testing::typeOver(sheet->field(3), "abc", testing::KeyArrival::keyboard);
     ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
-    const QPointer<SongRenameSheet> open = sheet;
+    const QPointer<SongRenameSheet> shown = sheet;
     QTest::keyClick(sheet->field(3), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !open; }, 60000)) << "the rename ends and the sheet closes";
+    ASSERT_TRUE(waitUntil([&] { return !shown; }, 60000)) << "the rename ends and the sheet closes";
     ASSERT_TRUE(waitUntil([&] { return settled() && !library->songs().empty() && library->songs().front().title == "Lantern Light"; }));
     EXPECT_EQ(library->songs().front().bpm, tempo);
 }
@@ -1218,9 +1218,9 @@ TEST_F(LibraryBatchFlow, ARenamedTitleWithADashReadsBackInTheLibraryAsTyped)
     testing::typeOver(sheet->field(0), "Lantern \u2013 Reprise", arrivalFor("Lantern \u2013 Reprise"));
     ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
     ASSERT_TRUE(sheet->renameButton()->isEnabled()) << sheet->preview()->text().toStdString();
-    const QPointer<SongRenameSheet> open = sheet;
+    const QPointer<SongRenameSheet> shown = sheet;
     QTest::keyClick(sheet->field(0), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !open; }, 60000)) << "the rename ends and the sheet closes";
+    ASSERT_TRUE(waitUntil([&] { return !shown; }, 60000)) << "the rename ends and the sheet closes";
     ASSERT_TRUE(waitUntil([&] { return settled() && library->songs().size() == 1 && library->songs().front().als != set; }));
     const LibrarySong listed = library->songs().front();
     EXPECT_EQ(listed.title, "Lantern \u2013 Reprise");
