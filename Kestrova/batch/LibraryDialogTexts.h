@@ -74,6 +74,7 @@ inline constexpr const char* renameTitle = "Rename Song";
 inline constexpr const char* renameButton = "Rename";
 inline constexpr const char* renameNotASong = "This doesn't look like a converted song folder.";
 inline constexpr const char* renameNothing = "Nothing to change.";
+inline constexpr const char* renameHelp = "Rename the song's folder, set and stems as shown";
 inline constexpr const char* renameNote =
     "Tempo and time signature are part of the NAME. Changing them here relabels the folder; it doesn't re-time the song. Do that in "
     "Ableton.";

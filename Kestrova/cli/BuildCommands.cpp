@@ -45,6 +45,14 @@ BuildArguments parse(const Arguments& args)
     if (parsed.title && selvy::LibraryConverter::isBlankTitle(*parsed.title)) throw UsageError("--title takes a title that is not blank.");
     parsed.artist = args.value("--artist");
     parsed.key = args.value("--key");
+    // The library reads the song's name back from its folder's: a title, artist or key it would
+    // read otherwise is refused here, before anything is made. Neither a download nor a folder
+    // of stems gives the song an artist of its own.
+    if (parsed.title || parsed.artist || parsed.key) {
+        const std::vector<std::string> problems = selvy::LibraryConverter::readBackProblems(
+            {.title = parsed.title.value_or(""), .artist = parsed.artist.value_or(""), .key = parsed.key.value_or("")});
+        if (!problems.empty()) throw UsageError(problems.front());
+    }
     parsed.time = args.value("--time");
     if (parsed.time)
         if (const std::optional<std::string> problem = selvy::songbuild::meterProblem(*parsed.time))

@@ -256,7 +256,7 @@ struct RenameArguments {
     std::string title;
     std::optional<std::string> artist;
     std::optional<std::string> key;
-    std::optional<double> bpm;
+    std::optional<std::string> bpm;  ///< as given: read as the rename sheet reads its tempo field
     std::optional<std::string> time;
     bool dryRun = false;
     std::optional<fs::path> userLibrary;
@@ -269,13 +269,7 @@ RenameArguments parseRename(const Arguments& args)
     parsed.title = trimmedBlanks(args.required("--title"));
     if (const std::optional<std::string> artist = args.value("--artist")) parsed.artist = trimmedBlanks(*artist);
     if (const std::optional<std::string> key = args.value("--key")) parsed.key = trimmedBlanks(*key);
-    if (const std::optional<std::string> text = args.value("--bpm")) {
-        double bpm = 0;
-        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), bpm);
-        if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(bpm) || bpm <= 0)
-            throw UsageError("--bpm takes a tempo such as 120 or 92.5.");
-        parsed.bpm = bpm;
-    }
+    parsed.bpm = args.value("--bpm");
     if (const std::optional<std::string> given = args.value("--time")) {
         // The folder name writes a meter n:d; the command line takes it as n/d.
         std::string time = trimmedBlanks(*given);
@@ -340,17 +334,21 @@ int libraryRenameCommand(const Arguments& args)
     // The song's naming data as the rename sheet starts from it; what is not given stays.
     const selvy::LibraryScanner::FinishedSong named = selvy::LibraryScanner::finishedSong(song.folder, song.set, environment.userLibrary);
     const selvy::cards::RenameStart start = selvy::cards::renameStart(named.title, named.artist, named.key, named.bpm, named.timeSig);
-    selvy::LibraryConverter::Meta meta{arguments.title, arguments.artist.value_or(start.artist), arguments.key.value_or(start.key),
-                                       arguments.bpm.value_or(start.bpm.value_or(120)), arguments.time.value_or(start.timeSig)};
+    const selvy::LibraryConverter::Meta current{start.title, start.artist, start.key, start.bpm.value_or(120), start.timeSig};
 
-    // Judged as the rename sheet judges what is typed: the folder's name is what the library
-    // reads back, so a value it would misread, or one Live does not play, is refused by name.
-    const RenameNaming naming = renameNaming({meta.title, meta.artist, meta.key, tempoText(meta.bpm), meta.timeSig}, meta);
+    // Read as the rename sheet reads what is typed: the folder's name is what the library reads
+    // back, so a value it would misread, or one Live does not play, is refused by name; a tempo
+    // that is no number leaves the song's own.
+    const RenameNaming naming = renameNaming({arguments.title, arguments.artist.value_or(current.artist), arguments.key.value_or(current.key),
+                                              arguments.bpm.value_or(tempoText(current.bpm)), arguments.time.value_or(current.timeSig)},
+                                             current);
     if (!naming.problems.empty()) {
         std::string sentences;
         for (const std::string& problem : naming.problems) sentences += (sentences.empty() ? "" : " ") + problem;
         return refuseRename(song, "\u201C" + song.displayName + "\u201D: " + sentences);
     }
+    if (naming.tempoNote) std::cerr << "--bpm: " << *naming.tempoNote << std::endl;
+    const selvy::LibraryConverter::Meta& meta = naming.meta;
     const std::optional<selvy::SongRenamer::Plan> plan = selvy::SongRenamer::plan(song.set, meta, environment.userLibrary);
     if (!plan) return refuseRename(song, "\u201C" + song.displayName + "\u201D: " + librarydialogs::renameNotASong);
     std::cerr << plan->oldFolderName << "  \u2192  " << plan->newFolderName << std::endl

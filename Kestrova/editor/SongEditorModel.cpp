@@ -233,12 +233,15 @@ BuildBarState SongEditorModel::buildBar() const
     // A build that would stop at the song's naming is not started. The Song tab names the value
     // where it is mended; the bar, seen from every tab, says what BUILD waits for and where.
     if (namingProblem(*current)) {
-        state.caption = std::string("BUILD waits for a ") + (tempoRefused(*current) ? "tempo" : "meter") +
-                        " Live plays: the Song tab says what to change.";
+        const bool name = nameRefused(*current);
+        state.caption = name ? std::string("BUILD waits for a name the song's folder can carry: the Song tab says what to change.")
+                             : std::string("BUILD waits for a ") + (tempoRefused(*current) ? "tempo" : "meter") +
+                                   " Live plays: the Song tab says what to change.";
         state.enabled = false;
         state.pulsing = false;
         state.warning = true;
-        state.help = "Give the song a tempo and meter Live plays on the Song tab, then build it";
+        state.help = name ? "Give the song a title, artist and key its folder can carry on the Song tab, then build it"
+                          : "Give the song a tempo and meter Live plays on the Song tab, then build it";
     } else if (const std::optional<size_t> unnamed = firstUnnamedSection(*current)) {
         // A section without a name would leave the set without its locator, clip, note and
         // lyrics: BUILD names the section and waits for its name.

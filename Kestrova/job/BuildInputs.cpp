@@ -126,9 +126,25 @@ std::optional<std::string> namingProblemOf(const ConvertJob& job, const selvy::L
     return choosesTempo(job) ? selvy::songbuild::chosenNamingProblem(naming) : selvy::songbuild::namingProblem(naming);
 }
 
+/// The first of the job's title, artist and key its song folder's name would not give back; a
+/// song of the library's keeps the name it has, which the library reads as it always did.
+std::optional<std::string> readBackProblem(const ConvertJob& job)
+{
+    if (!choosesTempo(job)) return std::nullopt;
+    std::vector<std::string> problems = selvy::LibraryConverter::readBackProblems(job.meta);
+    if (problems.empty()) return std::nullopt;
+    return std::move(problems.front());
+}
+
 }  // namespace
 
-std::optional<std::string> namingProblem(const ConvertJob& job) { return namingProblemOf(job, buildNaming(job)); }
+std::optional<std::string> namingProblem(const ConvertJob& job)
+{
+    if (std::optional<std::string> problem = readBackProblem(job)) return problem;
+    return namingProblemOf(job, buildNaming(job));
+}
+
+bool nameRefused(const ConvertJob& job) { return readBackProblem(job).has_value(); }
 
 bool tempoRefused(const ConvertJob& job)
 {

@@ -85,9 +85,14 @@ bool choosesTempo(const ConvertJob& job);
 /// between the numbers.
 selvy::LibraryConverter::Meta buildNaming(const ConvertJob& job);
 
-/// The sentence a build of the job stops with for its tempo or meter, word for word; none when
-/// Live plays both (or the job leaves them to its source).
+/// The sentence a build of the job stops with for its naming, word for word: a title, artist or
+/// key its song folder's name would not give back (`LibraryConverter::readBackProblems`), then its
+/// tempo or meter; none when the name reads back and Live plays both (or the job leaves them to
+/// its source).
 std::optional<std::string> namingProblem(const ConvertJob& job);
+
+/// Whether `namingProblem` refuses the job's title, artist or key (it names them first).
+bool nameRefused(const ConvertJob& job);
 
 /// Whether the job's tempo is what `namingProblem` refuses (it names the tempo before the meter).
 bool tempoRefused(const ConvertJob& job);

@@ -18,7 +18,7 @@ std::string trimmedBlanks(std::string_view text)
     return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 /// The number the whole text is ("." as its decimal point, whatever the locale); none for
 /// anything else ("120,5", "abc", the empty text).
@@ -46,23 +46,26 @@ RenameNaming renameNaming(const RenameTexts& texts, const selvy::LibraryConverte
     naming.meta.key = trimmedBlanks(texts.key);
     naming.meta.timeSig = trimmedBlanks(texts.timeSig);
 
+    if (naming.meta.title.empty())
+        naming.problems.push_back("Give the song a title: its folder and set are named from it.");
+    else if (selvy::LibraryConverter::isBlankTitle(naming.meta.title))
+        naming.problems.push_back("The title " + inQuotes(naming.meta.title) +
+                                  " holds nothing that shows: give the song a title its folder and set can be named from.");
     // "Hymn | 90 BPM" as a title would read back as the title "Hymn" and the artist "90 BPM".
-    const std::pair<const char*, const std::string*> named[] = {
-        {"title", &naming.meta.title}, {"artist", &naming.meta.artist}, {"key", &naming.meta.key}};
-    for (const auto& [field, value] : named)
-        if (value->find('|') != std::string::npos)
-            naming.problems.push_back("The " + std::string(field) + " " + quoted(*value) +
-                                      " holds \"|\", which parts the song folder's name: leave it out.");
+    for (std::string& problem : selvy::LibraryConverter::readBackProblems(naming.meta)) naming.problems.push_back(std::move(problem));
 
+    // The rename only relabels: a tempo that does not read leaves the song's own in its name.
     const std::string tempo = trimmedBlanks(texts.tempo);
     const std::optional<double> bpm = wholeNumber(tempo);
     naming.meta.bpm = bpm.value_or(current.bpm);
+    const std::string kept = "the name keeps " + selvy::LibraryConverter::bpmString(current.bpm) + " BPM.";
     if (tempo.empty())
-        naming.problems.push_back("Give the song a tempo, such as 120 or 92.5.");
+        naming.tempoNote = "No tempo is typed, so " + kept;
     else if (!bpm)
-        naming.problems.push_back("The tempo " + quoted(tempo) + " is not a number such as 120 or 92.5.");
-    else if (const std::optional<std::string> problem = selvy::songbuild::tempoProblem(*bpm))
-        naming.problems.push_back(capitalised(*problem) + ".");
+        naming.tempoNote = "The tempo " + inQuotes(tempo) + " is not a number such as 120 or 92.5, so " + kept;
+    else if (*bpm != current.bpm)
+        if (const std::optional<std::string> problem = selvy::songbuild::tempoProblem(*bpm))
+            naming.problems.push_back(capitalised(*problem) + ".");
 
     if (!naming.meta.timeSig.empty())
         if (const std::optional<std::string> problem = selvy::songbuild::meterProblem(naming.meta.timeSig))

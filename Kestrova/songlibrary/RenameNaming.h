@@ -2,6 +2,7 @@
 
 #include "library/LibraryConverter.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,10 @@ struct RenameTexts {
 
 /// The naming data the rename sheet's texts give, and each of them a song folder cannot be named
 /// with. The folder's name is the song's naming data that the library reads back, so every value
-/// it would misread is refused rather than written: a title, artist or key holding the "|" that
-/// separates the name's parts, a tempo that is no number or none Live plays, a meter Live does
-/// not play (no meter at all stays allowed: the name then gives none).
+/// it would misread is refused rather than written: a title that shows nothing, a title, artist
+/// or key the library would read back otherwise (`LibraryConverter::readBackProblems`), a typed
+/// tempo Live does not play, a meter Live does not play (no meter at all stays allowed: the name
+/// then gives none). A tempo text that is no number refuses nothing: the song keeps its tempo.
 struct RenameNaming {
     /// Title, artist, key and meter trimmed of blanks and tabs; the tempo as typed when it reads,
     /// else the song's current tempo.
@@ -28,9 +30,12 @@ struct RenameNaming {
     /// One sentence per refused value, in the order of the fields; empty when the song can be
     /// renamed to `meta`.
     std::vector<std::string> problems;
+    /// Said when the tempo text is no number: the name keeps the current tempo.
+    std::optional<std::string> tempoNote;
 };
 
-/// Reads the texts over the song's `current` naming data. Pure; any thread.
+/// Reads the texts over the song's `current` naming data. A typed tempo equal to the current
+/// one is never refused: a rename that leaves it relabels nothing. Pure; any thread.
 RenameNaming renameNaming(const RenameTexts& texts, const selvy::LibraryConverter::Meta& current);
 
 }  // namespace kestrova

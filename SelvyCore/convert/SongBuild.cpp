@@ -140,6 +140,12 @@ void applyChoices(const SongRequest& request, LibraryConverter::Meta& meta)
     if (request.key) meta.key = *request.key;
     if (request.bpm) meta.bpm = *request.bpm;
     if (request.timeSig) meta.timeSig = *request.timeSig;
+    // A title or artist given for the song is what it reads back with: one its folder's name
+    // would give back otherwise is refused before anything is made, naming what to write
+    // instead. A title taken from a folder of stems alone is read as that folder's name reads.
+    if (request.title || request.artist)
+        if (std::vector<std::string> problems = LibraryConverter::readBackProblems(meta); !problems.empty())
+            throw songbuild::NamingError(std::move(problems.front()));
     // A tempo asked for is one the song plays: 0 or below is refused here, where the build's
     // own check would read it as a tempo left to the source and build at another.
     if (request.bpm)

@@ -150,6 +150,25 @@ bool isDigit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
 bool isUppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)); }
 bool isLowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)); }
 
+bool showsNothing(std::string_view text)
+{
+    const auto drawsNothing = [](char32_t point) {
+        const auto c = static_cast<UChar32>(point);
+        const uint32_t category = U_GET_GC_MASK(c);
+        // A mark is drawn on the character before it; with nothing visible before it, nothing.
+        if (category & (U_GC_M_MASK | U_GC_CC_MASK)) return true;
+        if (u_isUWhiteSpace(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+        // Format characters draw nothing, save the marks that print a sign over the digits
+        // after them (the Arabic number sign and its kind).
+        if ((category & U_GC_CF_MASK) && !u_hasBinaryProperty(c, UCHAR_PREPENDED_CONCATENATION_MARK)) return true;
+        // Ordinary characters whose glyph is empty: the Hangul fillers are default-ignorable
+        // above, the blank Braille pattern is a symbol.
+        return point == U'\u2800';
+    };
+    const std::u32string points = codePoints(text);
+    return std::all_of(points.begin(), points.end(), drawsNothing);
+}
+
 size_t graphemeCount(std::string_view text)
 {
     if (text.empty()) return 0;

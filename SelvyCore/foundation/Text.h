@@ -32,6 +32,12 @@ bool isDigit(char32_t c);
 bool isUppercase(char32_t c);
 /// True for characters with the Unicode Lowercase property ("a", "é", "ß").
 bool isLowercase(char32_t c);
+/// True when the text draws nothing a reader could see: every character is white space, a
+/// control, a default-ignorable or format character (zero-width spaces and joiners, direction
+/// marks, the soft hyphen, variation selectors, tags), a filler that draws as a blank (the Hangul
+/// fillers, the blank Braille pattern), or a combining mark, which shows only on a base
+/// character. True for the empty text; invalid UTF-8 counts as U+FFFD, which shows.
+bool showsNothing(std::string_view text);
 
 /// Number of user-perceived characters (extended grapheme clusters): "e" plus a combining
 /// accent counts 1, a flag counts 1. 0 for empty text.

@@ -3,6 +3,7 @@
 #include "foundation/Text.h"
 #include "importer/MultiTracksImporter.h"
 #include "library/ArtistInitials.h"
+#include "library/LibraryScanner.h"
 #include "music/MusicalKey.h"
 #include "music/TimeSignature.h"
 #include "library/detail/NameText.h"
@@ -105,6 +106,24 @@ Meta namingFromFolder(const std::filesystem::path& setFile)
     return meta;
 }
 
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+/// The title with each hyphen the folder's reader takes for the artist's start written as a
+/// dash: one with a blank beside it, or the last character when an artist follows.
+std::string withDashes(std::string_view title, bool artistFollows)
+{
+    const std::u32string points = Text::codePoints(title);
+    std::u32string out = points;
+    for (size_t index = 0; index < points.size(); ++index) {
+        if (points[index] != U'-') continue;
+        const bool blankBefore = index > 0 && Text::isWhitespace(points[index - 1]);
+        const bool blankAfter = index + 1 < points.size() && Text::isWhitespace(points[index + 1]);
+        const bool last = index + 1 == points.size();
+        if (blankBefore || blankAfter || (last && artistFollows)) out[index] = U'\u2013';
+    }
+    return Text::fromCodePoints(out);
+}
+
 }  // namespace
 
 void to_json(nlohmann::json& json, const Meta& meta)
@@ -205,11 +224,29 @@ std::string artistInitial(std::string_view artist, const std::filesystem::path& 
 
 std::string sanitize(std::string_view text) { return Text::trimHorizontal(detail::replaceAll(text, "/", "_")); }
 
-bool isBlankTitle(std::string_view title)
+bool isBlankTitle(std::string_view title) { return Text::showsNothing(title); }
+
+std::vector<std::string> readBackProblems(const Meta& meta)
 {
-    const std::u32string points = Text::codePoints(title);
-    return std::all_of(points.begin(), points.end(),
-                       [](char32_t c) { return Text::isWhitespace(c) || c < 0x20 || (c >= 0x7F && c < 0xA0); });
+    std::vector<std::string> problems;
+    const std::pair<const char*, const std::string*> fields[] = {{"title", &meta.title}, {"artist", &meta.artist}, {"key", &meta.key}};
+    for (const auto& [field, value] : fields)
+        if (value->find('|') != std::string::npos)
+            problems.push_back("The " + std::string(field) + " " + inQuotes(*value) +
+                               " holds \"|\", which parts the song folder's name: leave it out.");
+    if (!problems.empty()) return problems;
+
+    // The head of the name as `folderName` writes it, read back by the library's own reader.
+    const bool hasArtist = !Text::trimHorizontal(meta.artist).empty();
+    const std::string title = componentSafe(meta.title);
+    const std::string artist = hasArtist ? componentSafe(meta.artist) : std::string();
+    const LibraryScanner::ParsedName read = LibraryScanner::parseName(hasArtist ? title + " - " + artist + " | " : title + " | ");
+    if (read.title == Text::trimHorizontal(title) && read.artist == Text::trimHorizontal(artist)) return problems;
+    problems.push_back("The title " + inQuotes(meta.title) + " would read back from the song folder's name as " + inQuotes(read.title) +
+                       " by " + inQuotes(read.artist) + ": a hyphen with a blank beside it starts the artist there. Write it " +
+                       inQuotes(withDashes(Text::trimHorizontal(meta.title), hasArtist)) +
+                       ", with a dash, or leave out the blanks around the hyphen.");
+    return problems;
 }
 
 std::string displayTitle(std::string_view text) { return detail::replaceAll(text, "_", "/"); }

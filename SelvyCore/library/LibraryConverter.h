@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// A song's naming data and the names made from it: the song folder's name
 /// ("Title - Artist | Key | 120 BPM | 4:4") and the short name ("Title - NC") that sets and
@@ -59,10 +60,19 @@ std::string artistInitial(std::string_view artist, const std::filesystem::path& 
 /// Every "/" replaced by "_", then trimmed of horizontal white space.
 std::string sanitize(std::string_view text);
 
-/// True for a title that names no song: nothing but white space (every space separator, tabs
-/// and line breaks) and control characters, which a song folder's name trims or turns into
-/// spaces. Builds and renames refuse such a title; the library would list no song under it.
+/// True for a title that names no song because nothing in it shows (`Text::showsNothing`):
+/// white space, controls, zero-width and other invisible characters, blank fillers and
+/// combining marks with nothing to sit on. Builds and renames refuse such a title; the library
+/// would list the song under a title nobody can read.
 bool isBlankTitle(std::string_view title);
+
+/// One sentence for each of the title, artist and key (in that order) that the library would
+/// not read back from the song folder's name made of `meta` as it was given: a "|" in any of
+/// them parts the name's fields, and in the title a hyphen with a blank beside it (or one that
+/// ends the title before the artist) is read as the start of the artist ("Hymn - Reprise" would
+/// come back as "Hymn" by "Reprise"). Each sentence names the value and what to write instead.
+/// Empty when the name reads back as given. Builds and renames refuse what it names.
+std::vector<std::string> readBackProblems(const Meta& meta);
 
 /// Every "_" replaced by "/".
 std::string displayTitle(std::string_view text);

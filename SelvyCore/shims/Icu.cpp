@@ -45,6 +45,7 @@ SELVY_SHIM(libicu(), int32_t, unorm2_normalize,
            (normalizer, src, length, dest, capacity, status))
 SELVY_SHIM(libicu(), int32_t, u_getIntPropertyValue, (UChar32 c, UProperty which), (c, which))
 SELVY_SHIM(libicu(), int8_t, u_charType, (UChar32 c), (c))
+SELVY_SHIM(libicu(), UBool, u_hasBinaryProperty, (UChar32 c, UProperty which), (c, which))
 SELVY_SHIM(libicu(), UBool, u_isUWhiteSpace, (UChar32 c), (c))
 SELVY_SHIM(libicu(), UBool, u_isalpha, (UChar32 c), (c))
 SELVY_SHIM(libicu(), UBool, u_isdigit, (UChar32 c), (c))

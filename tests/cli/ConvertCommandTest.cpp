@@ -1,4 +1,5 @@
 #include "fixtures/ArchiveFixture.h"
+#include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "fixtures/SampleDownload.h"
 #include "foundation/Environment.h"
@@ -182,6 +183,35 @@ TEST_F(ConvertCommand, ADamagedDownloadFailsAndTheRunStillBuildsTheRest)
     EXPECT_TRUE(songs[0]["detail"].get<std::string>().starts_with("\u26a0\ufe0f ")) << songs[0].dump();
     EXPECT_EQ(songs[1]["status"], "done");
     EXPECT_NE(result.err.find("Finished: 1 done, 1 failed."), std::string::npos) << result.err;
+}
+
+// A song's title and artist are read back from its folder's name, where a hyphen with a blank
+// beside it ends the title. A folder of stems whose name gives such a title fails naming what
+// the library would read and the dash to write instead, nothing of it built; the one named with
+// the dash is built and reads back with the title and artist it was given.
+TEST_F(ConvertCommand, ASongWhoseTitleItsFolderNameWouldSplitFailsAndItsDashedTwinReadsBackAsGiven)
+{
+    fixtures::writeAudio(downloads / "Hymn -Reprise" / "Bass.wav", fixtures::tone(3, 55));
+    fixtures::writeAudio(downloads / "Hymn \u2013 Reprise" / "Bass.wav", fixtures::tone(3, 55));
+    const auto result = convert(test::q(downloads) + " --artist 'Harbor Choir'");
+    EXPECT_EQ(result.exitCode, 1) << result.err << result.out;
+    std::map<std::string, nlohmann::json> songs;
+    for (const nlohmann::json& song : linesOf(result.out)) songs[song["title"].get<std::string>()] = song;
+    ASSERT_EQ(songs.size(), 2u) << result.out;
+    EXPECT_EQ(songs["Hymn -Reprise"]["status"], "failed") << songs["Hymn -Reprise"].dump();
+    EXPECT_NE(songs["Hymn -Reprise"]["detail"].get<std::string>().find(
+                  "would read back from the song folder's name as \"Hymn\" by \"Reprise - Harbor Choir\""),
+              std::string::npos)
+        << songs["Hymn -Reprise"].dump();
+    EXPECT_EQ(songs["Hymn \u2013 Reprise"]["status"], "done") << songs["Hymn \u2013 Reprise"].dump();
+
+    const auto scan = test::kestrova("library scan " + test::q(library) + " --user-library " + test::q(userLibrary),
+                                     "HOME=" + test::q(dir.path()) + " ");
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    const nlohmann::json listed = nlohmann::json::parse(scan.out);
+    ASSERT_EQ(listed.size(), 1u) << "nothing of the refused song is built: " << scan.out;
+    EXPECT_EQ(listed[0]["title"], "Hymn \u2013 Reprise");
+    EXPECT_EQ(listed[0]["artist"], "Harbor Choir");
 }
 
 TEST(ConvertCommandUsage, WrongCommandLinesAreUsageErrors)

@@ -10,7 +10,10 @@
 #include "support/TestValues.h"
 
 #include "cues/CueAudioFixtures.h"
+#include "fixtures/AudioFixtures.h"
 #include "fixtures/BuiltSongFixtures.h"
+#include "fixtures/DownloadFixture.h"
+#include "library/LibraryScanner.h"
 #include "foundation/UserDefaults.h"
 #include "liveset/SetFixtures.h"
 #include "cues/AltReferences.h"
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 namespace selvy {
@@ -254,6 +258,139 @@ TEST_F(FinishedSongCommand, RenameRefusesNamingTheFolderWouldMisreadWithNothingT
             EXPECT_EQ(test::readBytes(set), original);
         }
     }
+}
+
+// The rename only relabels: a tempo that is no number blocks nothing, the name keeps the song's
+// tempo and the command says so; a number with blanks around it is read.
+TEST_F(FinishedSongCommand, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndSaysSo)
+{
+    const std::string tempo = LibraryScanner::parseName(song.filename().string()).bpm;
+    ASSERT_FALSE(tempo.empty()) << song;
+    const struct {
+        const char* given;
+        std::string named;  ///< the tempo the new folder's name carries
+        bool said;          ///< the command says the song keeps its tempo
+    } cases[] = {{"abc", tempo, true}, {"120,5", tempo, true}, {"' 96 '", "96", false}};
+    const std::vector<std::string> before = test::treeListing(library);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto plan = cli("library rename " + test::q(set) + " --title Morning --bpm " + c.given + " --dry-run");
+        ASSERT_EQ(plan.exitCode, 0) << plan.err << plan.out;
+        EXPECT_NE(nlohmann::json::parse(plan.out)["folder"]["to"].get<std::string>().find(" | " + c.named + " BPM | "), std::string::npos)
+            << plan.out;
+        const bool said = plan.err.find("is not a number such as 120 or 92.5, so the name keeps " + tempo + " BPM.") != std::string::npos;
+        EXPECT_EQ(said, c.said) << plan.err;
+        EXPECT_EQ(test::treeListing(library), before);
+    }
+
+    const auto run = cli("library rename " + test::q(set) + " --title Morning --bpm abc");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    EXPECT_NE(run.err.find("The tempo \"abc\" is not a number such as 120 or 92.5, so the name keeps " + tempo + " BPM."), std::string::npos)
+        << run.err;
+    const fs::path renamed = jsonLines(run.out).at(0)["renamedTo"].get<std::string>();
+    EXPECT_EQ(LibraryScanner::parseName(songFolderOf(renamed).filename().string()).bpm, tempo) << renamed;
+    EXPECT_EQ(LibraryScanner::parseName(songFolderOf(renamed).filename().string()).title, "Morning") << renamed;
+}
+
+// A title in which nothing shows names no song the library can list: the build and the rename
+// refuse it as they refuse a blank one, and nothing is made or moved.
+TEST_F(FinishedSongCommand, ATitleInWhichNothingShowsIsRefusedByBuildAndRenameAlike)
+{
+    const fixtures::Download download = fixtures::writeDownload(dir / "Downloads");
+    const fs::path built = dir / "Built";
+    const std::vector<std::string> before = test::treeListing(library);
+    const struct {
+        const char* label;
+        const char* title;
+    } cases[] = {
+        {"a zero-width space", "\u200B"},
+        {"a byte order mark", "\uFEFF"},
+        {"a word joiner", "\u2060"},
+        {"a combining grapheme joiner", "\u034F"},
+        {"a soft hyphen", "\u00AD"},
+        {"the Hangul filler", "\u3164"},
+        {"the blank Braille pattern", "\u2800"},
+        {"direction marks", "\u200E\u200F"},
+        {"a lone combining mark", "\u0301"},
+        {"fillers and joiners among blanks", " \u115F\u200D \uFFA0\uFE0F "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto build = cli("build " + test::q(download.folder) + " --library " + test::q(built) + " --title " + test::q(c.title));
+        EXPECT_EQ(build.exitCode, 2) << build.err << build.out;
+        EXPECT_NE(build.err.find("--title takes a title that is not blank."), std::string::npos) << build.err;
+        EXPECT_FALSE(fs::exists(built)) << "nothing is made";
+
+        const auto rename = cli("library rename " + test::q(set) + " --title " + test::q(c.title));
+        EXPECT_EQ(rename.exitCode, 2) << rename.err << rename.out;
+        EXPECT_NE(rename.err.find("--title takes a title that is not blank."), std::string::npos) << rename.err;
+        EXPECT_EQ(test::treeListing(library), before) << "nothing is moved";
+        EXPECT_TRUE(test::readBytes(set) == original) << "the set is untouched";
+    }
+}
+
+// The library reads a song's title and artist back from its folder's name, where a hyphen with a
+// blank beside it ends the title. A title holding one is refused by the build and the rename
+// alike, naming what the library would read and the dash to write instead, with nothing made or
+// moved; written with that dash the song reads back as given, and a hyphen inside a word stays.
+TEST_F(FinishedSongCommand, ATitleTheFolderNameWouldSplitIsRefusedByBuildAndRenameAndADashReadsBackAsGiven)
+{
+    fixtures::writeAudio(dir / "Stems" / "Hymn" / "Bass.wav", fixtures::tone(3, 55));
+    const fs::path stems = dir / "Stems" / "Hymn";
+    const fs::path built = dir / "Built";
+    const auto naming = [](const char* title, const char* artist) {
+        return " --title " + test::q(title) + (*artist ? " --artist " + test::q(artist) : std::string());
+    };
+    const struct {
+        const char* title;
+        const char* artist;
+        const char* readBack;
+        const char* dashed;
+    } refused[] = {
+        {"Hymn - Reprise", "Harbor Choir", "as \"Hymn\" by \"Reprise - Harbor Choir\"", "\"Hymn \u2013 Reprise\""},
+        {"Hymn -Reprise", "", "as \"Hymn\" by \"Reprise\"", "\"Hymn \u2013Reprise\""},
+        {"Hymn- Reprise", "Harbor Choir", "as \"Hymn\" by \"Reprise - Harbor Choir\"", "\"Hymn\u2013 Reprise\""},
+        {"Hymn-", "Harbor Choir", "as \"Hymn\" by \"- Harbor Choir\"", "\"Hymn\u2013\""},
+    };
+    const std::vector<std::string> before = test::treeListing(library);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.title);
+        const auto build = cli("build " + test::q(stems) + " --library " + test::q(built) + naming(c.title, c.artist));
+        EXPECT_EQ(build.exitCode, 2) << build.err << build.out;
+        EXPECT_NE(build.err.find("The title \"" + std::string(c.title) + "\" would read back from the song folder's name " + c.readBack),
+                  std::string::npos)
+            << build.err;
+        EXPECT_NE(build.err.find(c.dashed), std::string::npos) << build.err;
+        EXPECT_FALSE(fs::exists(built)) << "nothing is made";
+
+        const auto rename = cli("library rename " + test::q(set) + naming(c.title, c.artist));
+        EXPECT_EQ(rename.exitCode, 1) << rename.err << rename.out;
+        EXPECT_NE(rename.err.find(c.readBack), std::string::npos) << rename.err;
+        EXPECT_EQ(test::treeListing(library), before) << "nothing is moved";
+        EXPECT_TRUE(test::readBytes(set) == original) << "the set is untouched";
+    }
+
+    const std::pair<std::string, std::string> given[] = {
+        {"Hymn \u2013 Reprise", "Harbor Choir"}, {"Re-Born", "Harbor Choir"}, {"Hymn-", ""}};
+    for (const auto& [title, artist] : given) {
+        const auto build = cli("build " + test::q(stems) + " --library " + test::q(built) + naming(title.c_str(), artist.c_str()));
+        ASSERT_EQ(build.exitCode, 0) << title << build.err;
+    }
+    const auto scan = cli("library scan " + test::q(built));
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    std::set<std::pair<std::string, std::string>> read;
+    for (const auto& each : nlohmann::json::parse(scan.out))
+        read.insert({each["title"], each["artist"].is_null() ? std::string() : each["artist"].get<std::string>()});
+    const std::set<std::pair<std::string, std::string>> expected(std::begin(given), std::end(given));
+    EXPECT_EQ(read, expected);
+
+    const auto rename = cli("library rename " + test::q(set) + naming("Hymn \u2013 Reprise", "Harbor Choir"));
+    ASSERT_EQ(rename.exitCode, 0) << rename.err << rename.out;
+    const fs::path renamed = jsonLines(rename.out).at(0)["renamedTo"].get<std::string>();
+    const auto shown = cli("library show " + test::q(renamed));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(nlohmann::json::parse(shown.out)["title"], "Hymn \u2013 Reprise");
+    EXPECT_EQ(nlohmann::json::parse(shown.out)["artist"], "Harbor Choir");
 }
 
 TEST_F(FinishedSongCommand, VoiceChangeRespellsTheCuesIntoAWholeSet)

@@ -139,6 +139,48 @@ TEST(LibraryConverter, SanitizesAndShowsTitles)
     EXPECT_EQ(LibraryConverter::displayTitle("AC_DC _ Live"), "AC/DC / Live");
 }
 
+// A title names no song when nothing in it shows: besides white space and controls, the
+// characters that draw nothing (zero-width ones, direction marks, joiners, the soft hyphen,
+// variation selectors, tags, fillers, the blank Braille pattern) and combining marks with no
+// character to sit on. One character that shows makes it a title.
+TEST(LibraryConverter, ATitleIsBlankWhenNothingInItShows)
+{
+    const struct {
+        const char* label;
+        const char* title;
+        bool blank;
+    } cases[] = {
+        {"empty", "", true},
+        {"blanks, a tab and a line break", " \t\n ", true},
+        {"a zero-width space", "\u200B", true},
+        {"a byte order mark", "\uFEFF", true},
+        {"a word joiner", "\u2060", true},
+        {"a combining grapheme joiner", "\u034F", true},
+        {"a soft hyphen", "\u00AD", true},
+        {"the Hangul filler", "\u3164", true},
+        {"the Hangul lead and vowel fillers", "\u115F\u1160", true},
+        {"the halfwidth Hangul filler", "\uFFA0", true},
+        {"the blank Braille pattern", "\u2800", true},
+        {"left-to-right and right-to-left marks", "\u200E\u200F", true},
+        {"a lone combining mark", "\u0301", true},
+        {"combining marks over blanks", " \u0308\u0301 ", true},
+        {"a variation selector and a zero-width joiner", "\uFE0F\u200D", true},
+        {"a tag character", "\U000E0041", true},
+        {"the Mongolian vowel separator", "\u180E", true},
+        {"an invisible operator", "\u2062", true},
+        {"a mix of them", "\u200B \u2800\u00AD\u3164\u0301", true},
+        {"a letter", "A", false},
+        {"a letter among invisible characters", "\u200BA\u2060", false},
+        {"a letter with its accent apart", "e\u0301", false},
+        {"a Hangul syllable", "\uD55C", false},
+        {"a digit", "7", false},
+        {"a hyphen", "-", false},
+        {"an emoji", "\U0001F3B9", false},
+        {"bytes that are no text, shown as the replacement character", "\xFF", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LibraryConverter::isBlankTitle(c.title), c.blank) << c.label;
+}
+
 namespace {
 
 std::string setWithMeterCode(const char* trackName, const char* code)

@@ -40,8 +40,6 @@ QColor cardColorBetween(QColor from, QColor to, double amount)
                             mix(from.alphaF(), to.alphaF()));
 }
 
-bool blankTitle(const std::string& title) { return title.find_first_not_of(" \t") == std::string::npos; }
-
 }  // namespace
 
 JobCard::JobCard(JobListService& jobs, selvy::Uuid id, std::function<void()> openEditor, QWidget* parent)
@@ -244,7 +242,8 @@ void JobCard::refresh()
 
     // Each card's buttons say whose they are: a screen reader hears "Convert Morning Light",
     // not the same "Convert" on every card.
-    const QString song = QString::fromStdString(blankTitle(job->meta.title) ? job->sourceFolder.filename().string() : job->meta.title);
+    const bool untitled = selvy::LibraryConverter::isBlankTitle(job->meta.title);
+    const QString song = QString::fromStdString(untitled ? job->sourceFolder.filename().string() : job->meta.title);
     m_convert->setAccessibleName("Convert " + song);
     m_editor->setAccessibleName("Song Editor for " + song);
     m_remove->setAccessibleName("Remove " + song + " from the list");

@@ -7,6 +7,7 @@
 #include "cards/LibraryOpTexts.h"
 #include "batch/LibraryDialogTexts.h"
 #include "common/OffMainThread.h"
+#include "foundation/Text.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -85,8 +86,10 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
         m_fields[index]->setAccessibleName(labels[index]);
         fields->addRow(labels[index], m_fields[index]);
         selvy::ui::onFieldText(m_fields[index], this, [this] {
+            // A plan still being made is for texts that are gone: its answer is not shown.
+            ++m_planRequest;
             m_planPending = true;
-            m_rename->setEnabled(false);
+            showRenameButton();
             m_typing.start();
         });
     }
@@ -147,7 +150,6 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
     m_rename->setObjectName("renameConfirm");
     m_rename->setAccessibleName(dialogs::renameButton);
     m_rename->setDefault(true);
-    m_rename->setEnabled(false);
     footerRow->addWidget(m_rename);
     column->addWidget(footer);
 
@@ -160,6 +162,7 @@ SongRenameSheet::SongRenameSheet(const LibrarySong& song, Services services, QWi
     // The sheet opens on the title, the field a rename most often changes.
     m_fields[0]->setFocus();
     m_fields[0]->selectAll();
+    showRenameButton();
     askForPlan();
 }
 
@@ -176,6 +179,7 @@ void SongRenameSheet::askForPlan()
     if (!m_services.workers || !m_services.plan) return;
     const uint64_t request = ++m_planRequest;
     m_planPending = true;
+    showRenameButton();
     runOffMainThread(this, *m_services.workers, [plan = m_services.plan, set = m_set, meta = editedMeta()] { return plan(set, meta); },
                      [this, request](std::optional<selvy::SongRenamer::Plan> made) {
                          // Only the answer to the latest edit is shown.
@@ -190,45 +194,72 @@ void SongRenameSheet::showPlan()
 {
     QString text;
     QStringList changes;
+    const auto orange = [](const std::string& line) {
+        return QString("<span style='color:%1'>%2</span>").arg(theme::orange().name(), QString::fromStdString(line).toHtmlEscaped());
+    };
     // A value the folder's name cannot carry is named in place of the plan: the library would
     // read the renamed song otherwise than it was typed.
-    const std::vector<std::string> problems = editedNaming().problems;
-    if (!problems.empty()) {
+    const RenameNaming naming = editedNaming();
+    if (!naming.problems.empty()) {
         QStringList lines;
-        for (const std::string& problem : problems) lines << QString::fromStdString(problem).toHtmlEscaped();
-        text = QString("<span style='color:%1'>%2</span>").arg(theme::orange().name(), lines.join("<br>"));
+        for (const std::string& problem : naming.problems) lines << orange(problem);
+        text = lines.join("<br>");
     } else if (!m_plan) {
-        text = QString("<span style='color:%1'>%2</span>").arg(theme::orange().name(), QString(dialogs::renameNotASong).toHtmlEscaped());
+        text = orange(dialogs::renameNotASong);
     } else if (m_plan->isNoOp()) {
         text = QString(dialogs::renameNothing).toHtmlEscaped();
     } else {
         text = oldToNew("Folder", m_plan->oldFolderName, m_plan->newFolderName);
         if (m_plan->oldShort != m_plan->newShort) text += "<br><br>" + oldToNew("Short name", m_plan->oldShort, m_plan->newShort);
         text += "<br><br>" + QString::fromStdString(dialogs::renameSummary(m_plan->moves.size(), m_plan->sampleRefs)).toHtmlEscaped();
-        if (!m_plan->collisions.empty()) {
-            std::vector<std::string> names;
-            for (const fs::path& taken : m_plan->collisions) names.push_back(taken.filename().string());
-            text += QString("<br><span style='color:%1'>\u26A0 %2</span>")
-                        .arg(theme::orange().name(), QString::fromStdString(dialogs::renameCollisions(names)).toHtmlEscaped());
-        }
+        if (!m_plan->collisions.empty()) text += "<br>" + orange("\u26A0 " + collisionText());
         for (const selvy::SongRenamer::Move& move : m_plan->moves)
             changes << QString::fromStdString(move.kind + ": " + move.from.filename().string() + "  \u2192  " + move.to.filename().string());
     }
+    // A tempo that does not read blocks nothing, but the name keeps the old one: said so.
+    if (naming.tempoNote) text += "<br><br>" + orange(*naming.tempoNote);
     m_preview->setText(text);
     m_changes->setText(changes.join('\n'));
     m_everyChange->setVisible(!changes.isEmpty());
-    const bool can = !m_working && !m_planPending && problems.empty() && m_plan && !m_plan->isNoOp() &&
-                     m_plan->collisions.empty() && !selvy::LibraryConverter::isBlankTitle(editedMeta().title);
-    m_rename->setEnabled(can);
+    showRenameButton();
+}
+
+std::string SongRenameSheet::collisionText() const
+{
+    std::vector<std::string> names;
+    for (const fs::path& taken : m_plan->collisions) names.push_back(taken.filename().string());
+    return dialogs::renameCollisions(names);
+}
+
+std::optional<std::string> SongRenameSheet::renameOffReason() const
+{
+    if (m_working) return std::string("A rename is under way.");
+    if (m_planPending) return std::string("Working out what the rename would change\u2026");
+    const std::vector<std::string> problems = editedNaming().problems;
+    if (!problems.empty()) return selvy::Text::join(problems, " ");
+    if (!m_plan) return std::string(dialogs::renameNotASong);
+    if (m_plan->isNoOp()) return std::string(dialogs::renameNothing);
+    if (!m_plan->collisions.empty()) return collisionText() + ": move or rename what is there first.";
+    return std::nullopt;
+}
+
+void SongRenameSheet::showRenameButton()
+{
+    // A button that stays off says why, to the pointer and to a screen reader alike.
+    const std::optional<std::string> off = renameOffReason();
+    const QString help = off ? QString::fromStdString(*off) : QString(dialogs::renameHelp);
+    m_rename->setEnabled(!off);
+    m_rename->setToolTip(help);
+    m_rename->setAccessibleDescription(help);
 }
 
 void SongRenameSheet::startRename()
 {
-    if (!m_plan || m_working || !m_services.workers || !m_services.apply || !editedNaming().problems.empty()) return;
+    if (!m_plan || m_working || !m_services.workers || !m_services.apply || renameOffReason()) return;
     m_working = true;
     m_spinner->setVisible(true);
     m_error->setVisible(false);
-    m_rename->setEnabled(false);
+    showRenameButton();
     runOffMainThread(this, *m_services.workers, [apply = m_services.apply, plan = *m_plan, meta = editedMeta()] { return apply(plan, meta); },
                      [this](Renamed done) {
                          m_working = false;

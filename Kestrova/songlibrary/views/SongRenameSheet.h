@@ -66,6 +66,12 @@ private:
     void askForPlan();
     void showPlan();
     void startRename();
+    /// Why Rename is off now, in the order the sheet tests it; none when it is on.
+    std::optional<std::string> renameOffReason() const;
+    /// Turns Rename on or off, its help saying why it is off.
+    void showRenameButton();
+    /// "Already exists: " and the plan's colliding names.
+    std::string collisionText() const;
 
     Services m_services;
     std::filesystem::path m_set;

@@ -817,12 +817,13 @@ protected:
     QPointer<SongEditorWindow> editors;
 };
 
-/// A tempo or meter typed on the Song tab that the build would stop at, and its sentence.
+/// A title, tempo or meter typed on the Song tab that the build would stop at, and its sentence.
 struct UnplayableNaming {
     const char* label;
     const char* field;  ///< the Song tab field typed into
     const char* typed;
     const char* sentence;
+    const char* mended = nullptr;  ///< typed to mend it; a tempo or meter Live plays when absent
 };
 void PrintTo(const UnplayableNaming& c, std::ostream* out) { *out << c.label; }
 
@@ -853,13 +854,15 @@ TEST_P(UnplayableNamings, TheSongTabSaysWhatTheBuildWouldAndBuildStartsNothing)
     auto* build = editor->findChild<QPushButton*>("buildButton");
     // The bar says what BUILD waits for and where; the sentence itself shows once, on the tab.
     const bool tempo = std::string_view(c.field) == "bpm";
+    const bool name = std::string_view(c.field) == "title";
     EXPECT_EQ(editor->findChild<QLabel*>("buildCaption")->text().toStdString(),
-              std::string("BUILD waits for a ") + (tempo ? "tempo" : "meter") + " Live plays: the Song tab says what to change.");
+              name ? std::string("BUILD waits for a name the song's folder can carry: the Song tab says what to change.")
+                   : std::string("BUILD waits for a ") + (tempo ? "tempo" : "meter") + " Live plays: the Song tab says what to change.");
     EXPECT_FALSE(build->isEnabled());
-    // Nor is the refused tempo or meter one to audition.
+    // Nor is a refused tempo or meter one to audition.
     auto* preview = editor->findChild<QPushButton*>("previewClick");
     ASSERT_TRUE(preview);
-    EXPECT_FALSE(preview->isEnabled()) << preview->text().toStdString();
+    EXPECT_EQ(preview->isEnabled(), name) << preview->text().toStdString();
     // Neither Return nor the build itself starts what would stop at once, or closes the editor.
     QTest::keyClick(editor, Qt::Key_Return);
     editor->editorModel().buildSong();
@@ -871,7 +874,7 @@ TEST_P(UnplayableNamings, TheSongTabSaysWhatTheBuildWouldAndBuildStartsNothing)
 
     // Mended on the tab, the warning goes and BUILD is back.
     field->selectAll();
-    QTest::keyClicks(field, tempo ? "100" : "3:4");
+    QTest::keyClicks(field, c.mended ? c.mended : tempo ? "100" : "3:4");
     EXPECT_FALSE(shown(problem));
     EXPECT_TRUE(build->isEnabled());
     EXPECT_TRUE(preview->isEnabled());
@@ -894,7 +897,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Live plays. Give it a tempo from 20 to 999 BPM."},
                       UnplayableNaming{"a meter over 0", "timeSig", "3:0",
                                        "The song \"Quiet Hymn\" cannot be built: the meter \"3/0\" is not one Live plays (1 to 99 beats "
-                                       "over 1, 2, 4, 8 or 16). Give it a meter such as 4/4 or 6/8."}),
+                                       "over 1, 2, 4, 8 or 16). Give it a meter such as 4/4 or 6/8."},
+                      UnplayableNaming{"a title its folder would read as title and artist", "title", "Quiet Hymn - Reprise",
+                                       "The title \"Quiet Hymn - Reprise\" would read back from the song folder's name as \"Quiet Hymn\" by "
+                                       "\"Reprise - Harbor Choir\": a hyphen with a blank beside it starts the artist there. Write it "
+                                       "\"Quiet Hymn \u2013 Reprise\", with a dash, or leave out the blanks around the hyphen.",
+                                       "Quiet Hymn (Reprise)"},
+                      UnplayableNaming{"a title with a bar", "title", "Quiet | Hymn",
+                                       "The title \"Quiet | Hymn\" holds \"|\", which parts the song folder's name: leave it out.",
+                                       "Quiet Hymn"}),
     selvy::test::LabelName{});
 
 class TypedTempoThatIsNoNumber : public QuietHymnInEditor, public ::testing::WithParamInterface<testing::KeyArrival> {};

@@ -22,6 +22,7 @@
 #include "fixtures/AudioFixtures.h"
 #include "fixtures/DownloadFixture.h"
 #include "foundation/Text.h"
+#include "library/LibraryScanner.h"
 #include "library/SetIdentity.h"
 #include "library/SongRenamer.h"
 #include "liveset/ALSDocument.h"
@@ -43,6 +44,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -53,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <fstream>
@@ -312,6 +315,7 @@ protected:
         if (watchSettings) actions.palette = {&model->soundLibrary(), &workers};
         actions.rename.workers = &workers;
         actions.rename.plan = [this](const fs::path& set, const selvy::LibraryConverter::Meta& meta) {
+            while (plansHeld) QThread::msleep(2);
             return selvy::SongRenamer::plan(set, meta, harness.userLibrary());
         };
         actions.rename.apply = [this](const selvy::SongRenamer::Plan& plan, const selvy::LibraryConverter::Meta& meta) {
@@ -374,6 +378,8 @@ protected:
     /// The library's scans go through a stand-in that waits while `scansHeld` is set.
     bool holdableScans = false;
     std::atomic<bool> scansHeld{false};
+    /// The rename sheet's plans wait while this is set.
+    std::atomic<bool> plansHeld{false};
     std::unique_ptr<SongLibraryModel> library;
     std::shared_ptr<HeldOps> ops;
     /// The library's own runner.
@@ -1000,6 +1006,15 @@ TEST_F(LibraryBatchFlow, LearningShowsItsProgressThenTheReportAsWorded)
     EXPECT_TRUE(waitUntil([&] { return settled(); })) << "the library is free again once its pass over the cards ends";
 }
 
+/// How a musician gets the text into a field: typed on the keyboard, or, for characters no key
+/// of the test's keyboard carries (a dash, a zero-width space), entered by a screen reader or
+/// an input method.
+testing::KeyArrival arrivalFor(const QString& text)
+{
+    const bool typeable = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return typeable ? testing::KeyArrival::keyboard : testing::KeyArrival::screenReader;
+}
+
 TEST_F(LibraryBatchFlow, RenamePreviewsEachEditAndAFailedRewriteGoesOnFromTheMovedSet)
 {
     const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
@@ -1032,6 +1047,23 @@ TEST_F(LibraryBatchFlow, RenamePreviewsEachEditAndAFailedRewriteGoesOnFromTheMov
     EXPECT_FALSE(fs::exists(set));
 }
 
+// The plan asked for before an edit answers for texts that are gone: the sheet waits for the
+// plan of what is typed now, so Rename never stands on another name's plan.
+TEST_F(LibraryBatchFlow, RenameWaitsForThePlanOfTheLatestEdit)
+{
+    const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
+    open();
+    plansHeld = true;
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    testing::typeOver(sheet->field(0), "Omega", testing::KeyArrival::keyboard);
+    plansHeld = false;
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    ASSERT_TRUE(sheet->plan());
+    EXPECT_EQ(sheet->plan()->newFolderName, "Omega - Nora | Gmaj | 72 BPM | 4:4");
+    EXPECT_TRUE(sheet->renameButton()->isEnabled());
+}
+
 TEST_F(LibraryBatchFlow, RenameNamesEveryValueTheFolderNameCannotCarryAndStaysOff)
 {
     const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
@@ -1045,13 +1077,16 @@ TEST_F(LibraryBatchFlow, RenameNamesEveryValueTheFolderNameCannotCarryAndStaysOf
     } refused[] = {
         {0, "Hymn | 90 BPM", "The title \"Hymn | 90 BPM\" holds \"|\", which parts the song folder's name: leave it out."},
         {1, "Nora | Live", "The artist \"Nora | Live\" holds \"|\", which parts the song folder's name: leave it out."},
+        {0, "Alpha - Reprise",
+         "The title \"Alpha - Reprise\" would read back from the song folder's name as \"Alpha\" by \"Reprise - Nora\": a hyphen with a "
+         "blank beside it starts the artist there. Write it \"Alpha \u2013 Reprise\", with a dash, or leave out the blanks around the "
+         "hyphen."},
+        {0, "  ", "Give the song a title: its folder and set are named from it."},
+        {0, "\u200B\u2800", "The title \"\u200B\u2800\" holds nothing that shows: give the song a title its folder and set can be named from."},
         {3, "1000", "The tempo 1000 BPM lies outside the 20 to 999 BPM that Live plays."},
         {3, "0", "The tempo 0 BPM lies outside the 20 to 999 BPM that Live plays."},
         {3, "-5", "The tempo -5 BPM lies outside the 20 to 999 BPM that Live plays."},
         {3, "12.5", "The tempo 12.5 BPM lies outside the 20 to 999 BPM that Live plays."},
-        {3, "120,5", "The tempo \"120,5\" is not a number such as 120 or 92.5."},
-        {3, "abc", "The tempo \"abc\" is not a number such as 120 or 92.5."},
-        {3, "", "Give the song a tempo, such as 120 or 92.5."},
         {4, "7:0", "The meter \"7:0\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
         {4, "0:4", "The meter \"0:4\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
         {4, "5:7", "The meter \"5:7\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
@@ -1061,11 +1096,14 @@ TEST_F(LibraryBatchFlow, RenameNamesEveryValueTheFolderNameCannotCarryAndStaysOf
     for (const auto& each : refused) {
         SCOPED_TRACE(std::to_string(each.field) + ": " + each.typed);
         QLineEdit* field = sheet->field(each.field);
-        testing::typeOver(field, each.typed, testing::KeyArrival::keyboard);
+        testing::typeOver(field, each.typed, arrivalFor(each.typed));
         ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
         EXPECT_NE(sheet->preview()->text().indexOf(QString(each.sentence).toHtmlEscaped()), -1) << sheet->preview()->text().toStdString();
         EXPECT_EQ(sheet->preview()->text().indexOf("Folder"), -1) << "no plan is offered for it";
         EXPECT_FALSE(sheet->renameButton()->isEnabled());
+        // The button that stays off says why, to the pointer and to a screen reader.
+        EXPECT_EQ(sheet->renameButton()->toolTip().toStdString(), each.sentence);
+        EXPECT_EQ(sheet->renameButton()->accessibleDescription().toStdString(), each.sentence);
         // Return is Rename's key: it renames nothing either.
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_FALSE(sheet->working());
@@ -1077,6 +1115,131 @@ TEST_F(LibraryBatchFlow, RenameNamesEveryValueTheFolderNameCannotCarryAndStaysOf
     ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
     EXPECT_NE(sheet->preview()->text().indexOf("Alpha - Nora | Gmaj | 90 BPM | 4:4"), -1) << sheet->preview()->text().toStdString();
     EXPECT_TRUE(sheet->renameButton()->isEnabled());
+}
+
+// Rename only relabels: a tempo that is no number blocks nothing, the new name keeps the song's
+// tempo and the sheet says so; a number typed with blanks around it is read.
+TEST_F(LibraryBatchFlow, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndSaysSo)
+{
+    const fs::path set = buildSong();
+    open();
+    const std::string folder = set.parent_path().filename().string();
+    const std::string tempo = selvy::LibraryScanner::parseName(folder).bpm;
+    ASSERT_FALSE(tempo.empty()) << folder;
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    testing::typeOver(sheet->field(0), "Lantern Light", testing::KeyArrival::keyboard);
+    const struct {
+        const char* typed;
+        std::string named;
+        const char* note;
+    } cases[] = {
+        {"abc", tempo, "The tempo \"abc\" is not a number such as 120 or 92.5, so the name keeps "},
+        {"120,5", tempo, "The tempo \"120,5\" is not a number such as 120 or 92.5, so the name keeps "},
+        {"", tempo, "No tempo is typed, so the name keeps "},
+        {" 96 ", "96", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        testing::typeOver(sheet->field(3), c.typed, testing::KeyArrival::keyboard);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+        ASSERT_TRUE(sheet->plan());
+        EXPECT_NE(sheet->plan()->newFolderName.find(" | " + c.named + " BPM | "), std::string::npos) << sheet->plan()->newFolderName;
+        const QString note = c.note ? QString(c.note).toHtmlEscaped() + QString::fromStdString(tempo) + " BPM." : "so the name keeps";
+        EXPECT_EQ(sheet->preview()->text().indexOf(note) != -1, c.note != nullptr) << sheet->preview()->text().toStdString();
+        EXPECT_TRUE(sheet->renameButton()->isEnabled()) << sheet->renameButton()->toolTip().toStdString();
+    }
+
+    testing::typeOver(sheet->field(3), "abc", testing::KeyArrival::keyboard);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    const QPointer<SongRenameSheet> shown = sheet;
+    QTest::keyClick(sheet->field(3), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !shown; }, 60000)) << "the rename ends and the sheet closes";
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->songs().empty() && library->songs().front().title == "Lantern Light"; }));
+    EXPECT_EQ(library->songs().front().bpm, tempo);
+}
+
+// A Rename that stays off says why, in the preview and on the button itself, for the pointer and
+// for a screen reader: nothing to change, a title left blank, a name another song has.
+TEST_F(LibraryBatchFlow, ARenameThatStaysOffSaysWhy)
+{
+    const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
+    addSong("Beta - N", card(), "Beta - Nora | Gmaj | 72 BPM | 4:4");
+    open();
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    const auto offBecause = [&](const std::string& why) {
+        ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+        EXPECT_FALSE(sheet->renameButton()->isEnabled());
+        EXPECT_NE(sheet->preview()->text().indexOf(QString::fromStdString(why).toHtmlEscaped()), -1) << sheet->preview()->text().toStdString();
+        EXPECT_EQ(sheet->renameButton()->toolTip().toStdString(), why);
+        EXPECT_EQ(sheet->renameButton()->accessibleDescription().toStdString(), why);
+    };
+    {
+        SCOPED_TRACE("nothing changed");
+        offBecause("Nothing to change.");
+    }
+    {
+        SCOPED_TRACE("a blank title, the other fields changed");
+        testing::typeOver(sheet->field(1), "Harbor Choir", testing::KeyArrival::keyboard);
+        testing::typeOver(sheet->field(0), "", testing::KeyArrival::keyboard);
+        offBecause("Give the song a title: its folder and set are named from it.");
+    }
+    {
+        SCOPED_TRACE("a name another song has");
+        testing::typeOver(sheet->field(1), "Nora", testing::KeyArrival::keyboard);
+        testing::typeOver(sheet->field(0), "Beta", testing::KeyArrival::screenReader);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+        ASSERT_TRUE(sheet->plan() && !sheet->plan()->collisions.empty());
+        const std::string why = "Already exists: Beta - Nora | Gmaj | 72 BPM | 4:4";
+        EXPECT_FALSE(sheet->renameButton()->isEnabled());
+        EXPECT_NE(sheet->preview()->text().indexOf(QString::fromStdString(why).toHtmlEscaped()), -1) << sheet->preview()->text().toStdString();
+        EXPECT_EQ(sheet->renameButton()->toolTip().toStdString(), why + ": move or rename what is there first.");
+        EXPECT_EQ(sheet->renameButton()->accessibleDescription().toStdString(), why + ": move or rename what is there first.");
+    }
+    testing::typeOver(sheet->field(0), "Gamma", testing::KeyArrival::keyboard);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    EXPECT_TRUE(sheet->renameButton()->isEnabled());
+    EXPECT_EQ(sheet->renameButton()->toolTip(), "Rename the song's folder, set and stems as shown");
+}
+
+// A title with a hyphen between blanks would come back from the folder's name as a shorter title
+// and a longer artist, so the sheet refuses it by name; written with a dash, the library lists
+// the song with the title and artist typed, and the sheet opened again starts from them.
+TEST_F(LibraryBatchFlow, ARenamedTitleWithADashReadsBackInTheLibraryAsTyped)
+{
+    const fs::path set = buildSong();
+    open();
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    testing::typeOver(sheet->field(1), "Harbor Choir", testing::KeyArrival::keyboard);
+    testing::typeOver(sheet->field(0), "Lantern - Reprise", testing::KeyArrival::keyboard);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    const std::string refused = "The title \"Lantern - Reprise\" would read back from the song folder's name as \"Lantern\" by \"Reprise - "
+                                "Harbor Choir\"";
+    EXPECT_NE(sheet->preview()->text().indexOf(QString::fromStdString(refused).toHtmlEscaped()), -1) << sheet->preview()->text().toStdString();
+    EXPECT_FALSE(sheet->renameButton()->isEnabled());
+    QTest::keyClick(sheet->field(0), Qt::Key_Return);
+    EXPECT_FALSE(sheet->working());
+    EXPECT_TRUE(fs::exists(set));
+
+    testing::typeOver(sheet->field(0), "Lantern \u2013 Reprise", arrivalFor("Lantern \u2013 Reprise"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    ASSERT_TRUE(sheet->renameButton()->isEnabled()) << sheet->preview()->text().toStdString();
+    const QPointer<SongRenameSheet> shown = sheet;
+    QTest::keyClick(sheet->field(0), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !shown; }, 60000)) << "the rename ends and the sheet closes";
+    ASSERT_TRUE(waitUntil([&] { return settled() && library->songs().size() == 1 && library->songs().front().als != set; }));
+    const LibrarySong listed = library->songs().front();
+    EXPECT_EQ(listed.title, "Lantern \u2013 Reprise");
+    EXPECT_EQ(listed.artist, "Harbor Choir");
+
+    SongRenameSheet* again = view->openRename(listed.als);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->field(0)->text(), "Lantern \u2013 Reprise");
+    EXPECT_EQ(again->field(1)->text(), "Harbor Choir");
+    ASSERT_TRUE(waitUntil([&] { return !again->planPending(); }));
+    EXPECT_EQ(again->preview()->text(), "Nothing to change.");
 }
 
 TEST_F(LibraryBatchFlow, RenameOfASongWhoseNameGivesNoTempoStartsItsTempoAt120)
