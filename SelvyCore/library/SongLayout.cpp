@@ -56,6 +56,17 @@ fs::path songFolder(const fs::path& set)
     return isNested(set) ? folder.parent_path() : folder;
 }
 
+bool isProjectInSongFolder(const fs::path& set)
+{
+    return isNested(set) && set.parent_path().parent_path().filename().string().find(" | ") != std::string::npos;
+}
+
+fs::path librarySongFolder(const fs::path& set)
+{
+    const auto folder = set.parent_path();
+    return isProjectInSongFolder(set) ? folder.parent_path() : folder;
+}
+
 fs::path stemsDirOfProject(const fs::path& folder)
 {
     return folder / stemsFolderName;
