@@ -325,7 +325,13 @@ RestoreReport restore(const fs::path& file, const Files& files)
     // The set as it was, playing the song's stems as a rename since has named and placed them;
     // the backup keeps the links it was made with.
     if (SongRenamer::relinkMovedStems(restored->root(), file) > 0) {
-        if (const auto error = files.writeInto(temp, restored->gzipped(backup.string())))
+        std::error_code error;
+        try {
+            error = files.writeInto(temp, restored->gzipped(backup.string()));
+        } catch (const std::exception&) {
+            error = std::make_error_code(std::errc::not_enough_memory);
+        }
+        if (error)
             return failed(RestoreResult::failed, "The copy of the backup " + quoted(backup) + " could not be pointed at the song's stems as they are named now (" +
                                                      error.message() + "); the set is as it was. Check the folder's permissions and free space, then restore again.");
     }

@@ -4,6 +4,7 @@
 #include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
+#include "library/FinishedSongs.h"
 #include "library/detail/FileMoves.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ fs::path songFolder(const fs::path& set)
 
 bool isProjectInSongFolder(const fs::path& set)
 {
-    return isNested(set) && set.parent_path().parent_path().filename().string().find(" | ") != std::string::npos;
+    return isNested(set) && LibraryScanner::isFinishedSongFolderName(set.parent_path().parent_path().filename().string());
 }
 
 fs::path librarySongFolder(const fs::path& set)

@@ -15,6 +15,7 @@
 #include "liveset/XMLElement.h"
 #include "library/SetTitles.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -115,21 +116,22 @@ bool leadsToAFile(pugi::xml_node fileRef, const std::string& relative, const fs:
 
 /// The stem of the song's stem folder that a link naming `fileName`, a file no longer there,
 /// stands for: the same name, else the part's stem named after `shortName`, else the one stem
-/// of that part with the same extension. None when nothing there says so.
+/// of that part with the same extension. None when nothing there says so. `stems` are sorted
+/// by their bytes, so each look-up is a search, not a walk.
 std::optional<std::string> stemNowNamed(const std::string& fileName, const std::string& shortName, const std::vector<std::string>& stems)
 {
-    if (std::find(stems.begin(), stems.end(), fileName) != stems.end()) return fileName;
+    if (std::binary_search(stems.begin(), stems.end(), fileName)) return fileName;
     const size_t bar = fileName.rfind(detail::kBar);
     if (bar == std::string::npos) return std::nullopt;
     const std::string part = fileName.substr(0, bar + detail::kBar.size());
     const std::string extension = fs::path(fileName.substr(bar + detail::kBar.size())).extension().string();
     const std::string named = part + shortName + extension;
-    if (std::find(stems.begin(), stems.end(), named) != stems.end()) return named;
+    if (std::binary_search(stems.begin(), stems.end(), named)) return named;
     std::optional<std::string> only;
-    for (const std::string& stem : stems) {
-        if (!stem.starts_with(part) || stem.rfind(detail::kBar) != bar || fs::path(stem).extension().string() != extension) continue;
+    for (auto stem = std::lower_bound(stems.begin(), stems.end(), part); stem != stems.end() && stem->starts_with(part); ++stem) {
+        if (stem->rfind(detail::kBar) != bar || fs::path(*stem).extension().string() != extension) continue;
         if (only) return std::nullopt;
-        only = stem;
+        only = *stem;
     }
     return only;
 }
@@ -255,7 +257,10 @@ int relinkMovedStems(pugi::xml_node root, const fs::path& setFile)
     for (const pugi::xml_node& fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
         const std::optional<std::string> relative = detail::stemRelativePath(fileRef);
         if (!relative || leadsToAFile(fileRef, *relative, setFile.parent_path())) continue;
-        if (!stems) stems = FolderListing::names(stemFolder, {.kinds = FolderListing::Kinds::files, .order = FolderListing::Order::codePoint});
+        if (!stems) {
+            stems = FolderListing::names(stemFolder, {.kinds = FolderListing::Kinds::files, .order = FolderListing::Order::codePoint});
+            std::sort(stems->begin(), stems->end());
+        }
         const std::string fileName = detail::lastComponent(*relative);
         const std::optional<std::string> now = stemNowNamed(fileName, shortName, *stems);
         if (!now) continue;

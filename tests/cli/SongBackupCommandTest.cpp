@@ -155,8 +155,8 @@ TEST_F(SongBackupCommand, ASongFolderNamedLikeAProjectIsTheSongsOwnAndNeverTheLi
 {
     // Two songs whose folders the musician renamed by hand to names ending " Project", as Live
     // names a project folder, each directly in the library.
-    const fs::path evening = inFolderNamed(set, "Evening Project");
-    const fs::path morning = inFolderNamed(built("Morning", {"Bass"}, "--bpm 90"), "Morning Project");
+    const fs::path evening = inFolderNamed(set, "Evening |  | 100 BPM | 4:4 Project");
+    const fs::path morning = inFolderNamed(built("Morning", {"Bass"}, "--bpm 90"), "Morning |  | 90 BPM | 4:4 Project");
     const std::string eveningSet = test::readBytes(evening);
     ASSERT_TRUE(applySections(evening, {{0, "Intro"}, {8, "Chorus"}})["backupMade"].get<bool>());
     ASSERT_TRUE(applySections(morning, {{0, "Intro"}, {8, "Verse"}})["backupMade"].get<bool>());
@@ -179,12 +179,12 @@ TEST_F(SongBackupCommand, ASongFolderNamedLikeAProjectIsTheSongsOwnAndNeverTheLi
     EXPECT_EQ(restore(library(), evening).first, 0) << "Evening's own backup still restores";
     EXPECT_TRUE(test::readBytes(evening) == eveningSet);
 
-    // A rename takes the song's folder for the song's, never the library holding it.
-    const std::vector<std::string> before = test::treeOf(library());
-    const auto rename = cli("library rename " + test::q(evening) + " --title Dusk");
-    EXPECT_EQ(rename.exitCode, 1) << rename.out;
-    EXPECT_TRUE(fs::is_directory(library())) << "the library keeps its name";
-    EXPECT_EQ(test::treeOf(library()), before) << "nothing moved";
+    // A rename moves the song's folder, never the library holding it.
+    const fs::path dusk = renamed(evening, "--title Dusk");
+    EXPECT_EQ(dusk, library() / "Dusk |  | 100 BPM | 4:4" / "Dusk.als");
+    EXPECT_TRUE(fs::is_regular_file(dusk));
+    EXPECT_TRUE(fs::is_regular_file(morning)) << "the other song stays where it is";
+    EXPECT_EQ(restore(library(), dusk).first, 0) << "the renamed song's backup is still its own";
 }
 
 }  // namespace selvy

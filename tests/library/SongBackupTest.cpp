@@ -580,6 +580,37 @@ TEST_P(RestoredStemLink, LeadsToTheStemAsTheSongNamesItNowOnlyWhenItLedNowhere)
     EXPECT_EQ(XMLElement::valueAtPath(ref, "RelativePathType").value_or(""), "3") << "the rest of the link as it was";
 }
 
+TEST(SongBackup, ARestoreWhoseRepointedCopyCannotBeWrittenLeavesTheSetAndTheBackupAsTheyWere)
+{
+    // The copy of a backup whose stem link a rename left leading nowhere is repointed, then
+    // written beside the set: a write that stops half way (a full disk) changes nothing.
+    class WriteStopsHalfWay : public SongBackup::Files {
+    public:
+        std::error_code writeInto(const fs::path& to, std::string_view bytes) const override
+        {
+            writeBytes(to, std::string(bytes.substr(0, bytes.size() / 2)));
+            return std::make_error_code(std::errc::no_space_on_device);
+        }
+    };
+    TempDir dir;
+    const fs::path song = dir / "Library" / "Song | Artist";
+    const fs::path set = song / "Song - CD.als";
+    writeBytes(song / "_MultiTracks" / "Bass | Song - CD.wav", "RIFF");
+    const std::string backup = songSet("Song {Artist}", {dir / "Library" / "Old | Artist" / "_MultiTracks" / "Bass | Song - AB.wav"});
+    const std::string current = writeSmallestSet(set, "edited since");
+    writeBytes(SongBackup::url(set), backup);
+    ASSERT_TRUE(SongBackup::recordBackup(set, backup));
+
+    const SongBackup::RestoreReport report = SongBackup::restore(set, WriteStopsHalfWay{});
+    EXPECT_EQ(report.result, SongBackup::RestoreResult::failed);
+    EXPECT_NE(report.problem.find("the set is as it was"), std::string::npos) << report.problem;
+    EXPECT_EQ(readBytes(set), current);
+    EXPECT_EQ(readBytes(SongBackup::url(set)), backup);
+    EXPECT_EQ(namesIn(song), (std::vector<std::string>{".selvycore-backups", "Song - CD.als", "Song - CD.als.bak", "_MultiTracks"}))
+        << "no half-written copy is left beside the set";
+    EXPECT_EQ(SongBackup::restore(set).result, SongBackup::RestoreResult::restored) << "and the next restore goes through";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Links, RestoredStemLink,
     ::testing::Values(
