@@ -325,6 +325,7 @@ int applyCommand(const Arguments& args)
                        {"backup", report.backup ? nlohmann::json(report.backup->string()) : nlohmann::json()},
                        {"backupMade", report.backupMade},
                        {"backupSetAside", report.backupSetAside ? nlohmann::json(report.backupSetAside->string()) : nlohmann::json()},
+                       {"backupRecorded", report.backupRecorded},
                        {"customLanesSkipped", report.result.customLanesSkipped},
                        {"skippedLaneNames", report.result.skippedLaneNames}};
     out["warning"] = model.edits().lastApplyWarning() ? nlohmann::json(*model.edits().lastApplyWarning()) : nlohmann::json();

@@ -236,11 +236,11 @@ struct CommandApplication {
 };
 
 /// The song of a set given on the command line: its folder is the set's, or the one above a
-/// project folder.
+/// project folder of a song folder (never the library, whatever the folder's name ends in).
 BatchSong songOfSet(const fs::path& given)
 {
     const fs::path set = fs::absolute(given).lexically_normal();
-    const fs::path folder = selvy::SongLayout::isNested(set) ? set.parent_path().parent_path() : set.parent_path();
+    const fs::path folder = selvy::SongLayout::librarySongFolder(set);
     return {folder, set, folder.filename().string()};
 }
 

@@ -65,7 +65,7 @@ int runOne(const selvy::Environment& environment, BatchRequest request)
 BatchSong songOfSet(const std::filesystem::path& given)
 {
     const std::filesystem::path set = std::filesystem::absolute(given).lexically_normal();
-    const std::filesystem::path folder = selvy::SongLayout::isNested(set) ? set.parent_path().parent_path() : set.parent_path();
+    const std::filesystem::path folder = selvy::SongLayout::librarySongFolder(set);
     return {folder, set, folder.filename().string()};
 }
 

@@ -4,9 +4,11 @@
 #include "cards/InPlaceSave.h"
 #include "cards/SongCardRebuild.h"
 #include "foundation/Environment.h"
+#include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "library/LibraryScanner.h"
 #include "library/SessionName.h"
+#include "library/SetIdentity.h"
 #include "library/SetTitles.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
@@ -72,6 +74,16 @@ FileStamp stampOf(const fs::path& file)
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0) stamp.inode = static_cast<uintmax_t>(info.st_ino);
     return stamp;
+}
+
+/// Whether the backup is recorded as the song's own; false when it cannot be read.
+bool recordedAsTheSongs(const fs::path& set, const fs::path& backup)
+{
+    try {
+        return selvy::SongBackup::isRecorded(set, selvy::readFile(backup));
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -183,6 +195,7 @@ std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot
         for (const fs::path& aside : selvy::SongBackup::setAsideCopies(set))
             if (std::find(setAsideBefore.begin(), setAsideBefore.end(), aside) == setAsideBefore.end()) report.backupSetAside = aside;
         report.backupMade = report.backup && (!backupBefore.exists || report.backupSetAside.has_value());
+        if (report.backupMade) report.backupRecorded = recordedAsTheSongs(set, *report.backup);
         return report;
     };
     const auto failure = [&](const std::string& why) {
@@ -241,6 +254,15 @@ std::optional<std::string> backupSetAsideWarning(const ApplyReport& report)
     if (!report.backupSetAside || !report.backup) return std::nullopt;
     return "The file at \u201c" + report.backup->string() + "\u201d was no backup of this song\u2019s set, so it was kept as \u201c" +
            report.backupSetAside->filename().string() + "\u201d and a new backup was made before the changes were written.";
+}
+
+std::optional<std::string> backupUnrecordedWarning(const ApplyReport& report)
+{
+    if (!report.backupMade || report.backupRecorded || !report.backup) return std::nullopt;
+    return "The backup \u201c" + report.backup->filename().string() + "\u201d was made, but it could not be recorded as this song\u2019s in \u201c" +
+           selvy::SongBackup::recordURL(report.backup->parent_path() / report.backup->stem()).string() +
+           "\u201d, so a restore takes it only while it plays this song\u2019s files. Move aside what stands in the record\u2019s place, or make "
+           "the song folder writable, so that the next backup is recorded.";
 }
 
 std::optional<std::string> customLaneWarning(const selvy::cards::ApplyResult& result)

@@ -69,6 +69,9 @@ struct ApplyReport {
     /// Where this apply set aside a file that stood at the backup's path but was no backup of
     /// this song's set (unreadable, or another song's); none when it set nothing aside.
     std::optional<std::filesystem::path> backupSetAside{};
+    /// The backup this apply made is recorded as this song's own; false when its record could
+    /// not be written (the backup is kept, and judged later by the files it plays).
+    bool backupRecorded = true;
 };
 
 /// An apply that stopped: the sentence saying why, naming the song's set; what earlier steps
@@ -85,6 +88,9 @@ std::variant<ApplyReport, ApplyFailure> applyEdits(const ApplySnapshot& snapshot
 
 /// The warning an apply that set a bad backup aside gives; none when it set nothing aside.
 std::optional<std::string> backupSetAsideWarning(const ApplyReport& report);
+
+/// The warning an apply whose backup could not be recorded as this song's gives; none otherwise.
+std::optional<std::string> backupUnrecordedWarning(const ApplyReport& report);
 
 /// The warning an apply that left custom lanes unwritten gives; none when it left none.
 std::optional<std::string> customLaneWarning(const selvy::cards::ApplyResult& result);

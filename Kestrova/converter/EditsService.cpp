@@ -143,6 +143,7 @@ void EditsService::applyEditsToBuiltSong(const selvy::Uuid& id, std::function<vo
             if (report) {
                 std::optional<std::string> warning = customLaneWarning(report->result);
                 if (auto aside = backupSetAsideWarning(*report)) warning = warning ? *warning + " " + *aside : *aside;
+                if (auto unrecorded = backupUnrecordedWarning(*report)) warning = warning ? *warning + " " + *unrecorded : *unrecorded;
                 if (warning) setLastApplyWarning(std::move(warning));
             }
             if (done) done(outcome);

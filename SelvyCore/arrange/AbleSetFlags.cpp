@@ -1,5 +1,6 @@
 #include "arrange/AbleSetArrangement.h"
 
+#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 
@@ -195,7 +196,7 @@ std::vector<ArrangedSection> playOrder(const std::vector<SectionFlags>& flags, c
         order.push_back(std::move(section));
         if (const std::optional<std::string>& jump = flags[i].jump) {
             index.reset();
-            if (sameSectionName(*jump, kSongEndName)) break;
+            if (cuenames::isSongEndName(*jump)) break;
             const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& name) { return sameSectionName(name, *jump); });
             if (found != names.end() && static_cast<size_t>(found - names.begin()) < count)
                 index = static_cast<size_t>(found - names.begin());

@@ -1,6 +1,7 @@
 #include "arrange/LyricLines.h"
 
 #include "arrange/detail/StepXml.h"
+#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
@@ -16,7 +17,7 @@ std::vector<SongSection> songSections(const std::vector<liveset::TimedName>& cli
 {
     std::vector<liveset::TimedName> kept;
     for (const liveset::TimedName& clip : clips)
-        if (Text::upper(clip.name) != "SONG END") kept.push_back(clip);
+        if (!cuenames::isSongEndName(clip.name)) kept.push_back(clip);
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });
     std::vector<SongSection> sections;
     sections.reserve(kept.size());

@@ -1,5 +1,6 @@
 #include "arrange/SongReaders.h"
 
+#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 #include "library/SongCardLocation.h"
 #include "liveset/ControlLanes.h"
@@ -23,7 +24,7 @@ double readSongEnd(pugi::xml_node root)
     // The end as stored: a song end may lie off the grid, where the audio stops.
     const std::vector<liveset::StoredLocator> locators = liveset::storedLocators(root);
     for (auto it = locators.rbegin(); it != locators.rend(); ++it)
-        if (Text::upper(it->name) == kSongEndName) return it->time;
+        if (cuenames::isSongEndName(it->name)) return it->time;
     return locators.empty() ? 0.0 : locators.back().time;
 }
 

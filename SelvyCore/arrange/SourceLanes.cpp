@@ -1,6 +1,7 @@
 #include "arrange/SourceLanes.h"
 
 #include "arrange/detail/StepXml.h"
+#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 #include "liveset/SetLocators.h"
 #include "liveset/SetTracks.h"
@@ -131,7 +132,7 @@ double songEndOf(pugi::xml_node root)
     // The end as stored: a song end may lie off the grid, where the audio stops.
     const std::vector<liveset::StoredLocator> locators = liveset::storedLocators(root);
     for (auto locator = locators.rbegin(); locator != locators.rend(); ++locator)
-        if (Text::upper(locator->name) == "SONG END") return locator->time;
+        if (cuenames::isSongEndName(locator->name)) return locator->time;
     return locators.empty() ? 0 : locators.back().time;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/Sha256.h"
+#include "foundation/Text.h"
 #include "library/SongLayout.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
@@ -44,13 +45,13 @@ std::optional<fs::path> songFolderNamed(const fs::path& stem)
         walked /= part;
     }
     if (!holder) return std::nullopt;
-    return SongLayout::songFolder(*holder / "set.als");
+    return SongLayout::librarySongFolder(*holder / "set.als");
 }
 
 fs::path songFolderOf(const fs::path& file)
 {
     std::error_code error;
-    return SongLayout::songFolder(fs::absolute(file, error)).lexically_normal();
+    return SongLayout::librarySongFolder(fs::absolute(file, error)).lexically_normal();
 }
 
 /// The record's text: empty when there is none; none when something is there that cannot be
@@ -77,23 +78,40 @@ bool holdsLine(const std::string& text, const std::string& line)
     return false;
 }
 
+/// The line recording `bytes` as a backup of the song in the folder named `songFolderName`.
+std::string recordLine(std::string_view bytes, const std::string& songFolderName)
+{
+    return sha256Hex(bytes) + " " + sha256Hex(Text::nfc(songFolderName));
+}
+
+std::string songFolderName(const fs::path& file)
+{
+    return songFolderOf(file).filename().string();
+}
+
 }  // namespace
 
 fs::path recordURL(const fs::path& file)
 {
-    return SongLayout::songFolder(file) / ".selvycore-backups";
+    return SongLayout::librarySongFolder(file) / ".selvycore-backups";
 }
 
-bool recordBackup(const fs::path& file, std::string_view bytes)
+bool recordBackup(const fs::path& file, std::string_view bytes, const std::vector<std::string>& alsoAs)
 {
     const fs::path record = recordURL(file);
-    const std::string digest = sha256Hex(bytes);
     std::optional<std::string> text = recordText(record);
     if (!text) return false;
-    if (holdsLine(*text, digest)) return true;
+    std::vector<std::string> names{songFolderName(file)};
+    names.insert(names.end(), alsoAs.begin(), alsoAs.end());
+    std::string added;
+    for (const std::string& name : names) {
+        const std::string line = recordLine(bytes, name);
+        if (!holdsLine(*text, line) && !holdsLine(added, line)) added += line + "\n";
+    }
+    if (added.empty()) return true;
     if (!text->empty() && text->back() != '\n') *text += '\n';
     try {
-        writeFileAtomically(record, *text + digest + "\n");
+        writeFileAtomically(record, *text + added);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -103,7 +121,7 @@ bool recordBackup(const fs::path& file, std::string_view bytes)
 bool isRecorded(const fs::path& file, std::string_view bytes)
 {
     const std::optional<std::string> text = recordText(recordURL(file));
-    return text && holdsLine(*text, sha256Hex(bytes));
+    return text && holdsLine(*text, recordLine(bytes, songFolderName(file)));
 }
 
 std::set<fs::path> stemsOf(const ALSDocument& set)

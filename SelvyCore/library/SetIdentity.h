@@ -5,29 +5,38 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// Whose set a file at a song's backup path is. A backup is this song's only on positive
 /// evidence: it is the copy the system made when it first rewrote a set of the song (whose
-/// digest it recorded in the song folder then), or, for a backup made before such records were
-/// kept, a set that plays a file of this song's own folder. A title, a stem's name or the
-/// absence of files says nothing. The record lies in the song folder, so a rename of the song,
-/// a library moved or copied to another disk and every rewrite of the set or its card leave it
-/// with the song.
+/// digest it recorded in the song folder then, with the song it belongs to), or, for a backup
+/// made before such records were kept, a set that plays a file of this song's own folder. A
+/// title, a stem's name or the absence of files says nothing. The record lies in the song
+/// folder, so a library moved or copied to another disk and every rewrite of the set or its card
+/// leave it with the song; a rename of the song records its backup under the song's new name.
 namespace selvy {
 class ALSDocument;
 }
 
 namespace selvy::SongBackup {
 
-/// The file in the song folder of the set `file` that records the digests of the backups made
-/// there: ".selvycore-backups", one lower-case hex SHA-256 a line. No file-system access.
+/// The file in the song folder of the set `file` (`SongLayout::librarySongFolder`) that records
+/// the backups made there: ".selvycore-backups", a line per backup holding the lower-case hex
+/// SHA-256 of its bytes and, after one space, that of the song folder's name (NFC): the song it
+/// is a backup of. A line of the digest alone, as records were written before they named the
+/// song, vouches for nothing: copied in with another song's backup it would vouch for that one
+/// too. No file-system access.
 std::filesystem::path recordURL(const std::filesystem::path& file);
 
-/// Records `bytes`, a backup of the set `file` about to be put in place, as its song's own.
-/// False when the record could not be written. Never throws.
-bool recordBackup(const std::filesystem::path& file, std::string_view bytes);
+/// Records `bytes`, a backup of the set `file` about to be put in place, as its song's own: the
+/// song in `file`'s song folder, and also the songs of the folders named in `alsoAs` (the song's
+/// name after a rename that is about to happen). Lines are only ever added, in one write. False
+/// when the record could not be written (something that is no record stands in its place, or
+/// the folder takes no file). Never throws.
+bool recordBackup(const std::filesystem::path& file, std::string_view bytes, const std::vector<std::string>& alsoAs = {});
 
-/// Whether `bytes` are recorded as a backup made of a set of the song of `file`. Never throws.
+/// Whether `bytes` are recorded as a backup made of a set of the song of `file`, under the name
+/// its song folder has now. Never throws.
 bool isRecorded(const std::filesystem::path& file, std::string_view bytes);
 
 /// The files a set's arrangement's audio clips play, by the absolute path the set stores.

@@ -1,5 +1,6 @@
 #include "library/SetlistRegions.h"
 
+#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 #include "music/SetNumbers.h"
 #include "liveset/ArrangementReaders.h"
@@ -61,7 +62,7 @@ std::vector<MeterEvent> sortedMeterEvents(pugi::xml_node root)
     return events;
 }
 
-bool isSongEnd(const std::string& name) { return Text::upper(name) == "SONG END"; }
+bool isSongEnd(const std::string& name) { return cuenames::isSongEndName(name); }
 
 }  // namespace
 

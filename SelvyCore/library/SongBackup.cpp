@@ -6,6 +6,7 @@
 #include "foundation/Limits.h"
 #include "library/SetIdentity.h"
 #include "library/SongLayout.h"
+#include "library/SongRenamer.h"
 #include "library/detail/FileMoves.h"
 #include "liveset/ALSDocument.h"
 
@@ -56,7 +57,7 @@ std::optional<fs::path> linkOutOfSongFolder(const fs::path& file, const fs::path
     if (!fs::is_symlink(fs::symlink_status(backup, error))) return std::nullopt;
     const fs::path target = fs::canonical(backup, error);
     if (error) return std::nullopt;  // leads nowhere: no backup at all
-    const fs::path folder = fs::canonical(SongLayout::songFolder(fs::absolute(file, error)), error);
+    const fs::path folder = fs::canonical(SongLayout::librarySongFolder(fs::absolute(file, error)), error);
     if (error) return target;
     if (liesIn(target, folder)) return std::nullopt;
     return target;
@@ -65,7 +66,7 @@ std::optional<fs::path> linkOutOfSongFolder(const fs::path& file, const fs::path
 std::string linkOutSentence(const fs::path& file, const fs::path& backup, const fs::path& target)
 {
     return quoted(backup) + " is a link to " + quoted(target) + ", outside the song folder " +
-           quoted(SongLayout::songFolder(fs::absolute(file))) + ", so it is no copy of this set";
+           quoted(SongLayout::librarySongFolder(fs::absolute(file))) + ", so it is no copy of this set";
 }
 
 /// Whether the backup is the set itself under a second name (a link to it, symbolic or hard):
@@ -140,6 +141,11 @@ std::error_code Files::renameNoReplace(const fs::path& from, const fs::path& to)
 std::error_code Files::renameReplacing(const fs::path& from, const fs::path& to) const
 {
     return FileMoves::renameReplacing(from, to);
+}
+
+std::error_code Files::writeInto(const fs::path& to, std::string_view bytes) const
+{
+    return FileMoves::writeInto(to, bytes);
 }
 
 fs::path url(const fs::path& file)
@@ -316,6 +322,19 @@ RestoreReport restore(const fs::path& file, const Files& files)
         return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a backup of this song: " + *why +
                                                   (somethingAt(file) ? "; the set was left as it is." : "; it was not put in the set's place.") +
                                                   " Remove that backup, or put a copy of this song's own set in its place and restore again.");
+    // The set as it was, playing the song's stems as a rename since has named and placed them;
+    // the backup keeps the links it was made with.
+    if (SongRenamer::relinkMovedStems(restored->root(), file) > 0) {
+        std::error_code error;
+        try {
+            error = files.writeInto(temp, restored->gzipped(backup.string()));
+        } catch (const std::exception&) {
+            error = std::make_error_code(std::errc::not_enough_memory);
+        }
+        if (error)
+            return failed(RestoreResult::failed, "The copy of the backup " + quoted(backup) + " could not be pointed at the song's stems as they are named now (" +
+                                                     error.message() + "); the set is as it was. Check the folder's permissions and free space, then restore again.");
+    }
     if (const auto error = files.renameReplacing(temp, file))
         return failed(RestoreResult::failed, "The copy of the backup " + quoted(backup) + " could not take the set's place (" +
                                                  error.message() + "); the set is as it was. Check the folder's permissions, then restore again.");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     /// Renames `from` over `to` in one step, replacing the file there.
     virtual std::error_code renameReplacing(const std::filesystem::path& from,
                                             const std::filesystem::path& to) const;
+    /// Replaces what `to`, a file just made beside its target and held locked, holds by `bytes`,
+    /// and flushes it. On failure `to` may hold part of them; the caller removes it.
+    virtual std::error_code writeInto(const std::filesystem::path& to, std::string_view bytes) const;
 };
 
 /// The backup's path: the file's whole name with ".bak" appended ("a.als" gives "a.als.bak").
@@ -96,11 +100,13 @@ struct RestoreReport {
 /// Puts the backup back in place of `file`. The backup is copied to a temporary file beside
 /// the set, that copy is read as a Live set, and only a readable one is renamed over the set,
 /// so the set is always either the backup or unchanged, never missing, half-written or
-/// replaced by something Live cannot open; the backup stays. A backup that nothing says is
-/// this song's (neither recorded nor playing a file of its folder, `notThisSongs`) is refused,
-/// naming why, whether the set is there or not. A backup that is the set itself under a second
-/// name, a link to a file outside the song folder (the set's folder, or the folder above a
-/// " Project" folder), or larger than any set, is refused without being read. Copies that killed restores and backups
+/// replaced by something Live cannot open; the backup stays as it is. A stem link of the copy
+/// that leads to no file, because the song was renamed since, is pointed at the song's stem as
+/// it is named now (`SongRenamer::relinkMovedStems`) before the copy goes in; nothing else of
+/// it changes. A backup that nothing says is this song's (neither recorded nor playing a file
+/// of its folder, `notThisSongs`) is refused, naming why, whether the set is there or not. A
+/// backup that is the set itself under a second name, a link to a file outside the song folder
+/// (`SongLayout::librarySongFolder`), or larger than any set, is refused without being read. Copies that killed restores and backups
 /// of this file left beside it are removed first. Never throws.
 RestoreReport restore(const std::filesystem::path& file, const Files& files = Files{});
 

@@ -4,6 +4,7 @@
 #include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
+#include "library/FinishedSongs.h"
 #include "library/detail/FileMoves.h"
 
 #include <algorithm>
@@ -54,6 +55,17 @@ fs::path songFolder(const fs::path& set)
 {
     const auto folder = set.parent_path();
     return isNested(set) ? folder.parent_path() : folder;
+}
+
+bool isProjectInSongFolder(const fs::path& set)
+{
+    return isNested(set) && LibraryScanner::isFinishedSongFolderName(set.parent_path().parent_path().filename().string());
+}
+
+fs::path librarySongFolder(const fs::path& set)
+{
+    const auto folder = set.parent_path();
+    return isProjectInSongFolder(set) ? folder.parent_path() : folder;
 }
 
 fs::path stemsDirOfProject(const fs::path& folder)

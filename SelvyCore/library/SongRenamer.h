@@ -92,14 +92,16 @@ private:
 };
 
 /// What a rename would do to the set's song. Absent when the set lies neither in a project
-/// folder nor in a song folder whose name holds " | ". Reads two folder listings and, to
+/// folder of a song folder (`SongLayout::isProjectInSongFolder`) nor in a song folder whose name
+/// holds " | ". Reads two folder listings and, to
 /// count sample links, the set; writes nothing; never throws (unreadable folders count as
 /// empty, an unreadable set as holding no links). `userLibrary` holds the artist initials.
 std::optional<Plan> plan(const std::filesystem::path& setFile, const LibraryConverter::Meta& meta,
                          const std::filesystem::path& userLibrary);
 
 /// Carries out a plan made from the same naming data: refuses when a destination is taken,
-/// makes the set's ".bak" (an existing one is kept and moves along), performs the moves
+/// makes the set's ".bak" (an existing one of this song's is kept and moves along) and records
+/// it as the song's under its folder's name now and after the rename, performs the moves
 /// (undoing the earlier ones when one fails) and rewrites the set at its final place: stem
 /// links, clip and track names, SONG TITLE clips and title locators. Returns `finalALS`.
 /// Throws `RenameError`; after `sessionRewriteFailed` a fresh plan of the moved set repairs
@@ -115,6 +117,16 @@ std::string renameStemFile(std::string_view fileName, std::string_view oldShort,
 /// How many file references of the set mention `oldShort` in their relative path or else
 /// their path. 0 when the set cannot be read.
 int countSampleRefs(const std::filesystem::path& setFile, std::string_view oldShort);
+
+/// Points every stem link of the set at `setFile` that leads to no file, neither at its path
+/// nor at its relative path from the set's folder, at the song's stem of that part as the
+/// song's stems are named and placed now (what a rename of the song since the set was saved
+/// left behind): the same name in the song's stem folder, else the part's stem named after the
+/// set's session name, else the one stem of that part with the same extension; its relative
+/// path then leads there from the set's folder. A link that leads to a file, or that no stem
+/// there answers, stays as it is. Returns the number of links repointed. Lists the stem folder
+/// at most once; never throws.
+int relinkMovedStems(pugi::xml_node root, const std::filesystem::path& setFile);
 
 /// Names every clip that plays a stem of "_MultiTracks" after the stem's file (without its
 /// extension), and renames tracks named after the short-name part the stems left behind.

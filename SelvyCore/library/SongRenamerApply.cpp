@@ -3,16 +3,19 @@
 #include "foundation/Environment.h"
 #include "library/SongCardLocation.h"
 #include "foundation/FileError.h"
+#include "foundation/FolderListing.h"
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "foundation/UserDefaults.h"
 #include "library/SongBackup.h"
+#include "library/SessionName.h"
 #include "library/SongLayout.h"
 #include "library/detail/RenameSteps.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "library/SetTitles.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -100,6 +103,37 @@ void relinkStems(pugi::xml_node root, std::string_view oldShort, std::string_vie
         const pugi::xml_node path = XMLElement::firstChildNamed(fileRef, "Path");
         if (path) XMLElement::setAttributeValue(path, "Value", (stemFolder / newName).string());
     }
+}
+
+/// Whether a stem link leads to a file: at its path, or at its relative path from the set's folder.
+bool leadsToAFile(pugi::xml_node fileRef, const std::string& relative, const fs::path& setFolder)
+{
+    std::error_code error;
+    const std::string path = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, "Path"), "Value").value_or("");
+    if (!path.empty() && fs::is_regular_file(path, error)) return true;
+    return fs::is_regular_file(setFolder / relative, error);
+}
+
+/// The stem of the song's stem folder that a link naming `fileName`, a file no longer there,
+/// stands for: the same name, else the part's stem named after `shortName`, else the one stem
+/// of that part with the same extension. None when nothing there says so. `stems` are sorted
+/// by their bytes, so each look-up is a search, not a walk.
+std::optional<std::string> stemNowNamed(const std::string& fileName, const std::string& shortName, const std::vector<std::string>& stems)
+{
+    if (std::binary_search(stems.begin(), stems.end(), fileName)) return fileName;
+    const size_t bar = fileName.rfind(detail::kBar);
+    if (bar == std::string::npos) return std::nullopt;
+    const std::string part = fileName.substr(0, bar + detail::kBar.size());
+    const std::string extension = fs::path(fileName.substr(bar + detail::kBar.size())).extension().string();
+    const std::string named = part + shortName + extension;
+    if (std::binary_search(stems.begin(), stems.end(), named)) return named;
+    std::optional<std::string> only;
+    for (auto stem = std::lower_bound(stems.begin(), stems.end(), part); stem != stems.end() && stem->starts_with(part); ++stem) {
+        if (stem->rfind(detail::kBar) != bar || fs::path(*stem).extension().string() != extension) continue;
+        if (only) return std::nullopt;
+        only = *stem;
+    }
+    return only;
 }
 
 /// Loads the set at its final place, relinks and renames, and saves it. Throws the load or
@@ -203,6 +237,7 @@ fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const Envir
         }
     }
     detail::ensureBackup(plan.als);
+    detail::recordBackupAcrossRename(plan.als, plan.finalALS);
 
     detail::performMoves(moves);
     try {
@@ -211,6 +246,32 @@ fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const Envir
         throw RenameError::sessionRewriteFailed(error.what());
     }
     return plan.finalALS;
+}
+
+int relinkMovedStems(pugi::xml_node root, const fs::path& setFile)
+{
+    const fs::path stemFolder = SongLayout::stemsDir(setFile);
+    const std::string shortName = SessionName::stripTrailingTags(setFile.stem().string()).rest;
+    std::optional<std::vector<std::string>> stems;  // listed once, when a link needs it
+    int count = 0;
+    for (const pugi::xml_node& fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
+        const std::optional<std::string> relative = detail::stemRelativePath(fileRef);
+        if (!relative || leadsToAFile(fileRef, *relative, setFile.parent_path())) continue;
+        if (!stems) {
+            stems = FolderListing::names(stemFolder, {.kinds = FolderListing::Kinds::files, .order = FolderListing::Order::codePoint});
+            std::sort(stems->begin(), stems->end());
+        }
+        const std::string fileName = detail::lastComponent(*relative);
+        const std::optional<std::string> now = stemNowNamed(fileName, shortName, *stems);
+        if (!now) continue;
+        // Where the stem is now, from the set's folder, as Live writes it ("../" above a project folder).
+        const std::string placed = SongLayout::relativePathFrom(setFile.parent_path().string(), (stemFolder / *now).string());
+        if (placed != *relative) XMLElement::setAttributeValue(XMLElement::firstChildNamed(fileRef, "RelativePath"), "Value", placed);
+        if (const pugi::xml_node path = XMLElement::firstChildNamed(fileRef, "Path"))
+            XMLElement::setAttributeValue(path, "Value", (stemFolder / *now).string());
+        ++count;
+    }
+    return count;
 }
 
 int repairDisplayNames(pugi::xml_node root)

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kBar = " | ";
-
 /// The text without its first `count` user-perceived characters.
 std::string dropCharacters(std::string_view text, size_t count)
 {
@@ -69,10 +67,10 @@ int countStaleStemRefs(const fs::path& setFile, std::string_view session, const 
 
 std::string renameStemFile(std::string_view fileName, std::string_view oldShort, std::string_view newShort)
 {
-    const size_t bar = fileName.rfind(kBar);
+    const size_t bar = fileName.rfind(detail::kBar);
     if (bar == std::string_view::npos) return std::string(fileName);
-    const std::string_view head = fileName.substr(0, bar + kBar.size());
-    const std::string_view tail = fileName.substr(bar + kBar.size());
+    const std::string_view head = fileName.substr(0, bar + detail::kBar.size());
+    const std::string_view tail = fileName.substr(bar + detail::kBar.size());
     if (!tail.starts_with(oldShort)) return std::string(fileName);
     return std::string(head) + std::string(newShort) + std::string(tail.substr(oldShort.size()));
 }
@@ -93,7 +91,9 @@ int countSampleRefs(const fs::path& setFile, std::string_view oldShort)
 
 std::optional<Plan> plan(const fs::path& setFile, const LibraryConverter::Meta& meta, const fs::path& userLibrary)
 {
-    const bool inProject = SongLayout::isNested(setFile);
+    // A folder ending " Project" directly in a library is a song folder: read as a project
+    // folder, the rename would move the library itself.
+    const bool inProject = SongLayout::isProjectInSongFolder(setFile);
     const fs::path setFolder = setFile.parent_path();
     const fs::path songFolder = inProject ? setFolder.parent_path() : setFolder;
 
@@ -104,7 +104,7 @@ std::optional<Plan> plan(const fs::path& setFile, const LibraryConverter::Meta& 
     const std::string suffix = dropCharacters(setFile.stem().string(), characterCount(result.oldShort));
 
     result.oldFolderName = songFolder.filename().string();
-    if (!inProject && result.oldFolderName.find(kBar) == std::string::npos) return std::nullopt;
+    if (!inProject && result.oldFolderName.find(detail::kBar) == std::string::npos) return std::nullopt;
 
     result.newShort = LibraryConverter::sanitize(LibraryConverter::shortName(meta, userLibrary));
     result.newFolderName = LibraryConverter::sanitize(LibraryConverter::folderName(meta));
@@ -113,7 +113,7 @@ std::optional<Plan> plan(const fs::path& setFile, const LibraryConverter::Meta& 
 
     if (shortChanges) {
         for (const std::string& name : FolderListing::names(stemFolder)) {
-            if (name.find(kBar) == std::string::npos) continue;
+            if (name.find(detail::kBar) == std::string::npos) continue;
             const std::string newName = renameStemFile(name, result.oldShort, result.newShort);
             if (newName == name) continue;
             result.moves.push_back({stemFolder / name, stemFolder / newName, name.ends_with(".asd") ? "stem analysis" : "stem"});

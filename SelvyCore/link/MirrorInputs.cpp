@@ -1,6 +1,7 @@
 #include "link/MirrorInputs.h"
 
 #include "arrange/AbleSetNames.h"
+#include "cuenames/CueNames.h"
 #include "library/LibraryScan.h"
 #include "library/SetTitles.h"
 #include "library/SetlistRegions.h"
@@ -59,7 +60,7 @@ std::optional<std::string> firstSectionName(double start, const std::vector<live
 {
     for (const liveset::TimedName& locator : locators) {
         if (std::fabs(locator.beat.beats() - start) > kTolerance) continue;
-        if (!isTitleLocatorName(locator.name) && !detail::sameIgnoringCase(locator.name, "SONG END"))
+        if (!isTitleLocatorName(locator.name) && !cuenames::isSongEndName(locator.name))
             return cleanSectionName(locator.name);
     }
     for (const liveset::TimedName& clip : sectionClips)

@@ -1,5 +1,6 @@
 #include "merger/ALSMergerProbes.h"
 
+#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 #include "liveset/XMLElement.h"
 #include "music/SetNumbers.h"
@@ -46,7 +47,7 @@ std::optional<LocatorRecord> earliestRecord(const std::vector<LocatorRecord>& re
 
 bool isSongEndLocator(pugi::xml_node locator)
 {
-    return Text::upper(locator.child("Name").attribute("Value").value()) == "SONG END";
+    return cuenames::isSongEndName(locator.child("Name").attribute("Value").value());
 }
 
 std::vector<pugi::xml_node> audioClips(const std::vector<pugi::xml_node>& tracks)

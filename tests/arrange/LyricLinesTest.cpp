@@ -29,6 +29,8 @@ TEST(SongSections, DropSongEndAndSortByStart)
     const std::vector<SongSection> sections =
         arrange::songSections({{16_beat, "Verse 1"}, {0_beat, "Intro"}, {96_beat, "song end"}}, 96);
     EXPECT_EQ(sections, (std::vector<SongSection>{{"Intro", 0, 16}, {"Verse 1", 16, 96}}));
+    EXPECT_EQ(arrange::songSections({{0_beat, "Intro"}, {96_beat, "Song\tEnd"}}, 96), (std::vector<SongSection>{{"Intro", 0, 96}}))
+        << "a tab between the words";
     EXPECT_TRUE(arrange::songSections({}, 96).empty());
 }
 

@@ -13,6 +13,7 @@
 #include "support/ApplyDrafts.h"
 #include "support/PackTestFiles.h"
 #include "support/ParamNames.h"
+#include "support/StemLinks.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -470,16 +471,6 @@ protected:
         ASSERT_TRUE(nlohmann::json::parse(applied.out)["setWritten"].get<bool>()) << applied.out;
     }
 
-    /// `library restore` of the song at `setFile` in `libraryFolder`: its exit code and its line.
-    std::pair<int, nlohmann::json> restore(const fs::path& libraryFolder, const fs::path& setFile)
-    {
-        const auto restored = cli("library restore " + test::q(libraryFolder) + " --song " + test::q(setFile));
-        std::istringstream out(restored.out);
-        std::string first;
-        std::getline(out, first);
-        return {restored.exitCode, first.empty() ? nlohmann::json() : nlohmann::json::parse(first)};
-    }
-
     /// The set of a song built from stems in a library of its own, as its bytes.
     std::string builtElsewhere(const std::string& name, const fs::path& otherLibrary, const std::string& options)
     {
@@ -533,6 +524,38 @@ public:
         }
         return project.gzipped("project");
     }
+
+    /// The backup of another song of this library, brought here together with the record that
+    /// vouches for it in that song's folder: copied as `cp -a` or a sync tool copies, linked as a
+    /// hard link, or as the record's lines were written before they named their song.
+    std::string anotherSongsBackupWithItsRecordCopied() { return anotherSongsBackupWithItsRecord(RecordBrought::copied); }
+    std::string anotherSongsBackupWithItsRecordHardLinked() { return anotherSongsBackupWithItsRecord(RecordBrought::hardLinked); }
+    std::string anotherSongsBackupWithItsDigestsAlone() { return anotherSongsBackupWithItsRecord(RecordBrought::digestsAlone); }
+
+private:
+    enum class RecordBrought { copied, hardLinked, digestsAlone };
+
+    std::string anotherSongsBackupWithItsRecord(RecordBrought how)
+    {
+        test::writeTone(dir / "Stems" / "Morning" / "Bass.wav");
+        const auto built = cli("build " + test::q(dir / "Stems" / "Morning") + " --library " + test::q(library()) + " --bpm 90");
+        EXPECT_EQ(built.exitCode, 0) << built.err;
+        const fs::path other = nlohmann::json::parse(built.out)["set"].get<std::string>();
+        EXPECT_TRUE(applySections(other, {{0, "Intro"}, {8, "Verse"}})["backupMade"].get<bool>());
+        const fs::path record = other.parent_path() / ".selvycore-backups";
+        const fs::path here = set.parent_path() / ".selvycore-backups";
+        if (how == RecordBrought::hardLinked) {
+            fs::create_hard_link(record, here);
+        } else if (how == RecordBrought::copied) {
+            fs::copy_file(record, here);
+        } else {
+            std::istringstream lines(test::readBytes(record));
+            std::string digests;
+            for (std::string line; std::getline(lines, line);) digests += line.substr(0, line.find(' ')) + "\n";
+            test::writeBytes(here, digests);
+        }
+        return test::readBytes(SongBackup::url(other));
+    }
 };
 
 }  // namespace
@@ -572,7 +595,13 @@ TEST_P(ForeignSetAtBackup, IsRefusedByRestoreAndSetAsideByApply)
 INSTANTIATE_TEST_SUITE_P(Sets, ForeignSetAtBackup,
                          ::testing::Values(ForeignBackupCase{"a song of another library moved away", &ForeignSetAtBackup::songOfALibraryMovedAway},
                                            ForeignBackupCase{"the click loop set", &ForeignSetAtBackup::clickLoopSet},
-                                           ForeignBackupCase{"a project on a disk not mounted", &ForeignSetAtBackup::projectOnADiskNotMounted}),
+                                           ForeignBackupCase{"a project on a disk not mounted", &ForeignSetAtBackup::projectOnADiskNotMounted},
+                                           ForeignBackupCase{"another songs backup copied in with its record",
+                                                             &ForeignSetAtBackup::anotherSongsBackupWithItsRecordCopied},
+                                           ForeignBackupCase{"another songs backup with its record hard linked",
+                                                             &ForeignSetAtBackup::anotherSongsBackupWithItsRecordHardLinked},
+                                           ForeignBackupCase{"another songs backup with its record of digests alone",
+                                                             &ForeignSetAtBackup::anotherSongsBackupWithItsDigestsAlone}),
                          test::LabelName{});
 
 namespace {
@@ -584,6 +613,7 @@ class SongsOwnBackup;
 struct SinceTheBackup {
     const char* label;
     std::pair<fs::path, fs::path> (SongsOwnBackup::*change)();
+    bool stemsRenamed = false;  ///< the song's stems were renamed with it
 };
 
 void PrintTo(const SinceTheBackup& each, std::ostream* out) { *out << each.label; }
@@ -602,12 +632,7 @@ public:
         return {other, other / set.lexically_relative(library())};
     }
 
-    std::pair<fs::path, fs::path> renamed()
-    {
-        const auto result = cli("library rename " + test::q(set) + " --title Dusk");
-        EXPECT_EQ(result.exitCode, 0) << result.err << result.out;
-        return {library(), nlohmann::json::parse(result.out.substr(0, result.out.find('\n')))["renamedTo"].get<std::string>()};
-    }
+    std::pair<fs::path, fs::path> renamed() { return {library(), test::BuiltEveningSong::renamed(set, "--title Dusk")}; }
 
     std::pair<fs::path, fs::path> appliedTwiceMore()
     {
@@ -622,6 +647,7 @@ public:
 TEST_P(SongsOwnBackup, IsRestoredByteForByte)
 {
     const std::string original = test::readBytes(set);
+    const std::string originalText = test::gunzipFile(set);
     apply("Chorus");
     ASSERT_TRUE(test::readBytes(SongBackup::url(set)) == original);
 
@@ -629,14 +655,20 @@ TEST_P(SongsOwnBackup, IsRestoredByteForByte)
     ASSERT_FALSE(test::readBytes(setNow) == original);
     const auto [restored, line] = restore(libraryNow, setNow);
     EXPECT_EQ(restored, 0) << line;
-    EXPECT_TRUE(test::readBytes(setNow) == original) << "the song's set as it was before its first rewrite";
+    if (GetParam().stemsRenamed) {
+        // Apart from the stem links, which lead to the stems as the rename named them.
+        EXPECT_TRUE(test::gunzipFile(setNow) == test::withStemsRenamed(originalText, set, setNow)) << "the song's set as it was";
+        EXPECT_EQ(test::clipsPlayingNothing(setNow), std::vector<std::string>{});
+    } else {
+        EXPECT_TRUE(test::readBytes(setNow) == original) << "the song's set as it was before its first rewrite";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, SongsOwnBackup,
     ::testing::Values(SinceTheBackup{"library moved to another folder", &SongsOwnBackup::moved},
                       SinceTheBackup{"library copied with the original still there", &SongsOwnBackup::copied},
-                      SinceTheBackup{"song renamed", &SongsOwnBackup::renamed},
+                      SinceTheBackup{"song renamed", &SongsOwnBackup::renamed, true},
                       SinceTheBackup{"two more applies", &SongsOwnBackup::appliedTwiceMore}),
     test::LabelName{});
 

@@ -147,4 +147,53 @@ TEST_P(ApplyWithPlacedLocators, MovesOnlyTheSectionsOwnLocatorsAndEndsAfterTheLa
 
 INSTANTIATE_TEST_SUITE_P(Edits, ApplyWithPlacedLocators, ::testing::ValuesIn(kPlacedLocatorCases), test::LabelName{});
 
+namespace {
+
+/// The song's end as a musician may retype it in Live, with other blanks between its words.
+struct SongEndSpelling {
+    const char* label;
+    const char* name;
+};
+
+void PrintTo(const SongEndSpelling& c, std::ostream* os) { *os << c.label; }
+
+}  // namespace
+
+class ApplyWithSongEndSpelledOtherwise : public ApplyLocators, public ::testing::WithParamInterface<SongEndSpelling> {
+protected:
+    /// The song's end renamed and moved in Live (to let the last chord ring).
+    void respellSongEnd(const std::string& name, double beat)
+    {
+        ALSDocument document = ALSDocument::load(set);
+        for (const pugi::xml_node locator : XMLElement::childrenNamed(XMLElement::elementAtPath(document.liveSet(), "Locators/Locators"), "Locator")) {
+            if (XMLElement::valueAtPath(locator, "Name") != "SONG END") continue;
+            XMLElement::setAttributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value", name);
+            XMLElement::setAttributeValue(XMLElement::firstChildNamed(locator, "Time"), "Value", std::to_string(static_cast<int>(beat)));
+        }
+        document.write(set);
+    }
+};
+
+TEST_P(ApplyWithSongEndSpelledOtherwise, StaysTheSongsOneEndAndTheArrangementEndsThere)
+{
+    const std::string name = GetParam().name;
+    respellSongEnd(name, 40);
+    apply(kIntroRecoloured);
+    EXPECT_EQ(locators(), (std::vector<TimedName>{{8_beat, "> VERSE"}, {16_beat, "> CHORUS"}, {40_beat, name}})) << "no second song end";
+
+    const auto card = cli("card " + test::q(set) + " --write");
+    ASSERT_EQ(card.exitCode, 0) << card.err;
+    const auto planned = cli("arrange plan " + test::q(set) + " --sections INTRO,VERSE,CHORUS");
+    ASSERT_EQ(planned.exitCode, 0) << planned.err;
+    const nlohmann::json plan = nlohmann::json::parse(planned.out);
+    EXPECT_EQ(plan["sourceEnd"], 40.0) << plan;
+    EXPECT_EQ(plan["outputEnd"], 40.0) << "the chorus plays on to the song's end: " << plan;
+    EXPECT_EQ(plan["warnings"], nlohmann::json::array()) << plan;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ApplyWithSongEndSpelledOtherwise,
+                         ::testing::Values(SongEndSpelling{"two spaces", "SONG  END"}, SongEndSpelling{"a no break space", "SONG\xC2\xA0" "END"},
+                                           SongEndSpelling{"a tab", "SONG\tEND"}, SongEndSpelling{"a space and a tab in lower case", "song \t end"}),
+                         test::LabelName{});
+
 }  // namespace selvy

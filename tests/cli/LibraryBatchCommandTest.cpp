@@ -5,6 +5,7 @@
 #include "support/CorpusChecks.h"
 #include "support/LiveAccepts.h"
 #include "support/PackTestFiles.h"
+#include "support/StemLinks.h"
 #include "support/TestSupport.h"
 
 #include "liveset/ALSDocument.h"
@@ -329,7 +330,11 @@ TEST_F(LibraryBatchCommand, RestoreInALibraryMovedToAnotherDiskRefusesAnotherSon
     ASSERT_EQ(results.size(), 3u) << restored.out;
     EXPECT_EQ(results[0]["song"], "Daybreak |  | 100 BPM | 4:4");
     EXPECT_EQ(results[0]["status"], "done") << results[0];
-    EXPECT_TRUE(test::readBytes(daybreakMoved) == originals[1]) << "the renamed song's own backup is its set again";
+    // Its set again, its stem links leading to the stems as the rename named them.
+    EXPECT_TRUE(ALSDocument::load(daybreakMoved).xmlText() ==
+                test::withStemsRenamed(ALSDocument::loadBytes(originals[1], "Morning").xmlText(), sets[1], daybreakMoved))
+        << "the renamed song's own backup is its set again";
+    EXPECT_EQ(test::clipsPlayingNothing(daybreakMoved), std::vector<std::string>{});
     EXPECT_EQ(results[1]["status"], "failed");
     const std::string message = results[1]["message"].get<std::string>();
     EXPECT_NE(message.find("is not a backup of this song"), std::string::npos) << message;

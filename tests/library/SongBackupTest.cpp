@@ -5,6 +5,7 @@
 #include "library/FinishedSongs.h"
 #include "library/SetIdentity.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/XMLElement.h"
 
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -307,6 +309,9 @@ struct BackupOwner {
     std::vector<std::string> stems;  ///< its stems, relative to the test's folder
     bool recorded;                   ///< recorded as the song's own, as a backup the system made is
     bool thisSongs;
+    /// The stems of the song's "_MultiTracks" a restored set plays where the backup's links lead
+    /// nowhere now (the song's stems were renamed with it); empty: the restored set is the backup.
+    std::vector<std::string> restoredStems = {};
 };
 
 void PrintTo(const BackupOwner& each, std::ostream* out) { *out << each.label; }
@@ -350,6 +355,18 @@ protected:
 
     static const BackupOwner& owner() { return std::get<BackupOwner>(GetParam()); }
 
+    /// The set is the backup put back, its links to stems renamed since leading to them as named now.
+    void expectRestored() const
+    {
+        if (owner().restoredStems.empty()) {
+            EXPECT_EQ(readBytes(set), backupBytes);
+            return;
+        }
+        std::set<fs::path> expected;
+        for (const std::string& stem : owner().restoredStems) expected.insert(set.parent_path() / "_MultiTracks" / stem);
+        EXPECT_EQ(SongBackup::stemsOf(ALSDocument::load(set)), expected);
+    }
+
     TempDir dir;
     fs::path set = dir / "Library" / "Evening" / "Evening - AB.als";
     std::string backupBytes;
@@ -361,7 +378,7 @@ TEST_P(BackupOfAnotherSong, IsSetAsideByEnsureAndRefusedByRestoreOnlyWhenAnother
     const SongBackup::RestoreReport restored = SongBackup::restore(set);
     if (owner().thisSongs) {
         EXPECT_EQ(restored.result, SongBackup::RestoreResult::restored) << restored.problem;
-        EXPECT_EQ(readBytes(set), backupBytes);
+        expectRestored();
         writeBytes(set, current);
     } else {
         EXPECT_EQ(restored.result, SongBackup::RestoreResult::refused);
@@ -394,7 +411,7 @@ TEST_P(BackupOfAnotherSong, IsHeldToTheSongFolderWhenTheSetIsGoneOrUnreadable)
         const SongBackup::RestoreReport restored = SongBackup::restore(set);
         if (owner().thisSongs) {
             EXPECT_EQ(restored.result, SongBackup::RestoreResult::restored) << restored.problem;
-            EXPECT_EQ(readBytes(set), backupBytes);
+            expectRestored();
         } else {
             EXPECT_EQ(restored.result, SongBackup::RestoreResult::refused);
             EXPECT_NE(restored.problem.find("is not a backup of this song"), std::string::npos) << restored.problem;
@@ -424,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             // Recorded when it was made: this song's whatever it holds, a renamed song's included.
-            BackupOwner{"this songs own before a rename", "Dusk {Band / Key: G}", {"Library/Dusk/_MultiTracks/Bass | Dusk.wav"}, true, true},
+            BackupOwner{"this songs own before a rename", "Dusk {Band / Key: G}", {"Library/Dusk/_MultiTracks/Bass | Dusk.wav"}, true, true,
+                        {"Bass | Evening.wav"}},
             BackupOwner{"this songs own that plays nothing", "Evening {Band / Key: G}", {}, true, true},
             // Made before records were kept: this song's only when it plays a file of its folder.
             BackupOwner{"an older one of this song edited since", "Evening [Live] {Band / Key: A}",
@@ -509,6 +527,106 @@ TEST(SongBackup, ABackupLinkOutOfItsSongFolderIsRefusedByRestoreAndByEnsure)
     EXPECT_EQ(readBytes(nested), kept);
     EXPECT_EQ(SongBackup::ensure(nested), song / "Song Project" / "Song.als.bak");
 }
+
+namespace {
+
+/// A stem link of this song's recorded backup, and where it leads once restored into the song
+/// folder "Song | Artist" as it is now.
+struct StemLinkCase {
+    const char* label;
+    std::string setName;                ///< the set's file name now
+    std::vector<std::string> stemsNow;  ///< the song's "_MultiTracks" now
+    std::string relative;               ///< the backup's relative path (its path names the song's old folder)
+    std::string restoredRelative;       ///< the restored set's; "" when the link stays as it was
+};
+
+void PrintTo(const StemLinkCase& each, std::ostream* out) { *out << each.label; }
+
+}  // namespace
+
+class RestoredStemLink : public ::testing::TestWithParam<StemLinkCase> {};
+
+TEST_P(RestoredStemLink, LeadsToTheStemAsTheSongNamesItNowOnlyWhenItLedNowhere)
+{
+    TempDir dir;
+    const fs::path song = dir / "Library" / "Song | Artist";
+    const fs::path set = song / GetParam().setName;
+    for (const std::string& stem : GetParam().stemsNow) writeBytes(song / "_MultiTracks" / stem, "RIFF");
+    const fs::path oldPath = dir / "Library" / "Old Song | Artist" / "_MultiTracks" / fs::path(GetParam().relative).filename();
+    const std::string bytes = ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 12.1\"><LiveSet>"
+                                                 "<Tracks><AudioTrack Id=\"8\"><DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events>"
+                                                 "<AudioClip Id=\"1\" Time=\"0\"><Name Value=\"Bass | Song - AB\" /><SampleRef><FileRef>"
+                                                 "<RelativePathType Value=\"3\" /><RelativePath Value=\"" + GetParam().relative + "\" /><Path Value=\"" +
+                                                     oldPath.string() +
+                                                     "\" /></FileRef></SampleRef></AudioClip></Events></ArrangerAutomation></Sample></MainSequencer>"
+                                                     "</DeviceChain></AudioTrack></Tracks></LiveSet></Ableton>\n",
+                                                 "backup")
+                                  .gzipped("backup");
+    writeSmallestSet(set, "edited since");
+    writeBytes(SongBackup::url(set), bytes);
+    ASSERT_TRUE(SongBackup::recordBackup(set, bytes));
+
+    const SongBackup::RestoreReport restored = SongBackup::restore(set);
+    ASSERT_EQ(restored.result, SongBackup::RestoreResult::restored) << restored.problem;
+    EXPECT_EQ(readBytes(SongBackup::url(set)), bytes) << "the backup keeps the links it was made with";
+    if (GetParam().restoredRelative.empty()) {
+        EXPECT_EQ(readBytes(set), bytes) << "the link stays as it was";
+        return;
+    }
+    const ALSDocument document = ALSDocument::load(set);
+    const pugi::xml_node ref = document.xml().select_node("//FileRef").node();
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "RelativePath").value_or(""), GetParam().restoredRelative);
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "Path").value_or(""), (song / GetParam().restoredRelative).lexically_normal().string());
+    EXPECT_EQ(XMLElement::valueAtPath(ref, "RelativePathType").value_or(""), "3") << "the rest of the link as it was";
+}
+
+TEST(SongBackup, ARestoreWhoseRepointedCopyCannotBeWrittenLeavesTheSetAndTheBackupAsTheyWere)
+{
+    // The copy of a backup whose stem link a rename left leading nowhere is repointed, then
+    // written beside the set: a write that stops half way (a full disk) changes nothing.
+    class WriteStopsHalfWay : public SongBackup::Files {
+    public:
+        std::error_code writeInto(const fs::path& to, std::string_view bytes) const override
+        {
+            writeBytes(to, std::string(bytes.substr(0, bytes.size() / 2)));
+            return std::make_error_code(std::errc::no_space_on_device);
+        }
+    };
+    TempDir dir;
+    const fs::path song = dir / "Library" / "Song | Artist";
+    const fs::path set = song / "Song - CD.als";
+    writeBytes(song / "_MultiTracks" / "Bass | Song - CD.wav", "RIFF");
+    const std::string backup = songSet("Song {Artist}", {dir / "Library" / "Old | Artist" / "_MultiTracks" / "Bass | Song - AB.wav"});
+    const std::string current = writeSmallestSet(set, "edited since");
+    writeBytes(SongBackup::url(set), backup);
+    ASSERT_TRUE(SongBackup::recordBackup(set, backup));
+
+    const SongBackup::RestoreReport report = SongBackup::restore(set, WriteStopsHalfWay{});
+    EXPECT_EQ(report.result, SongBackup::RestoreResult::failed);
+    EXPECT_NE(report.problem.find("the set is as it was"), std::string::npos) << report.problem;
+    EXPECT_EQ(readBytes(set), current);
+    EXPECT_EQ(readBytes(SongBackup::url(set)), backup);
+    EXPECT_EQ(namesIn(song), (std::vector<std::string>{".selvycore-backups", "Song - CD.als", "Song - CD.als.bak", "_MultiTracks"}))
+        << "no half-written copy is left beside the set";
+    EXPECT_EQ(SongBackup::restore(set).result, SongBackup::RestoreResult::restored) << "and the next restore goes through";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RestoredStemLink,
+    ::testing::Values(
+        StemLinkCase{"renamed after the sets session name", "Song - CD #live.als", {"Bass | Song - CD.wav", "Keys | Song - CD.wav"},
+                     "_MultiTracks/Bass | Song - AB.wav", "_MultiTracks/Bass | Song - CD.wav"},
+        StemLinkCase{"the one stem of its part", "Song - CD (acoustic).als", {"Bass | Song - CD.wav", "Keys | Song - CD.wav"},
+                     "_MultiTracks/Bass | Song - AB.wav", "_MultiTracks/Bass | Song - CD.wav"},
+        StemLinkCase{"of the same name where the song keeps its stems now", "Song - AB.als", {"Bass | Song - AB.wav"},
+                     "../_MultiTracks/Bass | Song - AB.wav", "_MultiTracks/Bass | Song - AB.wav"},
+        StemLinkCase{"that still leads to its file", "Song - CD.als", {"Bass | Song - AB.wav", "Bass | Song - CD.wav"},
+                     "_MultiTracks/Bass | Song - AB.wav", ""},
+        StemLinkCase{"with two stems of its part named otherwise", "Song - CD.als", {"Bass | Song - CD take 1.wav", "Bass | Song - CD take 2.wav"},
+                     "_MultiTracks/Bass | Song - AB.wav", ""},
+        StemLinkCase{"with only an analysis file of its part", "Song - CD.als", {"Bass | Song - CD.wav.asd"}, "_MultiTracks/Bass | Song - AB.wav", ""},
+        StemLinkCase{"with no stem of its part", "Song - CD.als", {"Keys | Song - CD.wav"}, "_MultiTracks/Bass | Song - AB.wav", ""}),
+    test::LabelName{});
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "library/SongLayoutMigrations.h"
 
 #include "foundation/FileError.h"
-#include "foundation/Sha256.h"
+#include "library/SetIdentity.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "support/TestSupport.h"
@@ -311,8 +311,11 @@ TEST_F(FlattenTest, FailedMovePutsEverythingBackAndRecreatesTheLink)
 
     auto expected = before;
     expected["Song - AB/Song - AB Project/Song - AB.als.bak"] = test::readBytes(set());
-    expected["Song - AB/.selvycore-backups"] = sha256Hex(test::readBytes(set())) + "\n";
-    EXPECT_EQ(snapshot(library()), expected);
+    // The backup the flattening made is recorded as the song's own, and nothing else changed.
+    EXPECT_TRUE(SongBackup::isRecorded(set(), test::readBytes(set())));
+    auto now = snapshot(library());
+    EXPECT_EQ(now.erase(SongBackup::recordURL(set()).lexically_relative(library()).string()), 1u);
+    EXPECT_EQ(now, expected);
 }
 
 TEST_F(FlattenTest, FailedWriteRestoresTheSetsAlreadyWrittenAndPutsBack)

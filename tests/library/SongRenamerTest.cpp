@@ -198,11 +198,17 @@ TEST_F(RenameSong, PlansNothingOutsideAConvertedSongFolder)
     writeParsedSet(loose, originalSetXML());
     EXPECT_FALSE(SongRenamer::plan(loose, newMeta(), userLibrary()));
 
+    // A folder ending " Project" in a folder without a song folder's name may be a song folder
+    // directly in a library (Live names a set saved there so): the folder above is no song's.
     const fs::path nested = m_dir / "Loose" / "Song - AB Project" / "Song - AB.als";
     writeParsedSet(nested, originalSetXML());
-    const auto nestedPlan = SongRenamer::plan(nested, newMeta(), userLibrary());
+    EXPECT_FALSE(SongRenamer::plan(nested, newMeta(), userLibrary()));
+
+    const fs::path inSong = m_dir / "Song - Artist |  | 120 BPM | 4:4" / "Song - AB Project" / "Song - AB.als";
+    writeParsedSet(inSong, originalSetXML());
+    const auto nestedPlan = SongRenamer::plan(inSong, newMeta(), userLibrary());
     ASSERT_TRUE(nestedPlan);
-    EXPECT_EQ(nestedPlan->songFolder, m_dir / "Loose");
+    EXPECT_EQ(nestedPlan->songFolder, inSong.parent_path().parent_path());
 }
 
 TEST_F(RenameSong, TheSameNamesPlanNothing)

@@ -99,11 +99,12 @@ TEST(SongEnd, ReportsLocatorsAfterSongEndAndLeavesThem)
     EXPECT_EQ(songEndStatus(twice.root()), SongEndStatus::ok(400)) << "the later SONG END counts";
 }
 
-TEST(SongEnd, ASongEndTypedWithSpacesAroundItIsTheSongEnd)
+TEST(SongEnd, ASongEndTypedWithBlanksAroundOrBetweenItsWordsIsTheSongEnd)
 {
-    // Typed in Live with a stray space or tab, the name is still the song's end: nothing is
-    // added before it, and it stays where the musician put it.
-    for (const std::string typed : {"SONG END ", " SONG END", "\tSong End\t", "\xC2\xA0SONG END"}) {
+    // Typed in Live with a stray space or tab, around the words or between them, the name is
+    // still the song's end: nothing is added before it, and it stays where the musician put it.
+    for (const std::string typed : {"SONG END ", " SONG END", "\tSong End\t", "\xC2\xA0SONG END", "SONG  END", "Song&#9;End",
+                                    "SONG\xC2\xA0" "END", "song &#9; end"}) {
         SCOPED_TRACE(typed);
         ALSDocument set = setWithLocators(locators(locatorXml("0", "0", "Title") + locatorXml("1", "16", "> INTRO") + locatorXml("2", "240", typed)));
         EXPECT_EQ(songEndStatus(set.root()), SongEndStatus::ok(240));

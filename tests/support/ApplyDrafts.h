@@ -7,9 +7,11 @@
 #include "support/PackTestFiles.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace selvy::test {
@@ -70,9 +72,62 @@ protected:
         return kestrova(arguments + " --user-library " + q(userLibrary), "HOME=" + q(dir.path()) + " ");
     }
 
+    /// `kestrova apply` of the draft the Song Editor opens for the built song at `song` (as
+    /// `library job` prints it), with `edit` made to it first; the apply's printed line.
+    nlohmann::json applyEdited(const std::filesystem::path& song, const std::function<void(nlohmann::json&)>& edit)
+    {
+        const auto job = cli("library job " + q(song));
+        EXPECT_EQ(job.exitCode, 0) << job.err;
+        nlohmann::json draft = nlohmann::json::parse(job.out);
+        edit(draft);
+        const std::filesystem::path file = dir / ("edited " + std::to_string(++m_drafts) + ".json");
+        writeBytes(file, draft.dump());
+        const auto applied = cli("apply " + q(file));
+        EXPECT_EQ(applied.exitCode, 0) << applied.err;
+        return applied.exitCode == 0 ? nlohmann::json::parse(applied.out) : nlohmann::json();
+    }
+
+    /// `library restore` of the song at `setFile` in `libraryFolder`: its exit code and its line.
+    std::pair<int, nlohmann::json> restore(const std::filesystem::path& libraryFolder, const std::filesystem::path& setFile)
+    {
+        const auto restored = cli("library restore " + q(libraryFolder) + " --song " + q(setFile));
+        const std::string first = restored.out.substr(0, restored.out.find('\n'));
+        return {restored.exitCode, first.empty() ? nlohmann::json() : nlohmann::json::parse(first)};
+    }
+
+    /// `library rename` of the song at `setFile` with these options, which must rename it; where
+    /// its set is now.
+    std::filesystem::path renamed(const std::filesystem::path& setFile, const std::string& options)
+    {
+        const auto result = cli("library rename " + q(setFile) + " " + options);
+        EXPECT_EQ(result.exitCode, 0) << result.err << result.out;
+        const nlohmann::json line = nlohmann::json::parse(result.out.substr(0, result.out.find('\n')), nullptr, false);
+        if (!line.is_object() || !line.contains("renamedTo")) return setFile;
+        return line["renamedTo"].get<std::string>();
+    }
+
+    /// `applyEdited` giving the song these sections (no notes, their own colours).
+    nlohmann::json applySections(const std::filesystem::path& song, const std::vector<std::pair<double, std::string>>& sections)
+    {
+        return applyEdited(song, [&](nlohmann::json& draft) {
+            draft["sectionNames"] = draft["sectionBeats"] = draft["sectionNotes"] = draft["sectionColors"] = draft["sectionCueOn"] =
+                nlohmann::json::array();
+            for (const auto& [beat, name] : sections) {
+                draft["sectionNames"].push_back(name);
+                draft["sectionBeats"].push_back(beat);
+                draft["sectionNotes"].push_back("");
+                draft["sectionColors"].push_back("");
+                draft["sectionCueOn"].push_back(true);
+            }
+        });
+    }
+
     TempDir dir;
     std::filesystem::path userLibrary = dir / "User Library";
     std::filesystem::path set;
+
+private:
+    int m_drafts = 0;
 };
 
 }  // namespace selvy::test

@@ -22,6 +22,21 @@ bool somethingAt(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+/// Writes all of `data` to the descriptor; false with errno set when a write fails.
+bool writeAll(int out, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(out, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::error_code renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
@@ -79,20 +94,24 @@ std::error_code copyInto(const std::filesystem::path& from, const std::filesyste
             return failWith(lastError());
         }
         if (got == 0) break;
-        const char* data = buffer;
-        size_t left = static_cast<size_t>(got);
-        while (left > 0) {
-            const ssize_t written = ::write(out, data, left);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return failWith(lastError());
-            }
-            data += written;
-            left -= static_cast<size_t>(written);
-        }
+        if (!writeAll(out, buffer, static_cast<size_t>(got))) return failWith(lastError());
     }
     if (::fsync(out) != 0) return failWith(lastError());
     ::close(in);
+    if (::close(out) != 0) return lastError();
+    return {};
+}
+
+std::error_code writeInto(const std::filesystem::path& to, std::string_view bytes)
+{
+    // The file the caller made, never one a link put in its place.
+    const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0) return lastError();
+    if (!writeAll(out, bytes.data(), bytes.size()) || ::fsync(out) != 0) {
+        const auto error = lastError();
+        ::close(out);
+        return error;
+    }
     if (::close(out) != 0) return lastError();
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 /// Small file steps shared by the song-folder code: moves that never overwrite, copies that
@@ -21,6 +22,11 @@ std::error_code renameReplacing(const std::filesystem::path& from, const std::fi
 /// flushes it to disk. Returns the error; `to` may then hold part of the copy, and the caller
 /// removes it.
 std::error_code copyInto(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Replaces what `to`, a regular file the caller made (and holds locked while it is written),
+/// holds by `bytes` and flushes it to disk. Returns the error; `to` may then hold part of the
+/// bytes, and the caller removes it.
+std::error_code writeInto(const std::filesystem::path& to, std::string_view bytes);
 
 /// A name for a temporary file beside `file` that no one else uses: "." + the file name +
 /// "." + `purpose` + "-" + random hexadecimal digits. Nothing is created.

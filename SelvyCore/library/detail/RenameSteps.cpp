@@ -1,8 +1,11 @@
 #include "library/detail/RenameSteps.h"
 
+#include "foundation/FileError.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
+#include "library/SetIdentity.h"
 #include "library/SongBackup.h"
+#include "library/SongLayout.h"
 #include "library/detail/FileMoves.h"
 #include "liveset/XMLElement.h"
 
@@ -104,6 +107,22 @@ void ensureBackup(const fs::path& file)
     } catch (const std::exception& error) {
         throw RenameError::backupFailed(file, error.what());
     }
+}
+
+void recordBackupAcrossRename(const fs::path& set, const fs::path& finalSet)
+{
+    std::string bytes;
+    try {
+        bytes = readFile(SongBackup::url(set));
+    } catch (const std::exception& error) {
+        throw RenameError::backupFailed(set, error.what());
+    }
+    const std::string renamedTo = SongLayout::librarySongFolder(finalSet).filename().string();
+    if (!SongBackup::recordBackup(set, bytes, {renamedTo}))
+        throw RenameError::backupFailed(set, fmt::format("its backup could not be recorded as this song\u2019s in \u201c{}\u201d: something that is "
+                                                         "no record stands there, or the folder takes no new file. Move that aside, "
+                                                         "then rename again.",
+                                                         SongBackup::recordURL(set).string()));
 }
 
 std::optional<std::string> stemRelativePath(pugi::xml_node fileRef)

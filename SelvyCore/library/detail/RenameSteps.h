@@ -12,6 +12,9 @@
 /// The file and link steps the song rename and the stem-name repair share.
 namespace selvy::SongRenamer::detail {
 
+/// What parts a stem's file name: its part ("Bass"), then the song's short name.
+inline constexpr std::string_view kBar = " | ";
+
 /// The path with symbolic links resolved and "." / ".." removed, as far as it exists; the
 /// lexically normal absolute path when that fails.
 std::filesystem::path normalForm(const std::filesystem::path& path);
@@ -33,6 +36,12 @@ void performMoves(const std::vector<Move>& moves);
 
 /// Makes the file's ".bak" unless one exists; throws `RenameError::backupFailed` otherwise.
 void ensureBackup(const std::filesystem::path& file);
+
+/// Records the backup of `set` (which `ensureBackup` made sure of) as the song's own under its
+/// song folder's name now and under the one it has once the set is at `finalSet`, before
+/// anything moves: what the rename moves as the song's backup stays vouched for as the song's,
+/// wherever the rename stops. Throws `RenameError::backupFailed` when it cannot be recorded.
+void recordBackupAcrossRename(const std::filesystem::path& set, const std::filesystem::path& finalSet);
 
 /// The first "RelativePath" child's "Value" of a file reference when it mentions
 /// "_MultiTracks"; absent otherwise.

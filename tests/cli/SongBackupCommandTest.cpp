@@ -1,0 +1,190 @@
+// A song's own backup through `kestrova library rename` and `library restore`: what a rename
+// moves as the song's backup stays the song's, a restore after it brings back the set as it was
+// playing the stems as they are named now, and a song folder is never taken for its library.
+#include "library/SongBackup.h"
+#include "support/ApplyDrafts.h"
+#include "support/CliRun.h"
+#include "support/LiveAccepts.h"
+#include "support/PackTestFiles.h"
+#include "support/ParamNames.h"
+#include "support/StemLinks.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace selvy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SongBackupCommand : public test::BuiltEveningSong {
+protected:
+    fs::path library() const { return dir / "Library"; }
+
+    /// The record of the backups made in the song folder of `song`, a flat one.
+    static fs::path recordOf(const fs::path& song) { return song.parent_path() / ".selvycore-backups"; }
+
+    /// A song built into the library from a stem folder holding these parts; its set.
+    fs::path built(const std::string& title, const std::vector<std::string>& parts, const std::string& options)
+    {
+        for (const std::string& part : parts) test::writeTone(dir / "Stems" / title / (part + ".wav"));
+        const auto result = cli("build " + test::q(dir / "Stems" / title) + " --library " + test::q(library()) + " --title " +
+                                test::shellQuote(title) + " " + options);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.exitCode == 0 ? fs::path(nlohmann::json::parse(result.out)["set"].get<std::string>()) : fs::path();
+    }
+
+    /// The song folder of `song` renamed by hand, directly in the library; where its set is now.
+    fs::path inFolderNamed(const fs::path& song, const std::string& name)
+    {
+        fs::rename(song.parent_path(), library() / name);
+        return library() / name / song.filename();
+    }
+};
+
+/// The renames a song goes through after its first rewrite made its backup.
+struct RenamesSince {
+    const char* label;
+    std::vector<std::string> renames;  ///< `library rename` options, one rename each
+};
+
+void PrintTo(const RenamesSince& c, std::ostream* os) { *os << c.label; }
+
+}  // namespace
+
+class RenamedStemFolderSong : public SongBackupCommand, public ::testing::WithParamInterface<RenamesSince> {};
+
+TEST_P(RenamedStemFolderSong, IsRestoredAsItWasPlayingItsStemsAsTheyAreNamedNow)
+{
+    const fs::path song = built("Quiet Hymn", {"Bass", "Keys", "Pads", "Vox 1"}, "--artist 'Hollow Choir' --bpm 72");
+    ASSERT_FALSE(song.empty());
+    const std::string original = test::gunzipFile(song);
+    ASSERT_TRUE(applySections(song, {{0, "Intro"}, {8, "Verse"}})["backupMade"].get<bool>());
+
+    fs::path now = song;
+    for (const std::string& options : GetParam().renames) now = renamed(now, options);
+    ASSERT_NE(now, song);
+    const std::string backup = test::readBytes(SongBackup::url(now));
+
+    const auto [restored, line] = restore(library(), now);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_EQ(test::clipsPlayingNothing(now), std::vector<std::string>{});
+    EXPECT_TRUE(test::gunzipFile(now) == test::withStemsRenamed(original, song, now))
+        << "byte for byte the set as it was, apart from the stem links";
+    EXPECT_TRUE(test::readBytes(SongBackup::url(now)) == backup) << "the backup itself is never rewritten";
+    test::expectLive12Opens(now);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renames, RenamedStemFolderSong,
+                         ::testing::Values(RenamesSince{"a new title", {"--title 'Quiet Psalm'"}},
+                                           RenamesSince{"a new artist and so new initials", {"--title 'Quiet Hymn' --artist 'North Choir'"}},
+                                           RenamesSince{"two renames", {"--title 'Quiet Psalm'", "--title 'Still Waters' --bpm 80"}}),
+                         test::LabelName{});
+
+namespace {
+
+/// What the record held of the song's backup when the song was renamed.
+struct RecordBeforeRename {
+    const char* label;
+    void (*make)(const fs::path& record);
+};
+
+void PrintTo(const RecordBeforeRename& c, std::ostream* os) { *os << c.label; }
+
+}  // namespace
+
+class BackupRecordBeforeRename : public SongBackupCommand, public ::testing::WithParamInterface<RecordBeforeRename> {};
+
+TEST_P(BackupRecordBeforeRename, IsMadeTheSongsByTheRenameSoRestoreTakesItAndAppliesKeepIt)
+{
+    const std::string original = test::gunzipFile(set);
+    ASSERT_TRUE(applySections(set, {{0, "Intro"}, {8, "Chorus"}})["backupMade"].get<bool>());
+    GetParam().make(recordOf(set));
+
+    const fs::path now = renamed(set, "--title Dusk");
+    ASSERT_NE(now, set);
+    const auto [restored, line] = restore(library(), now);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_TRUE(test::gunzipFile(now) == test::withStemsRenamed(original, set, now)) << "the song's set as it was";
+
+    const std::string backup = test::readBytes(SongBackup::url(now));
+    const nlohmann::json applied = applySections(now, {{0, "Intro"}, {8, "Bridge"}});
+    EXPECT_EQ(applied["backupSetAside"], nullptr) << applied;
+    EXPECT_TRUE(test::readBytes(SongBackup::url(now)) == backup) << "the song's own backup is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BackupRecordBeforeRename,
+    ::testing::Values(RecordBeforeRename{"none as before records were kept", [](const fs::path& record) { fs::remove(record); }},
+                      RecordBeforeRename{"digests alone as records were first written",
+                                         [](const fs::path& record) {
+                                             std::istringstream lines(test::readBytes(record));
+                                             std::string digests;
+                                             for (std::string line; std::getline(lines, line);) digests += line.substr(0, line.find(' ')) + "\n";
+                                             test::writeBytes(record, digests);
+                                         }}),
+    test::LabelName{});
+
+TEST_F(SongBackupCommand, ABackupThatCannotBeRecordedIsNamedByApplyAndStopsARenameBeforeAnythingMoves)
+{
+    // A folder stands where the record goes: it is never written through, so nothing can record
+    // the backup as the song's.
+    const std::string original = test::readBytes(set);
+    fs::create_directory(recordOf(set));
+    const nlohmann::json applied = applySections(set, {{0, "Intro"}, {8, "Chorus"}});
+    EXPECT_TRUE(applied["backupMade"].get<bool>()) << applied;
+    EXPECT_EQ(applied["backupRecorded"], false) << applied;
+    EXPECT_NE(applied["warning"].dump().find(".selvycore-backups"), std::string::npos) << applied;
+    EXPECT_TRUE(test::readBytes(SongBackup::url(set)) == original) << "the backup is made all the same";
+
+    const std::vector<std::string> before = test::treeOf(library());
+    const auto rename = cli("library rename " + test::q(set) + " --title Dusk");
+    EXPECT_EQ(rename.exitCode, 1) << rename.out;
+    EXPECT_NE(rename.err.find(".selvycore-backups"), std::string::npos) << rename.err;
+    EXPECT_EQ(test::treeOf(library()), before) << "nothing moved";
+}
+
+TEST_F(SongBackupCommand, ASongFolderNamedLikeAProjectIsTheSongsOwnAndNeverTheLibrary)
+{
+    // Two songs whose folders the musician renamed by hand to names ending " Project", as Live
+    // names a project folder, each directly in the library.
+    const fs::path evening = inFolderNamed(set, "Evening |  | 100 BPM | 4:4 Project");
+    const fs::path morning = inFolderNamed(built("Morning", {"Bass"}, "--bpm 90"), "Morning |  | 90 BPM | 4:4 Project");
+    const std::string eveningSet = test::readBytes(evening);
+    ASSERT_TRUE(applySections(evening, {{0, "Intro"}, {8, "Chorus"}})["backupMade"].get<bool>());
+    ASSERT_TRUE(applySections(morning, {{0, "Intro"}, {8, "Verse"}})["backupMade"].get<bool>());
+    EXPECT_FALSE(fs::exists(library() / ".selvycore-backups")) << "no song keeps its record in the library";
+    const std::string eveningBackup = test::readBytes(SongBackup::url(evening));
+
+    // Morning's backup at Evening's backup path is not Evening's, recorded as Morning's or not.
+    test::writeBytes(SongBackup::url(evening), test::readBytes(SongBackup::url(morning)));
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "recorded as Morning's" : "recorded nowhere");
+        if (!recorded) {
+            fs::remove(recordOf(morning));
+            fs::remove(library() / ".selvycore-backups");
+        }
+        const auto [refused, line] = restore(library(), evening);
+        EXPECT_EQ(refused, 1) << line;
+        EXPECT_NE(line.dump().find("is not a backup of this song"), std::string::npos) << line;
+    }
+    test::writeBytes(SongBackup::url(evening), eveningBackup);
+    EXPECT_EQ(restore(library(), evening).first, 0) << "Evening's own backup still restores";
+    EXPECT_TRUE(test::readBytes(evening) == eveningSet);
+
+    // A rename moves the song's folder, never the library holding it.
+    const fs::path dusk = renamed(evening, "--title Dusk");
+    EXPECT_EQ(dusk, library() / "Dusk |  | 100 BPM | 4:4" / "Dusk.als");
+    EXPECT_TRUE(fs::is_regular_file(dusk));
+    EXPECT_TRUE(fs::is_regular_file(morning)) << "the other song stays where it is";
+    EXPECT_EQ(restore(library(), dusk).first, 0) << "the renamed song's backup is still its own";
+}
+
+}  // namespace selvy
