@@ -117,6 +117,16 @@ double barLength(int64_t encoded)
     return TimeSignature::barBeats(meter.numerator, meter.denominator);
 }
 
+int64_t meterBefore(double beat, const std::vector<MeterChange>& meter)
+{
+    const double justBefore = beat - 0.001 + 1e-6;
+    for (auto change = meter.rbegin(); change != meter.rend(); ++change)
+        if (change->beat <= justBefore) return change->encoded;
+    return meter.empty() ? 201 : meter.front().encoded;
+}
+
+double sectionAnnouncementBeat(double beat, const std::vector<MeterChange>& meter) { return beat - barLength(meterBefore(beat, meter)); }
+
 std::string barBeatString(double beat, const std::vector<MeterChange>& meter)
 {
     std::vector<MeterChange> events = meter.empty() ? std::vector<MeterChange>{MeterChange{0, 201}} : meter;

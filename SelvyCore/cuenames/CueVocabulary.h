@@ -77,4 +77,15 @@ std::string barBeatString(double beat, const std::vector<MeterChange>& meter);  
 /// Quarter-note beats in one bar of a meter code; 0 when its denominator is out of range.
 double barLength(int64_t encoded);
 
+/// The meter code played just before `beat`, in the bar that ends there: that of the last
+/// change (the list searched from its end) at or before a thousandth of a beat earlier; before
+/// every change the first one's; 4/4 without changes.
+int64_t meterBefore(double beat, const std::vector<MeterChange>& meter);
+
+/// Where the guide announces a section that starts at `beat`: one bar earlier, the bar measured
+/// in the meter played just before the section (`meterBefore`). Where the meter changes at the
+/// section, the announcement stays on the bar the musician hears before it, not a bar of the
+/// new meter. Every build path, the editors and the readers of a built guide lane use this one.
+double sectionAnnouncementBeat(double beat, const std::vector<MeterChange>& meter);  // stored section beats, moved as numbers
+
 }  // namespace selvy::cuenames

@@ -60,9 +60,6 @@ int64_t meterAt(const std::vector<cuenames::MeterChange>& meter, double beat)
     return meter.empty() ? kFourFour : meter.front().encoded;
 }
 
-/// The meter in force just before `beat`: the one a bar ending there is played in.
-int64_t meterBefore(const std::vector<cuenames::MeterChange>& meter, double beat) { return meterAt(meter, beat - 0.001 + detail::kBeatEpsilon); }
-
 /// The length of one beat of the meter: a quarter for x/4, an eighth for x/8.
 double beatLength(int64_t code) { return 4.0 / static_cast<double>(std::max<int64_t>(1, TimeSignature::fromAbletonEncoded(code).denominator)); }
 
@@ -315,8 +312,8 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string label = cuenames::sectionCueLabel(kept[i].name, options.library);
         sectionLabels.push_back(label);
-        const int64_t leadIn = meterBefore(meter, kept[i].beat.beats());
-        const double announce = kept[i].beat.beats() - cuenames::barLength(leadIn);
+        const int64_t leadIn = cuenames::meterBefore(kept[i].beat.beats(), meter);
+        const double announce = cuenames::sectionAnnouncementBeat(kept[i].beat.beats(), meter);
         if (i == 0) {
             firstLeadIn = leadIn;
             const double step = beatLength(meterAt(meter, announce + detail::kBeatEpsilon));
@@ -334,7 +331,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
         const double first = kept.front().beat.beats();
         const double lastBar = cuenames::barLength(*firstLeadIn);
         const double step = beatLength(*firstLeadIn);
-        const double earlierBar = cuenames::barLength(meterBefore(meter, first - lastBar));
+        const double earlierBar = cuenames::barLength(cuenames::meterBefore(first - lastBar, meter));
         add(first - lastBar - earlierBar, "ONE", std::nullopt, std::nullopt, "count", 0);
         add(first - lastBar - earlierBar / 2, "TWO", std::nullopt, std::nullopt, "count", 0);
         const int64_t counts = std::clamp<int64_t>(TimeSignature::fromAbletonEncoded(*firstLeadIn).numerator, 2, 7);

@@ -13,10 +13,10 @@
 #include "foundation/PathName.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
-#include "music/TimeSignature.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/OpenSet.h"
 #include "cuenames/CueNames.h"
+#include "cuenames/CueVocabulary.h"
 #include "packs/FileRefs.h"
 #include "library/SectionsLane.h"
 #include "packs/GuideFamilies.h"
@@ -74,15 +74,6 @@ bool isBuildOutputName(const std::string& name)
 }  // namespace
 
 std::string cueName(std::string_view sectionName) { return cuenames::canonicalCueName(sectionName); }
-
-double beatsPerBarAt(int64_t initialCode, const std::vector<liveset::TimeSignatureEvent>& events, double beat)
-{
-    int64_t code = initialCode;
-    for (const liveset::TimeSignatureEvent& event : events)
-        if (event.beat <= beat + kTolerance) code = event.code;
-    const TimeSignature meter = TimeSignature::fromAbletonEncoded(code);
-    return TimeSignature::barBeats(meter.numerator, meter.denominator);
-}
 
 std::string packSpelledName(std::string_view name, const GuidePackIndex* pack, std::string_view family)
 {
@@ -191,6 +182,13 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
         const racks::GuideCueSources sources{
             .namingPack = pack, .namingFamily = family, .overrides = job.cueRecordings, .recordingPack = pack, .recordingFamily = family};
         std::vector<CueEntry> cues;  // the guide cue list; its names go to the AbleSet folder
+        // A section is announced one bar before it, in the bar the set plays there: where the
+        // meter changes at the section, a bar of the meter before it. The announcements come
+        // first in the list, so that a count word on the same beat never takes one's place.
+        std::vector<cuenames::MeterChange> meterChanges;
+        for (const liveset::TimeSignatureEvent& event : meters) meterChanges.push_back({event.beat, event.code});
+        for (const liveset::TimedName& section : sortedStarts)
+            racks::appendGuideCueEntry(section.name, cues, cuenames::sectionAnnouncementBeat(section.beat.beats() + countIn, meterChanges), sources);
         if (job.countInOn) {
             const double r = job.countInBars >= 2 ? static_cast<double>(job.countInBars - 1) * barBeats : 0;
             if (job.countInBars >= 2) {
@@ -202,10 +200,6 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
             if (!sectionAtStart) racks::appendGuideCueEntry("ONE", cues, r, sources);
             for (int64_t i = 1; i < meter.numerator && i <= 7; ++i)
                 racks::appendGuideCueEntry(kCountWords[i - 1], cues, r + static_cast<double>(i) * 4 / static_cast<double>(meter.denominator), sources);
-        }
-        for (const liveset::TimedName& section : sortedStarts) {
-            const double s = section.beat.beats() + countIn;
-            racks::appendGuideCueEntry(section.name, cues, s - beatsPerBarAt(meter.code, meters, s), sources);
         }
         for (const liveset::TimedName& cue : byBeat(job.perfCues)) racks::appendGuideCueEntry(cue.name, cues, cue.beat.beats() + countIn, sources);
         plan.guideCues = [cues] { return cues; };

@@ -46,9 +46,6 @@ struct FolderBuild : FolderTiming {
 /// The spoken cue for a free-form section name (`canonicalCueName`); "" when none.
 std::string cueName(std::string_view sectionName);
 
-/// Beats in a bar at `beat`: the meter of the last event at or before it, else `initialCode`.
-double beatsPerBarAt(int64_t initialCode, const std::vector<liveset::TimeSignatureEvent>& events, double beat);  // meter changes are the job's stored numbers
-
 /// The name as the family spells it (the base name of its recording of the cue); the name
 /// itself without a pack, a family or a recording.
 std::string packSpelledName(std::string_view name, const GuidePackIndex* pack, std::string_view family);

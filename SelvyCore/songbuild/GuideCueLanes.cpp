@@ -122,9 +122,14 @@ void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write)
         if (!key) continue;
         const auto found = templates.find(*key);
         if (found == templates.end()) continue;
+        // Sections that start within one bar share the bar line before them: the earlier
+        // section's callout keeps it (on the loop guide, the one naming the section playing
+        // there), as two clips over each other would play as Live likes.
+        const double beat = racks::barLineBefore(meters, sections[i].beat.beats(), write.length);
+        if (clipNear(container, beat)) continue;
         racks::placeGuideCueClip(found->second, write.disabledNames.count(disabledKey(spoken)) > 0,
-                          racks::guideClipName(*key, write.pack, write.family), nextId, usedNotes,
-                          racks::barLineBefore(meters, sections[i].beat.beats(), write.length), kCueLength, write.cueGroups, container);
+                          racks::guideClipName(*key, write.pack, write.family), nextId, usedNotes, beat, kCueLength,
+                          write.cueGroups, container);
     }
 
     std::vector<CueEntry> cues = write.cues;

@@ -36,10 +36,11 @@ struct GuideLaneCues {
 };
 
 /// Replaces the lane's arrangement clips with quarter-beat copies of its clip templates: a
-/// callout on the bar before every section strictly inside the song, then every cue at its
-/// beat unless a clip already lies within 0.25 beat; a cue with a recording but no template
-/// gets a free pad of the lane's rack (one pad per name) and a clip playing it. The clips end
-/// up in time order with Ids 1, 2, …. Names no template answers are skipped.
+/// callout on the bar before every section strictly inside the song (of sections sharing that
+/// bar line, the earlier's only), then every cue at its beat unless a clip already lies within
+/// 0.25 beat; a cue with a recording but no template gets a free pad of the lane's rack (one
+/// pad per name) and a clip playing it. The clips end up in time order with Ids 1, 2, ….
+/// Names no template answers are skipped.
 /// Throws `trackNotFound(lane)` or `clipContainerNotFound(lane)`, with the lane unchanged.
 void writeGuideCueClips(pugi::xml_node root, const GuideLaneCues& write);
 

@@ -199,7 +199,8 @@ TEST(EndToEnd, AStemFolderWithTempoPointsMeterCountInAndWarpMarkers)
     ASSERT_GE(locators.size(), 3u);
     EXPECT_EQ(locators.back().name, "SONG END");
     const std::vector<TimedName> guide = liveset::clipsOnTrack(root, "+GUIDE");
-    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{17_beat, "VERSE"}), guide.end()) << "a 3/4 bar before the verse";
+    EXPECT_NE(std::find(guide.begin(), guide.end(), TimedName{16_beat, "VERSE"}), guide.end())
+        << "the 4/4 bar the set plays before the verse, where 3/4 begins";
     EXPECT_FALSE(doc.root().select_nodes("//AudioTrack//WarpMarker").empty());
     expectRelativeStems(doc, set);
     test::expectLive12Opens(set);

@@ -3,6 +3,7 @@
 #include "songbuild/BuildFixtures.h"
 #include "songbuild/PlaceholderPlacement.h"
 #include "songbuild/SongBuilder.h"
+#include "cuenames/CueVocabulary.h"
 #include "fixtures/AudioFixtures.h"
 #include "foundation/Regex.h"
 #include "importer/MultiTracksImporter.h"
@@ -200,8 +201,9 @@ TEST(StemFolderBuild, AnExtraFolderIsCopiedButNeverOverBuildOutput)
 
 TEST(StemFolderBuild, NamesAndMeters)
 {
-    EXPECT_EQ(songbuild::beatsPerBarAt(201, {{8, 302}}, 7), 4);
-    EXPECT_EQ(songbuild::beatsPerBarAt(201, {{8, 302}}, 8), 3);
+    // A section is announced a bar of the meter played before it: 4/4 up to the change at 8.
+    EXPECT_EQ(cuenames::sectionAnnouncementBeat(8, {{0, 201}, {8, 302}}), 4);
+    EXPECT_EQ(cuenames::sectionAnnouncementBeat(11, {{0, 201}, {8, 302}}), 8);
     EXPECT_EQ(songbuild::cueName("pre chorus 2"), "PRE-CHORUS");
     EXPECT_EQ(songbuild::cueLabel("Chorus {x2}", nullptr, ""), "CHORUS");
     EXPECT_EQ(songbuild::packSpelledName("Chorus", nullptr, "Voces"), "Chorus");

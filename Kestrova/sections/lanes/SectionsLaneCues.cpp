@@ -74,8 +74,12 @@ std::vector<LaneCue> countInLaneCues(const ConvertJob& job, std::string_view lan
 std::vector<LaneCue> laneCues(const ConvertJob& job, const SectionsTimeline& timeline, const LaneCueContext& context)
 {
     std::vector<LaneCue> cues;
+    // Sections are announced where the build announces them (a bar of the meter played before
+    // each), so a built song's callouts are found again.
+    const std::vector<selvy::cuenames::MeterChange> meters = timeline.packedMeterChanges();
     if (job.isManual) {
         cues = countInLaneCues(job, context.laneLang);
+        const std::size_t counts = cues.size();
         // AbleSet Cues announces sections itself; with the switch on only count-in sections are spoken.
         const bool gate = context.guideMode == 2 && job.countInSectionsDuringPlayback;
         for (std::size_t i = 0; i < job.sectionNames.size(); ++i) {
@@ -85,7 +89,7 @@ std::vector<LaneCue> laneCues(const ConvertJob& job, const SectionsTimeline& tim
             const double start = sectionBeat(job, i);
             LaneCue cue;
             cue.id = "sec-" + std::to_string(i);
-            cue.beat = start - timeline.meterAt(start).barBeats();
+            cue.beat = selvy::cuenames::sectionAnnouncementBeat(start, meters);
             cue.label = spelledLabel(upper, context.laneLang);
             cue.isSection = true;
             cue.sectionIndex = i;
@@ -95,6 +99,13 @@ std::vector<LaneCue> laneCues(const ConvertJob& job, const SectionsTimeline& tim
                 cue.disabled = i < job.sectionCueOn.size() && !job.sectionCueOn[i];
             cues.push_back(std::move(cue));
         }
+        // A count word on a section's announcement is not spoken: the announcement takes its beat.
+        const auto announced = [&](const LaneCue& count) {
+            return std::any_of(cues.begin() + static_cast<std::ptrdiff_t>(counts), cues.end(),
+                               [&](const LaneCue& section) { return std::fabs(section.beat - count.beat) < 0.25; });
+        };
+        cues.erase(std::remove_if(cues.begin(), cues.begin() + static_cast<std::ptrdiff_t>(counts), announced),
+                   cues.begin() + static_cast<std::ptrdiff_t>(counts));
         for (const ManualCue& perf : job.perfCues) {
             LaneCue cue;
             cue.id = perf.id.text();
@@ -111,7 +122,7 @@ std::vector<LaneCue> laneCues(const ConvertJob& job, const SectionsTimeline& tim
         const std::string name = selvy::Text::trimHorizontal(job.sectionNames[i]);
         if (name.empty()) continue;
         const double start = sectionBeat(job, i);
-        sectionKeys.insert(selvy::songcard::cueConfirmationKey(name, start - timeline.meterAt(start).barBeats()));
+        sectionKeys.insert(selvy::songcard::cueConfirmationKey(name, selvy::cuenames::sectionAnnouncementBeat(start, meters)));
     }
     for (const GuideCue& guide : job.guideCues) {
         if (!guide.enabled) continue;

@@ -48,8 +48,10 @@ std::string spelledLabel(std::string_view label, std::string_view laneLang);
 /// The count-in words of a stem-folder song whose count-in is on.
 std::vector<LaneCue> countInLaneCues(const ConvertJob& job, std::string_view laneLang);
 
-/// Every cue of the guide lane: count-in, section callouts in section order, then performance
-/// cues in stored order (stem folders); the enabled detected cues in stored order (downloads).
+/// Every cue of the guide lane: count-in (less a word on a section's announcement), section
+/// callouts in section order, then performance cues in stored order (stem folders); the enabled
+/// detected cues in stored order (downloads). A section is announced a bar of the meter played
+/// before it earlier (`sectionAnnouncementBeat`), as the build announces it.
 std::vector<LaneCue> laneCues(const ConvertJob& job, const SectionsTimeline& timeline, const LaneCueContext& context);
 
 }  // namespace kestrova::sections

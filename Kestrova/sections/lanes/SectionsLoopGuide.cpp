@@ -20,10 +20,11 @@ std::vector<DerivedLoopCue> derivedLoopGuideCues(const ConvertJob& job, const Se
     for (std::size_t i = 0; i < job.sectionNames.size() && i < job.sectionBeats.size(); ++i)
         if (!std::string(selvy::Text::trimBlanks(job.sectionNames[i])).empty() && job.sectionBeats[i] > beatTolerance) qualifying.push_back(i);
     std::vector<DerivedLoopCue> cues;
+    const std::vector<selvy::cuenames::MeterChange> meters = timeline.packedMeterChanges();
     for (std::size_t j = 0; j + 1 < qualifying.size(); ++j) {
         const std::size_t a = qualifying[j];
         const double next = job.sectionBeats[qualifying[j + 1]];
-        const double beat = next - timeline.meterAt(next).barBeats();
+        const double beat = selvy::cuenames::sectionAnnouncementBeat(next, meters);
         if (beat > job.sectionBeats[a] - beatTolerance) cues.push_back({beat, std::string(selvy::Text::trimBlanks(job.sectionNames[a]))});
     }
     return cues;

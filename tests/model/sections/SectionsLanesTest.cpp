@@ -3,9 +3,12 @@
 #include "sections/lanes/SectionsClips.h"
 #include "sections/lanes/SectionsLoopGuide.h"
 #include "sections/lanes/SectionsPlacement.h"
+#include "job/BuildInputs.h"
 #include "support/StoredTimeValues.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace kestrova::sections {
 namespace {
@@ -140,6 +143,73 @@ TEST(SectionsLaneCues, DownloadShowsItsEnabledDetectedCues)
     EXPECT_FLOAT_EQ(cues[1].score, 0.95f);
     EXPECT_EQ(cues[1].label, "CORO");
     EXPECT_EQ(cues[0].guideID, near.id);
+}
+
+// Where the meter changes at a section, the section is announced in the bar the set plays before
+// it, as the build announces it: on a stem-folder song's guide lane and Loop Guide, and where a
+// download's detected announcement is told from its other cues.
+TEST(SectionsLaneCues, ASectionWhereTheMeterChangesIsAnnouncedInTheBarBeforeIt)
+{
+    struct Case {
+        const char* timeSig;
+        MeterStep change;
+        double verse;
+        double announced;  // the chorus's announcement, one bar of the meter before the change
+    };
+    const Case cases[] = {
+        {"4:4", {16, 6, 8}, 8, 12},
+        {"6:8", {15, 4, 4}, 9, 12},
+        {"4:4", {16, 5, 4}, 8, 12},
+        {"4:4", {18, 6, 8}, 8, 14},  // in mid-bar: a whole bar of the old meter ahead
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.change.beat) + " " + std::to_string(c.change.num) + "/" + std::to_string(c.change.den));
+        ConvertJob job = laneJob(c.timeSig);
+        job.sectionNames = {"Intro", "Verse", "Chorus"};
+        job.sectionBeats = {0, c.verse, c.change.beat};
+        job.meterChanges = {MeterChange{.beat = storedBeat(c.change.beat), .num = c.change.num, .den = c.change.den}};
+        const SectionsTimeline timeline = laneTimeline(job);
+        const std::vector<LaneCue> lane = laneCues(job, timeline, {});
+        ASSERT_EQ(lane.size(), 3u);
+        EXPECT_EQ(lane[2].id, "sec-2");
+        EXPECT_DOUBLE_EQ(lane[2].beat, c.announced);
+        const std::vector<DerivedLoopCue> loop = derivedLoopGuideCues(job, timeline);
+        ASSERT_EQ(loop.size(), 1u);
+        EXPECT_DOUBLE_EQ(loop[0].beat, c.announced);
+
+        ConvertJob download = job;
+        download.isManual = false;
+        download.meterChanges.clear();
+        GuideCue announcement;
+        announcement.beat = storedBeat(c.announced);
+        announcement.label = "Chorus";
+        download.guideCues = {announcement};
+        TimelineSource source;
+        source.fileDuration = music::Seconds(120);
+        const auto [num, den] = meterOfText(c.timeSig);
+        source.songMeters = {{0, static_cast<int>(num), static_cast<int>(den)}, c.change};
+        const std::vector<LaneCue> detected = laneCues(download, SectionsTimeline(download, source), {});
+        ASSERT_EQ(detected.size(), 1u);
+        EXPECT_TRUE(detected[0].isSection);
+    }
+}
+
+// A count word on the first section's announcement is not spoken, so the lane does not show it:
+// a count-in over the song's own first bar into a section at its end, where the meter may change.
+TEST(SectionsLaneCues, ACountWordOnASectionsAnnouncementGivesWay)
+{
+    for (const bool sixEight : {false, true}) {
+        SCOPED_TRACE(sixEight ? "6/8 from the section" : "one meter");
+        ConvertJob job = laneJob();
+        job.countInOn = true;
+        job.countInBeforeSong = false;
+        job.sectionNames = {"Intro"};
+        job.sectionBeats = {4};
+        if (sixEight) job.meterChanges = {MeterChange{.beat = storedBeat(4), .num = 6, .den = 8}};
+        using Row = std::tuple<std::string, double, std::string>;
+        EXPECT_EQ(idsBeatsLabels(laneCues(job, laneTimeline(job), {})),
+                  (std::vector<Row>{{"co-2", 1, "TWO"}, {"co-3", 2, "THREE"}, {"co-4", 3, "FOUR"}, {"sec-0", 0, "INTRO"}}));
+    }
 }
 
 // ---- Loop Guide -----------------------------------------------------------------------------
