@@ -89,8 +89,8 @@ TEST(TempoAutomation, TempoEventsAreEmptyWithoutAUsableTempo)
         "<Tempo/>",
         "<Mixer/>",
         // The target names no envelope, and the envelope without an Id is never taken.
-        "<Tempo><AutomationTarget Id=\"8\"/></Tempo><AutomationEnvelope><EnvelopeTarget><PointeeId Value=\"9\"/></EnvelopeTarget>"
-        "<Automation><Events><FloatEvent Time=\"0\" Value=\"120\"/></Events></Automation></AutomationEnvelope>",
+        ("<Tempo><AutomationTarget Id=\"8\"/></Tempo><AutomationEnvelope><EnvelopeTarget><PointeeId Value=\"9\"/></EnvelopeTarget>"
+         "<Automation><Events><FloatEvent Time=\"0\" Value=\"120\"/></Events></Automation></AutomationEnvelope>"),
     };
     for (const char* body : sets) {
         const auto doc = setWith(body);

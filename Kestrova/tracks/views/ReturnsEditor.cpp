@@ -635,7 +635,7 @@ QWidget* ReturnsEditor::returnRow(const ReturnBus& bus)
     connect(remove, &QToolButton::clicked, this, [this, id] { edit([&](ConvertJob& job) { ReturnsEdits::removeReturn(job, id); }); });
     layout->addWidget(remove);
 
-    m_updaters.push_back([=, this](const ConvertJob& job) {
+    m_updaters.push_back([=](const ConvertJob& job) {
         size_t position = 0;
         for (size_t i = 0; i < job.returns.size(); ++i)
             if (job.returns[i].id == id) position = i;
