@@ -65,6 +65,22 @@ std::vector<liveset::TimedName> byBeat(std::vector<liveset::TimedName> rows)
     return rows;
 }
 
+/// The latest beat at which a section starts or a lyric line or stop is tapped; none without any.
+std::optional<double> lastPlacedBeat(const std::vector<liveset::TimedName>& sections, const std::vector<TextTrack>& lanes)
+{
+    std::optional<double> last;
+    const auto see = [&](double beat) {
+        if (std::isfinite(beat)) last = std::max(last.value_or(beat), beat);
+    };
+    for (const liveset::TimedName& section : sections) see(section.beat.beats());
+    for (const TextTrack& lane : lanes) {
+        for (const std::optional<double>& beat : lane.lineBeats)
+            if (beat) see(*beat);
+        for (const double stop : lane.stops) see(stop);
+    }
+    return last;
+}
+
 bool isBuildOutputName(const std::string& name)
 {
     return name == SongLayout::stemsFolderName || name == "AbleSet" || name == "Ableton Project Info" ||
@@ -149,6 +165,11 @@ OpenSet buildSongFromStemFolder(const FolderBuild& job, const BuildServices& ser
         tempoEvents = {{0, bpm}};
     }
     songLength = std::max(songLength, barBeats);
+    // A section or lyric line the musician placed at or after the audio's end stays in the set
+    // rather than being left out without a word: the song then ends 16 beats after the last of
+    // them, as an Apply of the same song ends it, on the next bar line.
+    if (const std::optional<double> last = lastPlacedBeat(job.sectionStarts, settings.lyricLanes); last && *last >= songLength)
+        songLength = barBeats * std::ceil((*last + 16) / barBeats);
     std::vector<liveset::TimeSignatureEvent> meters = {{0, meter.code}};
     std::vector<liveset::TimeSignatureEvent> changes = job.meterChanges;
     std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.beat < b.beat; });

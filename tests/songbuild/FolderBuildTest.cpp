@@ -178,6 +178,53 @@ TEST(StemFolderBuild, CountInSectionsMetersAndStemsFromTheJob)
         EXPECT_FALSE(violation.fatal) << violation.rule << ": " << violation.detail;
 }
 
+TEST(StemFolderBuild, ASectionOrLyricLinePlacedAfterTheAudioEndsStaysInTheSet)
+{
+    // "Add Section" puts a section a bar after the last one, also past the end of the audio:
+    // the set keeps it (and the lines tapped there), ending after the last as an Apply would.
+    struct Case {
+        const char* label;
+        std::vector<TimedName> sections;
+        std::vector<std::optional<double>> lineBeats;
+        std::vector<TimedName> sectionClips;
+        std::vector<TimedName> lyricClips;
+        double end;
+    };
+    const std::vector<Case> cases = {
+        {"all within the audio", {{0_beat, "Intro"}, {8_beat, "Verse"}}, {}, {{0_beat, "INTRO"}, {8_beat, "VERSE"}}, {{8_beat, "sing"}}, 20},
+        {"a section where the audio ends",
+         {{0_beat, "Intro"}, {20_beat, "Outro"}},
+         {},
+         {{0_beat, "INTRO"}, {20_beat, "OUTRO"}},
+         {{20_beat, "sing"}},
+         36},
+        {"a section past it", {{0_beat, "Intro"}, {25_beat, "Tag"}}, {}, {{0_beat, "INTRO"}, {25_beat, "TAG"}}, {{25_beat, "sing"}}, 44},
+        {"a line tapped past it", {{0_beat, "Intro"}, {8_beat, "Verse"}}, {30.0}, {{0_beat, "INTRO"}, {8_beat, "VERSE"}}, {{30_beat, "sing"}}, 48},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.label);
+        test::TemporaryLibrary library;
+        test::TempDir dir;
+        const fs::path stems = dir / "Stems";
+        fixtures::writeAudio(stems / "Bass.wav", fixtures::tone(10, 55));  // 20 beats at 120 bpm
+        songbuild::FolderBuild job = test::fixtureFolderJob(stems, dir / "Library", 120);
+        job.sectionStarts = each.sections;
+        job.settings.lyricLanes = {{"Vocals +LYRICS", "{" + each.sections.back().name + "}\nsing\n", false, each.lineBeats, {}}};
+        songbuild::BuildServices services;
+        services.userLibrary = library.library();
+
+        const ALSDocument doc = ALSDocument::load(songbuild::buildFromStemFolder(job, services));
+        EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "SECTIONS +CC"), each.sectionClips);
+        EXPECT_EQ(liveset::clipsOnTrack(doc.root(), "Vocals +LYRICS"), each.lyricClips);
+        const std::vector<TimedName> locators = liveset::locatorList(doc.root());
+        ASSERT_FALSE(locators.empty());
+        EXPECT_EQ(locators.back(), (TimedName{music::BeatPosition::fromBeats(each.end), "SONG END"}));
+        // Every section but the first, at beat 0 under the title, has a locator of its own.
+        EXPECT_EQ(std::count_if(locators.begin(), locators.end(), [](const TimedName& l) { return l.name.starts_with("> "); }),
+                  static_cast<std::ptrdiff_t>(each.sections.size()) - 1);
+    }
+}
+
 TEST(StemFolderBuild, AnExtraFolderIsCopiedButNeverOverBuildOutput)
 {
     test::TempDir dir;
