@@ -124,16 +124,7 @@ std::string sectionNameFromLocator(std::string_view locatorName)
     return Text::trimHorizontal(locatorName.substr(markers));
 }
 
-bool isSongEndName(std::string_view locatorName)
-{
-    // Every run of white space (spaces, a tab, a no-break space) reads as one space.
-    std::u32string words;
-    for (const char32_t c : Text::codePoints(Text::trimWhitespace(locatorName))) {
-        if (!Text::isWhitespace(c)) words.push_back(c);
-        else if (words.empty() || words.back() != U' ') words.push_back(U' ');
-    }
-    return Text::upper(Text::fromCodePoints(words)) == "SONG END";
-}
+bool isSongEndName(std::string_view locatorName) { return Text::upper(Text::trimWhitespace(locatorName)) == "SONG END"; }
 
 std::string sectionLocatorName(std::string_view clipName)
 {

@@ -33,10 +33,10 @@ std::string sectionNameFromLocator(std::string_view locatorName);
 /// spelling, then one space and the braces part when the clip name has one.
 std::string sectionLocatorName(std::string_view clipName);
 
-/// True for the name of the locator that ends the song, "SONG END", in any letter case, with
-/// any white space around it and any run of white space between the two words ("SONG  END",
-/// a tab, a no-break space), as it may be typed in Live. The one rule for that name wherever a
-/// song end is read.
+/// True for the name of the locator that ends the song, "SONG END", in any letter case and
+/// with any white space around it, as it may be typed in Live. Between the two words stands
+/// one space: AbleSet finds the song's end by that name, so "SONG  END" or a tab there ends
+/// nothing. The one rule for that name wherever a song end is read.
 bool isSongEndName(std::string_view locatorName);
 
 }  // namespace selvy::cuenames

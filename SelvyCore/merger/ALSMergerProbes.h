@@ -45,7 +45,7 @@ pugi::xml_node earliestLocator(const std::vector<pugi::xml_node>& locators);
 /// The record with the smallest time, the earlier one on equal times; absent for none.
 std::optional<LocatorRecord> earliestRecord(const std::vector<LocatorRecord>& records);
 
-/// True when the locator's `Name` value, upper-cased, is exactly "SONG END".
+/// True when the locator's `Name` value names the song end (`cuenames::isSongEndName`).
 bool isSongEndLocator(pugi::xml_node locator);
 
 /// The `AudioClip` elements below each track, track by track, in document order.

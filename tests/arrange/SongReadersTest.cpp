@@ -52,7 +52,7 @@ const SongEndCase kSongEndCases[] = {
     {"the latest locator without one", {{0, "Intro"}, {120, "Outro"}}, 120},
     {"no locators", {}, 0},
     {"trimmed name", {{0, "Intro"}, {64, "  Song End "}, {80, "Tail"}}, 64},
-    {"other blanks between the words", {{0, "Intro"}, {64, "SONG\xC2\xA0 END"}, {80, "Tail"}}, 64},
+    {"other blanks between the words name no song end", {{0, "Intro"}, {64, "SONG\xC2\xA0 END"}, {80, "Tail"}}, 80},
 };
 
 class SongEndReading : public ::testing::TestWithParam<SongEndCase> {};

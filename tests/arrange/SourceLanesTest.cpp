@@ -194,8 +194,8 @@ TEST(SourceLanes, SongEndIsTheLastSongEndLocatorElseTheLastLocator)
         return "<Locator><Time Value=\"" + std::to_string(time) + "\" /><Name Value=\"" + name + "\" /></Locator>";
     };
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(0, "Intro") + locator(300, "song end") + locator(320, "Outro")).root()), 300);
-    EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(0, "Intro") + locator(300, "SONG  END") + locator(320, "Outro")).root()), 300)
-        << "two spaces between the words";
+    EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(0, "Intro") + locator(300, "SONG  END") + locator(320, "Outro")).root()), 320)
+        << "two spaces between the words name no song end";
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(100, "SONG END") + locator(200, "SONG END")).root()), 200);
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(0, "A") + locator(120, "B")).root()), 120);
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators("").root()), 0);

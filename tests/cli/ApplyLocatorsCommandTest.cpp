@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Edits, ApplyWithPlacedLocators, ::testing::ValuesIn(kPl
 
 namespace {
 
-/// The song's end as a musician may retype it in Live, with other blanks between its words.
+/// The song's end retyped in Live with other blanks between its words: a near miss of the one
+/// name AbleSet and the set's readers take as the song's end.
 struct SongEndSpelling {
     const char* label;
     const char* name;
@@ -174,21 +175,21 @@ protected:
     }
 };
 
-TEST_P(ApplyWithSongEndSpelledOtherwise, StaysTheSongsOneEndAndTheArrangementEndsThere)
+TEST_P(ApplyWithSongEndSpelledOtherwise, IsNoSongEndSoTheSetGetsTheRealOneAndTheArrangementEndsThere)
 {
     const std::string name = GetParam().name;
     respellSongEnd(name, 40);
     apply(kIntroRecoloured);
-    EXPECT_EQ(locators(), (std::vector<TimedName>{{8_beat, "> VERSE"}, {16_beat, "> CHORUS"}, {40_beat, name}})) << "no second song end";
+    EXPECT_EQ(locators(), (std::vector<TimedName>{{8_beat, "> VERSE"}, {16_beat, "> CHORUS"}, {32_beat, "SONG END"}, {40_beat, name}}))
+        << "the song ends after its last section, and the musician's locator stays";
 
     const auto card = cli("card " + test::q(set) + " --write");
     ASSERT_EQ(card.exitCode, 0) << card.err;
     const auto planned = cli("arrange plan " + test::q(set) + " --sections INTRO,VERSE,CHORUS");
     ASSERT_EQ(planned.exitCode, 0) << planned.err;
     const nlohmann::json plan = nlohmann::json::parse(planned.out);
-    EXPECT_EQ(plan["sourceEnd"], 40.0) << plan;
-    EXPECT_EQ(plan["outputEnd"], 40.0) << "the chorus plays on to the song's end: " << plan;
-    EXPECT_EQ(plan["warnings"], nlohmann::json::array()) << plan;
+    EXPECT_EQ(plan["sourceEnd"], 32.0) << plan;
+    EXPECT_EQ(plan["outputEnd"], 32.0) << "the chorus plays on to the song's end: " << plan;
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, ApplyWithSongEndSpelledOtherwise,

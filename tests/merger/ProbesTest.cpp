@@ -89,7 +89,7 @@ TEST(TimeProbes, EarliestLocatorKeepsTheFirstOfEqualTimes)
 TEST(TimeProbes, SongEndLocatorNames)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"SONG END", true}, {"song end", true},  {"Song End", true},  {"SONG  END", true},
+        {"SONG END", true}, {"song end", true},  {"Song End", true},  {"SONG  END", false},
         {" SONG END", true}, {"SONGEND", false}, {"SONG END 2", false}, {"", false}};
     for (const auto& [name, expected] : cases) {
         const auto doc = parseFragment(std::string(R"(<Locator><Name Value=")") + name + R"("/></Locator>)", "locator");

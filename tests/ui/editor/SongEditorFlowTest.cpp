@@ -26,6 +26,7 @@
 #include "converter/ApplyEdits.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/SetClips.h"
+#include "liveset/SetLocators.h"
 #include "liveset/XMLElement.h"
 #include "music/SetNumbers.h"
 #include "model/ModelHarness.h"
@@ -184,9 +185,11 @@ protected:
 
     /// A song built into the library and read back as the Song Library opens it in the
     /// Song Editor: its job filled from its set and card, its baselines what was read.
-    ConvertJob libraryJobAsRead(const std::string& title)
+    ConvertJob libraryJobAsRead(const std::string& title) { return libraryJobRead(builtIntoLibrary(title)); }
+
+    /// A set of the song library read as the Song Library opens it in the Song Editor.
+    ConvertJob libraryJobRead(const fs::path& set)
     {
-        const fs::path set = builtIntoLibrary(title);
         const selvy::Environment environment = model().buildEnvironment();
         ConvertJob song = placeholderLibraryJob(selvy::LibraryScanner::finishedSong(set.parent_path(), set, environment.userLibrary));
         const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
@@ -699,6 +702,42 @@ TEST_F(SongEditorFlow, TagsTypedOnTheSongTabOfABuiltSongGoOnItsCardAndLeaveItsSe
         ASSERT_TRUE(card.has_value());
         EXPECT_EQ(card->tags(), stored);
     }
+}
+
+TEST_F(SongEditorFlow, ASongEndRetypedInLiveWithOtherBlanksEndsNothingAndApplyChangesAddsTheRealOne)
+{
+    // The musician retypes the song's end in Live with two spaces between its words. AbleSet
+    // and the set's readers know the song's end by its exact name only, so an apply gives the
+    // set a "SONG END" of its own and leaves the musician's locator as it is.
+    const fs::path set = builtIntoLibrary("Lantern");
+    {
+        selvy::ALSDocument document = selvy::ALSDocument::load(set);
+        for (const pugi::xml_node locator :
+             selvy::XMLElement::childrenNamed(selvy::XMLElement::elementAtPath(document.liveSet(), "Locators/Locators"), "Locator"))
+            if (selvy::XMLElement::valueAtPath(locator, "Name") == "SONG END")
+                selvy::XMLElement::setAttributeValue(selvy::XMLElement::firstChildNamed(locator, "Name"), "Value", "SONG  END");
+        document.write(set);
+    }
+    const ConvertJob song = libraryJobRead(set);
+    ASSERT_GE(song.sectionNames.size(), 1u);
+    model().jobs().setJobs({song});
+    model().jobs().setEditingJobID(song.id);
+    auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+    ASSERT_TRUE(editors && editors->editor());
+    SongEditor* editor = editors->editor();
+    auto* apply = editor->findChild<QPushButton*>("applyChanges");
+    model().jobs().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[0] = "Count In"; });
+    ASSERT_TRUE(waitUntil([&] { return shown(apply) && apply->isEnabled(); }));
+    apply->click();
+    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty() && !shown(apply); }));
+    EXPECT_FALSE(editor->applyAlert());
+
+    const selvy::ALSDocument applied = selvy::ALSDocument::load(set);
+    std::vector<std::string> ends;
+    for (const selvy::liveset::TimedName& locator : selvy::liveset::locatorList(applied.root()))
+        if (locator.name.find("END") != std::string::npos) ends.push_back(locator.name);
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{"SONG  END", "SONG END"})) << "the real end is added, the musician's locator stays";
 }
 
 TEST_F(SongEditorFlow, TheAlertSaysWhatWasNotWrittenAndOkClearsIt)
