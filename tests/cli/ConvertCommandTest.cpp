@@ -163,6 +163,30 @@ TEST_F(ConvertCommand, TheSamplesGuideLanesCarryOnlyCuesTheirGuidesSay)
     EXPECT_EQ(lanes, 2u) << run.out;
 }
 
+// Cards of earlier versions record no signature of the audio they were built from: such a card
+// beside the set, or in the download up to two folders down, marks the download converted
+// whatever its stems. A card recording other audio does not.
+TEST_F(ConvertCommand, ADownloadWhoseCardRecordsNoSignatureIsAlreadyConverted)
+{
+    const auto beside = writeSong(downloads, "Night Song - Test Band - F#m - 72 BPM");
+    test::writeBytes(fs::path(beside.set).replace_extension(".selvycore.json"), R"({"version":12,"sourceSig":""})");
+    const auto below = writeSong(downloads, "Day Song - Test Band - C - 90 BPM");
+    test::writeBytes(below.folder / "Old" / "Older" / "Day Song.kestrova.json", R"({"version":9,"sourceSig":""})");
+    const auto other = writeSong(downloads, "Late Song - Test Band - D - 80 BPM");
+    test::writeBytes(other.folder / "Old" / "Late Song.selvycore.json", R"({"version":12,"sourceSig":"123abc"})");
+
+    const auto dry = convert(test::q(downloads) + " --dry-run");
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    std::map<std::string, nlohmann::json> songs;
+    for (const nlohmann::json& song : linesOf(dry.out)) songs[song["title"].get<std::string>()] = song;
+    ASSERT_EQ(songs.size(), 3u) << dry.out;
+    for (const char* title : {"Night Song", "Day Song"}) {
+        EXPECT_EQ(songs[title]["status"], "done") << songs[title].dump();
+        EXPECT_EQ(songs[title]["detail"], "Already converted") << songs[title].dump();
+    }
+    EXPECT_EQ(songs["Late Song"]["status"], "ready") << songs["Late Song"].dump();
+}
+
 TEST_F(ConvertCommand, ADamagedDownloadFailsAndTheRunStillBuildsTheRest)
 {
     writeSong(downloads, "Night Song - Test Band - F#m - 72 BPM");

@@ -355,7 +355,7 @@ TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
     EXPECT_FALSE(fs::exists(library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"})));
 }
 
-TEST_F(ConvertFlow, OnlyACardRecordingTheDownloadsAudioMarksItConverted)
+TEST_F(ConvertFlow, ACardRecordingTheDownloadsAudioOrNoSignatureMarksItConverted)
 {
     const auto download = writeSongDownload(downloads);
     const std::string signature = selvy::songcard::sourceSignature(download.folder);
@@ -364,7 +364,7 @@ TEST_F(ConvertFlow, OnlyACardRecordingTheDownloadsAudioMarksItConverted)
     const fs::path card = download.folder / "Old" / "Song.selvycore.json";
 
     testing::writeFileBytes(card, cardWith(""));
-    EXPECT_FALSE(model().sources().isAlreadyConverted(download.folder, download.set)) << "a card without a signature proves nothing";
+    EXPECT_TRUE(model().sources().isAlreadyConverted(download.folder, download.set)) << "a card of an earlier version, without a signature";
     testing::writeFileBytes(card, cardWith("123abc"));
     EXPECT_FALSE(model().sources().isAlreadyConverted(download.folder, download.set));
     testing::writeFileBytes(card, cardWith(signature));
@@ -372,6 +372,14 @@ TEST_F(ConvertFlow, OnlyACardRecordingTheDownloadsAudioMarksItConverted)
     fs::create_directories(download.folder / "a" / "b");
     fs::rename(download.folder / "Old", download.folder / "a" / "b" / "Old");
     EXPECT_FALSE(model().sources().isAlreadyConverted(download.folder, download.set)) << "cards are looked for two levels down only";
+
+    // In the song library, a card marks the download converted only when it records its audio.
+    const std::string source = download.set.parent_path().filename().string();
+    const fs::path built = library / "Night Song - Test Band | Gbmin | 72 BPM | 4:4" / "Night Song.selvycore.json";
+    testing::writeFileBytes(built, R"({"version":12,"source":")" + source + R"(","sourceSig":""})");
+    EXPECT_FALSE(model().sources().isAlreadyConverted(download.folder, download.set)) << "a library card without a signature";
+    testing::writeFileBytes(built, R"({"version":12,"source":")" + source + R"(","sourceSig":")" + signature + R"("})");
+    EXPECT_TRUE(model().sources().isAlreadyConverted(download.folder, download.set));
 }
 
 TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)

@@ -257,6 +257,29 @@ TEST_F(MainWindowFlow, ADroppedFolderBecomesCardsWithTargetNamesAndAnAlreadyConv
     ASSERT_EQ(view().cards().size(), 2u);
 }
 
+TEST_F(MainWindowFlow, ADownloadWhoseCardRecordsNoSignatureJoinsTheAlreadyConvertedGroup)
+{
+    // Cards of earlier versions record no signature: beside the set, or two folders down in the
+    // download, such a card marks the song built whatever its stems. A card of other audio does not.
+    const auto beside = writeSong(downloads, "Morning", "G");
+    std::ofstream(fs::path(beside.set).replace_extension(".selvycore.json")) << R"({"version":12,"sourceSig":""})";
+    const auto below = writeSong(downloads, "Evening", "F");
+    fs::create_directories(below.folder / "Old" / "Older");
+    std::ofstream(below.folder / "Old" / "Older" / "Evening.kestrova.json") << R"({"version":9})";
+    const auto other = writeSong(downloads, "Harbor", "Dm");
+    fs::create_directories(other.folder / "Old");
+    std::ofstream(other.folder / "Old" / "Harbor.selvycore.json") << R"({"version":12,"sourceSig":"123abc"})";
+
+    EXPECT_TRUE(view().dropURLs({QUrl::fromLocalFile(QString::fromStdString(downloads.string()))}));
+    ASSERT_TRUE(waitUntil([&] { return allLoaded() && model().jobs().list().size() == 3; }));
+    std::map<std::string, bool> converted;
+    for (const ConvertJob& job : model().jobs().list()) converted[job.meta.title] = job.alreadyConverted;
+    EXPECT_EQ(converted, (std::map<std::string, bool>{{"Evening", true}, {"Harbor", false}, {"Morning", true}}));
+    auto* group = window->findChild<QToolButton*>("alreadyConvertedToggle");
+    ASSERT_TRUE(shown(group));
+    EXPECT_EQ(group->text(), "Already converted (2), skipped");
+}
+
 struct ZipAlertCase {
     std::string name;
     size_t zips;
