@@ -92,7 +92,7 @@ std::optional<ParsedName> parseMultiTracksName(std::string_view name);
 /// Takes tags and attributes off any name, then reads the rest with the parser that fits.
 ParsedName parseAnyName(std::string_view name);
 
-/// The title without a leading track number ("01 ", "3. ", "007 - ") and trailing copy
+/// The title without a leading track number ("01 ", "3. ", "007 - ", "99 ") and trailing copy
 /// marks ("(copy 2)", "(1)", " Project", " copy"). Never empty unless the name is blank.
 std::string cleanedTitle(std::string_view name);
 

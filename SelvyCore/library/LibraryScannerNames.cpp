@@ -157,9 +157,9 @@ std::string cleanedTitle(std::string_view name)
     const std::string trimmed = Text::trimHorizontal(name);
     std::string title = trimmed;
 
-    // A track number is zero-padded ("01 ", "007 ") or followed by ".", ")" or "-" ("3. ",
-    // "12) "). A plain number and a space begin many real titles ("99 Lanterns") and stay.
-    static const Regex trackNumber("^\\s*(?:0\\d{1,2}\\s*[-.)]?|\\d{1,3}\\s*[-.)])\\s+");
+    // One to three digits and a blank, with ".", ")" or "-" between or not ("01 ", "3. ",
+    // "12) ", "007 - ", "99 "), are a track number; four digits ("2024 Tour") are not.
+    static const Regex trackNumber("^\\s*\\d{1,3}\\s*[-.)]?\\s+");
     if (auto match = trackNumber.search(title)) {
         std::string rest = Text::trimHorizontal(std::string_view(title).substr(match->end));
         if (!rest.empty()) title = std::move(rest);

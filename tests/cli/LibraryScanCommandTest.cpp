@@ -9,6 +9,10 @@
 #include "TestPaths.h"
 
 #include <chrono>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace selvy {
 
@@ -32,6 +36,24 @@ TEST(LibraryScanCommand, PrintsOneObjectPerSong)
 
     EXPECT_EQ(test::run(test::shellQuote(KESTROVA_CLI) + " library scan").exitCode, 2);
     EXPECT_EQ(test::run(test::shellQuote(KESTROVA_CLI) + " library scan " + test::shellQuote((dir / "none").string())).exitCode, 1);
+}
+
+// A folder whose name holds no key, tempo or meter is read for its title, a leading track
+// number of one to three digits dropped: "99 Lanterns" lists as Lanterns, as "12 Song" lists
+// as Song; four digits are no track number.
+TEST(LibraryScanCommand, TakesALeadingTrackNumberOffATitleItsFolderNameGives)
+{
+    test::TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> folders = {
+        {"99 Lanterns", "Lanterns"}, {"12 Song", "Song"}, {"3. Morning (1)", "Morning"}, {"2024 Tour Medley", "2024 Tour Medley"}};
+    for (const auto& [folder, title] : folders) test::writeBytes(dir / "Library" / folder / (folder + ".als"), "set");
+    const auto result = test::run(test::shellQuote(KESTROVA_CLI) + " library scan " + test::shellQuote((dir / "Library").string()) +
+                                  " --user-library " + test::shellQuote((dir / "User Library").string()));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::map<std::string, std::string> titles;
+    for (const nlohmann::json& song : nlohmann::json::parse(result.out))
+        titles[song["folderName"].get<std::string>()] = song["title"].get<std::string>();
+    EXPECT_EQ(titles, (std::map<std::string, std::string>(folders.begin(), folders.end())));
 }
 
 namespace fs = std::filesystem;
