@@ -56,6 +56,10 @@ Split split(std::string_view name)
     return result;
 }
 
+/// The name as an excluded set may list it: every "[noshift]" removed ignoring case, and
+/// trimmed. Other spellings of the marker and blanks inside the name stay as they are.
+std::string withoutNoShiftMarker(std::string_view name) { return Text::trimHorizontal(detail::removingIgnoringCase(name, "[noshift]")); }
+
 std::string aliasKey(const std::string& lowerBase)
 {
     if (lowerBase == "percussion") return "perc";
@@ -133,8 +137,7 @@ std::map<std::string, std::string> pairings(const std::vector<std::string>& name
         for (const std::string& name : distinct)
             if (strictlyBetter(name, *target)) target = &name;
 
-        if (excluded.count(*target) || excluded.count(noShiftBaseName(*target)))
-            continue;
+        if (excluded.count(*target) || excluded.count(withoutNoShiftMarker(*target))) continue;
         for (const std::string& name : distinct)
             if (name != *target) renames[name] = *target;
     }

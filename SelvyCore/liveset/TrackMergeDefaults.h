@@ -33,13 +33,13 @@ std::string groupKey(const MergeKey& key);
 /// Rename table from each name that should change to its family's target. Names whose key is
 /// "x" join the family "x 1" when that exists. The target is the first name that is best by:
 /// no "(live)", a trailing number, the canonical spelling, fewest characters. A family with one
-/// distinct name, or whose target (as is, or its `noShiftBaseName`) is in
-/// `excluded`, yields nothing. Empty for empty input.
+/// distinct name, or whose target is in `excluded` (as is, or with every "[noshift]" removed
+/// ignoring case and then trimmed), yields nothing. Empty for empty input.
 std::map<std::string, std::string> pairings(const std::vector<std::string>& names, const std::set<std::string>& excluded);
 
 /// A track name as a song's card knows it, without its no-shift marker: "[noshift]" and
 /// "[no shift]" removed ignoring case, each run of two spaces made one in one pass, trimmed of
-/// spaces and tabs. "Pad [No Shift]" gives "Pad". The merge's one rule for no-shift names.
+/// spaces and tabs. "Pad [No Shift]" gives "Pad". The set merge's rule for no-shift names.
 std::string noShiftBaseName(std::string_view name);
 
 /// Words (split at spaces) whose letters after the first mix upper and lower case:
