@@ -17,7 +17,6 @@ namespace kestrova::librarydialogs {
 inline constexpr const char* cancelButton = "Cancel";
 inline constexpr const char* okButton = "OK";
 inline constexpr const char* doneButton = "Done";
-inline constexpr const char* stopButton = "Stop";
 
 /// The alert that names the first song a conversion to the Cues plug-in could not convert.
 inline constexpr const char* cuesConvertErrorTitle = "Couldn\u2019t convert to Cues";

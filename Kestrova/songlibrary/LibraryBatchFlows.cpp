@@ -89,11 +89,6 @@ void LibraryBatchFlows::showProgress(std::optional<BatchProgress> progress)
     emit progressChanged(m_progress);
 }
 
-void LibraryBatchFlows::stop()
-{
-    m_services.runner->stop();
-}
-
 void LibraryBatchFlows::dismissResults()
 {
     if (!m_outcome && !m_cuesReport) return;

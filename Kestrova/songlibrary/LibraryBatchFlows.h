@@ -130,8 +130,6 @@ public:
     /// Where the run or the learning pass stands; none while neither works.
     const std::optional<BatchProgress>& progress() const { return m_progress; }
     void showProgress(std::optional<BatchProgress> progress);
-    /// Ends the run after the song in hand.
-    void stop();
 
     /// The runner, given the library's root, for a run about to start.
     LibraryBatchRunner& runnerForLibrary();

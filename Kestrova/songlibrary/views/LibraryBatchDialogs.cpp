@@ -24,7 +24,6 @@ void closeHeld(QPointer<Dialog>& held)
 LibraryBatchDialogs::LibraryBatchDialogs(LibraryBatchFlows& batch, QWidget* host, CuesReportSession::Services voices)
     : QObject(host), m_batch(batch), m_host(host), m_voices(std::move(voices)), m_overlay(new BatchProgressOverlay(host))
 {
-    connect(m_overlay, &BatchProgressOverlay::stopRequested, &batch, &LibraryBatchFlows::stop);
     connect(&batch, &LibraryBatchFlows::progressChanged, m_overlay, &BatchProgressOverlay::setProgress);
     connect(&batch, &LibraryBatchFlows::confirmationChanged, this, &LibraryBatchDialogs::presentConfirmation);
     connect(&batch, &LibraryBatchFlows::alertChanged, this, &LibraryBatchDialogs::presentAlert);

@@ -85,16 +85,7 @@ BatchProgressOverlay::BatchProgressOverlay(QWidget* parent) : QWidget(parent)
     ViewParts::setTone(name, Tone::secondary);
     m_name = name;
     column->addWidget(m_name, 0, Qt::AlignHCenter);
-    m_stop = new QPushButton(dialogs::stopButton);
-    m_stop->setObjectName("libraryProgressStop");
-    m_stop->setAccessibleName("Stop after the song in hand");
-    m_stop->setToolTip("Stop after the song in hand");
-    column->addWidget(m_stop, 0, Qt::AlignHCenter);
     outer->addWidget(m_card, 0, Qt::AlignCenter);
-    connect(m_stop, &QPushButton::clicked, this, [this] {
-        m_stop->setEnabled(false);
-        emit stopRequested();
-    });
     parent->installEventFilter(this);
     setGeometry(parent->rect());
     hide();
@@ -104,14 +95,11 @@ void BatchProgressOverlay::setProgress(const std::optional<BatchProgress>& progr
 {
     if (!progress) {
         hide();
-        m_stop->setEnabled(true);
         return;
     }
     m_bar->setValue(static_cast<int>(librarytexts::progressFraction(*progress) * barSteps));
     m_line->setText(QString::fromStdString(librarytexts::progressLine(*progress)));
     static_cast<ViewParts::ElidedLabel*>(m_name)->setFullText(QString::fromStdString(progress->name));
-    // Learning cannot be stopped part-way: the button is offered for the library's runs only.
-    m_stop->setVisible(progress->title != dialogs::learningTitle);
     if (!isVisible()) {
         setGeometry(parentWidget()->rect());
         raise();

@@ -18,8 +18,8 @@ namespace kestrova {
 class CuesReportView;
 
 /// The progress of a library run laid over the whole library: a dimmed backdrop and a card
-/// with the bar, "Converting to AbleSet Cues… 1 of 2", the song in hand and "Stop". It follows
-/// its parent's size. Main thread.
+/// with the bar, "Converting to AbleSet Cues… 1 of 2" and the song in hand. It has no actions:
+/// a run goes on to its last song. It follows its parent's size. Main thread.
 class BatchProgressOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -30,10 +30,6 @@ public:
     QLabel* line() const { return m_line; }
     QLabel* songName() const { return m_name; }
     QProgressBar* bar() const { return m_bar; }
-    QPushButton* stopButton() const { return m_stop; }
-
-signals:
-    void stopRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,7 +40,6 @@ private:
     QProgressBar* m_bar;
     QLabel* m_line;
     QLabel* m_name;
-    QPushButton* m_stop;
 };
 
 /// The end of a library run: what it did ("Converted 2 songs to AbleSet Cues") and a row per

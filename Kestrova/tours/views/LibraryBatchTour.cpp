@@ -146,8 +146,6 @@ BatchOutcome sampleOutcome(const BatchTourState& state, BatchKind kind, const st
         skipped.status = BatchSongResult::Status::skipped;
         skipped.sentence = "\u201C" + skipped.song.displayName + "\u201D was saved by Live 11 and is left as it is.";
         outcome.results.push_back(skipped);
-        outcome.notReached.push_back(song(3));
-        outcome.stopped = true;
     }
     return outcome;
 }

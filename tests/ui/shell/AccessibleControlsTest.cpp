@@ -282,7 +282,8 @@ TEST_F(AccessibleControls, TheLibraryBatchQuestionsProgressAndResults)
     holder.resize(600, 400);
     auto* overlay = new BatchProgressOverlay(&holder);
     overlay->setProgress(BatchProgress{0, 2, "Alpha", "Converting to AbleSet Cues"});
-    EXPECT_TRUE(expectAllNamedAndReachable(&holder, "progress overlay").contains("Stop after the song in hand"));
+    expectAllNamedAndReachable(&holder, "progress overlay");
+    EXPECT_TRUE(overlay->findChildren<QAbstractButton*>().isEmpty()) << "the overlay has no actions";
 
     BatchOutcome outcome;
     outcome.kind = BatchKind::toCues;

@@ -47,6 +47,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -554,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "libraryResetConfirm"}),
     selvy::test::LabelName{});
 
-TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotReached)
+TEST_F(LibraryBatchFlow, TheProgressOverlayHasNoActionsAndTheRunGoesOnToItsLastSong)
 {
     addSong("Alpha", card());
     addSong("Beta", card());
@@ -566,17 +567,19 @@ TEST_F(LibraryBatchFlow, StopEndsAfterTheSongInHandAndTheResultsListTheSongsNotR
     ops->held = true;
     confirmButton(ask)->click();
     ASSERT_TRUE(waitUntil([&] { return ops->inHand == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->progressOverlay()->isVisible(); }));
-    view->batchDialogs()->progressOverlay()->stopButton()->click();
-    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->stopButton()->isEnabled()) << "one Stop is enough";
+    BatchProgressOverlay* overlay = view->batchDialogs()->progressOverlay();
+    ASSERT_TRUE(waitUntil([&] { return overlay->isVisible(); }));
+    EXPECT_TRUE(overlay->findChildren<QAbstractButton*>().isEmpty()) << "the overlay shows progress only";
+    // Neither Escape nor Return in the overlay ends the run.
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    QTest::keyClick(overlay, Qt::Key_Return);
     ops->held = false;
     ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
     QTreeWidget* rows = view->batchDialogs()->resultsSheet()->rows();
     ASSERT_EQ(rows->topLevelItemCount(), 3);
-    EXPECT_EQ(rows->topLevelItem(0)->text(1), "Done");
-    EXPECT_EQ(rows->topLevelItem(1)->text(1), "Not reached");
-    EXPECT_EQ(rows->topLevelItem(2)->text(1), "Not reached");
-    EXPECT_NE(view->batchDialogs()->resultsSheet()->header()->text().indexOf("stopped"), -1) << view->batchDialogs()->resultsSheet()->header()->text().toStdString();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rows->topLevelItem(i)->text(1), "Done") << i;
+    EXPECT_EQ(view->batchDialogs()->resultsSheet()->header()->text().indexOf("stopped"), -1)
+        << view->batchDialogs()->resultsSheet()->header()->text().toStdString();
 }
 
 TEST_F(LibraryBatchFlow, ConvertingAllCountsOnlyTheSongsTheRunWillReach)
@@ -992,7 +995,7 @@ TEST_F(LibraryBatchFlow, LearningShowsItsProgressThenTheReportAsWorded)
         QCoreApplication::processEvents();
         return view->batchDialogs()->progressOverlay()->isVisible() && view->batchDialogs()->progressOverlay()->line()->text() == "Learning voices\u2026 1 of 3";
     }));
-    EXPECT_FALSE(view->batchDialogs()->progressOverlay()->stopButton()->isVisible()) << "learning runs to its end";
+    EXPECT_TRUE(view->batchDialogs()->progressOverlay()->findChildren<QAbstractButton*>().isEmpty()) << "learning runs to its end";
     EXPECT_TRUE(flows->busy());
     ops->held = false;
     ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->alertDialog() != nullptr; }));
