@@ -126,6 +126,16 @@ void chartPdfSeeds(const fs::path& out, const fs::path& scratch)
         // A drawn sharp beside a chord, and a second page whose fonts sit on the page tree.
         {"drawn-sign", {PdfFixturePage{.content = test::showTwoByte("F", 72, 700) + " 0 g 80 700 m 84 708 l 86 708 l 82 700 l f"},
                         PdfFixturePage{.content = test::linesContent({"BRIDGE", "Em  C  G  D"}), .resourcesOnPageTree = true}}},
+        // A subset font that gives the blank a code of its own in its character map, shown with
+        // word spacing (which widens only the code 32, here a letter).
+        {"mapped-blank", {PdfFixturePage{.content = "BT /F1 10 Tf 72 700 Td 5 Tw (\\001\\003\\002\\040\\001) Tj ET",
+                                         .fonts = {PdfFixtureFont{.kind = PdfFixtureFont::Kind::oneByte,
+                                                                  .characterMap = "begincmap 4 beginbfchar <01> <0041> <02> <006D> "
+                                                                                  "<03> <0020> <20> <0078> endbfchar endcmap",
+                                                                  .entries = "/FirstChar 1 /Widths [600 600 300]"}}}}},
+        // Text drawn as outlines only: filled shapes, some of them the size of sharps and flats.
+        {"outlines", {PdfFixturePage{.content = "0 g 72 700 m 72 708 l 77 708 l 77 700 l h f 90 700 m 90 709 l 91 709 l "
+                                                "94 703 l 94 700 l h f 100 690 m 130 690 l 115 720 l h f"}}},
     };
     for (const auto& [name, pages] : pdfs) {
         const fs::path pdf = scratch / (name + ".pdf");

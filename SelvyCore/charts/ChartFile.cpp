@@ -102,7 +102,12 @@ bool looksLikePdf(std::string_view headBytes) { return headBytes.find("%PDF-") !
 ParsedChart readChartFile(const std::filesystem::path& file)
 {
     checkReadable(file);
-    if (looksLikePdf(head(file))) return parsePDFDocument(*openPdf(file));
+    if (looksLikePdf(head(file))) {
+        const auto pdf = openPdf(file);
+        ParsedChart chart = parsePDFDocument(*pdf);
+        if (const auto noText = noTextToRead(*pdf, chart)) throw ChartFileError(file, "The chart PDF " + quoted(file) + " " + *noText);
+        return chart;
+    }
     return parse(readText(file));
 }
 

@@ -20,7 +20,8 @@ bool looksLikePdf(std::string_view head);
 
 /// The chart in the file: a PDF is read through its text and pages, anything else must be
 /// UTF-8 text. Throws `ChartFileError` for a missing, oversized, damaged, encrypted, empty or
-/// binary file, and for a PDF past the page, content or drawing bounds.
+/// binary file, for a PDF past the page, content or drawing bounds, and for a PDF that reads as
+/// nothing because it holds no text (its words drawn as outlines or pictures).
 ParsedChart readChartFile(const std::filesystem::path& file);
 
 /// The reports on how the file reads: its defects, and for a PDF each page's runs and the

@@ -10,12 +10,18 @@ ReadResult read(const std::filesystem::path& file)
 {
     if (!isPDF(file)) return readText(file);
     ReadResult result;
-    if (auto chart = charts::parsePDF(file)) {
-        result.chart = std::move(chart);
-        result.pdf = file;
-    } else {
+    const charts::OpenedPdf opened = charts::ChartPdf::open(file);
+    if (!opened.pdf) {
         result.error = "Couldn\u2019t open \u201c" + file.filename().string() + "\u201d as a PDF.";
+        return result;
     }
+    charts::ParsedChart chart = charts::parsePDFDocument(*opened.pdf);
+    if (const auto noText = charts::noTextToRead(*opened.pdf, chart)) {
+        result.error = "The PDF \u201c" + file.filename().string() + "\u201d " + *noText;
+        return result;
+    }
+    result.chart = std::move(chart);
+    result.pdf = file;
     return result;
 }
 

@@ -295,9 +295,9 @@ struct PdfFont {
         if (!declaresWidths() && metrics) return metrics->widthOf(text);
         return defaultWidth.value_or(500);
     }
-    /// The advance of the font's blank, in thousandths of the size: the width of the code that
-    /// stands for " " (the single-byte 32 of a simple font), or a quarter of the size when the font
-    /// gives no widths or no blank worth the name.
+    /// The advance of the font's blank, in thousandths of the size: the width of the code whose
+    /// text is " " (by the map the font's text is read with), or a quarter of the size when the
+    /// font gives no widths or no blank worth the name.
     double blank = 250;
 };
 
@@ -308,11 +308,19 @@ constexpr double kWidestBlank = 1200;
 
 double blankOf(const PdfFont& font)
 {
+    // A blank is the glyph whose text is one, whatever its code: a TrueType subset numbers its
+    // glyphs as it meets them and gives the blank whichever code it reached, and its code 32 is
+    // another glyph. A simple font whose map names no blank and leaves 32 free keeps 32.
+    const CharacterMap& map = font.toUnicode.empty() ? font.encoding : font.toUnicode;
+    const auto at32 = map.find(32);
     std::optional<uint32_t> code;
-    if (!font.twoByte) code = 32;
-    for (auto at = font.toUnicode.begin(); !code && at != font.toUnicode.end(); ++at)
+    if (!font.twoByte && at32 != map.end() && at32->second == " ") code = 32;
+    for (auto at = map.begin(); !code && at != map.end(); ++at)
         if (at->second == " ") code = at->first;
-    if (!code || !font.hasWidths()) return 250;
+    if (!code && !font.twoByte && at32 == map.end()) code = 32;
+    // A code past the widths the font declares has no width of its own to go by (pdfTeX declares
+    // none for 32, which its fonts never show: TeX sets blanks as gaps).
+    if (!code || !font.hasWidths() || (font.declaresWidths() && !font.widths.count(*code) && !font.defaultWidth)) return 250;
     const double width = font.widthOf(*code, " ");
     return width >= kNarrowestBlank && width <= kWidestBlank ? width : 250;
 }

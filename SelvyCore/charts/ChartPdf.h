@@ -159,6 +159,13 @@ std::optional<PageScan> readPageText(const ChartPdf& pdf, size_t number, bool re
 std::vector<std::vector<Frag>> readPages(const ChartPdf& pdf);
 /// The fragments of one page as `readPages` reads them.
 std::vector<Frag> readPageFragments(const ChartPdf& pdf, size_t number);
+/// True when some page shows text (to the text extractor, or through its fonts' maps or
+/// encodings); false for a PDF whose marks are all drawn shapes or pictures.
+bool holdsText(const ChartPdf& pdf);
+/// For a chart read from the PDF as nothing at all (no title, an empty body) whose PDF holds no
+/// text: the rest of the sentence that names the file ("has no text to read: … export the chart
+/// with its text …"). Absent for any other chart.
+std::optional<std::string> noTextToRead(const ChartPdf& pdf, const ParsedChart& chart);
 
 /// The class of notation a chord token is written in.
 enum class ChartNotation { letter, number, roman, solfege, other };

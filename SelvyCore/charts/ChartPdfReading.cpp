@@ -88,6 +88,22 @@ std::vector<std::vector<Frag>> readPages(const ChartPdf& pdf)
     return pages;
 }
 
+bool holdsText(const ChartPdf& pdf)
+{
+    if (!Text::trimWhitespace(pdf.documentText()).empty()) return true;
+    for (size_t number = 1; number <= pdf.pageCount(); ++number)
+        if (const auto scan = readPageText(pdf, number, false); scan && showsText(*scan)) return true;
+    return false;
+}
+
+std::optional<std::string> noTextToRead(const ChartPdf& pdf, const ParsedChart& chart)
+{
+    // Only a chart that reads as nothing is looked at again: most PDFs never pay for it.
+    if (chart.title || !Text::trimWhitespace(chart.body).empty() || holdsText(pdf)) return std::nullopt;
+    return std::string("has no text to read: its pages hold drawn shapes or pictures only; export the chart with its text "
+                       "(not as outlines or an image) and choose that PDF.");
+}
+
 ParsedChart parsePDFDocument(const ChartPdf& pdf)
 {
     const std::vector<std::string> lines = chartLines(pdf.documentText());

@@ -195,17 +195,20 @@ std::string mergeChordsIntoLyric(const FragRow& row, const std::vector<PlacedCho
     struct Character {
         std::string ch;
         double x = 0;
+        double end = 0;  ///< where the next character of its fragment starts, or the fragment ends
         bool isSpace = false;
     };
     std::vector<Character> characters;
     bool first = true;
     for (const Frag& fragment : sortedByX(row)) {
-        if (!first) characters.push_back({" ", fragment.x - 0.1, true});
+        if (!first) characters.push_back({" ", fragment.x - 0.1, fragment.x, true});
         first = false;
         // Each character where the font set it, or at its even share of the fragment's width.
         const std::vector<std::string> letters = graphemes(fragment.text);
         const std::vector<double> xs = characterXs(fragment);
-        for (size_t j = 0; j < letters.size() && j < xs.size(); ++j) characters.push_back({letters[j], xs[j], letters[j] == " "});
+        const size_t n = std::min(letters.size(), xs.size());
+        for (size_t j = 0; j < n; ++j)
+            characters.push_back({letters[j], xs[j], j + 1 < n ? xs[j + 1] : fragment.x + fragment.w, letters[j] == " "});
     }
     std::vector<PlacedChord> ordered(chords);
     std::stable_sort(ordered.begin(), ordered.end(), [](const PlacedChord& a, const PlacedChord& b) { return a.second < b.second; });
@@ -233,10 +236,29 @@ std::string mergeChordsIntoLyric(const FragRow& row, const std::vector<PlacedCho
         }
         return best ? best->second : letters.front().second;
     };
+    // The first letter of the next word after each letter that ends a word.
+    std::vector<std::optional<size_t>> wordAfter(characters.size());
+    std::optional<size_t> letterAhead;
+    for (size_t i = characters.size(); i-- > 0;) {
+        if (i + 1 < characters.size() && characters[i + 1].isSpace) wordAfter[i] = letterAhead;
+        if (!characters[i].isSpace) letterAhead = i;
+    }
+    // A chord that stands past the end of a word, over the gap before the next (a blank drawn or
+    // left as space, as monospaced charts set a chord one column early), belongs to the next word.
+    const auto targetOf = [&](double x) -> size_t {
+        if (std::isnan(x)) return nearestLetter(x);
+        const auto after = std::upper_bound(letters.begin(), letters.end(), std::pair{x, std::numeric_limits<size_t>::max()});
+        if (after != letters.begin()) {
+            const Character& before = characters[std::prev(after)->second];
+            const std::optional<size_t> next = wordAfter[std::prev(after)->second];
+            if (next && x >= before.end - 0.25 * (before.end - before.x) && x < characters[*next].x) return *next;
+        }
+        return nearestLetter(x);
+    };
 
     std::vector<std::string> insertions(characters.size() + 1);
     for (const PlacedChord& chord : ordered) {
-        const size_t target = nearestLetter(chord.second);
+        const size_t target = targetOf(chord.second);
         insertions[target] += "[" + chord.first + "]";
         if (characters[target].x - chord.second > kChordOverGap) insertions[target] += " ";
     }

@@ -171,6 +171,10 @@ std::vector<double> characterXs(const Frag& fragment)
 
 std::vector<TextRun> mergeAccidentals(std::vector<TextRun> runs, const std::vector<AccidentalMark>& marks)
 {
+    // Signs stand beside chord letters: on a page without text the shapes are something else,
+    // such as the letters of text drawn as outlines.
+    if (std::all_of(runs.begin(), runs.end(), [](const TextRun& run) { return Text::trimWhitespace(run.text).empty(); }))
+        return runs;
     const size_t textRuns = runs.size();
     runs.reserve(textRuns + marks.size());
     for (const AccidentalMark& mark : marks) {

@@ -17,7 +17,8 @@ namespace selvy::charts {
 inline constexpr double kWordGapOfBlank = 0.7;
 
 /// The runs with one run "#" or "b" appended per mark, on the baseline and at the size of the
-/// nearest run before it, so that fragment building glues the sign to its chord letter.
+/// nearest run before it, so that fragment building glues the sign to its chord letter. Runs
+/// that show no text take no marks: shapes on a page without text are no signs.
 std::vector<TextRun> mergeAccidentals(std::vector<TextRun> runs, const std::vector<AccidentalMark>& marks);
 
 /// Adds the runs, highest first, to the line within `tolerance` whose y is nearest (a new line

@@ -162,6 +162,43 @@ TEST(ChartPdfRead, ReadsChartsFromTheDocumentText)
     }
 }
 
+TEST(ChartPdfRead, ShapesOnAPageWithoutTextAreNoSignsAndAPdfOfShapesAloneHoldsNoChart)
+{
+    // Filled outlines the size and shape of sharps (as a page of text drawn as outlines is made
+    // of), and the same outline beside a chord letter, where it is a sharp.
+    std::string outlines;
+    for (int i = 0; i < 6; ++i) {
+        const std::string x = std::to_string(72 + 9 * i);
+        outlines += "0 g " + x + " 700 m " + x + " 708 l " + std::to_string(77 + 9 * i) + " 708 l " +
+                    std::to_string(77 + 9 * i) + " 700 l h f\n";
+    }
+    const std::string chartPage = test::linesContent({"Lanterns", "Harbour Choir", "Key: D  Tempo: 118  Time: 4/4", "VERSE 1"}) +
+                                  test::showTwoByte("F", 72, 676) + test::showTwoByte("G", 126, 676) +
+                                  test::showTwoByte("Lanterns on the water", 72, 660) + " 0 g 79 676 m 79 684 l 84 684 l 84 676 l h f";
+    test::TempDir dir;
+    const fs::path mixed = dir / "mixed.pdf";
+    test::writeFixturePdf(mixed, {PdfFixturePage{chartPage}, PdfFixturePage{outlines}});
+    const auto pdf = openFixture(mixed);
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(holdsText(*pdf));
+    EXPECT_TRUE(readPageFragments(*pdf, 2).empty());
+    const auto chart = parsePDF(mixed);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->body, "{Verse 1}\n[F#]Lanterns [G]on the water");
+
+    const fs::path drawn = dir / "drawn.pdf";
+    test::writeFixturePdf(drawn, {PdfFixturePage{outlines}, PdfFixturePage{outlines}});
+    const auto shapes = openFixture(drawn);
+    ASSERT_TRUE(shapes);
+    EXPECT_FALSE(holdsText(*shapes));
+    try {
+        readChartFile(drawn);
+        ADD_FAILURE() << "a PDF without text reads as no chart";
+    } catch (const ChartFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("has no text to read"), std::string::npos) << e.what();
+    }
+}
+
 TEST(ChartPdfRead, RefusesHostileFilesWithASentence)
 {
     test::TempDir dir;
@@ -191,7 +228,7 @@ TEST(ChartPdfRead, RefusesHostileFilesWithASentence)
          [](const fs::path& f) {
              test::writeFixturePdf(f, {PdfFixturePage{std::string(200'000, '[') + std::string(200'000, ']') + " TJ"}});
          },
-         ""},
+         "has no text to read"},
         {"5000 pages", "pages.pdf",
          [](const fs::path& f) { test::writeFixturePdf(f, std::vector<PdfFixturePage>(5000, PdfFixturePage{"", {}})); },
          "5000 pages"},

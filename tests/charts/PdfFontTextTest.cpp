@@ -78,6 +78,45 @@ TEST(PdfFontText, LaysCharactersOutByTheFontsOwnWidths)
     }
 }
 
+TEST(PdfFontText, AGlyphWhoseTextIsABlankIsABlankWhateverItsCode)
+{
+    // A TrueType subset numbers its glyphs from 1 and maps the blank, here code 3, in its
+    // character map; code 32 is another glyph. The blank parts the words by its own width, and
+    // word spacing still widens only the single-byte code 32. A blank whose width the font does
+    // not declare is measured as a quarter of the size, not as the width of a missing glyph.
+    const std::vector<PdfFixtureFont> fonts = {
+        {"/F2", PdfFixtureFont::Kind::oneByte,
+         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 3 beginbfchar <01> <0041> <02> <006D> <03> <0020> "
+         "endbfchar 1 beginbfchar <20> <0078> endbfchar endcmap",
+         "/FirstChar 1 /Widths [600 600 300]"},
+        {"/F3", PdfFixtureFont::Kind::oneByte, "", "/FirstChar 65 /Widths [600]"}};
+    struct Case {
+        const char* label;
+        std::string content;
+        std::vector<TextRun> runs;
+    };
+    const std::vector<Case> cases = {
+        {"the mapped blank parts two words", "BT /F2 10 Tf 72 700 Td (\\001\\003\\002) Tj ET",
+         {{"A m", 72, 700, 15, 10, {0, 6, 9}, 3}}},
+        {"word spacing passes the mapped blank by", "BT /F2 10 Tf 72 700 Td 5 Tw (\\001\\003\\002) Tj ET",
+         {{"A m", 72, 700, 15, 10, {0, 6, 9}, 3}}},
+        // pdfTeX declares no width for the blank its fonts never show (TeX leaves blanks as gaps).
+        {"a blank without a declared width is a quarter of the size", "BT /F3 10 Tf 72 700 Td (A) Tj ET",
+         {{"A", 72, 700, 6, 10, {}, 2.5}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TextRun> runs = shownRuns(c.content, fonts);
+        ASSERT_EQ(runs.size(), c.runs.size()) << c.label << ": " << testing::PrintToString(runs);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, c.runs[i].text) << c.label;
+            EXPECT_NEAR(runs[i].x, c.runs[i].x, 1e-9) << c.label;
+            EXPECT_NEAR(runs[i].w, c.runs[i].w, 1e-9) << c.label;
+            EXPECT_NEAR(runs[i].blank, c.runs[i].blank, 1e-9) << c.label;
+            EXPECT_EQ(runs[i].starts, c.runs[i].starts) << c.label;
+        }
+    }
+}
+
 TEST(PdfFontText, APageWithoutCharacterMapsIsReadThroughItsFontsEncodings)
 {
     // A page whose maps show nothing is read through its fonts' encodings, with their widths;

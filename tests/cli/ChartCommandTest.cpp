@@ -4,6 +4,8 @@
 #include "fixtures/ChartPdfFixtures.h"
 #include "support/CliRun.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -58,6 +60,24 @@ TEST(ChartCommand, PrintsAPdfChartWithItsDiagnostics)
         << diagnostics;
     EXPECT_NE(diagnostics.find("==== PAGE 1 ====\n  font /F1: "), std::string::npos) << diagnostics;
     EXPECT_NE(diagnostics.find("  UNMAPPED CIDs: 0\n"), std::string::npos) << diagnostics;
+}
+
+TEST(ChartCommand, APdfDrawnAsOutlinesHasNoTextToReadAndSaysWhatToDo)
+{
+    // pango's paps draws every glyph as a filled outline and writes no text at all: the shapes
+    // are no sharps and flats, and there is no chart to read.
+    const fs::path outlines = fs::path(KESTROVA_SOURCE_DIR) / "tests/charts/data/hymn-paps-outlines.pdf";
+    const auto read = kestrova("chart read " + q(outlines));
+    EXPECT_EQ(read.exitCode, 1);
+    EXPECT_TRUE(read.out.empty()) << read.out;
+    EXPECT_NE(read.err.find("\"" + outlines.string() + "\" has no text to read"), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find("export the chart with its text"), std::string::npos) << read.err;
+
+    const auto imported = kestrova("chart read --import " + q(outlines));
+    EXPECT_EQ(imported.exitCode, 1);
+    const std::string error = nlohmann::json::parse(imported.out).value("error", "");
+    EXPECT_NE(error.find("\u201chymn-paps-outlines.pdf\u201d has no text to read"), std::string::npos) << error;
+    EXPECT_NE(error.find("export the chart with its text"), std::string::npos) << error;
 }
 
 TEST(ChartCommand, RefusesFilesThatAreNoChartsWithinBoundedMemory)
