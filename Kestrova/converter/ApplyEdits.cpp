@@ -161,10 +161,9 @@ ApplySnapshot applySnapshot(const ConvertJob& job, const ApplySettings& settings
 
     snapshot.tags = job.tags;
     snapshot.tagsInTitle = job.tagsInTitle.value_or(true);
-    // A finished song's title is read without its #tags (the library keeps them apart), so the
-    // song's own tags are what its title takes back when they show in it again.
+    // The title's own #words are the tags its locator takes back; the song's tags live on its
+    // card alone, so a title without #words keeps its head as it is.
     snapshot.titleTags = selvy::SessionName::clean(selvy::LibraryScanner::splitTags(job.meta.title).tags);
-    if (snapshot.titleTags.empty()) snapshot.titleTags = job.tags.value_or(std::vector<std::string>{});
     snapshot.laneFollowsTitle = settings.laneFollowsTitle;
     snapshot.color = job.color;
     snapshot.contentHash = job.contentHash(settings.defaultColor);

@@ -50,6 +50,13 @@ std::optional<std::string> EditsService::templateColorHex(std::string_view secti
 
 DefaultSectionColor EditsService::defaultSectionColor() const { return SectionColors::lookup(m_sectionColors->table()); }
 
+std::function<DefaultSectionColor()> EditsService::templateSectionColors() const
+{
+    return [colors = m_sectionColors, chosen = m_templateSet, templates = m_templates] {
+        return SectionColors::lookup(colors->ensure(templateIn(chosen), templates.get()));
+    };
+}
+
 bool EditsService::sectionColorsKnown() const { return m_sectionColors->table() != nullptr; }
 
 bool EditsService::needsSectionColors(const ConvertJob& job)
@@ -109,7 +116,7 @@ void EditsService::applyEditsToBuiltSong(const selvy::Uuid& id, std::function<vo
     const bool colorsKnown = sectionColorsKnown();
     runOffMainThread(
         this, m_workers,
-        [job = *current, inputs = std::move(inputs), colors = m_sectionColors, chosenTemplate = m_templateSet]() mutable {
+        [job = *current, inputs = std::move(inputs), colorsOf = templateSectionColors()]() mutable {
             selvy::Environment& environment = inputs.environment;
             if (inputs.findUserLibrary) environment.userLibrary = inputs.findUserLibrary();
             ApplySettings& settings = inputs.settings;
@@ -119,7 +126,7 @@ void EditsService::applyEditsToBuiltSong(const selvy::Uuid& id, std::function<vo
             if (pack) settings.guidePack = std::make_shared<const selvy::GuidePackIndex>(std::move(*pack));
             // The hashes that become the baselines are made with the template's colours, so a
             // colour the template gives anyway never counts as an edit.
-            settings.defaultColor = SectionColors::lookup(colors->ensure(templateIn(chosenTemplate)));
+            settings.defaultColor = colorsOf();
             auto snapshot = std::make_shared<const ApplySnapshot>(applySnapshot(job, settings));
             return ApplyDone{applyEdits(*snapshot, environment), snapshot};
         },

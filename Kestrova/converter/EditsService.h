@@ -69,6 +69,11 @@ public:
     void offerSectionColors(SectionColors::Table table);
     /// The colours shared with the workers that read or use them.
     const std::shared_ptr<SectionColors>& sectionColors() const { return m_sectionColors; }
+    /// For a worker: `defaultSectionColor` over the template's colours, read there from the
+    /// template when they are not read yet, as an apply reads them. Baselines made with it are
+    /// what an apply compares with, whenever the file queue's read of the colours ends. Any
+    /// thread but the window's (it may read the template).
+    std::function<DefaultSectionColor()> templateSectionColors() const;
     /// Whether a job's hashes depend on the template's section colours: it gives a section a
     /// colour, which counts as no colour when it is the template's own.
     static bool needsSectionColors(const ConvertJob& job);

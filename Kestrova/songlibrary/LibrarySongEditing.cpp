@@ -143,27 +143,37 @@ void LibrarySongEditing::loadJob(const selvy::Uuid& id, const fs::path& set)
     }
     if (voice.empty() && m_services.soundLibrary) voice = m_services.soundLibrary->guideVoice();
     selvy::Environment environment = m_services.environment ? m_services.environment() : selvy::Environment{};
+    std::function<DefaultSectionColor()> sectionColors;
+    if (m_services.edits) sectionColors = m_services.edits->templateSectionColors();
+    const bool colorsKnown = m_services.edits && m_services.edits->sectionColorsKnown();
     struct Read {
         std::optional<fs::file_time_type> stamp;
         LibraryJobData data;
+        DefaultSectionColor color;
     };
     runOffMainThread(
         this, m_reads,
-        [set, pads, voice, environment, findUserLibrary = m_services.findUserLibrary, parsed = &m_setsParsed]() mutable {
+        [set, pads, voice, environment, sectionColors, findUserLibrary = m_services.findUserLibrary, parsed = &m_setsParsed]() mutable {
             if (environment.userLibrary.empty() && findUserLibrary) environment.userLibrary = findUserLibrary();
             Read read;
             // The time is taken first: a rewrite during the read counts as one after it.
             read.stamp = SongLibraryReads::setStamp(set);
             read.data = LibraryJobData::read(set, pads ? pads() : std::vector<std::string>{}, voice, environment);
+            // The baselines are made with the template's colours, as an apply makes its hashes,
+            // whether or not the file queue has read them yet: made without them, a colour the
+            // template gives would count as an edit, and an apply of the song's tags alone would
+            // rewrite its set.
+            if (sectionColors) read.color = sectionColors();
             ++*parsed;
             return read;
         },
-        [this, id](Read read) {
+        [this, id, colorsKnown](Read read) {
+            // The worker may have read the colours first: the views waiting for them are told.
+            if (!colorsKnown && m_services.edits) m_services.edits->loadSectionColors();
             // The job may have been removed, or the list cleared, while the set was read.
             const ConvertJob* job = m_services.jobs->job(id);
             if (!job) return;
-            const DefaultSectionColor color = m_services.edits ? m_services.edits->defaultSectionColor() : DefaultSectionColor{};
-            m_services.jobs->updateJob(id, [&](ConvertJob& filled) { fillLibraryJob(filled, read.data, color); });
+            m_services.jobs->updateJob(id, [&](ConvertJob& filled) { fillLibraryJob(filled, read.data, read.color); });
             if (read.stamp) m_jobReadStamps[id] = *read.stamp;
             emit editsStateChanged();
             if (!m_services.warmPreview) return;

@@ -117,15 +117,18 @@ double barLength(int64_t encoded)
     return TimeSignature::barBeats(meter.numerator, meter.denominator);
 }
 
-int64_t meterBefore(double beat, const std::vector<MeterChange>& meter)
+int64_t meterBefore(music::BeatPosition beat, const std::vector<MeterChange>& meter)
 {
-    const double justBefore = beat - 0.001 + 1e-6;
+    const double justBefore = beat.beats() - 0.001 + 1e-6;
     for (auto change = meter.rbegin(); change != meter.rend(); ++change)
         if (change->beat <= justBefore) return change->encoded;
     return meter.empty() ? 201 : meter.front().encoded;
 }
 
-double sectionAnnouncementBeat(double beat, const std::vector<MeterChange>& meter) { return beat - barLength(meterBefore(beat, meter)); }
+double sectionAnnouncementBeat(double beat, const std::vector<MeterChange>& meter)
+{
+    return beat - barLength(meterBefore(music::BeatPosition::fromBeats(beat), meter));
+}
 
 std::string barBeatString(double beat, const std::vector<MeterChange>& meter)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/NamedFile.h"
+#include "music/MusicalTime.h"
 
 #include <cstdint>
 #include <map>
@@ -80,7 +81,7 @@ double barLength(int64_t encoded);
 /// The meter code played just before `beat`, in the bar that ends there: that of the last
 /// change (the list searched from its end) at or before a thousandth of a beat earlier; before
 /// every change the first one's; 4/4 without changes.
-int64_t meterBefore(double beat, const std::vector<MeterChange>& meter);
+int64_t meterBefore(music::BeatPosition beat, const std::vector<MeterChange>& meter);
 
 /// Where the guide announces a section that starts at `beat`: one bar earlier, the bar measured
 /// in the meter played just before the section (`meterBefore`). Where the meter changes at the

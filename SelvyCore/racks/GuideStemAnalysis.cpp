@@ -312,7 +312,7 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
     for (size_t i = 0; i < kept.size(); ++i) {
         const std::string label = cuenames::sectionCueLabel(kept[i].name, options.library);
         sectionLabels.push_back(label);
-        const int64_t leadIn = cuenames::meterBefore(kept[i].beat.beats(), meter);
+        const int64_t leadIn = cuenames::meterBefore(kept[i].beat, meter);
         const double announce = cuenames::sectionAnnouncementBeat(kept[i].beat.beats(), meter);
         if (i == 0) {
             firstLeadIn = leadIn;
@@ -331,7 +331,8 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
         const double first = kept.front().beat.beats();
         const double lastBar = cuenames::barLength(*firstLeadIn);
         const double step = beatLength(*firstLeadIn);
-        const double earlierBar = cuenames::barLength(cuenames::meterBefore(first - lastBar, meter));
+        const double earlierBar =
+            cuenames::barLength(cuenames::meterBefore(kept.front().beat - music::BeatDuration::fromBeats(lastBar), meter));
         add(first - lastBar - earlierBar, "ONE", std::nullopt, std::nullopt, "count", 0);
         add(first - lastBar - earlierBar / 2, "TWO", std::nullopt, std::nullopt, "count", 0);
         const int64_t counts = std::clamp<int64_t>(TimeSignature::fromAbletonEncoded(*firstLeadIn).numerator, 2, 7);

@@ -1,4 +1,5 @@
 #include "cuenames/CueVocabulary.h"
+#include "support/BeatLiterals.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,18 @@ TEST(CueVocabulary, BarBeatStringCountsBarsOverMeterChanges)
         {1.5, {MeterChange{0, 302}}, "1.4"},
     };
     for (const auto& c : cases) EXPECT_EQ(barBeatString(c.beat, c.meter), c.text) << c.beat;
+}
+
+// The meter of the bar that ends at a beat: a change on the beat itself starts the bar after it.
+TEST(CueVocabulary, MeterBeforeIsTheMeterOfTheBarEndingThere)
+{
+    using music::operator""_beat;
+    const std::vector<MeterChange> fourThenSix{{0, 201}, {8, 302}};
+    EXPECT_EQ(meterBefore(8_beat, fourThenSix), 201);
+    EXPECT_EQ(meterBefore(8.5_beat, fourThenSix), 302);
+    EXPECT_EQ(meterBefore(2_beat, {MeterChange{4, 302}}), 302) << "before every change, the first one's";
+    EXPECT_EQ(meterBefore(2_beat, {}), 201);
+    EXPECT_EQ(sectionAnnouncementBeat(11, fourThenSix), 8);
 }
 
 }  // namespace selvy::cuenames

@@ -3,6 +3,7 @@
 #include "sections/lanes/SectionsPlacement.h"
 
 #include "foundation/Text.h"
+#include "racks/GuideCueClips.h"
 #include "songcard/SongCard.h"
 
 #include <cmath>
@@ -24,7 +25,9 @@ std::vector<DerivedLoopCue> derivedLoopGuideCues(const ConvertJob& job, const Se
     for (std::size_t j = 0; j + 1 < qualifying.size(); ++j) {
         const std::size_t a = qualifying[j];
         const double next = job.sectionBeats[qualifying[j + 1]];
-        const double beat = selvy::cuenames::sectionAnnouncementBeat(next, meters);
+        // The lane shows the cue where the build places it: on the last bar line before the
+        // next section, which for a section starting in mid-bar is the start of its own bar.
+        const double beat = selvy::racks::barLineBefore(meters, next, next);
         if (beat > job.sectionBeats[a] - beatTolerance) cues.push_back({beat, std::string(selvy::Text::trimBlanks(job.sectionNames[a]))});
     }
     return cues;

@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-/// The Loop Guide cues a song's sections call for: a cue one bar (of the next section's meter)
-/// before each next section, named after the section it closes. The lane is seeded with them
-/// once and then follows section edits, keeping the cues the user placed or moved.
+/// The Loop Guide cues a song's sections call for: a cue on the last bar line before each next
+/// section (`barLineBefore`, where the build places it), named after the section it closes. The
+/// lane is seeded with them once and then follows section edits, keeping the cues the user
+/// placed or moved.
 namespace kestrova::sections {
 
 /// One cue the sections call for.
@@ -24,7 +25,7 @@ struct DerivedLoopCue {
 std::string loopGuideKey(double beat, std::string_view label);
 
 /// The cues of the sections in stored order: each named section after beat 0 but the last
-/// gets one, when it lasts at least a bar of its successor's meter.
+/// gets one, when it starts at or before the bar line its cue falls on.
 std::vector<DerivedLoopCue> derivedLoopGuideCues(const ConvertJob& job, const SectionsTimeline& timeline);
 /// The keys of those cues.
 std::set<std::string> derivedLoopGuideKeys(const ConvertJob& job, const SectionsTimeline& timeline);

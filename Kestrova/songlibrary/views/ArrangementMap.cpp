@@ -274,10 +274,15 @@ void MapCueLane::paintEvent(QPaintEvent*)
     const QFontMetricsF labelMetrics(labelFont);
     painter.setFont(labelFont);
     // A label names its own clip or none: it is shortened to end before the next clip's tick, or
-    // left out (the hover names every clip), so no label stands under a clip it does not name.
+    // left out (the hover names every clip). A count word's label gives way, so a section's
+    // callout keeps its label among the counts around it.
     std::vector<double> widths;
-    for (const rules::MapCue& cue : m_cues) widths.push_back(labelMetrics.horizontalAdvance(QString::fromStdString(cue.name)));
-    const std::vector<double> room = rules::clipLabelRoom(m_startXs, widths, m_hovered, m_width);
+    std::vector<bool> counts;
+    for (const rules::MapCue& cue : m_cues) {
+        widths.push_back(labelMetrics.horizontalAdvance(QString::fromStdString(cue.name)));
+        counts.push_back(rules::isCountWordLabel(cue.name));
+    }
+    const std::vector<double> room = rules::clipLabelRoom(m_startXs, widths, m_hovered, m_width, counts);
     // Small labels on the lane and on the spans drawn in it: their colour reads on the span's
     // fill, the stronger of the two, with the room small strokes need.
     const QColor lane = theme::over(laneFill, palette().color(QPalette::Window));

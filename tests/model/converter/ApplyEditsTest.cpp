@@ -127,12 +127,13 @@ std::vector<std::string> namesHolding(const fs::path& set, const char* element, 
     return names;
 }
 
-TEST_F(ApplyFlow, TagsTurnedOffLeaveTheTitlesAndTurnedBackOnPutTheSongsTagsIntoTitleAndTitleLane)
+TEST_F(ApplyFlow, TagsInTitlesTakeTheTitlesHashWordsNotTheSongsTags)
 {
     const auto title = [&] { return namesHolding(set, "Locator", "Morning Light"); };
     ASSERT_EQ(title().size(), 1u) << "the song has one title locator";
     ASSERT_TRUE(namesHolding(set, "MidiClip", "#worship").empty());
 
+    // The song's tags live on its card: off and on again, a title without #words is left alone.
     model().jobs().updateJob(id, [](ConvertJob& job) {
         job.tags = std::vector<std::string>{"worship"};
         job.tagsInTitle = false;
@@ -140,7 +141,23 @@ TEST_F(ApplyFlow, TagsTurnedOffLeaveTheTitlesAndTurnedBackOnPutTheSongsTagsIntoT
     auto outcome = applyAndWait();
     ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome)) << std::get<ApplyFailure>(outcome).message;
     EXPECT_TRUE(namesHolding(set, "Locator", "#worship").empty());
+    const std::vector<std::string> untagged = title();
 
+    model().jobs().updateJob(id, [](ConvertJob& job) { job.tagsInTitle = true; });
+    outcome = applyAndWait();
+    ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome)) << std::get<ApplyFailure>(outcome).message;
+    EXPECT_FALSE(std::get<ApplyReport>(outcome).setWritten);
+    EXPECT_EQ(title(), untagged);
+    EXPECT_TRUE(namesHolding(set, "MidiClip", "#worship").empty());
+    EXPECT_FALSE(model().edits().hasUnappliedEdits(set));
+
+    // A #word typed into the title goes into the title and the title lane while tags show.
+    model().jobs().updateJob(id, [](ConvertJob& job) {
+        job.meta.title = "Morning Light #worship";
+        job.tagsInTitle = false;
+    });
+    outcome = applyAndWait();
+    ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome));
     model().jobs().updateJob(id, [](ConvertJob& job) { job.tagsInTitle = true; });
     outcome = applyAndWait();
     ASSERT_TRUE(std::holds_alternative<ApplyReport>(outcome)) << std::get<ApplyFailure>(outcome).message;
@@ -148,7 +165,6 @@ TEST_F(ApplyFlow, TagsTurnedOffLeaveTheTitlesAndTurnedBackOnPutTheSongsTagsIntoT
     ASSERT_EQ(title().size(), 1u);
     EXPECT_NE(title()[0].find("#worship"), std::string::npos) << title()[0];
     EXPECT_FALSE(namesHolding(set, "MidiClip", "#worship").empty()) << "the title lane follows the title";
-    EXPECT_FALSE(model().edits().hasUnappliedEdits(set));
 
     model().jobs().updateJob(id, [](ConvertJob& job) { job.tagsInTitle = false; });
     outcome = applyAndWait();

@@ -155,12 +155,15 @@ TEST(SectionsLaneCues, ASectionWhereTheMeterChangesIsAnnouncedInTheBarBeforeIt)
         MeterStep change;
         double verse;
         double announced;  // the chorus's announcement, one bar of the meter before the change
+        double looped;     // the loop guide's cue: the last bar line before the chorus
     };
     const Case cases[] = {
-        {"4:4", {16, 6, 8}, 8, 12},
-        {"6:8", {15, 4, 4}, 9, 12},
-        {"4:4", {16, 5, 4}, 8, 12},
-        {"4:4", {18, 6, 8}, 8, 14},  // in mid-bar: a whole bar of the old meter ahead
+        {"4:4", {16, 6, 8}, 8, 12, 12},
+        {"6:8", {15, 4, 4}, 9, 12, 12},
+        {"4:4", {16, 5, 4}, 8, 12, 12},
+        // In mid-bar: announced a whole bar of the old meter ahead; the loop guide's cue on the
+        // bar line the change cuts short, where the build places it.
+        {"4:4", {18, 6, 8}, 8, 14, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.change.beat) + " " + std::to_string(c.change.num) + "/" + std::to_string(c.change.den));
@@ -175,7 +178,7 @@ TEST(SectionsLaneCues, ASectionWhereTheMeterChangesIsAnnouncedInTheBarBeforeIt)
         EXPECT_DOUBLE_EQ(lane[2].beat, c.announced);
         const std::vector<DerivedLoopCue> loop = derivedLoopGuideCues(job, timeline);
         ASSERT_EQ(loop.size(), 1u);
-        EXPECT_DOUBLE_EQ(loop[0].beat, c.announced);
+        EXPECT_DOUBLE_EQ(loop[0].beat, c.looped);
 
         ConvertJob download = job;
         download.isManual = false;
@@ -214,16 +217,17 @@ TEST(SectionsLaneCues, ACountWordOnASectionsAnnouncementGivesWay)
 
 // ---- Loop Guide -----------------------------------------------------------------------------
 
-TEST(SectionsLoopGuide, DerivesACueABarBeforeEachNextSection)
+TEST(SectionsLoopGuide, DerivesACueOnTheBarLineBeforeEachNextSection)
 {
     ConvertJob job = laneJob();
     job.sectionNames = {"Intro", " Verse ", "", "Tag", "Chorus", "Bridge", "Outro"};
     job.sectionBeats = {0, 16, 20, 46, 48, 72, 70};
     job.meterChanges = {MeterChange{.beat = storedBeat(60), .num = 6, .den = 8}};
-    // Intro at 0 and the blank name never count; Tag is shorter than a bar before Chorus;
-    // Chorus closes a bar of 6/8 before Bridge; Bridge lies after its successor.
+    // Intro at 0 and the blank name never count; Verse's cue is on the bar line before Tag,
+    // which starts in mid-bar; Tag starts after the bar line before Chorus; Chorus closes a bar
+    // of 6/8 before Bridge; Bridge lies after its successor.
     EXPECT_EQ(derivedLoopGuideCues(job, laneTimeline(job)),
-              (std::vector<DerivedLoopCue>{{42, "Verse"}, {69, "Chorus"}}));
+              (std::vector<DerivedLoopCue>{{44, "Verse"}, {69, "Chorus"}}));
     EXPECT_EQ(loopGuideKey(43.76, " verse\t"), "44.0|VERSE");
 }
 

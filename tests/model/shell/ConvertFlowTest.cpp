@@ -7,10 +7,14 @@
 #include "library/LibraryConverter.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
+#include "liveset/SetClips.h"
 #include "liveset/SetTracks.h"
+#include "sections/SectionsTimeline.h"
+#include "sections/lanes/SectionsLoopGuide.h"
 #include "model/ModelHarness.h"
 #include "songcard/SongCardFile.h"
 #include "support/PackTestFiles.h"
+#include "support/StoredTimeValues.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -407,6 +411,39 @@ TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
     const auto card = selvy::songcard::readSongCard(set, model().buildEnvironment());
     ASSERT_TRUE(card.has_value());
     EXPECT_EQ(card->tags(), (std::vector<std::string>{"opener"})) << "the job's tags reach the card";
+}
+
+// The Sections tab's Loop Guide lane shows what the build writes: a section that starts in the
+// middle of a 6/8 bar has its cue on that bar's line in both.
+TEST_F(ConvertFlow, TheSectionsTabsLoopGuideLaneIsTheBuiltOneForASectionStartingInMidBar)
+{
+    const fs::path stems = downloads / "Stems" / "Daybreak";
+    selvy::test::writeTone(stems / "Bass.wav");
+    model().sources().addStemFolder(stems, false);
+    const selvy::Uuid id = model().jobs().list().back().id;
+    model().jobs().updateJob(id, [](ConvertJob& job) {
+        job.meta.bpm = 96;
+        job.meta.timeSig = "4:4";
+        job.countInOn = false;
+        job.meterChanges = {MeterChange{.beat = storedBeat(8), .num = 6, .den = 8}};
+        job.sectionNames = {"Intro", "Verse 1", "Chorus", "Bridge"};
+        job.sectionBeats = {0, 8, 16, 20};  // 6/8 bars start at 8, 11, 14, 17 and 20
+        job.loopGuideCues.clear();
+    });
+    sections::TimelineSource source;
+    source.fileDuration = selvy::music::Seconds(60);
+    const ConvertJob& song = *model().jobs().job(id);
+    std::vector<double> shown;
+    for (const sections::DerivedLoopCue& cue : sections::derivedLoopGuideCues(song, sections::SectionsTimeline(song, source)))
+        shown.push_back(cue.beat);
+
+    convertAndWait();
+    ASSERT_EQ(model().jobs().job(id)->status, ConvertJob::Status::done) << model().jobs().job(id)->detail;
+    const selvy::ALSDocument document = selvy::ALSDocument::load(*model().jobs().lastConverted());
+    std::vector<double> built;
+    for (const selvy::liveset::TimedName& clip : selvy::liveset::clipsOnTrack(document.root(), "+LOOPGUIDE")) built.push_back(clip.beat.beats());
+    EXPECT_EQ(built, (std::vector<double>{14, 17}));
+    EXPECT_EQ(shown, built);
 }
 
 TEST_F(ConvertFlow, ATitleLaneColourThatCannotBeWrittenAfterTheBuildFailsTheSongWithTheReason)

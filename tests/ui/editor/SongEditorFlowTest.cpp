@@ -32,12 +32,16 @@
 #include "model/ModelHarness.h"
 #include "songcard/SongCardFile.h"
 #include "songlibrary/LibraryJobData.h"
+#include "songlibrary/LibrarySongEditing.h"
+#include "songlibrary/SongLibraryModel.h"
+#include "support/PackTestFiles.h"
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
 #include "TestPaths.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -193,8 +197,38 @@ protected:
         const selvy::Environment environment = model().buildEnvironment();
         ConvertJob song = placeholderLibraryJob(selvy::LibraryScanner::finishedSong(set.parent_path(), set, environment.userLibrary));
         const std::vector<std::string> pads = selvy::TemplateSongBuilder::readClickPads(selvy::MultiTracksImporter::tracksTemplateURL());
-        fillLibraryJob(song, LibraryJobData::read(set, pads, "", environment), model().edits().defaultSectionColor());
+        // The baselines are made with the template's section colours, as the Song Library makes them.
+        fillLibraryJob(song, LibraryJobData::read(set, pads, "", environment), model().edits().templateSectionColors()());
         return song;
+    }
+
+    /// Opens the Song Editor on the job at its Song tab; the tab's "Tags" field once it shows,
+    /// null when it never does.
+    QLineEdit* openSongTab(const selvy::Uuid& id)
+    {
+        model().jobs().setEditingJobID(id);
+        auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
+        if (!editors || !editors->editor()) return nullptr;
+        QTabWidget* tabs = editors->editor()->tabView();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == "Song") tabs->setCurrentIndex(i);
+        QLineEdit* tags = nullptr;
+        waitUntil([&] {
+            for (QLineEdit* field : editors->editor()->findChildren<QLineEdit*>())
+                if (field->accessibleName() == "Tags" && field->isVisibleTo(editors)) tags = field;
+            return tags != nullptr;
+        });
+        return tags;
+    }
+    /// Presses the open editor's "Apply changes" once it offers it, and waits for the write-back.
+    void applyInEditor()
+    {
+        SongEditor* editor = editorWindow()->editor();
+        auto* apply = editor->findChild<QPushButton*>("applyChanges");
+        ASSERT_TRUE(waitUntil([&] { return shown(apply) && apply->isEnabled(); }));
+        apply->click();
+        ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty() && !shown(apply); }));
+        EXPECT_FALSE(editor->applyAlert());
     }
 
     /// The main window over the sample downloads, the zipped one left for later, once the
@@ -671,31 +705,16 @@ TEST_F(SongEditorFlow, TagsTypedOnTheSongTabOfABuiltSongGoOnItsCardAndLeaveItsSe
     const std::string built = selvy::test::readBytes(set);
     ASSERT_FALSE(fs::exists(selvy::SongBackup::url(set)));
     model().jobs().setJobs({song});
-    model().jobs().setEditingJobID(song.id);
-    auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
-    ASSERT_TRUE(editors && editors->editor());
-    SongEditor* editor = editors->editor();
-    QTabWidget* tabs = editor->tabView();
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == "Song") tabs->setCurrentIndex(i);
-    QLineEdit* tags = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QLineEdit* field : editor->findChildren<QLineEdit*>())
-            if (field->accessibleName() == "Tags" && field->isVisibleTo(editors)) tags = field;
-        return tags != nullptr;
-    }));
+    QLineEdit* tags = openSongTab(song.id);
+    ASSERT_TRUE(tags);
 
     // Tags typed, then typed over, then cleared: each time only the card takes them.
-    auto* apply = editor->findChild<QPushButton*>("applyChanges");
     for (const auto& [typed, stored] : std::vector<std::pair<QString, std::vector<std::string>>>{
              {"Opener, Fast", {"Opener", "Fast"}}, {"#Closer", {"Closer"}}, {"", {}}}) {
         SCOPED_TRACE(typed.toStdString());
         testing::typeOver(tags, typed, testing::KeyArrival::keyboard);
         ASSERT_EQ(model().jobs().job(song.id)->tags, stored);
-        ASSERT_TRUE(waitUntil([&] { return shown(apply) && apply->isEnabled(); }));
-        apply->click();
-        ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty() && !shown(apply); }));
-        EXPECT_FALSE(editor->applyAlert());
+        ASSERT_NO_FATAL_FAILURE(applyInEditor());
         EXPECT_TRUE(selvy::test::readBytes(set) == built) << "the set is not written";
         EXPECT_FALSE(fs::exists(selvy::SongBackup::url(set))) << "nor backed up";
         const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(set, model().buildEnvironment());
@@ -738,6 +757,93 @@ TEST_F(SongEditorFlow, ASongEndRetypedInLiveWithOtherBlanksEndsNothingAndApplyCh
         if (locator.name.find("END") != std::string::npos) ends.push_back(locator.name);
     std::sort(ends.begin(), ends.end());
     EXPECT_EQ(ends, (std::vector<std::string>{"SONG  END", "SONG END"})) << "the real end is added, the musician's locator stays";
+}
+
+TEST_F(SongEditorFlow, ASongOpenedFromTheLibraryBeforeTheTemplatesColoursAreReadTakesATagsOnlyApplyOnItsCardAlone)
+{
+    // A start whose read of the template's section colours ends only after the song is open:
+    // the song's baselines must not hang on when that read ends, or its built colours count as
+    // edits and a tags-only apply rewrites its set.
+    shell.reset();
+    harness.stop();
+    ConverterServices services;
+    services.readSectionColorsAtStart = false;
+    harness.start(services);
+    model().settings().setDestination(library);
+    shell = std::make_unique<AppShell>(model(), harness.settings(), harness.root() / "support");
+
+    const fs::path set = builtIntoLibrary("Lantern");
+    const std::string built = selvy::test::readBytes(set);
+    SongLibraryModel& songs = model().songLibrary();
+    songs.setLibraryRootPath(library.string());
+    songs.rescan();
+    ASSERT_TRUE(waitUntil([&] { return songs.song(set) != nullptr && !songs.scanning(); }));
+    songs.editing().openInSongEditor(set);
+    const auto opened = [&]() -> const ConvertJob* {
+        for (const ConvertJob& job : model().jobs().list())
+            if (job.alsURL == set && job.loaded && !job.libraryLoading) return &job;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return opened() != nullptr; }));
+    const selvy::Uuid id = opened()->id;
+    ASSERT_FALSE(opened()->sectionColors.empty()) << "the built song's sections carry the template's colours";
+    // Only now does the file queue's read of the colours end.
+    model().edits().loadSectionColors();
+    ASSERT_TRUE(waitUntil([&] { return model().edits().sectionColorsKnown(); }));
+
+    QLineEdit* tags = openSongTab(id);
+    ASSERT_TRUE(tags);
+    testing::typeOver(tags, "Opener", testing::KeyArrival::keyboard);
+    ASSERT_NO_FATAL_FAILURE(applyInEditor());
+    EXPECT_TRUE(selvy::test::readBytes(set) == built) << "the set is not written";
+    EXPECT_FALSE(fs::exists(selvy::SongBackup::url(set))) << "nor backed up";
+    const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(set, model().buildEnvironment());
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->tags(), std::vector<std::string>{"Opener"});
+}
+
+// The title locator carries the #words typed into the title; the Song tab's tags live on the
+// card. Tags in the title switched off and on again put no tag into a title that has none.
+TEST_F(SongEditorFlow, TagsInTheTitleSwitchedOffAndOnLeaveATitleWithoutHashWordsAsItIs)
+{
+    const fs::path stems = harness.root() / "Stems" / "Psalm";
+    selvy::test::writeTone(stems / "Bass.wav");
+    selvy::test::writeTone(stems / "Keys.wav");
+    const fs::path set =
+        selvy::convert::buildSong({.source = stems, .libraryFolder = library, .bpm = 120.0}, model().buildEnvironment()).set;
+    const auto titleLocator = [&] {
+        const selvy::ALSDocument document = selvy::ALSDocument::load(set);
+        std::vector<std::string> names;
+        for (pugi::xml_node locator : selvy::XMLElement::descendantsNamed(document.root(), "Locator")) {
+            const std::string name = selvy::XMLElement::valueAtPath(locator, "Name").value_or("");
+            if (name.starts_with("Psalm")) names.push_back(name);
+        }
+        return names;
+    };
+    const std::vector<std::string> built = titleLocator();
+    ASSERT_EQ(built.size(), 1u);
+    ASSERT_TRUE(built[0].starts_with("Psalm {")) << built[0];
+
+    const ConvertJob song = libraryJobRead(set);
+    ASSERT_EQ(song.meta.title, "Psalm");
+    model().jobs().setJobs({song});
+    QLineEdit* tags = openSongTab(song.id);
+    ASSERT_TRUE(tags);
+    auto* inTitle = editorWindow()->editor()->findChild<QCheckBox*>("tagsInTitle");
+    ASSERT_TRUE(inTitle && inTitle->isChecked());
+
+    testing::typeOver(tags, "rock", testing::KeyArrival::keyboard);
+    ASSERT_NO_FATAL_FAILURE(applyInEditor());
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switched on again" : "switched off");
+        inTitle->click();
+        ASSERT_EQ(inTitle->isChecked(), on);
+        ASSERT_NO_FATAL_FAILURE(applyInEditor());
+        EXPECT_EQ(titleLocator(), built) << "the title has no #word to show";
+    }
+    const std::optional<selvy::songcard::SongCard> card = selvy::songcard::readSongCard(set, model().buildEnvironment());
+    ASSERT_TRUE(card.has_value());
+    EXPECT_EQ(card->tags(), std::vector<std::string>{"rock"});
 }
 
 TEST_F(SongEditorFlow, TheAlertSaysWhatWasNotWrittenAndOkClearsIt)

@@ -367,6 +367,53 @@ INSTANTIATE_TEST_SUITE_P(
         ClipLabelCase{"TwoClipsAtOneBeatNameTheLater", {50, 50}, {20, 20}, std::nullopt, {0, 20}}),
     caseName<ClipLabelCase>);
 
+// The +GUIDE row where the meter changes: count words crowd round a section's callout. The
+// callout keeps its label, running on over the counts' ticks; a count word keeps its own only
+// clear of every other label.
+TEST(LibraryMap, ASectionsCalloutLabelIsNeverPushedOutByCountWords)
+{
+    struct Clip {
+        double x;
+        std::string name;
+        double width;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        std::vector<double> room;
+    };
+    const std::vector<Case> cases = {
+        {"CountsRoundACallout",
+         {{0, "ONE", 20}, {40, "TWO", 20}, {80, "VERSE 1", 38}, {90, "TWO", 20}, {100, "THREE", 28}, {110, "FOUR", 24}, {200, "CHORUS", 40}},
+         {20, 20, 38, 0, 0, 0, 40}},
+        // A count word past the callout's text and 30 points on keeps its label.
+        {"ACountClearOfTheCalloutKeepsItsLabel",
+         {{0, "VERSE 1", 20}, {10, "Two", 20}, {60, "THREE", 28}, {120, "BRIDGE", 40}},
+         {20, 0, 28, 40}},
+        // A count word 30 points or less before a callout gives way to it.
+        {"ACountJustBeforeACalloutGivesWay", {{0, "FOUR", 20}, {25, "CHORUS", 38}}, {0, 38}},
+        // Two callouts still share the room as before: the later one within 30 points goes.
+        {"CalloutsAmongThemselvesKeepTheOldRule", {{0, "INTRO", 10}, {20, "VERSE", 20}, {30, "ONE", 20}}, {10, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> xs;
+        std::vector<double> widths;
+        std::vector<bool> counts;
+        for (const Clip& clip : c.clips) {
+            xs.push_back(clip.x);
+            widths.push_back(clip.width);
+            counts.push_back(rules::isCountWordLabel(clip.name));
+        }
+        const std::vector<double> room = rules::clipLabelRoom(xs, widths, std::nullopt, 700, counts);
+        EXPECT_EQ(room, c.room);
+        for (size_t i = 0; i < c.clips.size(); ++i)
+            if (!counts[i] && c.clips[i].name != "VERSE") EXPECT_GT(room[i], 0) << c.clips[i].name;
+    }
+    EXPECT_TRUE(rules::isCountWordLabel(" seven"));
+    EXPECT_FALSE(rules::isCountWordLabel("ONE MORE TIME"));
+}
+
 TEST(LibraryMap, HoverBoxesStayInsideTheRow)
 {
     EXPECT_EQ(rules::sectionHoverBox(10, 40, 11, 320, 24), (rules::BoxPlace{14, 9, 50, 15}));
