@@ -69,6 +69,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ModelHarness;
 using testing::waitUntil;
+using testing::readFileBytes;
 using testing::writeFileBytes;
 
 /// The core calls of a run, recorded; each song waits while `held` is set. A conversion to the
@@ -783,6 +784,68 @@ TEST_F(LibraryBatchFlow, RestoreOriginalsPutsEveryBackupBackAndLeavesASongWithou
     EXPECT_EQ(ops->calls(), (std::vector<std::string>{"restore " + first.parent_path().filename().string(),
                                                       "restore " + bare.parent_path().filename().string(),
                                                       "restore " + second.parent_path().filename().string()}));
+}
+
+/// The smallest set Live opens whose one audio clip plays `stem`, a file of the song folder `song`.
+std::string setPlaying(const fs::path& song, const std::string& stem)
+{
+    return selvy::ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 12.1\"><LiveSet>"
+                                     "<Tracks><AudioTrack Id=\"8\"><DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events>"
+                                     "<AudioClip Id=\"1\" Time=\"0\"><Name Value=\"" + fs::path(stem).stem().string() +
+                                         "\" /><SampleRef><FileRef><RelativePathType Value=\"3\" /><RelativePath Value=\"_MultiTracks/" + stem +
+                                         "\" /><Path Value=\"" + (song / "_MultiTracks" / stem).string() +
+                                         "\" /></FileRef></SampleRef></AudioClip></Events></ArrangerAutomation></Sample></MainSequencer>"
+                                         "</DeviceChain></AudioTrack></Tracks></LiveSet></Ableton>\n",
+                                     "set")
+        .gzipped("set");
+}
+
+TEST_F(LibraryBatchFlow, RestoreOriginalsInALibraryNamedLikeASongPutsBackOnlyEachSongsOwnSetAndNamesTheStemsNotFound)
+{
+    // The library's own name reads like a song's; its song folders end " Project".
+    root = harness.root() / "Sunday | Harbor Choir";
+    fs::create_directories(root);
+    std::map<std::string, fs::path> sets;
+    std::map<std::string, std::string> backups;
+    for (const std::string title : {"Alpha", "Beta", "Gamma"}) {
+        const std::string folder = title + " | | 120 BPM | 4:4 Project";
+        sets[title] = addSong(title, card(), folder);
+        backups[title] = setPlaying(root / folder, title == "Gamma" ? "Keys | Gamma.wav" : "Bass | " + title + ".wav");
+        if (title != "Gamma") writeFileBytes(root / folder / "_MultiTracks" / ("Bass | " + title + ".wav"), "RIFF");
+        writeFileBytes(fs::path(sets[title].string() + ".bak"), backups[title]);
+        ASSERT_TRUE(selvy::SongBackup::recordBackup(sets[title], backups[title]));  // as the system made it
+        writeFileBytes(sets[title], "rewritten since");
+    }
+    EXPECT_FALSE(fs::exists(root / ".selvycore-backups")) << "no song keeps its record in the library";
+    // Beta's own backup, recorded as Beta's, stands at Alpha's backup path.
+    writeFileBytes(fs::path(sets["Alpha"].string() + ".bak"), backups["Beta"]);
+    open();
+
+    view->optionsEntry("Restore originals from backup\u2026")->trigger();
+    QMessageBox* ask = question("libraryRestoreConfirm");
+    ASSERT_TRUE(ask);
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    QTreeWidget* rows = view->batchDialogs()->resultsSheet()->rows();
+    ASSERT_EQ(rows->topLevelItemCount(), 3);
+    const auto why = [&](int row) {
+        QTreeWidgetItem* item = rows->topLevelItem(row);
+        return item->childCount() == 0 ? std::string() : item->child(0)->toolTip(0).toStdString();
+    };
+    EXPECT_EQ(rows->topLevelItem(0)->text(1).toStdString(), librarydialogs::resultStatus(BatchSongResult::Status::failed));
+    EXPECT_NE(why(0).find("is not a backup of this song"), std::string::npos) << why(0);
+    EXPECT_EQ(rows->topLevelItem(1)->text(1).toStdString(), librarydialogs::resultStatus(BatchSongResult::Status::done));
+    EXPECT_EQ(why(1), "");
+    EXPECT_EQ(rows->topLevelItem(2)->text(1).toStdString(), librarydialogs::resultStatus(BatchSongResult::Status::done)) << "Gamma is restored";
+    EXPECT_NE(why(2).find("\u201CKeys | Gamma.wav\u201D"), std::string::npos) << why(2);
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+
+    EXPECT_TRUE(readFileBytes(sets["Alpha"]) == "rewritten since") << "another song's set never takes Alpha's place";
+    EXPECT_TRUE(readFileBytes(sets["Beta"]) == backups["Beta"]);
+    EXPECT_TRUE(readFileBytes(sets["Gamma"]) == backups["Gamma"]);
 }
 
 TEST_F(LibraryBatchFlow, TheCardCheckListsEightRowsThenCountsTheRestAndAnUnreadableSetGetsTheMessage)
