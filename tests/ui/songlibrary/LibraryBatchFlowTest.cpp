@@ -1222,6 +1222,51 @@ TEST_F(LibraryBatchFlow, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndSays
     EXPECT_EQ(library->songs().front().bpm, tempo);
 }
 
+// A rename stopped after it moved the set and before it moved the set's backup, run again from
+// the sheet, moves the song's own backup with its set: the set as it was before its first
+// rewrite still comes back.
+TEST_F(LibraryBatchFlow, ARenameRunAgainAfterItStoppedBetweenTheSetAndItsBackupKeepsTheSongsOwnBackup)
+{
+    const fs::path set = buildSong();
+    const std::string backup = readFileBytes(set);
+    // Rewritten once behind its backup, as an apply does.
+    ASSERT_EQ(selvy::SongBackup::ensure(set), selvy::SongBackup::url(set));
+    {
+        selvy::ALSDocument document = selvy::ALSDocument::load(set);
+        document.root().append_attribute("Edited") = "since";
+        document.write(set);
+    }
+    const selvy::LibraryScanner::ParsedName named = selvy::LibraryScanner::parseName(set.parent_path().filename().string());
+    std::string timeSig = named.timesig;
+    std::replace(timeSig.begin(), timeSig.end(), '/', ':');
+    const selvy::LibraryConverter::Meta meta{"Lantern Light", named.artist, named.key, std::stod(named.bpm), timeSig};
+    const std::optional<selvy::SongRenamer::Plan> plan = selvy::SongRenamer::plan(set, meta, harness.userLibrary());
+    ASSERT_TRUE(plan);
+    // The disk as the stop leaves it: the backup recorded under the song's new name too, the
+    // stems and the set moved, the backup not.
+    ASSERT_TRUE(selvy::SongBackup::recordBackup(set, backup, {plan->newFolderName}));
+    fs::path now = set;
+    for (const selvy::SongRenamer::Move& move : plan->moves) {
+        if (move.kind != "stem" && move.kind != "stem analysis" && move.kind != "session") continue;
+        fs::rename(move.from, move.to);
+        if (move.kind == "session") now = move.to;
+    }
+    ASSERT_NE(now, set);
+    open();
+
+    SongRenameSheet* sheet = view->openRename(now);
+    ASSERT_TRUE(sheet);
+    testing::typeOver(sheet->field(0), "Lantern Light", testing::KeyArrival::keyboard);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    ASSERT_TRUE(sheet->renameButton()->isEnabled()) << sheet->renameButton()->toolTip().toStdString();
+    const QPointer<SongRenameSheet> shown = sheet;
+    sheet->renameButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !shown; }, 60000)) << "the rename ends and the sheet closes";
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(readFileBytes(selvy::SongBackup::url(plan->finalALS)) == backup) << "the song's own backup moved with its set";
+    EXPECT_EQ(selvy::SongBackup::restore(plan->finalALS).result, selvy::SongBackup::RestoreResult::restored);
+}
+
 // A Rename that stays off says why, in the preview and on the button itself, for the pointer and
 // for a screen reader: nothing to change, a title left blank, a name another song has.
 TEST_F(LibraryBatchFlow, ARenameThatStaysOffSaysWhy)
