@@ -12,9 +12,9 @@
 /// digest it recorded in the song folder then, with the song it belongs to), or, for a backup
 /// made before such records were kept or whose song folder was renamed by hand since, a set that
 /// plays files of this song's own folder. A title, a stem's name alone or the absence of files
-/// says nothing. The record lies in the song
-/// folder, so a library moved or copied to another disk and every rewrite of the set or its card
-/// leave it with the song; a rename of the song records its backup under the song's new name.
+/// says nothing. The record lies in the song folder, so a library moved or copied to another
+/// disk and every rewrite of the set or its card leave it with the song; a rename of the song
+/// records its backup under the song's new name.
 namespace selvy {
 class ALSDocument;
 }
