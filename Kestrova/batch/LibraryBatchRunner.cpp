@@ -47,6 +47,19 @@ BatchSongResult failed(const BatchSong& song, std::string sentence)
     return ended(song, BatchSongResult::Status::failed, std::move(sentence));
 }
 
+/// A restored song whose set plays stems that are not in its folder: each named, so the
+/// musician knows which clips play nothing. Empty when every stem was found.
+std::string stemsNotFoundNote(const BatchSong& song, const std::vector<std::string>& stems)
+{
+    if (stems.empty()) return {};
+    std::vector<std::string> names;
+    for (const std::string& stem : stems) names.push_back("\u201C" + stem + "\u201D");
+    const bool one = stems.size() == 1;
+    return quoted(song) + " was restored from its backup, but " + (one ? "a stem it plays was" : std::to_string(stems.size()) + " stems it plays were") +
+           " not found in the song's folder: " + selvy::Text::join(names, ", ") + ". Put " + (one ? "it" : "them") +
+           " back in the song's \u201C_MultiTracks\u201D folder, or find " + (one ? "it" : "them") + " in Live.";
+}
+
 fs::path resolved(const fs::path& path)
 {
     std::error_code ec;
@@ -336,6 +349,8 @@ bool LibraryBatchRunner::restore(std::vector<BatchSong> songs)
                     case selvy::SongBackup::RestoreResult::restored: break;
                     }
                     BatchSongResult result;
+                    result.song = song;
+                    result.sentence = stemsNotFoundNote(song, report.stemsNotFound);
                     result.card = ops.currentCard(song.set);
                     return result;
                 }});

@@ -145,6 +145,17 @@ std::optional<std::string> notThisSongs(const fs::path& file, const std::set<fs:
         const std::optional<fs::path> named = songFolderNamed(stem);
         if (named && liesIn((library / named->filename() / stem.lexically_relative(*named)).lexically_normal(), folder)) return std::nullopt;
     }
+    // A song folder renamed by hand keeps its stems where they lay in it: a backup every stem of
+    // whose song folder lies at the same place in this one plays this folder's own stems.
+    bool placedHere = false;
+    for (const fs::path& stem : stems) {
+        const std::optional<fs::path> named = songFolderNamed(stem);
+        if (!named) continue;
+        std::error_code error;
+        placedHere = fs::is_regular_file(folder / stem.lexically_relative(*named), error);
+        if (!placedHere) break;
+    }
+    if (placedHere) return std::nullopt;
     // Named by a stem of a song folder when it plays one: the likeliest to tell whose it is.
     const auto named = std::find_if(stems.begin(), stems.end(), [](const fs::path& stem) { return songFolderNamed(stem).has_value(); });
     const std::string plays = stems.empty() ? std::string("it plays no audio file")

@@ -10,10 +10,11 @@
 /// Whose set a file at a song's backup path is. A backup is this song's only on positive
 /// evidence: it is the copy the system made when it first rewrote a set of the song (whose
 /// digest it recorded in the song folder then, with the song it belongs to), or, for a backup
-/// made before such records were kept, a set that plays a file of this song's own folder. A
-/// title, a stem's name or the absence of files says nothing. The record lies in the song
-/// folder, so a library moved or copied to another disk and every rewrite of the set or its card
-/// leave it with the song; a rename of the song records its backup under the song's new name.
+/// made before such records were kept or whose song folder was renamed by hand since, a set that
+/// plays files of this song's own folder. A title, a stem's name alone or the absence of files
+/// says nothing. The record lies in the song folder, so a library moved or copied to another
+/// disk and every rewrite of the set or its card leave it with the song; a rename of the song
+/// records its backup under the song's new name.
 namespace selvy {
 class ALSDocument;
 }
@@ -45,7 +46,9 @@ std::set<std::filesystem::path> stemsOf(const ALSDocument& set);
 /// For a backup of the set `file` that is not recorded: why it is not this song's, unless one
 /// of `stems`, the files it plays, lies in this song's folder where the path says or where that
 /// path lies once its song folder is taken to be in this library under the same name (a library
-/// moved or copied since). Reads nothing from disk; never throws.
+/// moved or copied since), or unless every one of them that lies in a song's stem folder is a
+/// file at the same place in this song's folder (a song folder renamed by hand since). Looks
+/// only for those files on disk; never throws.
 std::optional<std::string> notThisSongs(const std::filesystem::path& file, const std::set<std::filesystem::path>& stems);
 
 }  // namespace selvy::SongBackup

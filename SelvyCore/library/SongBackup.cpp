@@ -4,6 +4,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/FolderListing.h"
 #include "foundation/Limits.h"
+#include "foundation/Text.h"
 #include "library/SetIdentity.h"
 #include "library/SongLayout.h"
 #include "library/SongRenamer.h"
@@ -126,6 +127,43 @@ std::optional<fs::path> setAsidePath(const fs::path& backup)
     return std::nullopt;
 }
 
+/// A backup of this song that a rename stopped between moving the set and moving its backup
+/// left under the set's other name: the one file beside the set named like a set's backup
+/// ("….als.bak", no link) whose own set is gone and whose bytes are recorded as this song's
+/// backup. None when there is no such file, or more than one.
+std::optional<fs::path> backupLeftUnderAnotherName(const fs::path& file)
+{
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const std::string own = url(file).filename().string();
+    std::optional<fs::path> found;
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.kinds = FolderListing::Kinds::files})) {
+        if (entry.isLink || entry.name == own || !Text::lower(entry.name).ends_with(".als.bak")) continue;
+        if (somethingAt(fs::path(entry.path).replace_extension())) continue;  // the backup of a set that is there
+        std::error_code sizeError;
+        const uintmax_t size = fs::file_size(entry.path, sizeError);
+        if (sizeError || size > Limits::maxSetFileBytes) continue;
+        try {
+            if (!isRecorded(file, readFile(entry.path))) continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (found) return std::nullopt;  // two such say nothing about which is this set's
+        found = entry.path;
+    }
+    return found;
+}
+
+/// Puts the song's backup that a stopped rename left under the set's other name at the
+/// backup's path, when nothing is there. Whether it did.
+bool takeBackBackupLeftUnderAnotherName(const fs::path& file, const Files& files)
+{
+    if (somethingAt(url(file))) return false;
+    const std::optional<fs::path> left = backupLeftUnderAnotherName(file);
+    if (!left || files.renameNoReplace(*left, url(file))) return false;
+    FileMoves::syncFolder(url(file).parent_path());
+    return true;
+}
+
 }  // namespace
 
 std::error_code Files::copyInto(const fs::path& from, const fs::path& to) const
@@ -196,6 +234,9 @@ Ensured ensureBackup(const fs::path& file, bool check, const Files& files)
 {
     const auto backup = url(file);
     Ensured ensured{backup, std::nullopt, {}};
+    // The song's own backup left under another name by a rename that stopped part way is this
+    // set's backup: a copy of the set as it is now would take its place.
+    if (isFile(file)) (void)takeBackBackupLeftUnderAnotherName(file, files);
     if (isFile(backup)) {
         if (const auto target = linkOutOfSongFolder(file, backup))
             fail(file, backup, linkOutSentence(file, backup, *target) + "; remove the link and try again (a real backup is then made)");
@@ -270,6 +311,7 @@ fs::path ensurePresent(const fs::path& file, const Files& files)
 RestoreReport restore(const fs::path& file, const Files& files)
 {
     const auto backup = url(file);
+    (void)takeBackBackupLeftUnderAnotherName(file, files);
     if (!isFile(backup)) return {RestoreResult::noBackup, {}};
     const std::string leftAlone = ", so the set was left as it is.";
     if (const auto target = linkOutOfSongFolder(file, backup))
@@ -324,7 +366,8 @@ RestoreReport restore(const fs::path& file, const Files& files)
                                                   " Remove that backup, or put a copy of this song's own set in its place and restore again.");
     // The set as it was, playing the song's stems as a rename since has named and placed them;
     // the backup keeps the links it was made with.
-    if (SongRenamer::relinkMovedStems(restored->root(), file) > 0) {
+    const SongRenamer::Relinked relinked = SongRenamer::relinkMovedStems(restored->root(), file);
+    if (relinked.count > 0) {
         std::error_code error;
         try {
             error = files.writeInto(temp, restored->gzipped(backup.string()));
@@ -339,7 +382,7 @@ RestoreReport restore(const fs::path& file, const Files& files)
         return failed(RestoreResult::failed, "The copy of the backup " + quoted(backup) + " could not take the set's place (" +
                                                  error.message() + "); the set is as it was. Check the folder's permissions, then restore again.");
     FileMoves::syncFolder(file.parent_path());
-    return {RestoreResult::restored, {}};
+    return {RestoreResult::restored, {}, relinked.notFound};
 }
 
 }  // namespace selvy::SongBackup

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 /// The ".bak" copy kept beside a song's set before the system first rewrites it. At most one
@@ -67,7 +68,10 @@ struct Ensured {
 /// missing or unreadable, the copy failed (nothing half-written is left at the backup's path),
 /// a folder or anything else that is not a file occupies the backup's path, the backup is a
 /// link to a file outside the song folder (no copy of this set), or a bad backup could not be
-/// set aside. Copies that killed backups of this file left beside it are removed first.
+/// set aside. Copies that killed backups of this file left beside it are removed first. With
+/// nothing at the backup's path, the song's own backup that a rename stopped between moving the
+/// set and moving its backup left under the set's other name (the one "….als.bak" beside it
+/// whose set is gone and which is recorded as this song's) is renamed into place, not copied over.
 [[nodiscard]] std::filesystem::path ensure(const std::filesystem::path& file, const Files& files = Files{});
 /// `ensure`, saying what it set aside.
 Ensured ensureChecked(const std::filesystem::path& file, const Files& files = Files{});
@@ -91,9 +95,16 @@ enum class RestoreResult {
 
 /// A restore's result, with the sentence that says why for `failed` and `refused`.
 struct RestoreReport {
+    RestoreReport(RestoreResult ended = RestoreResult::noBackup, std::string why = {}, std::vector<std::string> notFound = {})
+        : result(ended), problem(std::move(why)), stemsNotFound(std::move(notFound))
+    {
+    }
     RestoreResult result = RestoreResult::noBackup;
     /// Failed or refused: what was wrong, naming the backup, and what to do; empty otherwise.
     std::string problem;
+    /// Restored: the file names of the stems the restored set plays that are neither where its
+    /// links lead nor anywhere a rename of the song since put them, so those clips play nothing.
+    std::vector<std::string> stemsNotFound;
     bool operator==(const RestoreReport&) const = default;
 };
 
@@ -103,7 +114,9 @@ struct RestoreReport {
 /// replaced by something Live cannot open; the backup stays as it is. A stem link of the copy
 /// that leads to no file, because the song was renamed since, is pointed at the song's stem as
 /// it is named now (`SongRenamer::relinkMovedStems`) before the copy goes in; nothing else of
-/// it changes. A backup that nothing says is this song's (neither recorded nor playing a file
+/// it changes, and a link that no stem answers is named in `stemsNotFound`. A backup of the
+/// song that a rename stopped part way left under the set's other name is taken back first, as
+/// `ensure` takes it. A backup that nothing says is this song's (neither recorded nor playing a file
 /// of its folder, `notThisSongs`) is refused, naming why, whether the set is there or not. A
 /// backup that is the set itself under a second name, a link to a file outside the song folder
 /// (`SongLayout::librarySongFolder`), or larger than any set, is refused without being read. Copies that killed restores and backups

@@ -59,7 +59,13 @@ fs::path songFolder(const fs::path& set)
 
 bool isProjectInSongFolder(const fs::path& set)
 {
-    return isNested(set) && LibraryScanner::isFinishedSongFolderName(set.parent_path().parent_path().filename().string());
+    if (!isNested(set)) return false;
+    // A folder that bears a song folder's name is the song's own folder, whatever the folder
+    // holding it is called: a library may be named like a song too. A project folder is named
+    // after a session name, which never holds the "|" every song folder's name has.
+    const fs::path folder = set.parent_path();
+    return LibraryScanner::isFinishedSongFolderName(folder.parent_path().filename().string()) &&
+           !LibraryScanner::isFinishedSongFolderName(folder.filename().string());
 }
 
 fs::path librarySongFolder(const fs::path& set)

@@ -27,10 +27,11 @@ std::filesystem::path songFolder(const std::filesystem::path& set);
 
 /// `isNested`, read so that a library is never taken for a song folder: the folder holding the
 /// project folder must also have a finished song's folder name, as the library lists its songs
-/// (`LibraryScanner::isFinishedSongFolderName`). Live saves a set "X" as "X Project/X.als"
-/// wherever it is saved, and a musician may name a song folder so, so a folder directly in a
-/// library may end " Project" and is a song folder all the same. For what is kept per song (the
-/// record of its backups) and what moves a song (a rename). No file-system access.
+/// (`LibraryScanner::isFinishedSongFolderName`), and the set's own folder must not. Live saves a
+/// set "X" as "X Project/X.als" wherever it is saved, and a musician may name a song folder so,
+/// so a folder directly in a library may end " Project" and is a song folder all the same, even
+/// in a library whose own name reads like a song's. For what is kept per song (the record of its
+/// backups) and what moves a song (a rename). No file-system access.
 bool isProjectInSongFolder(const std::filesystem::path& set);
 
 /// The song folder of a set by `isProjectInSongFolder`: the set's folder, or the one above it.

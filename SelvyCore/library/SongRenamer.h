@@ -118,15 +118,24 @@ std::string renameStemFile(std::string_view fileName, std::string_view oldShort,
 /// their path. 0 when the set cannot be read.
 int countSampleRefs(const std::filesystem::path& setFile, std::string_view oldShort);
 
+/// What `relinkMovedStems` did.
+struct Relinked {
+    int count = 0;                      ///< the links repointed
+    std::vector<std::string> notFound;  ///< the file names of the links no stem answers, each once, sorted
+};
+
 /// Points every stem link of the set at `setFile` that leads to no file, neither at its path
 /// nor at its relative path from the set's folder, at the song's stem of that part as the
 /// song's stems are named and placed now (what a rename of the song since the set was saved
-/// left behind): the same name in the song's stem folder, else the part's stem named after the
-/// set's session name, else the one stem of that part with the same extension; its relative
-/// path then leads there from the set's folder. A link that leads to a file, or that no stem
-/// there answers, stays as it is. Returns the number of links repointed. Lists the stem folder
-/// at most once; never throws.
-int relinkMovedStems(pugi::xml_node root, const std::filesystem::path& setFile);
+/// left behind): the same name in the song's stem folder; else the file the rename made of the
+/// link's own name (the short name the links were named after read from the stems that answer
+/// them, so a second take "Pad | Old - AB (alt).wav" leads to "Pad | New - AB (alt).wav" and a
+/// link whose file is gone stays so); else, for a link that was named otherwise, the part's stem
+/// named after the set's session name, else the one stem of that part with the same extension.
+/// Its relative path then leads there from the set's folder. A link that leads to a file stays
+/// as it is; one that no stem answers stays as it is and is named. Lists the stem folder at most
+/// once; never throws.
+Relinked relinkMovedStems(pugi::xml_node root, const std::filesystem::path& setFile);
 
 /// Names every clip that plays a stem of "_MultiTracks" after the stem's file (without its
 /// extension), and renames tracks named after the short-name part the stems left behind.

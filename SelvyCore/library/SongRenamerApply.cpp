@@ -114,17 +114,58 @@ bool leadsToAFile(pugi::xml_node fileRef, const std::string& relative, const fs:
     return fs::is_regular_file(setFolder / relative, error);
 }
 
+/// The short name that the stem links in `links`, which lead to no file, were named after, as a
+/// rename of the song since reads them: a stem of a link's part named after `shortName` with a
+/// rest ("Pad | New - AB (alt).wav": " (alt).wav") that also ends the link's name says that the
+/// link's name held the old short name before that rest. The name the most links say; among as
+/// many, the shortest. Empty when no link says one. `stems` are sorted by their bytes.
+std::string shortNameBefore(const std::vector<std::string>& links, const std::string& shortName, const std::vector<std::string>& stems)
+{
+    std::map<std::string, int> said;
+    for (const std::string& link : links) {
+        const size_t bar = link.rfind(detail::kBar);
+        if (bar == std::string::npos) continue;
+        const std::string_view tail = std::string_view(link).substr(bar + detail::kBar.size());
+        const std::string named = link.substr(0, bar + detail::kBar.size()) + shortName;
+        std::set<std::string> saidByThis;
+        for (auto stem = std::lower_bound(stems.begin(), stems.end(), named); stem != stems.end() && stem->starts_with(named); ++stem) {
+            const std::string_view rest = std::string_view(*stem).substr(named.size());
+            if (stem->rfind(detail::kBar) != bar || rest.empty() || tail.size() <= rest.size() || !tail.ends_with(rest)) continue;
+            saidByThis.insert(std::string(tail.substr(0, tail.size() - rest.size())));
+        }
+        for (const std::string& name : saidByThis) ++said[name];
+    }
+    std::string best;
+    int most = 0;
+    for (const auto& [name, count] : said)
+        if (count > most || (count == most && name.size() < best.size())) {
+            best = name;
+            most = count;
+        }
+    return best;
+}
+
 /// The stem of the song's stem folder that a link naming `fileName`, a file no longer there,
-/// stands for: the same name, else the part's stem named after `shortName`, else the one stem
-/// of that part with the same extension. None when nothing there says so. `stems` are sorted
-/// by their bytes, so each look-up is a search, not a walk.
-std::optional<std::string> stemNowNamed(const std::string& fileName, const std::string& shortName, const std::vector<std::string>& stems)
+/// stands for: the same name; else, for a name that begins with `oldShort` after its part, the
+/// file a rename from `oldShort` to `shortName` made of it, and nothing when that file is gone;
+/// else the part's stem named after `shortName`, else the one stem of that part with the same
+/// extension. None when nothing there says so. `stems` are sorted by their bytes, so each
+/// look-up is a search, not a walk.
+std::optional<std::string> stemNowNamed(const std::string& fileName, const std::string& shortName, const std::string& oldShort,
+                                        const std::vector<std::string>& stems)
 {
     if (std::binary_search(stems.begin(), stems.end(), fileName)) return fileName;
     const size_t bar = fileName.rfind(detail::kBar);
     if (bar == std::string::npos) return std::nullopt;
     const std::string part = fileName.substr(0, bar + detail::kBar.size());
-    const std::string extension = fs::path(fileName.substr(bar + detail::kBar.size())).extension().string();
+    const std::string tail = fileName.substr(bar + detail::kBar.size());
+    if (!oldShort.empty() && tail.starts_with(oldShort)) {
+        // A second take ("… (alt).wav") stays the second take, never the part's main one.
+        const std::string made = part + shortName + tail.substr(oldShort.size());
+        if (std::binary_search(stems.begin(), stems.end(), made)) return made;
+        return std::nullopt;
+    }
+    const std::string extension = fs::path(tail).extension().string();
     const std::string named = part + shortName + extension;
     if (std::binary_search(stems.begin(), stems.end(), named)) return named;
     std::optional<std::string> only;
@@ -163,21 +204,25 @@ void rewriteSet(const fs::path& finalALS, std::string_view oldShort, std::string
     document.write(finalALS);
 }
 
-/// The plan's moves, with the set's backup moved along with the set: the plan lists only a
-/// backup that existed when it was made, and the rename makes one before its first move.
+/// The plan's moves, with the set's backup moved along with the set, right before it: the plan
+/// lists only a backup that existed when it was made, and the rename makes one before its first
+/// move. Moved first, a backup that a stopped rename left under the new name while the set
+/// keeps the old one is taken back by the set's next backup (`SongBackup::ensure`), so a rename
+/// run again still moves the song's own backup with its set.
 std::vector<Move> movesWithBackup(const Plan& plan)
 {
     std::vector<Move> moves = plan.moves;
+    const auto isSet = [&plan](const Move& move) { return move.from == plan.als; };
+    const auto set = std::find_if(moves.begin(), moves.end(), isSet);
+    if (set == moves.end()) return moves;
     const fs::path backup = SongBackup::url(plan.als);
-    for (size_t i = 0; i < moves.size(); ++i) {
-        if (moves[i].from == backup) return moves;
+    Move backupMove{backup, SongBackup::url(set->to), "session backup"};
+    const auto planned = std::find_if(moves.begin(), moves.end(), [&backup](const Move& move) { return move.from == backup; });
+    if (planned != moves.end()) {
+        backupMove = *planned;
+        moves.erase(planned);
     }
-    for (size_t i = 0; i < moves.size(); ++i) {
-        if (moves[i].from != plan.als) continue;
-        moves.insert(moves.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                     Move{backup, SongBackup::url(moves[i].to), "session backup"});
-        break;
-    }
+    moves.insert(std::find_if(moves.begin(), moves.end(), isSet), std::move(backupMove));
     return moves;
 }
 
@@ -248,30 +293,47 @@ fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const Envir
     return plan.finalALS;
 }
 
-int relinkMovedStems(pugi::xml_node root, const fs::path& setFile)
+Relinked relinkMovedStems(pugi::xml_node root, const fs::path& setFile)
 {
+    struct Broken {
+        pugi::xml_node fileRef;
+        std::string relative;
+        std::string fileName;
+    };
+    std::vector<Broken> broken;
+    for (const pugi::xml_node& fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
+        std::optional<std::string> relative = detail::stemRelativePath(fileRef);
+        if (!relative || leadsToAFile(fileRef, *relative, setFile.parent_path())) continue;
+        std::string fileName = detail::lastComponent(*relative);
+        broken.push_back({fileRef, std::move(*relative), std::move(fileName)});
+    }
+    Relinked relinked;
+    if (broken.empty()) return relinked;
+
     const fs::path stemFolder = SongLayout::stemsDir(setFile);
     const std::string shortName = SessionName::stripTrailingTags(setFile.stem().string()).rest;
-    std::optional<std::vector<std::string>> stems;  // listed once, when a link needs it
-    int count = 0;
-    for (const pugi::xml_node& fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
-        const std::optional<std::string> relative = detail::stemRelativePath(fileRef);
-        if (!relative || leadsToAFile(fileRef, *relative, setFile.parent_path())) continue;
-        if (!stems) {
-            stems = FolderListing::names(stemFolder, {.kinds = FolderListing::Kinds::files, .order = FolderListing::Order::codePoint});
-            std::sort(stems->begin(), stems->end());
+    std::vector<std::string> stems = FolderListing::names(stemFolder, {.kinds = FolderListing::Kinds::files, .order = FolderListing::Order::codePoint});
+    std::sort(stems.begin(), stems.end());
+    std::vector<std::string> links;
+    for (const Broken& link : broken) links.push_back(link.fileName);
+    const std::string oldShort = shortNameBefore(links, shortName, stems);
+
+    std::set<std::string> notFound;
+    for (const Broken& link : broken) {
+        const std::optional<std::string> now = stemNowNamed(link.fileName, shortName, oldShort, stems);
+        if (!now) {
+            notFound.insert(link.fileName);
+            continue;
         }
-        const std::string fileName = detail::lastComponent(*relative);
-        const std::optional<std::string> now = stemNowNamed(fileName, shortName, *stems);
-        if (!now) continue;
         // Where the stem is now, from the set's folder, as Live writes it ("../" above a project folder).
         const std::string placed = SongLayout::relativePathFrom(setFile.parent_path().string(), (stemFolder / *now).string());
-        if (placed != *relative) XMLElement::setAttributeValue(XMLElement::firstChildNamed(fileRef, "RelativePath"), "Value", placed);
-        if (const pugi::xml_node path = XMLElement::firstChildNamed(fileRef, "Path"))
+        if (placed != link.relative) XMLElement::setAttributeValue(XMLElement::firstChildNamed(link.fileRef, "RelativePath"), "Value", placed);
+        if (const pugi::xml_node path = XMLElement::firstChildNamed(link.fileRef, "Path"))
             XMLElement::setAttributeValue(path, "Value", (stemFolder / *now).string());
-        ++count;
+        ++relinked.count;
     }
-    return count;
+    relinked.notFound.assign(notFound.begin(), notFound.end());
+    return relinked;
 }
 
 int repairDisplayNames(pugi::xml_node root)

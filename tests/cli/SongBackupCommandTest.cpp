@@ -1,7 +1,9 @@
 // A song's own backup through `kestrova library rename` and `library restore`: what a rename
 // moves as the song's backup stays the song's, a restore after it brings back the set as it was
 // playing the stems as they are named now, and a song folder is never taken for its library.
+#include "library/SetIdentity.h"
 #include "library/SongBackup.h"
+#include "liveset/ALSDocument.h"
 #include "support/ApplyDrafts.h"
 #include "support/CliRun.h"
 #include "support/LiveAccepts.h"
@@ -31,21 +33,22 @@ protected:
     /// The record of the backups made in the song folder of `song`, a flat one.
     static fs::path recordOf(const fs::path& song) { return song.parent_path() / ".selvycore-backups"; }
 
-    /// A song built into the library from a stem folder holding these parts; its set.
-    fs::path built(const std::string& title, const std::vector<std::string>& parts, const std::string& options)
+    /// A song built into `into` (the library by default) from a stem folder holding these parts; its set.
+    fs::path built(const std::string& title, const std::vector<std::string>& parts, const std::string& options, const fs::path& into = {})
     {
         for (const std::string& part : parts) test::writeTone(dir / "Stems" / title / (part + ".wav"));
-        const auto result = cli("build " + test::q(dir / "Stems" / title) + " --library " + test::q(library()) + " --title " +
+        const auto result = cli("build " + test::q(dir / "Stems" / title) + " --library " + test::q(into.empty() ? library() : into) + " --title " +
                                 test::shellQuote(title) + " " + options);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result.exitCode == 0 ? fs::path(nlohmann::json::parse(result.out)["set"].get<std::string>()) : fs::path();
     }
 
-    /// The song folder of `song` renamed by hand, directly in the library; where its set is now.
-    fs::path inFolderNamed(const fs::path& song, const std::string& name)
+    /// The song folder of `song` renamed by hand, in the folder that holds it; where its set is now.
+    static fs::path inFolderNamed(const fs::path& song, const std::string& name)
     {
-        fs::rename(song.parent_path(), library() / name);
-        return library() / name / song.filename();
+        const fs::path folder = song.parent_path().parent_path() / name;
+        fs::rename(song.parent_path(), folder);
+        return folder / song.filename();
     }
 };
 
@@ -185,6 +188,164 @@ TEST_F(SongBackupCommand, ASongFolderNamedLikeAProjectIsTheSongsOwnAndNeverTheLi
     EXPECT_TRUE(fs::is_regular_file(dusk));
     EXPECT_TRUE(fs::is_regular_file(morning)) << "the other song stays where it is";
     EXPECT_EQ(restore(library(), dusk).first, 0) << "the renamed song's backup is still its own";
+}
+
+}  // namespace selvy
+
+namespace selvy {
+
+TEST_F(SongBackupCommand, ALibraryNamedLikeASongIsNeverTakenForTheSongFolderOfTheSongsInIt)
+{
+    // The library's own name reads like a song's, and each song folder directly in it ends
+    // " Project", as a Live project folder's name does.
+    const fs::path sunday = dir / "Sunday | Harbor Choir";
+    const auto inProjectNamedFolder = [&](const std::string& title, const std::string& bpm) {
+        const fs::path song = built(title, {"Bass"}, "--artist 'Harbor Choir' --bpm " + bpm, sunday);
+        return song.empty() ? song : inFolderNamed(song, song.parent_path().filename().string() + " Project");
+    };
+    const fs::path morning = inProjectNamedFolder("Morning Light", "72");
+    const fs::path evening = inProjectNamedFolder("Evening Song", "90");
+    const fs::path quiet = inProjectNamedFolder("Quiet Hymn", "64");
+    ASSERT_FALSE(morning.empty() || evening.empty() || quiet.empty());
+    const std::string morningSet = test::readBytes(morning);
+    for (const fs::path& song : {morning, evening, quiet})
+        ASSERT_TRUE(applySections(song, {{0, "Intro"}, {8, "Chorus"}})["backupMade"].get<bool>()) << song;
+    EXPECT_FALSE(fs::exists(sunday / ".selvycore-backups")) << "no song keeps its record in the library";
+    EXPECT_TRUE(fs::is_regular_file(recordOf(morning))) << "each keeps it in its own folder";
+    const std::string morningBackup = test::readBytes(SongBackup::url(morning));
+    const std::string edited = test::readBytes(morning);
+
+    // Another song's set, or another song's backup recorded as that song's, at Morning Light's
+    // backup path: neither is put in Morning Light's place.
+    const std::pair<std::string, std::string> others[] = {{"Evening Song's set", test::readBytes(evening)},
+                                                          {"Quiet Hymn's recorded backup", test::readBytes(SongBackup::url(quiet))}};
+    for (const auto& [label, other] : others) {
+        SCOPED_TRACE(label);
+        test::writeBytes(SongBackup::url(morning), other);
+        const auto [refused, line] = restore(sunday, morning);
+        EXPECT_EQ(refused, 1) << line;
+        EXPECT_NE(line.dump().find("is not a backup of this song"), std::string::npos) << line;
+        EXPECT_TRUE(test::readBytes(morning) == edited) << "Morning Light's set is left as it is";
+    }
+
+    test::writeBytes(SongBackup::url(morning), morningBackup);
+    const auto [restored, line] = restore(sunday, morning);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_TRUE(test::readBytes(morning) == morningSet) << "Morning Light's own backup still restores";
+}
+
+namespace {
+
+/// What a rename killed between moving the set and moving its backup had moved of the two.
+struct KilledRename {
+    const char* label;
+    const char* moved;  ///< the kind of the one move done: "session" or "session backup"
+};
+
+void PrintTo(const KilledRename& c, std::ostream* os) { *os << c.label; }
+
+}  // namespace
+
+class RenameKilledBetweenSetAndBackup : public SongBackupCommand, public ::testing::WithParamInterface<KilledRename> {};
+
+TEST_P(RenameKilledBetweenSetAndBackup, RunAgainLeavesTheSongsOwnBackupRestorable)
+{
+    const std::string original = test::gunzipFile(set);
+    ASSERT_TRUE(applySections(set, {{0, "Intro"}, {8, "Chorus"}})["backupMade"].get<bool>());
+    const std::string backup = test::readBytes(SongBackup::url(set));
+
+    // The disk as the kill leaves it: the backup recorded under the song's new name too, the
+    // stems renamed, then only one of set and backup moved.
+    const auto dry = cli("library rename " + test::q(set) + " --title Dusk --dry-run");
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    const nlohmann::json plan = nlohmann::json::parse(dry.out);
+    ASSERT_TRUE(SongBackup::recordBackup(set, backup, {plan["folder"]["to"].get<std::string>()}));
+    const auto move = [](const nlohmann::json& each) { fs::rename(each["from"].get<std::string>(), each["to"].get<std::string>()); };
+    for (const nlohmann::json& each : plan["moves"])
+        if (each["kind"] == "stem" || each["kind"] == "stem analysis") move(each);
+    fs::path now = set;
+    for (const nlohmann::json& each : plan["moves"]) {
+        if (each["kind"] != GetParam().moved) continue;
+        move(each);
+        if (each["kind"] == "session") now = each["to"].get<std::string>();
+    }
+
+    const fs::path dusk = renamed(now, "--title Dusk");
+    EXPECT_EQ(dusk, library() / "Dusk |  | 100 BPM | 4:4" / "Dusk.als");
+    const auto [restored, line] = restore(library(), dusk);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_TRUE(test::gunzipFile(dusk) == test::withStemsRenamed(original, set, dusk)) << "the set as it was before the apply";
+    EXPECT_TRUE(test::readBytes(SongBackup::url(dusk)) == backup) << "the song's own backup";
+    for (const std::string& name : test::treeOf(dusk.parent_path()))
+        EXPECT_FALSE(name.ends_with(".bak") && name != "Dusk.als.bak") << name << " is left under another name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, RenameKilledBetweenSetAndBackup,
+                         ::testing::Values(KilledRename{"after the set moved", "session"}, KilledRename{"after the backup moved", "session backup"}),
+                         test::LabelName{});
+
+TEST_F(SongBackupCommand, ARestoreAfterARenamePlaysEachTakeAsTheRenameNamedItAndNamesTheStemsNothingAnswers)
+{
+    const fs::path song = built("Quiet Hymn", {"Bass", "Keys", "Pad"}, "--artist 'Hollow Choir' --bpm 72");
+    ASSERT_FALSE(song.empty());
+    // A second take of the pad beside the first, which the pad's clip plays.
+    const fs::path stems = song.parent_path() / "_MultiTracks";
+    const std::string main = "Pad | Quiet Hymn - HC.wav";
+    const std::string second = "Pad | Quiet Hymn - HC (alt).wav";
+    fs::copy_file(stems / main, stems / second);
+    {
+        ALSDocument document = ALSDocument::load(song);
+        for (const pugi::xpath_node ref : document.xml().select_nodes("//AudioClip/SampleRef/FileRef"))
+            for (const char* field : {"RelativePath", "Path"}) {
+                pugi::xml_attribute value = ref.node().child(field).attribute("Value");
+                std::string text = value.value();
+                if (const size_t at = text.find(main); at != std::string::npos) value.set_value(text.replace(at, main.size(), second).c_str());
+            }
+        document.write(song);
+    }
+    ASSERT_EQ(test::clipsPlayingNothing(song), std::vector<std::string>{});
+    ASSERT_NE(test::gunzipFile(song).find(second), std::string::npos);
+    ASSERT_TRUE(applySections(song, {{0, "Intro"}, {8, "Verse"}})["backupMade"].get<bool>());
+
+    const fs::path psalm = renamed(song, "--title 'Quiet Psalm'");
+    const fs::path renamedStems = psalm.parent_path() / "_MultiTracks";
+    ASSERT_TRUE(fs::is_regular_file(renamedStems / "Pad | Quiet Psalm - HC (alt).wav"));
+    // The keys stem is gone since: nothing answers its link.
+    ASSERT_TRUE(fs::remove(renamedStems / "Keys | Quiet Psalm - HC.wav"));
+
+    const auto [restored, line] = restore(library(), psalm);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_EQ(line["status"], "done") << line;
+    const std::string message = line.value("message", "");
+    EXPECT_NE(message.find("Keys | Quiet Hymn - HC.wav"), std::string::npos) << line;
+    EXPECT_EQ(message.find("Pad"), std::string::npos) << line;
+    EXPECT_EQ(test::clipsPlayingNothing(psalm), std::vector<std::string>{"_MultiTracks/Keys | Quiet Hymn - HC.wav"});
+    const std::string xml = test::gunzipFile(psalm);
+    EXPECT_NE(xml.find("_MultiTracks/Pad | Quiet Psalm - HC (alt).wav"), std::string::npos) << "the second take plays on";
+    EXPECT_EQ(xml.find("_MultiTracks/Pad | Quiet Psalm - HC.wav"), std::string::npos) << "not the main take in its place";
+}
+
+TEST_F(SongBackupCommand, ASongFolderRenamedByHandKeepsItsOwnBackupThroughAnApplyThere)
+{
+    const std::string original = test::readBytes(set);
+    ASSERT_TRUE(applySections(set, {{0, "Intro"}, {8, "Chorus"}})["backupMade"].get<bool>());
+    const std::string folderName = set.parent_path().filename().string();
+
+    const fs::path byHand = inFolderNamed(set, "Evenings |  | 100 BPM | 4:4");
+    const nlohmann::json applied = applySections(byHand, {{0, "Intro"}, {8, "Bridge"}});
+    EXPECT_EQ(applied["backupSetAside"], nullptr) << applied;
+    EXPECT_TRUE(test::readBytes(SongBackup::url(byHand)) == original) << "the song's own backup is kept";
+    EXPECT_EQ(SongBackup::setAsideCopies(byHand), std::vector<fs::path>{});
+    const auto [restoredThere, there] = restore(library(), byHand);
+    EXPECT_EQ(restoredThere, 0) << there;
+    EXPECT_TRUE(test::readBytes(byHand) == original);
+
+    // Edited again, then named back by hand: the song's own backup still restores.
+    ASSERT_FALSE(applySections(byHand, {{0, "Intro"}, {8, "Outro"}})["backupMade"].get<bool>());
+    const fs::path back = inFolderNamed(byHand, folderName);
+    const auto [restored, line] = restore(library(), back);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_TRUE(test::readBytes(back) == original) << "the set as it was before the first apply";
 }
 
 }  // namespace selvy

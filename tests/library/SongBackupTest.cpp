@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -569,6 +570,10 @@ TEST_P(RestoredStemLink, LeadsToTheStemAsTheSongNamesItNowOnlyWhenItLedNowhere)
     const SongBackup::RestoreReport restored = SongBackup::restore(set);
     ASSERT_EQ(restored.result, SongBackup::RestoreResult::restored) << restored.problem;
     EXPECT_EQ(readBytes(SongBackup::url(set)), bytes) << "the backup keeps the links it was made with";
+    // A link that still leads to its file, or that a stem answers, is not named as not found.
+    const bool leadsNowhere = GetParam().restoredRelative.empty() &&
+                              std::find(GetParam().stemsNow.begin(), GetParam().stemsNow.end(), oldPath.filename().string()) == GetParam().stemsNow.end();
+    EXPECT_EQ(restored.stemsNotFound, leadsNowhere ? std::vector<std::string>{oldPath.filename().string()} : std::vector<std::string>{});
     if (GetParam().restoredRelative.empty()) {
         EXPECT_EQ(readBytes(set), bytes) << "the link stays as it was";
         return;
@@ -625,7 +630,11 @@ INSTANTIATE_TEST_SUITE_P(
         StemLinkCase{"with two stems of its part named otherwise", "Song - CD.als", {"Bass | Song - CD take 1.wav", "Bass | Song - CD take 2.wav"},
                      "_MultiTracks/Bass | Song - AB.wav", ""},
         StemLinkCase{"with only an analysis file of its part", "Song - CD.als", {"Bass | Song - CD.wav.asd"}, "_MultiTracks/Bass | Song - AB.wav", ""},
-        StemLinkCase{"with no stem of its part", "Song - CD.als", {"Keys | Song - CD.wav"}, "_MultiTracks/Bass | Song - AB.wav", ""}),
+        StemLinkCase{"with no stem of its part", "Song - CD.als", {"Keys | Song - CD.wav"}, "_MultiTracks/Bass | Song - AB.wav", ""},
+        StemLinkCase{"to a second take, beside the main one", "Song - CD.als", {"Bass | Song - CD (alt).wav", "Bass | Song - CD.wav"},
+                     "_MultiTracks/Bass | Song - AB (alt).wav", "_MultiTracks/Bass | Song - CD (alt).wav"},
+        StemLinkCase{"to the main take, beside a second one", "Song - CD.als", {"Bass | Song - CD (alt).wav", "Bass | Song - CD.wav"},
+                     "_MultiTracks/Bass | Song - AB.wav", "_MultiTracks/Bass | Song - CD.wav"}),
     test::LabelName{});
 
 namespace {

@@ -70,6 +70,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ModelHarness;
 using testing::waitUntil;
+using testing::readFileBytes;
 using testing::writeFileBytes;
 
 /// The core calls of a run, recorded; each song waits while `held` is set. A conversion to the
@@ -788,6 +789,68 @@ TEST_F(LibraryBatchFlow, RestoreOriginalsPutsEveryBackupBackAndLeavesASongWithou
                                                       "restore " + second.parent_path().filename().string()}));
 }
 
+/// The smallest set Live opens whose one audio clip plays `stem`, a file of the song folder `song`.
+std::string setPlaying(const fs::path& song, const std::string& stem)
+{
+    return selvy::ALSDocument::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ableton MajorVersion=\"5\" Creator=\"Ableton Live 12.1\"><LiveSet>"
+                                     "<Tracks><AudioTrack Id=\"8\"><DeviceChain><MainSequencer><Sample><ArrangerAutomation><Events>"
+                                     "<AudioClip Id=\"1\" Time=\"0\"><Name Value=\"" + fs::path(stem).stem().string() +
+                                         "\" /><SampleRef><FileRef><RelativePathType Value=\"3\" /><RelativePath Value=\"_MultiTracks/" + stem +
+                                         "\" /><Path Value=\"" + (song / "_MultiTracks" / stem).string() +
+                                         "\" /></FileRef></SampleRef></AudioClip></Events></ArrangerAutomation></Sample></MainSequencer>"
+                                         "</DeviceChain></AudioTrack></Tracks></LiveSet></Ableton>\n",
+                                     "set")
+        .gzipped("set");
+}
+
+TEST_F(LibraryBatchFlow, RestoreOriginalsInALibraryNamedLikeASongPutsBackOnlyEachSongsOwnSetAndNamesTheStemsNotFound)
+{
+    // The library's own name reads like a song's; its song folders end " Project".
+    root = harness.root() / "Sunday | Harbor Choir";
+    fs::create_directories(root);
+    std::map<std::string, fs::path> sets;
+    std::map<std::string, std::string> backups;
+    for (const std::string title : {"Alpha", "Beta", "Gamma"}) {
+        const std::string folder = title + " | | 120 BPM | 4:4 Project";
+        sets[title] = addSong(title, card(), folder);
+        backups[title] = setPlaying(root / folder, title == "Gamma" ? "Keys | Gamma.wav" : "Bass | " + title + ".wav");
+        if (title != "Gamma") writeFileBytes(root / folder / "_MultiTracks" / ("Bass | " + title + ".wav"), "RIFF");
+        writeFileBytes(fs::path(sets[title].string() + ".bak"), backups[title]);
+        ASSERT_TRUE(selvy::SongBackup::recordBackup(sets[title], backups[title]));  // as the system made it
+        writeFileBytes(sets[title], "rewritten since");
+    }
+    EXPECT_FALSE(fs::exists(root / ".selvycore-backups")) << "no song keeps its record in the library";
+    // Beta's own backup, recorded as Beta's, stands at Alpha's backup path.
+    writeFileBytes(fs::path(sets["Alpha"].string() + ".bak"), backups["Beta"]);
+    open();
+
+    view->optionsEntry("Restore originals from backup\u2026")->trigger();
+    QMessageBox* ask = question("libraryRestoreConfirm");
+    ASSERT_TRUE(ask);
+    confirmButton(ask)->click();
+    ASSERT_TRUE(waitUntil([&] { return view->batchDialogs()->resultsSheet() != nullptr; }));
+    QTreeWidget* rows = view->batchDialogs()->resultsSheet()->rows();
+    ASSERT_EQ(rows->topLevelItemCount(), 3);
+    const auto why = [&](int row) {
+        QTreeWidgetItem* item = rows->topLevelItem(row);
+        return item->childCount() == 0 ? std::string() : item->child(0)->toolTip(0).toStdString();
+    };
+    EXPECT_EQ(rows->topLevelItem(0)->text(1).toStdString(), librarydialogs::resultStatus(BatchSongResult::Status::failed));
+    EXPECT_NE(why(0).find("is not a backup of this song"), std::string::npos) << why(0);
+    EXPECT_EQ(rows->topLevelItem(1)->text(1).toStdString(), librarydialogs::resultStatus(BatchSongResult::Status::done));
+    EXPECT_EQ(why(1), "");
+    EXPECT_EQ(rows->topLevelItem(2)->text(1).toStdString(), librarydialogs::resultStatus(BatchSongResult::Status::done)) << "Gamma is restored";
+    EXPECT_NE(why(2).find("\u201CKeys | Gamma.wav\u201D"), std::string::npos) << why(2);
+    view->batchDialogs()->resultsSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    runner->waitForWorker();
+    workers.waitForDone();
+
+    EXPECT_TRUE(readFileBytes(sets["Alpha"]) == "rewritten since") << "another song's set never takes Alpha's place";
+    EXPECT_TRUE(readFileBytes(sets["Beta"]) == backups["Beta"]);
+    EXPECT_TRUE(readFileBytes(sets["Gamma"]) == backups["Gamma"]);
+}
+
 TEST_F(LibraryBatchFlow, TheCardCheckListsEightRowsThenCountsTheRestAndAnUnreadableSetGetsTheMessage)
 {
     const fs::path set = addSong("Alpha", card());
@@ -1160,6 +1223,51 @@ TEST_F(LibraryBatchFlow, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndSays
     ASSERT_TRUE(waitUntil([&] { return !shown; }, 60000)) << "the rename ends and the sheet closes";
     ASSERT_TRUE(waitUntil([&] { return settled() && !library->songs().empty() && library->songs().front().title == "Lantern Light"; }));
     EXPECT_EQ(library->songs().front().bpm, tempo);
+}
+
+// A rename stopped after it moved the set and before it moved the set's backup, run again from
+// the sheet, moves the song's own backup with its set: the set as it was before its first
+// rewrite still comes back.
+TEST_F(LibraryBatchFlow, ARenameRunAgainAfterItStoppedBetweenTheSetAndItsBackupKeepsTheSongsOwnBackup)
+{
+    const fs::path set = buildSong();
+    const std::string backup = readFileBytes(set);
+    // Rewritten once behind its backup, as an apply does.
+    ASSERT_EQ(selvy::SongBackup::ensure(set), selvy::SongBackup::url(set));
+    {
+        selvy::ALSDocument document = selvy::ALSDocument::load(set);
+        document.root().append_attribute("Edited") = "since";
+        document.write(set);
+    }
+    const selvy::LibraryScanner::ParsedName named = selvy::LibraryScanner::parseName(set.parent_path().filename().string());
+    std::string timeSig = named.timesig;
+    std::replace(timeSig.begin(), timeSig.end(), '/', ':');
+    const selvy::LibraryConverter::Meta meta{"Lantern Light", named.artist, named.key, std::stod(named.bpm), timeSig};
+    const std::optional<selvy::SongRenamer::Plan> plan = selvy::SongRenamer::plan(set, meta, harness.userLibrary());
+    ASSERT_TRUE(plan);
+    // The disk as the stop leaves it: the backup recorded under the song's new name too, the
+    // stems and the set moved, the backup not.
+    ASSERT_TRUE(selvy::SongBackup::recordBackup(set, backup, {plan->newFolderName}));
+    fs::path now = set;
+    for (const selvy::SongRenamer::Move& move : plan->moves) {
+        if (move.kind != "stem" && move.kind != "stem analysis" && move.kind != "session") continue;
+        fs::rename(move.from, move.to);
+        if (move.kind == "session") now = move.to;
+    }
+    ASSERT_NE(now, set);
+    open();
+
+    SongRenameSheet* sheet = view->openRename(now);
+    ASSERT_TRUE(sheet);
+    testing::typeOver(sheet->field(0), "Lantern Light", testing::KeyArrival::keyboard);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    ASSERT_TRUE(sheet->renameButton()->isEnabled()) << sheet->renameButton()->toolTip().toStdString();
+    const QPointer<SongRenameSheet> shown = sheet;
+    sheet->renameButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !shown; }, 60000)) << "the rename ends and the sheet closes";
+    ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(readFileBytes(selvy::SongBackup::url(plan->finalALS)) == backup) << "the song's own backup moved with its set";
+    EXPECT_EQ(selvy::SongBackup::restore(plan->finalALS).result, selvy::SongBackup::RestoreResult::restored);
 }
 
 // A Rename that stays off says why, in the preview and on the button itself, for the pointer and
