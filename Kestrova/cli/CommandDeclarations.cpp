@@ -277,7 +277,7 @@ void declareSongCommands(Declarations& declare, CLI::App& root)
     declare.option(detect, "--family", "F", "the guide family to listen with (default: the settings', else the stock one)");
     declare.option(detect, "--bpm", "N", "the song's tempo, to give each cue's beat");
     declare.option(detect, "--engine", "audio|speech", "matches the family's recordings (audio, the default) or transcribes (speech)");
-    declare.option(detect, "--threshold", "S", "the lowest score a cue is heard with, above 0 and at most 1 (default 0.8)");
+    declare.option(detect, "--threshold", "S", "the lowest score a cue is heard with, above 0 and at most 1 (default 0.85)");
 
     CLI::App* click = declare.group(&root, "click", "Click stems: their tempo, a click rendered, a click recording imported.");
     CLI::App* tempoMap = declare.command(click, "tempo-map", Program::core,

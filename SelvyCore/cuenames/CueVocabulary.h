@@ -37,11 +37,8 @@ const std::map<std::string, std::string, std::less<>>& digitWords();
 const NameSet& countWords();
 
 /// The least score of a cue heard in a guide: the build's guide analysis, the Sections tab's
-/// detection and `kestrova cues detect` all hear with it. At 0.85 a build lost the stock voice's
-/// own cues under noise 12 dB down (0.83 to 0.84) that the command line found; what keeps words
-/// that name no cue out is that a match must also follow the recording's sounds
-/// (`GuideCueScan::sequenceBar`), not a higher score.
-inline constexpr float defaultAudioThreshold = 0.8f;
+/// detection and `kestrova cues detect` all hear with it, and a match at or above it is a cue.
+inline constexpr float defaultAudioThreshold = 0.85f;
 /// The lowest threshold the built-in cue fingerprints are matched with.
 inline constexpr float builtinAudioThreshold = 0.92f;
 /// The score from which a detected cue counts as confirmed.

@@ -125,15 +125,6 @@ public:
                                          float threshold, double minGapSeconds, const SearchWindows* windows = nullptr,
                                          const Progress& progress = {}, const Executor* executor = nullptr);
 
-    /// How closely the guide follows the template's sequence of sounds at `position` (a
-    /// frame, within `slackFrames` either way): the best normalised dot product there once
-    /// each band's level over the window is taken out of the guide's frames and over the
-    /// template out of its. What plays under a whole window (a voice's colour, a steady
-    /// noise) cancels, so any speech no longer fits any recording by its colour alone: only
-    /// the same sounds in the same order score near 1. From −1 to 1; 0 where the window is
-    /// flat or the template is not shorter than the guide.
-    static float sequenceScore(const GuideFingerprint& guide, const CueTemplate& cue, size_t position, size_t slackFrames = 3);
-
     /// Templates from the recordings (those that load), matched against the guide's
     /// fingerprint; empty when the guide does not load.
     static std::vector<Detection> detect(const std::filesystem::path& guide, const std::vector<CueFile>& cues,

@@ -5,7 +5,6 @@
 #include "foundation/Executor.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numeric>
 #include <system_error>
@@ -176,50 +175,6 @@ std::vector<GuideCueMatcher::Detection> GuideCueMatcher::detect(const GuideFinge
     }
     std::stable_sort(found.begin(), found.end(), [](const Detection& a, const Detection& b) { return a.seconds < b.seconds; });
     return found;
-}
-
-float GuideCueMatcher::sequenceScore(const GuideFingerprint& guide, const CueTemplate& cue, size_t position, size_t slackFrames)
-{
-    const size_t frames = cue.frames();
-    if (frames == 0 || frames >= guide.frames) return 0;
-    const size_t values = frames * bands;
-    const auto bandSums = [frames](const float* mel, std::array<double, bands>& sums) {
-        sums.fill(0);
-        for (size_t f = 0; f < frames; ++f)
-            for (size_t b = 0; b < bands; ++b) sums[b] += mel[f * bands + b];
-    };
-    // Σ(x − x̄)(y − ȳ) = Σxy − Σ_b X_b·Y_b / T per band b, X_b and Y_b the band's sums over the
-    // window: one dot product and the band sums per position.
-    const auto centred = [frames](double products, const std::array<double, bands>& a, const std::array<double, bands>& b) {
-        double across = 0;
-        for (size_t m = 0; m < bands; ++m) across += a[m] * b[m];
-        return products - across / static_cast<double>(frames);
-    };
-    std::array<double, bands> cueSums{};
-    bandSums(cue.mel.data(), cueSums);
-    const double cueSpread = centred(cues::detail::sumOfSquares(cue.mel.data(), values), cueSums, cueSums);
-    if (!(cueSpread > 0)) return 0;
-
-    const size_t last = guide.frames - frames;
-    const size_t centre = std::min(position, last);
-    const size_t from = centre > slackFrames ? centre - slackFrames : 0;
-    const size_t to = std::min(last, centre + slackFrames);
-    float best = 0;
-    bool any = false;
-    std::array<double, bands> guideSums{};
-    for (size_t p = from; p <= to; ++p) {
-        const float* window = guide.mel.data() + p * bands;
-        bandSums(window, guideSums);
-        const double guideSpread = centred(guide.prefix[p + frames] - guide.prefix[p], guideSums, guideSums);
-        if (!(guideSpread > 0)) continue;
-        const double dot = centred(cues::detail::dotProduct(window, cue.mel.data(), values), guideSums, cueSums);
-        const double score = std::clamp(dot / std::sqrt(guideSpread * cueSpread), -1.0, 1.0);
-        if (std::isfinite(score) && (!any || score > best)) {
-            best = static_cast<float>(score);
-            any = true;
-        }
-    }
-    return best;
 }
 
 std::vector<GuideCueMatcher::Detection> GuideCueMatcher::detect(const std::filesystem::path& guide,

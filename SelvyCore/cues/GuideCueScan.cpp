@@ -9,9 +9,6 @@
 #include "foundation/Executor.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <map>
 #include <exception>
 #include <future>
 #include <set>
@@ -81,35 +78,12 @@ std::vector<GuideCueDetection> heardCues(const GuideCueMatcher::GuideFingerprint
     // Matches a little under the threshold are only looked at as longer cues holding a count.
     auto detections = GuideCueMatcher::detect(guide, templates, hearing.threshold - selection.holderMargin, 0.5, nullptr,
                                               hearing.templateProgress, hearing.executor);
-    const size_t fromTemplates = detections.size();
     if (!builtins.empty()) {
         const float threshold = std::max(hearing.builtinThreshold, hearing.threshold);
         auto more = GuideCueMatcher::detect(guide, builtins, threshold, 0.5, nullptr, hearing.builtinProgress, hearing.executor);
         detections.insert(detections.end(), more.begin(), more.end());
     }
-    // The template each match came from, by name; a name's recordings (a family sample, a
-    // learned take, a built-in) are asked in turn, and one that heard it is enough.
-    std::map<std::string, std::vector<const GuideCueMatcher::CueTemplate*>> byName;
-    for (const auto& made : templates) byName[made.name].push_back(&made);
-    for (const auto& made : builtins) byName[made.name].push_back(&made);
-    std::vector<GuideCueDetection> heard;
-    heard.reserve(detections.size());
-    for (size_t i = 0; i < detections.size(); ++i) {
-        const GuideCueDetection& detection = detections[i];
-        // Only a cue the selection may keep is worth the look: one at the threshold, or one
-        // under it that may hold a count (a numbered section).
-        const bool numbered = !detection.name.empty() && std::isdigit(static_cast<unsigned char>(detection.name.back()));
-        const bool mayBeKept = detection.score >= hearing.threshold || (i < fromTemplates && numbered);
-        if (!mayBeKept) continue;
-        const auto position = static_cast<size_t>(std::max(0.0, std::round(detection.seconds * GuideCueMatcher::frameRate)));
-        const auto& recordings = byName[detection.name];
-        const bool wasHeard = std::any_of(recordings.begin(), recordings.end(), [&](const GuideCueMatcher::CueTemplate* made) {
-            return std::fabs(static_cast<double>(made->frames()) / GuideCueMatcher::frameRate - detection.duration) < 0.005 &&
-                   GuideCueMatcher::sequenceScore(guide, *made, position) >= sequenceBar;
-        });
-        if (wasHeard) heard.push_back(detection);
-    }
-    return GuideCueSelection::selectCues(heard, selection);
+    return GuideCueSelection::selectCues(detections, selection);
 }
 
 std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, const std::vector<GuidePack::NamedFile>& references,

@@ -17,13 +17,6 @@
 /// the cue vocabulary picked out of the words. Synchronous; safe on any thread.
 namespace selvy::GuideCueScan {
 
-/// The least `GuideCueMatcher::sequenceScore` of a cue that was heard. A recording matches
-/// any speech in its own voice fairly well by the voice's colour alone ("everybody sing"
-/// scored 0.86 as KICK, "thank you" as TAG); the same words say the same sounds in the same
-/// order too, and so stay near their score here (the stock voice's own cues 0.95 to 1 when
-/// clean, 0.79 to 0.94 in noise), where other words fall to 0.44 to 0.73.
-inline constexpr float sequenceBar = 0.75f;
-
 /// How the guide is heard: the build's analysis and the command line ask the same way.
 struct Hearing {
     float threshold = cuenames::defaultAudioThreshold;           ///< least score of a kept cue
@@ -35,9 +28,9 @@ struct Hearing {
     GuideCueMatcher::Progress builtinProgress;
 };
 
-/// What the guide says: every match of the templates (the built-ins at their own threshold)
-/// that was heard (its `sequenceScore` at least `sequenceBar`), one name kept per spoken cue
-/// (`GuideCueSelection::selectCues` at the threshold), in time order. Never fails.
+/// What the guide says: every match of the templates (the built-ins at their own threshold),
+/// one name kept per spoken cue (`GuideCueSelection::selectCues` at the threshold), in time
+/// order. Never fails.
 std::vector<GuideCueDetection> heardCues(const GuideCueMatcher::GuideFingerprint& guide,
                                          const std::vector<GuideCueMatcher::CueTemplate>& templates,
                                          const std::vector<GuideCueMatcher::CueTemplate>& builtins, const Hearing& hearing = {});

@@ -110,6 +110,19 @@ TEST_F(CuesCommand, WithoutAFamilyListensWithTheOneTheSettingsNameElseTheStockFa
     EXPECT_NE(result.err.find("Stock/English"), std::string::npos) << result.err;
 }
 
+TEST_F(CuesCommand, HelpGivesTheThresholdABuildHearsWith)
+{
+    const auto result = kestrova("cues detect --help");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The option's own line, after the usage that names it too; its text may wrap.
+    const size_t option = result.out.rfind("--threshold");
+    ASSERT_NE(option, std::string::npos) << result.out;
+    std::string line;
+    for (const char c : result.out.substr(option))
+        if (c != '\n' && (c != ' ' || (!line.empty() && line.back() != ' '))) line += c;
+    EXPECT_NE(line.find("(default 0.85)"), std::string::npos) << line;
+}
+
 TEST_F(CuesCommand, SaysWhatIsWrong)
 {
     auto result = kestrova("cues detect " + test::shellQuote((dir / "missing.wav").string()) + " --user-library " +

@@ -128,6 +128,14 @@ bool isCountOrAnnouncement(const std::string& name)
     return placed.count(name) > 0;
 }
 
+/// Whether `list` has a cue of `cue`'s name within a beat of it.
+bool within(const std::vector<liveset::TimedName>& list, const liveset::TimedName& cue)
+{
+    return std::any_of(list.begin(), list.end(), [&](const liveset::TimedName& other) {
+        return other.name == cue.name && std::fabs(other.beat.beats() - cue.beat.beats()) <= 1;
+    });
+}
+
 /// Pink noise (Paul Kellet's filter over white noise), the same every run.
 std::vector<float> pinkNoise(size_t count)
 {
@@ -166,11 +174,12 @@ void addNoiseUnder(fixtures::Signal& guide, double db)
 
 }  // namespace
 
-TEST_F(GuideHearing, WordsThatNameNoCueGiveNoneInTheLaneOrToCuesDetect)
+TEST_F(GuideHearing, WordsThatNameNoCueAreHeardAlikeByTheBuildAndCuesDetect)
 {
     // Everyday words a guide voice or a leader says, by the stock family's own voice and by
-    // another: a recording may fit any speech in its voice by colour (KICK, TAG, KEYS, HOLD,
-    // BUILD were placed on these), but none of these words says a cue.
+    // another. A recording fits speech in its own voice by colour, so in the stock voice some
+    // of these words score 0.85 or more as KICK, KEYS, HOLD or BUILD and are cues; what the
+    // lane places of them is what cues detect hears, and another voice's words are no cue.
     const std::vector<std::string> words = {"everybody sing", "thank you", "believe", "right here", "let it ring", "bring it home", "welcome"};
     for (const auto& [voice, speed] : std::vector<std::pair<std::string, int>>{{"en-us+f3", 150}, {"en-us+m3", 135}}) {
         std::vector<std::pair<double, fs::path>> extra;
@@ -181,18 +190,54 @@ TEST_F(GuideHearing, WordsThatNameNoCueGiveNoneInTheLaneOrToCuesDetect)
         }
         const fs::path guide = download("Words " + voice.substr(6), fixtures::spoken(kSeconds, song(extra), kRate, 1));
 
+        // Each cue on a word, by the word it lies on (the lane starts a cue where its word
+        // starts, cues detect where the recording fits best) and its name; two beats a second.
+        const auto onWord = [](double seconds) -> std::optional<size_t> {
+            for (size_t i = 0; i < std::size(kSlots); ++i)
+                if (seconds > kSlots[i] - 0.3 && seconds < kSlots[i] + 2) return i;
+            return std::nullopt;
+        };
+        std::set<std::pair<size_t, std::string>> placed;
         for (const liveset::TimedName& cue : lane())
-            EXPECT_TRUE(isCountOrAnnouncement(cue.name)) << voice << ": " << cue.name << " at beat " << cue.beat.beats();
+            if (const auto word = onWord(cue.beat.beats() / 2); word && !isCountOrAnnouncement(cue.name)) placed.insert({*word, cue.name});
+        std::set<std::pair<size_t, std::string>> heard;
         for (const auto& [seconds, name] : detected(guide))
-            EXPECT_TRUE(seconds < kSlots[0] - 0.3 || seconds > 33.9) << voice << ": cues detect heard " << name << " at " << seconds << " s";
+            if (const auto word = onWord(seconds)) heard.insert({*word, name});
+        EXPECT_EQ(placed, heard) << voice << ": the lane's cues on the words (left) and those cues detect hears (right)";
+        if (voice != "en-us+f3") {
+            EXPECT_TRUE(placed.empty()) << voice << ": " << ::testing::PrintToString(placed);
+        }
     }
+}
+
+TEST_F(GuideHearing, AWordScoringUnderTheThresholdGivesNoCueAndTheThresholdAloneDecides)
+{
+    // The stock voice saying "last dance" fits its BASS recording at about 0.82: under the
+    // default threshold it is no cue in the built lane nor to cues detect, and a musician who
+    // asks for 0.8 hears it as BASS: the score alone decides.
+    const auto file = said(dir / "words", "last dance", "en-us+f3", 150);
+    if (!file) GTEST_SKIP() << "espeak-ng is not installed";
+    const fs::path guide = download("Last Dance", fixtures::spoken(kSeconds, song({{kSlots[2], *file}}), kRate, 1));
+
+    for (const liveset::TimedName& cue : lane()) EXPECT_NE(cue.name, "BASS") << "at beat " << cue.beat.beats();
+    for (const auto& [seconds, name] : detected(guide)) EXPECT_NE(name, "BASS") << "at " << seconds << " s";
+
+    const auto lower = test::kestrova("cues detect " + test::q(guide) + " --user-library " + test::q(userLibrary()) + " --threshold 0.8");
+    ASSERT_EQ(lower.exitCode, 0) << lower.err;
+    bool bass = false;
+    for (const auto& cue : nlohmann::json::parse(lower.out))
+        if (cue["name"] == "BASS" && cue["seconds"].get<double>() > kSlots[2] - 0.3 && cue["seconds"].get<double>() < kSlots[2] + 1) {
+            bass = true;
+            EXPECT_LT(cue["score"].get<double>(), 0.85);
+        }
+    EXPECT_TRUE(bass) << lower.out;
 }
 
 TEST_F(GuideHearing, TheBuildPlacesThePerformanceCuesCuesDetectHearsUnderNoise)
 {
     // The stock voice's own performance cues with pink noise 10 dB under the speech: they
-    // score 0.83 to 0.89 here, and the build must hear the guide as the command line does
-    // (it kept only those from 0.85).
+    // score 0.83 to 0.89 here, most under the threshold, and the build must hear the guide as
+    // the command line does, keeping the same ones.
     const std::vector<std::string> cues = {"ALL IN", "DRUMS IN", "LAST TIME", "BUILD", "HITS", "BREAKDOWN", "KEY CHANGE UP"};
     std::vector<std::pair<double, fs::path>> extra;
     for (size_t i = 0; i < cues.size(); ++i) extra.emplace_back(kSlots[i], recording(cues[i]));
@@ -207,14 +252,9 @@ TEST_F(GuideHearing, TheBuildPlacesThePerformanceCuesCuesDetectHearsUnderNoise)
     std::vector<liveset::TimedName> placed;
     for (const liveset::TimedName& cue : lane())
         if (std::find(cues.begin(), cues.end(), cue.name) != cues.end()) placed.push_back(cue);
-    const auto within = [](const std::vector<liveset::TimedName>& list, const liveset::TimedName& cue) {
-        return std::any_of(list.begin(), list.end(), [&](const liveset::TimedName& other) {
-            return other.name == cue.name && std::fabs(other.beat.beats() - cue.beat.beats()) <= 1;
-        });
-    };
     for (const liveset::TimedName& cue : heard) EXPECT_TRUE(within(placed, cue)) << "the lane lacks " << cue.name << " at beat " << cue.beat.beats();
     for (const liveset::TimedName& cue : placed) EXPECT_TRUE(within(heard, cue)) << "cues detect did not hear " << cue.name << " at beat " << cue.beat.beats();
-    EXPECT_GE(heard.size(), 3u) << "the stock voice's own cues are still heard under this noise: " << ::testing::PrintToString(heard);
+    EXPECT_FALSE(heard.empty()) << "one of the stock voice's own cues is still heard under this noise";
 }
 
 }  // namespace selvy
