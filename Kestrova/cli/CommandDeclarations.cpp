@@ -246,12 +246,13 @@ void declareLibrary(Declarations& declare, CLI::App& root)
                                        "Renames one song (folder, set, stems, backup, card, sample links) after a backup; the fields "
                                        "not given are kept. Exits 1, naming the song, when the rename is refused (another Live's "
                                        "song, a name already taken, no song folder, a name the library would read back "
-                                       "otherwise) or fails.");
+                                       "otherwise or too long for the song's file names, a set the rename would leave behind) or "
+                                       "fails.");
     declare.path(declare.positional(rename, "SET", setText));
     declare.option(rename, "--title", "T", "the new title", true);
     declare.option(rename, "--artist", "A", "the new artist");
     declare.option(rename, "--key", "K", "the new key");
-    declare.option(rename, "--bpm", "N", "the new tempo, such as 120 or 92.5; one that is no number keeps the song's");
+    declare.option(rename, "--bpm", "N", "the new tempo as the name carries it, such as 120 or 92.5 (above 0); one that is no number keeps the song's");
     declare.option(rename, "--time", "n/d", "the new meter");
     declare.flag(rename, "--dry-run", "prints the plan and writes nothing");
     declare.path(declare.option(rename, "--user-library", "DIR", userLibraryText));

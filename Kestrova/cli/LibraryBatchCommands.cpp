@@ -365,6 +365,7 @@ int libraryRenameCommand(const Arguments& args)
             for (const fs::path& taken : plan->collisions) names.push_back(taken.filename().string());
             refusals.push_back(librarydialogs::renameCollisions(names));
         }
+        if (std::optional<std::string> refused = selvy::SongRenamer::refusal(*plan, meta)) refusals.push_back(std::move(*refused));
         const int64_t major = ops->savedByLiveMajor(song.set);
         if (selvy::cards::isLockedLiveMajor(major))
             refusals.push_back("\u201C" + song.displayName + "\u201D was saved by Live " + std::to_string(major) + ", so it would be left alone.");
@@ -384,6 +385,9 @@ int libraryRenameCommand(const Arguments& args)
         for (const fs::path& taken : plan->collisions) names.push_back(taken.filename().string());
         return refuseRename(song, "\u201C" + song.displayName + "\u201D: " + librarydialogs::renameCollisions(names));
     }
+    // Never started when it would stop part way: the set left behind, or a name too long.
+    if (const std::optional<std::string> refused = selvy::SongRenamer::refusal(*plan, meta))
+        return refuseRename(song, "\u201C" + song.displayName + "\u201D: " + *refused);
 
     LibraryBatchRunner runner(song.folder.parent_path(), ops);
     const std::string stamp = selvy::songcard::cardTimestamp(std::chrono::system_clock::now());

@@ -63,9 +63,16 @@ RenameNaming renameNaming(const RenameTexts& texts, const selvy::LibraryConverte
         naming.tempoNote = "No tempo is typed, so " + kept;
     else if (!bpm)
         naming.tempoNote = "The tempo " + inQuotes(tempo) + " is not a number such as 120 or 92.5, so " + kept;
-    else if (*bpm != current.bpm)
-        if (const std::optional<std::string> problem = selvy::songbuild::tempoProblem(*bpm))
-            naming.problems.push_back(capitalised(*problem) + ".");
+    else if (*bpm != current.bpm && !(std::round(*bpm * 100) / 100 > 0))
+        // The name carries the tempo as it is typed, even one Live does not play: the rename only
+        // relabels. But the library reads a folder's tempo back as an unsigned number, so "-5 BPM"
+        // would read as 5, and a tempo that prints as 0 as a song with no tempo at all.
+        naming.problems.push_back("The tempo " + selvy::LibraryConverter::bpmString(*bpm) +
+                                  " BPM cannot name the song: the library would read it back from the folder's name as " +
+                                  (*bpm < 0 && selvy::LibraryConverter::bpmString(-*bpm) != "0"
+                                       ? selvy::LibraryConverter::bpmString(-*bpm) + " BPM"
+                                       : std::string("no tempo at all")) +
+                                  ". Type a tempo above 0, such as 120 or 92.5.");
 
     if (!naming.meta.timeSig.empty())
         if (const std::optional<std::string> problem = selvy::songbuild::meterProblem(naming.meta.timeSig))

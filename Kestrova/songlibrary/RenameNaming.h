@@ -21,8 +21,10 @@ struct RenameTexts {
 /// with. The folder's name is the song's naming data that the library reads back, so every value
 /// it would misread is refused rather than written: a title that shows nothing, a title, artist
 /// or key the library would read back otherwise (`LibraryConverter::readBackProblems`), a typed
-/// tempo Live does not play, a meter Live does not play (no meter at all stays allowed: the name
-/// then gives none). A tempo text that is no number refuses nothing: the song keeps its tempo.
+/// tempo that prints as 0 or below (the library reads a name's tempo without its sign, and 0 as
+/// none), a meter Live does not play (no meter at all stays allowed: the name then gives none).
+/// Any other typed tempo is taken as typed, one Live does not play included: the rename only
+/// relabels. A tempo text that is no number refuses nothing: the song keeps its tempo.
 struct RenameNaming {
     /// Title, artist, key and meter trimmed of blanks and tabs; the tempo as typed when it reads,
     /// else the song's current tempo.

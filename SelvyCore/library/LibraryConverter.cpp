@@ -146,14 +146,38 @@ void from_json(const nlohmann::json& json, Meta& meta)
     meta = std::move(read);
 }
 
-std::string folderName(const Meta& meta)
+namespace {
+
+/// The pieces of a song folder's name, each one safe in a path component.
+struct FolderPieces {
+    std::string title;
+    std::string artist;  ///< empty when the artist is blank
+    std::string tail;    ///< " | " key " | " tempo " BPM | " meter
+
+    std::string assemble() const { return artist.empty() ? title + tail : title + " - " + artist + tail; }
+};
+
+FolderPieces folderPieces(const Meta& meta)
 {
-    std::string title = componentSafe(meta.title);
-    std::string artist = Text::trimHorizontal(meta.artist).empty() ? std::string() : componentSafe(meta.artist);
     // A meter written "6/8" cannot stand in a file name; "6:8" means the same to every reader.
     const std::string meter = detail::replaceAll(meta.timeSig, "/", ":");
-    const std::string tail = componentSafe(" | " + meta.key + " | " + bpmString(meta.bpm) + " BPM | " + meter);
-    const auto assemble = [&] { return artist.empty() ? title + tail : title + " - " + artist + tail; };
+    return {componentSafe(meta.title), Text::trimHorizontal(meta.artist).empty() ? std::string() : componentSafe(meta.artist),
+            componentSafe(" | " + meta.key + " | " + bpmString(meta.bpm) + " BPM | " + meter)};
+}
+
+}  // namespace
+
+size_t fullFolderNameBytes(const Meta& meta) { return folderPieces(meta).assemble().size(); }
+
+size_t folderNameTailBytes(const Meta& meta) { return folderPieces(meta).tail.size(); }
+
+std::string folderName(const Meta& meta)
+{
+    FolderPieces pieces = folderPieces(meta);
+    std::string& title = pieces.title;
+    std::string& artist = pieces.artist;
+    const std::string& tail = pieces.tail;
+    const auto assemble = [&] { return pieces.assemble(); };
     std::string name = assemble();
     if (name.size() <= kMaxComponentBytes) return name;
 
@@ -229,6 +253,9 @@ bool isBlankTitle(std::string_view title) { return Text::showsNothing(title); }
 std::vector<std::string> readBackProblems(const Meta& meta)
 {
     std::vector<std::string> problems;
+    if (Text::trimHorizontal(meta.title).starts_with('.'))
+        problems.push_back("The title " + inQuotes(meta.title) +
+                           " begins with \".\", which would make the song's folder, set and card hidden files: leave out the leading \".\".");
     const std::pair<const char*, const std::string*> fields[] = {{"title", &meta.title}, {"artist", &meta.artist}, {"key", &meta.key}};
     for (const auto& [field, value] : fields)
         if (value->find('|') != std::string::npos)

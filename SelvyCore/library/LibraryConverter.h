@@ -2,6 +2,7 @@
 
 #include "liveset/OpenSet.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
@@ -42,6 +43,11 @@ void from_json(const nlohmann::json& json, Meta& meta);
 /// "/" becomes ":", any other "/" becomes "_", control characters become spaces, and title and artist are shortened (at character
 /// boundaries) so that the name fits 255 bytes.
 std::string folderName(const Meta& meta);
+/// How many bytes `folderName` would give before shortening anything: more than 255 means the
+/// name written loses part of the title or artist.
+size_t fullFolderNameBytes(const Meta& meta);
+/// How many of those bytes the key, tempo and meter take (" | Gmaj | 72 BPM | 3:4").
+size_t folderNameTailBytes(const Meta& meta);
 
 /// The title, then " - " and the artist's initials (`artistInitial`) when there are any.
 /// `userLibrary` is the Ableton User Library that holds the initials store.
@@ -70,7 +76,9 @@ bool isBlankTitle(std::string_view title);
 /// not read back from the song folder's name made of `meta` as it was given: a "|" in any of
 /// them parts the name's fields, and in the title a hyphen with a blank beside it (or one that
 /// ends the title before the artist) is read as the start of the artist ("Hymn - Reprise" would
-/// come back as "Hymn" by "Reprise"). Each sentence names the value and what to write instead.
+/// come back as "Hymn" by "Reprise"). A title that begins with "." is named too: the song
+/// folder, set, backup and card named from it would be hidden files, which neither the library
+/// nor a rename of the song sees. Each sentence names the value and what to write instead.
 /// Empty when the name reads back as given. Builds and renames refuse what it names.
 std::vector<std::string> readBackProblems(const Meta& meta);
 

@@ -26,6 +26,20 @@ namespace {
 
 using FileNames::isFile;
 
+// What the temporary copies of `ensure` and `restore` are named for.
+constexpr std::string_view kPartial = "partial";
+constexpr std::string_view kRestoring = "restore";
+// How many files a backup sets aside beside it at most ("….set-aside", then "….set-aside 2" …).
+constexpr int kMaxSetAside = 100;
+
+/// The `n`th name beside the backup for a file at its path that is none.
+fs::path setAsideName(const fs::path& backup, int n)
+{
+    fs::path aside = backup;
+    aside += n == 1 ? std::string(".set-aside") : ".set-aside " + std::to_string(n);
+    return aside;
+}
+
 bool somethingAt(const fs::path& path)
 {
     std::error_code ec;
@@ -89,8 +103,7 @@ struct HeldFile {
 
 bool isLeftoverName(const std::string& name, const std::string& prefix)
 {
-    constexpr size_t kSuffixLength = 12;  // the random part of a temporary sibling's name
-    if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) return false;
+    if (name.size() != prefix.size() + FileMoves::kTemporaryDigits || !name.starts_with(prefix)) return false;
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
@@ -119,9 +132,8 @@ std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::pat
 /// A name beside the backup, not taken, for a file at the backup's path that is none.
 std::optional<fs::path> setAsidePath(const fs::path& backup)
 {
-    for (int n = 1; n <= 100; ++n) {
-        fs::path aside = backup;
-        aside += n == 1 ? std::string(".set-aside") : ".set-aside " + std::to_string(n);
+    for (int n = 1; n <= kMaxSetAside; ++n) {
+        const fs::path aside = setAsideName(backup, n);
         if (!somethingAt(aside)) return aside;
     }
     return std::nullopt;
@@ -193,13 +205,21 @@ fs::path url(const fs::path& file)
     return backup;
 }
 
+std::vector<std::string> namesWrittenBeside(const fs::path& file)
+{
+    const fs::path backup = url(file);
+    return {backup.filename().string(), FileMoves::temporarySibling(backup, std::string(kPartial)).filename().string(),
+            FileMoves::temporarySibling(file, std::string(kRestoring)).filename().string(),
+            setAsideName(backup, kMaxSetAside).filename().string()};
+}
+
 size_t removeLeftovers(const fs::path& file, const std::vector<std::string>& names)
 {
     const std::string name = file.filename().string();
     if (name.empty()) return 0;
     // The names `FileMoves::temporarySibling` gives the copies of `ensure` and `restore`.
-    const std::string partial = "." + name + ".bak.partial-";
-    const std::string restoring = "." + name + ".restore-";
+    const std::string partial = FileMoves::temporarySiblingPrefix(url(file), kPartial);
+    const std::string restoring = FileMoves::temporarySiblingPrefix(file, kRestoring);
     size_t removed = 0;
     for (const std::string& entry : names)
         if ((isLeftoverName(entry, partial) || isLeftoverName(entry, restoring)) && removeLeftoverTemporary(file.parent_path() / entry))
@@ -221,9 +241,11 @@ size_t removeLeftovers(const fs::path& file)
 {
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     std::vector<std::string> names;
-    const std::string hidden = "." + file.filename().string() + ".";
+    // A name near the limit gives up its end to the copies' marks: they begin with its start.
+    const std::string partial = FileMoves::temporarySiblingPrefix(url(file), kPartial);
+    const std::string restoring = FileMoves::temporarySiblingPrefix(file, kRestoring);
     for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.skipHidden = false, .kinds = FolderListing::Kinds::all}))
-        if (entry.name.starts_with(hidden)) names.push_back(entry.name);
+        if (entry.name.starts_with(partial) || entry.name.starts_with(restoring)) names.push_back(entry.name);
     return removeLeftovers(file, names);
 }
 
@@ -266,7 +288,7 @@ Ensured ensureBackup(const fs::path& file, bool check, const Files& files)
     // backup; the rename then refuses to replace a backup made meanwhile. The temporary file is
     // locked while it is written, so a listing that sweeps up the copies of killed backups
     // leaves it alone.
-    const auto temp = FileMoves::temporarySibling(backup, "partial");
+    const auto temp = FileMoves::temporarySibling(backup, std::string(kPartial));
     const HeldFile held{createWriterLockedFile(temp, 0600)};
     const std::error_code createError(held.fd < 0 ? errno : 0, std::generic_category());
     if (held.fd < 0) fail(file, backup, "no file could be made beside it (" + createError.message() + ")");
@@ -332,7 +354,7 @@ RestoreReport restore(const fs::path& file, const Files& files)
     // before its replacement is complete on disk, nothing Live cannot open takes its place, and
     // the backup itself is never moved. What is read is the copy that goes in, not the backup,
     // which could change in between.
-    const auto temp = FileMoves::temporarySibling(file, "restore");
+    const auto temp = FileMoves::temporarySibling(file, std::string(kRestoring));
     const HeldFile held{createWriterLockedFile(temp, 0600)};
     const std::error_code createError(held.fd < 0 ? errno : 0, std::generic_category());
     auto failed = [&](RestoreResult result, std::string problem) {

@@ -51,6 +51,11 @@ public:
 /// No file-system access.
 std::filesystem::path url(const std::filesystem::path& file);
 
+/// Every name a backup or a restore of `file` may give a file beside it: the backup, the
+/// temporary copies both make, and the longest name of a file set aside. Names only; no
+/// file-system access.
+std::vector<std::string> namesWrittenBeside(const std::filesystem::path& file);
+
 /// What `ensureChecked` did.
 struct Ensured {
     std::filesystem::path backup;                   ///< the backup's path

@@ -99,7 +99,15 @@ private:
 std::optional<Plan> plan(const std::filesystem::path& setFile, const LibraryConverter::Meta& meta,
                          const std::filesystem::path& userLibrary);
 
-/// Carries out a plan made from the same naming data: refuses when a destination is taken,
+/// Why the plan must not be started, in a sentence; none when it may. A plan is refused when
+/// its moves would leave the set behind (not at `finalALS` once they are done, as a set named
+/// "Song.ALS" would be: the rest of the song would move and the rewrite find no set), or when a name it gives, or that the renamed song's set, backup
+/// and its copies, card or folders would carry, is longer than a file name can be
+/// (`SongNameRoom::problem`). Names only; no file-system access.
+std::optional<std::string> refusal(const Plan& plan, const LibraryConverter::Meta& meta);
+
+/// Carries out a plan made from the same naming data: refuses when a destination is taken or
+/// the plan is refused (`refusal`, before anything is written),
 /// makes the set's ".bak" (an existing one of this song's is kept and moves along) and records
 /// it as the song's under its folder's name now and after the rename, performs the moves
 /// (undoing the earlier ones when one fails) and rewrites the set at its final place: stem

@@ -10,6 +10,7 @@
 #include "library/SongBackup.h"
 #include "library/SessionName.h"
 #include "library/SongLayout.h"
+#include "library/SongNameRoom.h"
 #include "library/detail/RenameSteps.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
@@ -226,7 +227,33 @@ std::vector<Move> movesWithBackup(const Plan& plan)
     return moves;
 }
 
+/// Where `item` is once the moves are done, each move taking what lies inside its folder along.
+fs::path placeAfter(const std::vector<Move>& moves, fs::path item)
+{
+    for (const Move& move : moves) {
+        if (item == move.from) {
+            item = move.to;
+            continue;
+        }
+        const fs::path inside = item.lexically_relative(move.from);
+        if (!inside.empty() && *inside.begin() != ".." && *inside.begin() != ".") item = move.to / inside;
+    }
+    return item;
+}
+
 }  // namespace
+
+std::optional<std::string> refusal(const Plan& plan, const LibraryConverter::Meta& meta)
+{
+    if (placeAfter(plan.moves, plan.als) != plan.finalALS)
+        return "The set \"" + plan.als.filename().string() + "\" would not be moved to \"" + plan.finalALS.filename().string() +
+               "\", where the rename writes the renamed set, so nothing is renamed. Give it a name that begins with the song's short name \"" +
+               plan.oldShort + "\" and ends \".als\", then rename again.";
+    std::vector<SongNameRoom::WrittenName> moved;
+    for (const Move& move : plan.moves)
+        if (move.kind == "stem" || move.kind == "stem analysis") moved.push_back({"the stem \"" + move.from.filename().string() + "\"", move.to.filename().string()});
+    return SongNameRoom::problem(meta, plan.finalALS, plan.newShort, moved);
+}
 
 RenameError::RenameError(Kind kind, const std::string& text, std::vector<fs::path> urls, std::string message)
     : std::runtime_error(text), m_kind(kind), m_urls(std::move(urls)), m_message(std::move(message))
@@ -273,6 +300,7 @@ RenameError RenameError::backupFailed(fs::path file, std::string message)
 fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const Environment& environment)
 {
     if (!plan.collisions.empty()) throw RenameError::collision(plan.collisions);
+    if (std::optional<std::string> refused = refusal(plan, meta)) throw RenameError::declined(std::move(*refused));
     const std::vector<Move> moves = movesWithBackup(plan);
 
     // A name the file system cannot take is refused before the first file moves.

@@ -118,7 +118,9 @@ std::optional<Plan> plan(const fs::path& setFile, const LibraryConverter::Meta& 
             if (newName == name) continue;
             result.moves.push_back({stemFolder / name, stemFolder / newName, name.ends_with(".asd") ? "stem analysis" : "stem"});
         }
-        for (const std::string& name : FolderListing::names(setFolder)) {
+        // A set named with a leading "." (which builds once allowed) is found among the hidden
+        // entries, so that the rename takes it, its backup and card to a name the library sees.
+        for (const std::string& name : FolderListing::names(setFolder, {.skipHidden = !result.oldShort.starts_with('.')})) {
             if (!name.starts_with(result.oldShort)) continue;
             const std::string newName = result.newShort + name.substr(result.oldShort.size());
             if (newName == name) continue;

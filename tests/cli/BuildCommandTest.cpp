@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <regex>
 #include "TestPaths.h"
 
 namespace selvy {
@@ -47,9 +49,19 @@ TEST(BuildCommand, TitlesFromOutsideAlwaysMakeValidNames)
 {
     test::TempDir dir;
     const fixtures::Download download = fixtures::writeDownload(dir.path());
-    const std::string title = "AC/DC \x01 " + std::string(300, 'x');
-    const auto result = build(dir, test::shellQuote(download.set.string()) + " --library " + test::shellQuote((dir / "Library").string()) +
-                                       " --title " + test::shellQuote(title) + " --artist ..");
+    const std::string tooLong = "AC/DC \x01 " + std::string(300, 'x');
+    const auto buildTitled = [&](const std::string& title) {
+        return build(dir, test::shellQuote(download.set.string()) + " --library " + test::shellQuote((dir / "Library").string()) +
+                              " --title " + test::shellQuote(title) + " --artist ..");
+    };
+    // A title too long for the song's file names is refused, saying by how much to shorten it.
+    const auto refused = buildTitled(tooLong);
+    EXPECT_NE(refused.exitCode, 0) << refused.err;
+    std::smatch shorten;
+    ASSERT_TRUE(std::regex_search(refused.err, shorten, std::regex("Shorten the title by (\\d+) characters\\."))) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "Library") && !fs::is_empty(dir / "Library")) << "nothing is made";
+    const std::string title = tooLong.substr(0, tooLong.size() - std::stoul(shorten[1].str()));
+    const auto result = buildTitled(title);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto printed = nlohmann::json::parse(result.out);
     const fs::path song = printed["songFolder"].get<std::string>();

@@ -238,6 +238,28 @@ TEST_F(ConvertCommand, ASongWhoseTitleItsFolderNameWouldSplitFailsAndItsDashedTw
     EXPECT_EQ(listed[0]["artist"], "Harbor Choir");
 }
 
+// A folder of stems whose name gives a title too long for the names of the song's files fails
+// saying by how much to shorten the title, nothing of it made; the song beside it is built.
+TEST_F(ConvertCommand, ASongWhoseTitleIsTooLongForItsFileNamesFailsSayingByHowMuch)
+{
+    const std::string tooLong(240, 'H');
+    fixtures::writeAudio(downloads / tooLong / "Bass.wav", fixtures::tone(3, 55));
+    fixtures::writeAudio(downloads / "Hymn" / "Bass.wav", fixtures::tone(3, 55));
+    const auto result = convert(test::q(downloads));
+    EXPECT_EQ(result.exitCode, 1) << result.err << result.out;
+    std::map<std::string, nlohmann::json> songs;
+    for (const nlohmann::json& song : linesOf(result.out)) songs[song["title"].get<std::string>()] = song;
+    ASSERT_EQ(songs.size(), 2u) << result.out;
+    EXPECT_EQ(songs[tooLong]["status"], "failed") << songs[tooLong].dump();
+    const std::string detail = songs[tooLong]["detail"].get<std::string>();
+    EXPECT_NE(detail.find("is too long for the names of the song's files"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("Shorten the title by "), std::string::npos) << detail;
+    EXPECT_EQ(songs["Hymn"]["status"], "done") << songs["Hymn"].dump();
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(library)) folders += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(folders, 1u) << "nothing of the refused song is made";
+}
+
 TEST(ConvertCommandUsage, WrongCommandLinesAreUsageErrors)
 {
     test::TempDir dir;

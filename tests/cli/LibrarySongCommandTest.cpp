@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <regex>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -231,8 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FinishedSongCommand, RenameRefusesNamingTheFolderWouldMisreadWithNothingTouched)
 {
-    // The folder's name is the naming data the library reads back: a "|" splits it elsewhere,
-    // and a tempo or meter Live does not play would name a song no build accepts.
+    // The folder's name is the naming data the library reads back: a "|" splits it elsewhere, a
+    // tempo that prints as 0 or below reads back as another (the reader takes no sign) or as
+    // none, and a meter Live does not play would name a song no build accepts.
     struct Case {
         const char* arguments;
         const char* expected;
@@ -241,8 +243,10 @@ TEST_F(FinishedSongCommand, RenameRefusesNamingTheFolderWouldMisreadWithNothingT
         {"--title 'Hymn | 90 BPM'", "The title \"Hymn | 90 BPM\" holds \"|\""},
         {"--title Morning --artist 'Day|Band'", "The artist \"Day|Band\" holds \"|\""},
         {"--title Morning --key 'C|D'", "The key \"C|D\" holds \"|\""},
-        {"--title Morning --bpm 1000", "The tempo 1000 BPM lies outside"},
-        {"--title Morning --bpm 19.5", "The tempo 19.5 BPM lies outside"},
+        {"--title .Morning", "The title \".Morning\" begins with \".\""},
+        {"--title Morning --bpm 0", "The tempo 0 BPM cannot name the song: the library would read it back from the folder's name as no tempo at all."},
+        {"--title Morning --bpm -5", "The tempo -5 BPM cannot name the song: the library would read it back from the folder's name as 5 BPM."},
+        {"--title Morning --bpm 0.001", "The tempo 0 BPM cannot name the song"},
         {"--title Morning --time 7/0", "is not one Live plays"},
         {"--title Morning --time 100/4", "is not one Live plays"},
     };
@@ -290,6 +294,55 @@ TEST_F(FinishedSongCommand, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndS
     const fs::path renamed = jsonLines(run.out).at(0)["renamedTo"].get<std::string>();
     EXPECT_EQ(LibraryScanner::parseName(songFolderOf(renamed).filename().string()).bpm, tempo) << renamed;
     EXPECT_EQ(LibraryScanner::parseName(songFolderOf(renamed).filename().string()).title, "Morning") << renamed;
+}
+
+// The rename relabels; it never re-times a song: a typed tempo is the tempo its folder's name
+// carries, one Live does not play included, and the library reads it back as typed.
+TEST_F(FinishedSongCommand, RenameTakesATypedTempoAsTypedEvenOneLiveDoesNotPlay)
+{
+    for (const char* tempo : {"1000", "12.5", "19.99"}) {
+        SCOPED_TRACE(tempo);
+        const auto plan = cli("library rename " + test::q(set) + " --title Morning --bpm " + tempo + " --dry-run");
+        ASSERT_EQ(plan.exitCode, 0) << plan.err << plan.out;
+        EXPECT_NE(nlohmann::json::parse(plan.out)["folder"]["to"].get<std::string>().find(" | " + std::string(tempo) + " BPM | "),
+                  std::string::npos)
+            << plan.out;
+    }
+    const auto run = cli("library rename " + test::q(set) + " --title Morning --bpm 10");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const fs::path renamed = jsonLines(run.out).at(0)["renamedTo"].get<std::string>();
+    EXPECT_EQ(LibraryScanner::parseName(songFolderOf(renamed).filename().string()).bpm, "10") << renamed;
+    const auto shown = cli("library show " + test::q(renamed));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(nlohmann::json::parse(shown.out)["bpm"], "10") << shown.out;
+}
+
+// Why a tempo that prints as 0 or below cannot name a song: the library reads the tempo of a
+// folder's name back without its sign, so "-5 BPM" is listed as 5 BPM, and a folder of "0 BPM"
+// has no tempo, so the next rename that leaves the tempo alone writes 120 BPM, a tempo nobody gave.
+TEST_F(FinishedSongCommand, AFolderNamedWithATempoOfZeroOrBelowReadsBackAsAnotherTempo)
+{
+    const std::string name = song.filename().string();
+    const std::string tempo = LibraryScanner::parseName(name).bpm;
+    const size_t at = name.find(" | " + tempo + " BPM | ");
+    ASSERT_NE(at, std::string::npos) << name;
+    const fs::path inSong = set.lexically_relative(song);
+    const auto renamedTo = [&](const std::string& bpm) {
+        const fs::path folder = library / (name.substr(0, at) + " | " + bpm + " BPM | " + name.substr(at + tempo.size() + 10));
+        fs::rename(song, folder);
+        song = folder;
+        return folder / inSong;
+    };
+    set = renamedTo("-5");
+    auto shown = cli("library show " + test::q(set));
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(nlohmann::json::parse(shown.out)["bpm"], "5") << shown.out;
+
+    set = renamedTo("0");
+    const auto run = cli("library rename " + test::q(set) + " --title Morning");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const fs::path renamed = jsonLines(run.out).at(0)["renamedTo"].get<std::string>();
+    EXPECT_EQ(LibraryScanner::parseName(songFolderOf(renamed).filename().string()).bpm, "120") << renamed;
 }
 
 // A title in which nothing shows names no song the library can list: the build and the rename
@@ -391,6 +444,176 @@ TEST_F(FinishedSongCommand, ATitleTheFolderNameWouldSplitIsRefusedByBuildAndRena
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_EQ(nlohmann::json::parse(shown.out)["title"], "Hymn \u2013 Reprise");
     EXPECT_EQ(nlohmann::json::parse(shown.out)["artist"], "Harbor Choir");
+}
+
+// A title that begins with "." would make the song's folder, set, backup and card hidden files,
+// which the library does not list and a rename does not see: the build and the rename refuse it,
+// naming the dot, and nothing is made or moved.
+TEST_F(FinishedSongCommand, ATitleThatWouldHideTheSongsFilesIsRefusedByBuildAndRename)
+{
+    fixtures::writeAudio(dir / "Stems" / "Hymn" / "Bass.wav", fixtures::tone(3, 55));
+    const fs::path built = dir / "Built";
+    const std::string said = "begins with \".\", which would make the song's folder, set and card hidden files: leave out the leading \".\".";
+    const std::vector<std::string> before = test::treeListing(library);
+    for (const char* title : {".Hymn", " .Hymn", "..."}) {
+        SCOPED_TRACE(title);
+        const auto build = cli("build " + test::q(dir / "Stems" / "Hymn") + " --library " + test::q(built) + " --title " + test::q(title));
+        EXPECT_EQ(build.exitCode, 2) << build.err << build.out;
+        EXPECT_NE(build.err.find(said), std::string::npos) << build.err;
+        EXPECT_FALSE(fs::exists(built)) << "nothing is made";
+
+        const auto rename = cli("library rename " + test::q(set) + " --title " + test::q(title));
+        EXPECT_EQ(rename.exitCode, 1) << rename.err << rename.out;
+        EXPECT_NE(rename.err.find(said), std::string::npos) << rename.err;
+        EXPECT_EQ(test::treeListing(library), before) << "nothing is moved";
+        EXPECT_TRUE(test::readBytes(set) == original) << "the set is untouched";
+    }
+    // A dot inside the title hides nothing.
+    const auto build = cli("build " + test::q(dir / "Stems" / "Hymn") + " --library " + test::q(built) + " --title 'Hymn No. 5'");
+    EXPECT_EQ(build.exitCode, 0) << build.err << build.out;
+}
+
+// A song whose set, backup and card an earlier build named with a leading "." (hidden files):
+// the rename takes the set along with its folders to a title that shows, and the renamed set
+// opens playing its stems, its backup beside it.
+TEST_F(FinishedSongCommand, ASongWhoseSetIsAHiddenFileIsRenamedWholeToATitleThatShows)
+{
+    const bool nested = set.parent_path() != song;
+    const std::string shortName = set.stem().string();
+    fs::path hidden = set.parent_path() / ("." + shortName + ".als");
+    fs::rename(set, hidden);
+    const fs::path card = set.parent_path() / (shortName + ".selvycore.json");
+    if (fs::exists(card)) fs::rename(card, set.parent_path() / ("." + shortName + ".selvycore.json"));
+    if (nested) {
+        fs::rename(set.parent_path(), song / ("." + shortName + " Project"));
+        hidden = song / ("." + shortName + " Project") / hidden.filename();
+    }
+    const fs::path hiddenSong = library / ("." + song.filename().string());
+    fs::rename(song, hiddenSong);
+    hidden = hiddenSong / hidden.lexically_relative(song);
+    ASSERT_TRUE(fs::is_regular_file(hidden)) << hidden;
+
+    const auto run = cli("library rename " + test::q(hidden) + " --title Morning");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const fs::path renamed = jsonLines(run.out).at(0)["renamedTo"].get<std::string>();
+    EXPECT_FALSE(renamed.filename().string().starts_with(".")) << renamed;
+    EXPECT_FALSE(songFolderOf(renamed).filename().string().starts_with(".")) << renamed;
+    EXPECT_FALSE(fs::exists(hidden));
+    EXPECT_TRUE(test::readBytes(backupOf(renamed)) == original) << "the set as it was is its backup, beside it";
+    for (const std::string& entry : test::treeListing(library))
+        EXPECT_EQ(entry.find("/." + shortName), std::string::npos) << "nothing of the song stays hidden: " << entry;
+    expectWholeSet(renamed);
+}
+
+// A plan whose moves would leave the set behind (a set named "Evening.ALS": the moves keep its
+// extension, the rewrite looks for "….als") never starts: the rest of the song would move
+// without it and the rename could never finish. The refusal names the set; nothing moves.
+TEST_F(FinishedSongCommand, ARenameThatWouldLeaveTheSetBehindNeverStarts)
+{
+    const fs::path upper = set.parent_path() / (set.stem().string() + ".ALS");
+    fs::rename(set, upper);
+    const std::vector<std::string> before = test::treeListing(library);
+    for (const char* dryRun : {" --dry-run", ""}) {
+        SCOPED_TRACE(dryRun);
+        const auto run = cli("library rename " + test::q(upper) + " --title Morning" + dryRun);
+        EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+        EXPECT_NE(run.err.find("The set \"" + upper.filename().string() + "\" would not be moved to \"Morning"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("where the rename writes the renamed set, so nothing is renamed."), std::string::npos) << run.err;
+        EXPECT_EQ(test::treeListing(library), before) << "nothing is moved";
+        EXPECT_FALSE(fs::exists(backupOf(upper))) << "nothing is written";
+    }
+}
+
+/// The number of characters "Shorten the title by N character(s)." asks for; 0 when not said.
+size_t charactersToShorten(const std::string& said)
+{
+    std::smatch match;
+    if (!std::regex_search(said, match, std::regex("Shorten the title by (\\d+) characters?\\."))) return 0;
+    return std::stoul(match[1].str());
+}
+
+// Every name the system writes for a song (its set, the set's backup and the copies a backup and
+// a restore make beside it, its card, its folders) must fit a file name: the build and the rename
+// refuse a title that cannot hold them, saying by how many characters to shorten it, and a title
+// shortened by that many builds, renames and restores as any other.
+TEST_F(FinishedSongCommand, ATitleTooLongForTheSongsFileNamesIsRefusedSayingByHowMuchAndOneThatFitsKeepsWorking)
+{
+    fixtures::writeAudio(dir / "Stems" / "Hymn" / "Bass.wav", fixtures::tone(3, 55));
+    const fs::path stems = dir / "Stems" / "Hymn";
+    const fs::path built = dir / "Built";
+    const auto build = [&](const std::string& title) {
+        return cli("build " + test::q(stems) + " --library " + test::q(built) + " --title " + test::q(title));
+    };
+    const std::string tooLong(240, 'H');
+    const auto refused = build(tooLong);
+    EXPECT_NE(refused.exitCode, 0) << refused.err << refused.out;
+    EXPECT_NE(refused.err.find("is too long for the names of the song's files"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("a file name holds at most 255"), std::string::npos) << refused.err;
+    const size_t shorten = charactersToShorten(refused.err);
+    ASSERT_GT(shorten, 0u) << refused.err;
+    EXPECT_TRUE(!fs::exists(built) || test::treeListing(built).empty()) << "nothing is made";
+
+    // The count is exact: one character fewer is still one too many.
+    const auto almost = build(tooLong.substr(0, tooLong.size() - shorten + 1));
+    EXPECT_NE(almost.exitCode, 0);
+    EXPECT_NE(almost.err.find("Shorten the title by 1 character."), std::string::npos) << almost.err;
+    const std::string fits = tooLong.substr(0, tooLong.size() - shorten);
+    const auto made = build(fits);
+    ASSERT_EQ(made.exitCode, 0) << made.err << made.out;
+    const fs::path longSet = nlohmann::json::parse(made.out)["set"].get<std::string>();
+    const std::string builtBytes = test::readBytes(longSet);
+
+    // A rename to another title as long backs the set up first; the restore puts it back.
+    const std::string other = fits.substr(0, fits.size() - 1) + "J";
+    const auto renamed = cli("library rename " + test::q(longSet) + " --title " + test::q(other));
+    ASSERT_EQ(renamed.exitCode, 0) << renamed.err << renamed.out;
+    const fs::path otherSet = jsonLines(renamed.out).at(0)["renamedTo"].get<std::string>();
+    EXPECT_TRUE(test::readBytes(backupOf(otherSet)) == builtBytes);
+    const std::string renamedBytes = test::readBytes(otherSet);
+    const auto restored = cli("library restore " + test::q(built));
+    ASSERT_EQ(restored.exitCode, 0) << restored.err << restored.out;
+    EXPECT_NE(restored.err.find("Restored 1 song"), std::string::npos) << restored.err;
+    EXPECT_FALSE(test::readBytes(otherSet) == renamedBytes) << "the set as built is back, playing the renamed stems";
+    expectWholeSet(otherSet);
+
+    // A rename to a title too long is refused as the build refuses it, with nothing moved.
+    const std::vector<std::string> before = test::treeListing(built);
+    for (const char* dryRun : {" --dry-run", ""}) {
+        const auto longer = cli("library rename " + test::q(otherSet) + " --title " + test::q(tooLong) + dryRun);
+        EXPECT_EQ(longer.exitCode, 1) << longer.err << longer.out;
+        EXPECT_EQ(charactersToShorten(longer.err), shorten) << longer.err;
+        EXPECT_EQ(test::treeListing(built), before);
+    }
+}
+
+// A song an earlier build named near the limit (its set's name 247 bytes long, too long for the
+// temporary copy a backup makes) is renamed to a shorter title: the backup of its set is made on
+// the way and restores.
+TEST_F(FinishedSongCommand, ASongNamedNearTheLimitIsRenamedToAShorterTitleAndItsBackupRestores)
+{
+    const bool nested = set.parent_path() != song;
+    const std::string shortName = set.stem().string();
+    const std::string longName = shortName + " " + std::string(247 - 4 - shortName.size() - 1, 'L');
+    fs::path longSet = set.parent_path() / (longName + ".als");
+    fs::rename(set, longSet);
+    // No card can be named after such a set (it would be 258 bytes long).
+    fs::remove(set.parent_path() / (shortName + ".selvycore.json"));
+    if (nested) {
+        fs::rename(set.parent_path(), song / (longName + " Project"));
+        longSet = song / (longName + " Project") / longSet.filename();
+    }
+    ASSERT_EQ(longSet.filename().string().size(), 247u);
+    ASSERT_TRUE(fs::is_regular_file(longSet));
+
+    const auto run = cli("library rename " + test::q(longSet) + " --title Morning");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const fs::path renamed = jsonLines(run.out).at(0)["renamedTo"].get<std::string>();
+    EXPECT_TRUE(test::readBytes(backupOf(renamed)) == original) << "the set as it was is its backup";
+    for (const std::string& entry : test::treeListing(library)) EXPECT_EQ(entry.find(".partial-"), std::string::npos) << entry;
+    expectWholeSet(renamed);
+    const auto restored = cli("library restore " + test::q(library));
+    ASSERT_EQ(restored.exitCode, 0) << restored.err << restored.out;
+    EXPECT_TRUE(test::readBytes(renamed) == original);
 }
 
 TEST_F(FinishedSongCommand, VoiceChangeRespellsTheCuesIntoAWholeSet)

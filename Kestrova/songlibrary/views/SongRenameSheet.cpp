@@ -213,6 +213,8 @@ void SongRenameSheet::showPlan()
         if (m_plan->oldShort != m_plan->newShort) text += "<br><br>" + oldToNew("Short name", m_plan->oldShort, m_plan->newShort);
         text += "<br><br>" + QString::fromStdString(dialogs::renameSummary(m_plan->moves.size(), m_plan->sampleRefs)).toHtmlEscaped();
         if (!m_plan->collisions.empty()) text += "<br>" + orange("\u26A0 " + collisionText());
+        if (const std::optional<std::string> refused = selvy::SongRenamer::refusal(*m_plan, naming.meta))
+            text += "<br>" + orange("\u26A0 " + *refused);
         for (const selvy::SongRenamer::Move& move : m_plan->moves)
             changes << QString::fromStdString(move.kind + ": " + move.from.filename().string() + "  \u2192  " + move.to.filename().string());
     }
@@ -240,6 +242,9 @@ std::optional<std::string> SongRenameSheet::renameOffReason() const
     if (!m_plan) return std::string(dialogs::renameNotASong);
     if (m_plan->isNoOp()) return std::string(dialogs::renameNothing);
     if (!m_plan->collisions.empty()) return collisionText() + ": move or rename what is there first.";
+    // A plan that would leave the set behind, or name a file longer than a file name can be,
+    // is never started: it would stop part way.
+    if (std::optional<std::string> refused = selvy::SongRenamer::refusal(*m_plan, editedMeta())) return refused;
     return std::nullopt;
 }
 

@@ -116,13 +116,28 @@ std::error_code writeInto(const std::filesystem::path& to, std::string_view byte
     return {};
 }
 
+std::string temporarySiblingPrefix(const std::filesystem::path& file, std::string_view purpose)
+{
+    constexpr size_t kNameMax = 255;
+    const std::string marks = "." + std::string(purpose) + "-";
+    std::string name = file.filename().string();
+    const size_t room = kNameMax > 1 + marks.size() + kTemporaryDigits ? kNameMax - 1 - marks.size() - kTemporaryDigits : 0;
+    if (name.size() > room) {
+        size_t end = room;
+        // Never half a character: UTF-8 continuation bytes are 10xxxxxx.
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name.resize(end);
+    }
+    return "." + name + marks;
+}
+
 std::filesystem::path temporarySibling(const std::filesystem::path& file, const std::string& purpose)
 {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdef";
-    std::string suffix(12, '0');
+    std::string suffix(kTemporaryDigits, '0');
     for (char& c : suffix) c = digits[generator() % 16];
-    return file.parent_path() / ("." + file.filename().string() + "." + purpose + "-" + suffix);
+    return file.parent_path() / (temporarySiblingPrefix(file, purpose) + suffix);
 }
 
 void syncFolder(const std::filesystem::path& folder)

@@ -28,8 +28,17 @@ std::error_code copyInto(const std::filesystem::path& from, const std::filesyste
 /// bytes, and the caller removes it.
 std::error_code writeInto(const std::filesystem::path& to, std::string_view bytes);
 
-/// A name for a temporary file beside `file` that no one else uses: "." + the file name +
-/// "." + `purpose` + "-" + random hexadecimal digits. Nothing is created.
+/// How many random hexadecimal digits end a temporary sibling's name.
+inline constexpr size_t kTemporaryDigits = 12;
+
+/// The name of every temporary sibling of `file` for `purpose`, up to its random digits: "." +
+/// the file name + "." + `purpose` + "-". A file name near the 255-byte limit gives only as
+/// much of itself (cut at a character's start) as leaves room for the marks and the digits, so
+/// a song's set can always be backed up and restored whatever its name.
+std::string temporarySiblingPrefix(const std::filesystem::path& file, std::string_view purpose);
+
+/// A name for a temporary file beside `file` that no one else uses: `temporarySiblingPrefix`
+/// + `kTemporaryDigits` random hexadecimal digits. Nothing is created.
 std::filesystem::path temporarySibling(const std::filesystem::path& file, const std::string& purpose);
 
 /// Flushes a folder's entries to disk so that a rename in it survives a crash; errors ignored.

@@ -12,6 +12,7 @@
 #include "foundation/UserDefaults.h"
 #include "library/AbleSetFolder.h"
 #include "library/SongLayout.h"
+#include "library/SongNameRoom.h"
 #include "packs/GuidePack.h"
 #include "packs/GuidePackIndex.h"
 #include "packs/HostEnvironment.h"
@@ -32,7 +33,13 @@ namespace selvy::songbuild::detail {
 SongFolders prepareSongFolders(const fs::path& libraryFolder, const LibraryConverter::Meta& meta, const fs::path& userLibrary)
 {
     SongFolders folders;
-    folders.setName = setName(LibraryConverter::shortName(meta, userLibrary));
+    const std::string shortName = LibraryConverter::shortName(meta, userLibrary);
+    // Every name the song's files and folders will carry, backups and their copies included,
+    // fits before anything is made: a name cut short here would fail every later apply.
+    const std::string fullSetName = nameComponent(shortName, std::string::npos);
+    if (std::optional<std::string> problem = SongNameRoom::problem(meta, libraryFolder / (fullSetName + ".als"), fullSetName))
+        throw NamingError(std::move(*problem));
+    folders.setName = setName(shortName);
     folders.songFolder = libraryFolder / LibraryConverter::folderName(meta);
     folders.setFolder = SongLayout::projectDir(folders.songFolder, folders.setName);
     folders.stemsFolder = folders.setFolder / SongLayout::stemsFolderName;

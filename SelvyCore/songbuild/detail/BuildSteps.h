@@ -59,8 +59,9 @@ private:
     bool m_keep = false;
 };
 
-/// Names the song's folders and creates its stems folder (with its parents). Throws the
-/// file-system error when that fails.
+/// Names the song's folders and creates its stems folder (with its parents). Throws
+/// `NamingError` before making anything when a name the song's files would carry does not fit
+/// a file name (`SongNameRoom::problem`), and the file-system error when the making fails.
 SongFolders prepareSongFolders(const std::filesystem::path& libraryFolder, const LibraryConverter::Meta& meta,
                                const std::filesystem::path& userLibrary);
 

@@ -940,6 +940,34 @@ TEST(TimingWarningBannerView, ShowsOneLinePerMismatchAndADismissButtonOnlyWithIt
 
 /// The Song Editor on "Quiet Hymn" by Harbor Choir at 120 BPM in 4/4, waiting to be built, whose
 /// stems are not there: a build that started would end at once.
+// A title too long for the names of the song's files (its set, backup and the copies backups
+// and restores make, card, folders): BUILD stops before anything is made, and the song's card
+// says which name would not fit and by how many characters to shorten the title.
+TEST_F(SongEditorFlow, BuildOfATitleTooLongForTheSongsFileNamesMakesNothingAndSaysByHowMuch)
+{
+    selvy::fixtures::SampleFolders sample;
+    ASSERT_NO_FATAL_FAILURE(showSampleSong(sample));
+    const selvy::Uuid id = model().jobs().list().front().id;
+    JobCard* card = window->content()->cards().front();
+    card->findChild<QPushButton*>("convertButton")->click();
+    SongEditorWindow* editors = editorWindow();
+    ASSERT_TRUE(editors && editors->editor());
+    auto* title = editors->editor()->findChild<QLineEdit*>("title");
+    ASSERT_TRUE(title);
+    testing::typeOver(title, QString(240, 'H'), testing::KeyArrival::screenReader);
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_EQ(model().jobs().job(id)->meta.title, std::string(240, 'H'));
+
+    editors->editor()->findChild<QPushButton*>("buildButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting() && model().jobs().job(id)->status != ConvertJob::Status::ready; }, 180000));
+    const ConvertJob& refused = *model().jobs().job(id);
+    EXPECT_EQ(refused.status, ConvertJob::Status::failed) << refused.detail;
+    EXPECT_NE(refused.detail.find("is too long for the names of the song's files"), std::string::npos) << refused.detail;
+    EXPECT_NE(refused.detail.find("a file name holds at most 255. Shorten the title by "), std::string::npos) << refused.detail;
+    EXPECT_NE(card->findChild<ViewParts::ElidedLabel*>("statusLine")->fullText().toStdString().find("Shorten the title by "), std::string::npos);
+    EXPECT_TRUE(!fs::exists(library) || fs::is_empty(library)) << "nothing is made";
+}
+
 class QuietHymnInEditor : public SongEditorFlow {
 protected:
     /// Opens the editor on the song; null when it did not open.
@@ -1050,6 +1078,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Quiet Hymn (Reprise)"},
                       UnplayableNaming{"a title with a bar", "title", "Quiet | Hymn",
                                        "The title \"Quiet | Hymn\" holds \"|\", which parts the song folder's name: leave it out.",
+                                       "Quiet Hymn"},
+                      UnplayableNaming{"a title that would hide the song's files", "title", ".Quiet Hymn",
+                                       "The title \".Quiet Hymn\" begins with \".\", which would make the song's folder, set and card "
+                                       "hidden files: leave out the leading \".\".",
                                        "Quiet Hymn"}),
     selvy::test::LabelName{});
 

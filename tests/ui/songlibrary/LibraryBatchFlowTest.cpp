@@ -61,6 +61,7 @@
 #include <cctype>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -1149,10 +1150,14 @@ TEST_F(LibraryBatchFlow, RenameNamesEveryValueTheFolderNameCannotCarryAndStaysOf
          "hyphen."},
         {0, "  ", "Give the song a title: its folder and set are named from it."},
         {0, "\u200B\u2800", "The title \"\u200B\u2800\" holds nothing that shows: give the song a title its folder and set can be named from."},
-        {3, "1000", "The tempo 1000 BPM lies outside the 20 to 999 BPM that Live plays."},
-        {3, "0", "The tempo 0 BPM lies outside the 20 to 999 BPM that Live plays."},
-        {3, "-5", "The tempo -5 BPM lies outside the 20 to 999 BPM that Live plays."},
-        {3, "12.5", "The tempo 12.5 BPM lies outside the 20 to 999 BPM that Live plays."},
+        {0, ".Alpha",
+         "The title \".Alpha\" begins with \".\", which would make the song's folder, set and card hidden files: leave out the leading \".\"."},
+        {3, "0",
+         "The tempo 0 BPM cannot name the song: the library would read it back from the folder's name as no tempo at all. Type a tempo "
+         "above 0, such as 120 or 92.5."},
+        {3, "-5",
+         "The tempo -5 BPM cannot name the song: the library would read it back from the folder's name as 5 BPM. Type a tempo above 0, "
+         "such as 120 or 92.5."},
         {4, "7:0", "The meter \"7:0\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
         {4, "0:4", "The meter \"0:4\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
         {4, "5:7", "The meter \"5:7\" is not one Live plays (1 to 99 beats over 1, 2, 4, 8 or 16)."},
@@ -1181,6 +1186,85 @@ TEST_F(LibraryBatchFlow, RenameNamesEveryValueTheFolderNameCannotCarryAndStaysOf
     ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
     EXPECT_NE(sheet->preview()->text().indexOf("Alpha - Nora | Gmaj | 90 BPM | 4:4"), -1) << sheet->preview()->text().toStdString();
     EXPECT_TRUE(sheet->renameButton()->isEnabled());
+}
+
+// Rename only relabels; it never re-times a song: a typed tempo Live does not play is the tempo
+// the new name carries, Rename stays on, and the library lists the song with it.
+TEST_F(LibraryBatchFlow, RenameTakesATypedTempoAsTypedEvenOneLiveDoesNotPlay)
+{
+    const fs::path set = buildSong();
+    open();
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    testing::typeOver(sheet->field(0), "Lantern Light", testing::KeyArrival::keyboard);
+    for (const char* tempo : {"1000", "12.5", "10"}) {
+        SCOPED_TRACE(tempo);
+        testing::typeOver(sheet->field(3), tempo, testing::KeyArrival::keyboard);
+        ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+        ASSERT_TRUE(sheet->plan());
+        EXPECT_NE(sheet->plan()->newFolderName.find(" | " + std::string(tempo) + " BPM | "), std::string::npos) << sheet->plan()->newFolderName;
+        EXPECT_NE(sheet->preview()->text().indexOf(QString::fromStdString(sheet->plan()->newFolderName).toHtmlEscaped()), -1)
+            << sheet->preview()->text().toStdString();
+        EXPECT_TRUE(sheet->renameButton()->isEnabled()) << sheet->renameButton()->toolTip().toStdString();
+    }
+    const QPointer<SongRenameSheet> shown = sheet;
+    QTest::keyClick(sheet->field(3), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !shown; }, 60000)) << "the rename ends and the sheet closes";
+    ASSERT_TRUE(waitUntil([&] { return settled() && !library->songs().empty() && library->songs().front().title == "Lantern Light"; }));
+    EXPECT_EQ(library->songs().front().bpm, "10");
+}
+
+// A title too long for the names of the song's files (its set, backup and the copies backups
+// and restores make, card, folders): the plan names the file, by how much, and the characters
+// to take off, and Rename stays off until the title is that much shorter.
+TEST_F(LibraryBatchFlow, RenameOfATitleTooLongForTheSongsFileNamesSaysByHowMuchAndStaysOff)
+{
+    const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
+    open();
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    const std::string tooLong(240, 'H');
+    testing::typeOver(sheet->field(0), QString::fromStdString(tooLong), testing::KeyArrival::screenReader);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    ASSERT_TRUE(sheet->plan());
+    EXPECT_FALSE(sheet->renameButton()->isEnabled());
+    const std::string said = sheet->renameButton()->toolTip().toStdString();
+    EXPECT_NE(said.find("is too long for the names of the song's files"), std::string::npos) << said;
+    EXPECT_EQ(sheet->renameButton()->accessibleDescription().toStdString(), said);
+    EXPECT_NE(sheet->preview()->text().indexOf(QString::fromStdString(said).toHtmlEscaped()), -1) << sheet->preview()->text().toStdString();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(said, match, std::regex("Shorten the title by (\\d+) characters\\."))) << said;
+    const size_t shorten = std::stoul(match[1].str());
+    QTest::keyClick(sheet->field(0), Qt::Key_Return);
+    EXPECT_FALSE(sheet->working());
+
+    testing::typeOver(sheet->field(0), QString::fromStdString(tooLong.substr(0, tooLong.size() - shorten)), testing::KeyArrival::screenReader);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    EXPECT_TRUE(sheet->renameButton()->isEnabled()) << sheet->renameButton()->toolTip().toStdString();
+}
+
+// A set named "….ALS": the moves would keep its extension and the rewrite look for "….als", so
+// the sheet names the set and Rename stays off; nothing moves.
+TEST_F(LibraryBatchFlow, RenameThatWouldLeaveTheSetBehindStaysOffNamingTheSet)
+{
+    const fs::path written = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
+    const fs::path set = written.parent_path() / "Alpha - N.ALS";
+    fs::rename(written, set);
+    open();
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    testing::typeOver(sheet->field(0), "Omega", testing::KeyArrival::keyboard);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    ASSERT_TRUE(sheet->plan());
+    const std::string said =
+        "The set \"Alpha - N.ALS\" would not be moved to \"Omega - N.als\", where the rename writes the renamed set, so nothing is "
+        "renamed. Give it a name that begins with the song's short name \"Alpha - N\" and ends \".als\", then rename again.";
+    EXPECT_FALSE(sheet->renameButton()->isEnabled());
+    EXPECT_EQ(sheet->renameButton()->toolTip().toStdString(), said);
+    EXPECT_NE(sheet->preview()->text().indexOf(QString::fromStdString(said).toHtmlEscaped()), -1) << sheet->preview()->text().toStdString();
+    QTest::keyClick(sheet->field(0), Qt::Key_Return);
+    EXPECT_FALSE(sheet->working());
+    EXPECT_TRUE(fs::exists(set));
 }
 
 // Rename only relabels: a tempo that is no number blocks nothing, the new name keeps the song's
