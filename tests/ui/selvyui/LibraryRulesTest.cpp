@@ -407,8 +407,11 @@ TEST(LibraryMap, ASectionsCalloutLabelIsNeverPushedOutByCountWords)
         }
         const std::vector<double> room = rules::clipLabelRoom(xs, widths, std::nullopt, 700, counts);
         EXPECT_EQ(room, c.room);
-        for (size_t i = 0; i < c.clips.size(); ++i)
-            if (!counts[i] && c.clips[i].name != "VERSE") EXPECT_GT(room[i], 0) << c.clips[i].name;
+        for (size_t i = 0; i < c.clips.size(); ++i) {
+            if (!counts[i] && c.clips[i].name != "VERSE") {
+                EXPECT_GT(room[i], 0) << c.clips[i].name;
+            }
+        }
     }
     EXPECT_TRUE(rules::isCountWordLabel(" seven"));
     EXPECT_FALSE(rules::isCountWordLabel("ONE MORE TIME"));
