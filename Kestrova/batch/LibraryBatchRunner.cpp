@@ -349,7 +349,6 @@ bool LibraryBatchRunner::restore(std::vector<BatchSong> songs)
                     case selvy::SongBackup::RestoreResult::restored: break;
                     }
                     BatchSongResult result;
-                    result.song = song;
                     result.sentence = stemsNotFoundNote(song, report.stemsNotFound);
                     result.card = ops.currentCard(song.set);
                     return result;

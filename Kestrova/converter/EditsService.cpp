@@ -57,6 +57,8 @@ std::function<DefaultSectionColor()> EditsService::templateSectionColors() const
     };
 }
 
+void EditsService::announceSectionColors() { emit sectionColorTableChanged(); }
+
 bool EditsService::sectionColorsKnown() const { return m_sectionColors->table() != nullptr; }
 
 bool EditsService::needsSectionColors(const ConvertJob& job)

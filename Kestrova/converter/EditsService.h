@@ -67,6 +67,9 @@ public:
     /// Keeps colours a worker read from the template (unless some are kept already) and
     /// announces them.
     void offerSectionColors(SectionColors::Table table);
+    /// Tells the views waiting for the template's colours that a worker read them through
+    /// `templateSectionColors`: nothing is read again.
+    void announceSectionColors();
     /// The colours shared with the workers that read or use them.
     const std::shared_ptr<SectionColors>& sectionColors() const { return m_sectionColors; }
     /// For a worker: `defaultSectionColor` over the template's colours, read there from the

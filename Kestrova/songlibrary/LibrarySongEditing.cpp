@@ -168,8 +168,14 @@ void LibrarySongEditing::loadJob(const selvy::Uuid& id, const fs::path& set)
             return read;
         },
         [this, id, colorsKnown](Read read) {
-            // The worker may have read the colours first: the views waiting for them are told.
-            if (!colorsKnown && m_services.edits) m_services.edits->loadSectionColors();
+            // The worker may have read the colours first: the views waiting for them are told,
+            // without a second trip through the file queue.
+            if (!colorsKnown && m_services.edits) {
+                if (m_services.edits->sectionColorsKnown())
+                    m_services.edits->announceSectionColors();
+                else
+                    m_services.edits->loadSectionColors();
+            }
             // The job may have been removed, or the list cleared, while the set was read.
             const ConvertJob* job = m_services.jobs->job(id);
             if (!job) return;

@@ -169,8 +169,6 @@ FolderPieces folderPieces(const Meta& meta)
 
 size_t fullFolderNameBytes(const Meta& meta) { return folderPieces(meta).assemble().size(); }
 
-size_t folderNameTailBytes(const Meta& meta) { return folderPieces(meta).tail.size(); }
-
 std::string folderName(const Meta& meta)
 {
     FolderPieces pieces = folderPieces(meta);

@@ -46,8 +46,6 @@ std::string folderName(const Meta& meta);
 /// How many bytes `folderName` would give before shortening anything: more than 255 means the
 /// name written loses part of the title or artist.
 size_t fullFolderNameBytes(const Meta& meta);
-/// How many of those bytes the key, tempo and meter take (" | Gmaj | 72 BPM | 3:4").
-size_t folderNameTailBytes(const Meta& meta);
 
 /// The title, then " - " and the artist's initials (`artistInitial`) when there are any.
 /// `userLibrary` is the Ableton User Library that holds the initials store.

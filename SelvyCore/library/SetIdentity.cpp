@@ -146,13 +146,15 @@ std::optional<std::string> notThisSongs(const fs::path& file, const std::set<fs:
         if (named && liesIn((library / named->filename() / stem.lexically_relative(*named)).lexically_normal(), folder)) return std::nullopt;
     }
     // A song folder renamed by hand keeps its stems where they lay in it: a backup every stem of
-    // whose song folder lies at the same place in this one plays this folder's own stems.
+    // whose song folder lies at the same place in this one plays this folder's own stems. Only
+    // while that folder is gone: a folder still there is another song's (a copy of this one, or
+    // a song of the same short name), and the backup plays its stems, not these.
     bool placedHere = false;
     for (const fs::path& stem : stems) {
         const std::optional<fs::path> named = songFolderNamed(stem);
         if (!named) continue;
         std::error_code error;
-        placedHere = fs::is_regular_file(folder / stem.lexically_relative(*named), error);
+        placedHere = !fs::exists(fs::symlink_status(*named, error)) && fs::is_regular_file(folder / stem.lexically_relative(*named), error);
         if (!placedHere) break;
     }
     if (placedHere) return std::nullopt;

@@ -81,12 +81,10 @@ bool isAlreadyConverted(const fs::path& songFolder, const fs::path& setFile, con
     // folder, or the folder of stems itself.
     const bool stemFolder = setFile.lexically_normal() == songFolder.lexically_normal();
     const std::string source = folderName(stemFolder ? songFolder : setFile.parent_path());
-    const auto inLibrary = [&](const std::string& sourceName) {
-        return folderHasCard(*library, 0, [&](const songcard::SongCard& card) { return libraryCardRecords(card, signature, sourceName); });
-    };
-    if (inLibrary(source)) return true;
     const std::string songFolderName = folderName(songFolder);
-    return songFolderName != source && inLibrary(songFolderName);
+    return folderHasCard(*library, 0, [&](const songcard::SongCard& card) {
+        return libraryCardRecords(card, signature, source) || libraryCardRecords(card, signature, songFolderName);
+    });
 }
 
 }  // namespace selvy::sources

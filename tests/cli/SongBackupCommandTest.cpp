@@ -348,4 +348,20 @@ TEST_F(SongBackupCommand, ASongFolderRenamedByHandKeepsItsOwnBackupThroughAnAppl
     EXPECT_TRUE(test::readBytes(back) == original) << "the set as it was before the first apply";
 }
 
+TEST_F(SongBackupCommand, ACopyOfASongFolderDoesNotTakeTheOriginalsBackupAsItsOwn)
+{
+    // The copy's stems lie where the original's do in its own folder, but the original is still
+    // there and its backup plays the original's stems: the copy's first apply sets it aside and
+    // backs up the copy's own set, so a restore there never brings back the other folder's set.
+    ASSERT_TRUE(applySections(set, {{0, "Intro"}, {8, "Chorus"}})["backupMade"].get<bool>());
+    const fs::path copyFolder = library() / "Evenings |  | 100 BPM | 4:4";
+    fs::copy(set.parent_path(), copyFolder, fs::copy_options::recursive);
+    const fs::path copy = copyFolder / set.filename();
+    const std::string copied = test::readBytes(copy);
+    const nlohmann::json applied = applySections(copy, {{0, "Intro"}, {8, "Bridge"}});
+    EXPECT_NE(applied["backupSetAside"], nullptr) << applied;
+    EXPECT_TRUE(test::readBytes(SongBackup::url(copy)) == copied) << "the copy's own set is its backup";
+    EXPECT_TRUE(fs::exists(SongBackup::url(set))) << "the original keeps its backup";
+}
+
 }  // namespace selvy

@@ -258,7 +258,10 @@ void MapSectionLane::paintEvent(QPaintEvent*)
 MapCueLane::MapCueLane(std::vector<rules::MapCue> cues, QColor color, double songEnd, double width, double height, QWidget* parent)
     : MapHoverLane(songEnd, width, height, parent), m_cues(rules::sortedByBeat(std::move(cues))), m_color(color)
 {
-    for (const auto& cue : m_cues) m_startXs.push_back(rules::beatX(cue.beat, songEnd, width));
+    for (const auto& cue : m_cues) {
+        m_startXs.push_back(rules::beatX(cue.beat, songEnd, width));
+        m_countWords.push_back(rules::isCountWordLabel(cue.name));
+    }
 }
 
 std::optional<size_t> MapCueLane::markAt(double x) const { return rules::hoveredCue(m_startXs, x); }
@@ -277,12 +280,8 @@ void MapCueLane::paintEvent(QPaintEvent*)
     // left out (the hover names every clip). A count word's label gives way, so a section's
     // callout keeps its label among the counts around it.
     std::vector<double> widths;
-    std::vector<bool> counts;
-    for (const rules::MapCue& cue : m_cues) {
-        widths.push_back(labelMetrics.horizontalAdvance(QString::fromStdString(cue.name)));
-        counts.push_back(rules::isCountWordLabel(cue.name));
-    }
-    const std::vector<double> room = rules::clipLabelRoom(m_startXs, widths, m_hovered, m_width, counts);
+    for (const rules::MapCue& cue : m_cues) widths.push_back(labelMetrics.horizontalAdvance(QString::fromStdString(cue.name)));
+    const std::vector<double> room = rules::clipLabelRoom(m_startXs, widths, m_hovered, m_width, m_countWords);
     // Small labels on the lane and on the spans drawn in it: their colour reads on the span's
     // fill, the stronger of the two, with the room small strokes need.
     const QColor lane = theme::over(laneFill, palette().color(QPalette::Window));

@@ -743,13 +743,8 @@ TEST_F(SongEditorFlow, ASongEndRetypedInLiveWithOtherBlanksEndsNothingAndApplyCh
     model().jobs().setEditingJobID(song.id);
     auto* editors = qobject_cast<SongEditorWindow*>(shell->openWindow("songEditor"));
     ASSERT_TRUE(editors && editors->editor());
-    SongEditor* editor = editors->editor();
-    auto* apply = editor->findChild<QPushButton*>("applyChanges");
     model().jobs().updateJob(song.id, [](ConvertJob& job) { job.sectionNames[0] = "Count In"; });
-    ASSERT_TRUE(waitUntil([&] { return shown(apply) && apply->isEnabled(); }));
-    apply->click();
-    ASSERT_TRUE(waitUntil([&] { return model().edits().applyingJobIDs().empty() && !shown(apply); }));
-    EXPECT_FALSE(editor->applyAlert());
+    ASSERT_NO_FATAL_FAILURE(applyInEditor());
 
     const selvy::ALSDocument applied = selvy::ALSDocument::load(set);
     std::vector<std::string> ends;

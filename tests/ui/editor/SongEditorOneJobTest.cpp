@@ -254,6 +254,30 @@ const std::vector<TabEdit>& tabEdits()
              // Every pad muted: the click the Sections tab plays with the song is silent.
              EXPECT_EQ(t.sectionsClickPeak(), 0.0f);
          }},
+        {"Tags", "Song",
+         [](OneJobUnderEveryTab& t) {
+             t.select("Song");
+             QLineEdit* tags = t.songField("tags");
+             tags->setFocus();
+             tags->selectAll();
+             QTest::keyClicks(tags, "Opener, #Fast");
+         },
+         [](const ConvertJob& job) { return joined(job.tags.value_or(std::vector<std::string>{})); }, "Opener|Fast",
+         [](OneJobUnderEveryTab& t) {
+             // As typed, or as the tab writes the song's tags when it draws them again.
+             const QString shown = t.songField("tags")->text();
+             EXPECT_TRUE(shown == "Opener, #Fast" || shown == "#Opener #Fast") << shown.toStdString();
+         }},
+        {"TagsInTitle", "Song",
+         [](OneJobUnderEveryTab& t) {
+             t.select("Song");
+             auto* inTitle = t.songTab().findChild<QCheckBox*>("tagsInTitle");
+             ASSERT_TRUE(inTitle && inTitle->isChecked());
+             inTitle->setFocus();
+             QTest::keyClick(inTitle, Qt::Key_Space);
+         },
+         [](const ConvertJob& job) { return job.tagsInTitle ? std::string(*job.tagsInTitle ? "on" : "off") : std::string("unset"); }, "off",
+         [](OneJobUnderEveryTab& t) { EXPECT_FALSE(t.songTab().findChild<QCheckBox*>("tagsInTitle")->isChecked()); }},
         {"GuideChoice", "Song",
          [](OneJobUnderEveryTab& t) {
              t.select("Song");
