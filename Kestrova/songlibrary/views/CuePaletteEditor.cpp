@@ -324,7 +324,14 @@ void CuePaletteEditor::rebuild()
         if (QWidget* widget = item->widget()) delete widget;
         delete item;
     }
-    for (size_t index = 0; index < m_editor.groups().size(); ++index) m_boxes->addWidget(makeGroup(index));
+    // Each box is shown as it is added, not on a later turn of the event loop as a layout shows
+    // new children: the palette is whole when this returns, for the focus put back below and for
+    // a screen reader that reads it at once.
+    for (size_t index = 0; index < m_editor.groups().size(); ++index) {
+        QWidget* group = makeGroup(index);
+        m_boxes->addWidget(group);
+        group->show();
+    }
     m_boxes->addWidget(m_addGroup, 0, Qt::AlignLeading);
     m_addGroup->show();
 
@@ -342,6 +349,7 @@ void CuePaletteEditor::rebuild()
         rows->addWidget(title);
         for (const std::string& cue : ungrouped) rows->addWidget(makeCueRow(cue, std::nullopt, 0));
         m_boxes->addWidget(box);
+        box->show();
     }
     m_boxes->addStretch(1);
     m_rebuilding = false;
