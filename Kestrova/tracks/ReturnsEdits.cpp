@@ -43,18 +43,6 @@ std::vector<std::pair<selvy::Uuid, std::string>> busNames(const std::vector<Retu
     return out;
 }
 
-/// The bus a place's rule sends stems to: the first whose name, blanks around it left out and
-/// case ignored, is the rule's return name; null for a blank return name ("no return") or one
-/// no bus has.
-const ReturnBus* ruleTarget(const std::vector<ReturnBus>& buses, const RenameRule& rule)
-{
-    const std::string_view wanted = selvy::Text::trimBlanks(rule.replacement);
-    if (wanted.empty()) return nullptr;
-    for (const ReturnBus& bus : buses)
-        if (sameReturnName(selvy::Text::trimBlanks(bus.name), wanted)) return &bus;
-    return nullptr;
-}
-
 }  // namespace
 
 namespace ReturnsEdits {
@@ -288,16 +276,20 @@ std::vector<RouteLine> routeLines(const ConvertJob& job, const std::map<std::str
 {
     std::vector<RouteLine> lines;
     for (const std::string& stem : trackStemNames(job)) {
-        const std::optional<size_t> index = returnIndex(job, stemReturnName(job, stem));
-        if (!index) continue;
+        const std::string target = stemReturnName(job, stem);
+        // A line joins a return of exactly the stem's return name. Of two returns of that name
+        // it ends on the first, where the build sends the stem.
+        const auto bus = std::find_if(job.returns.begin(), job.returns.end(), [&](const ReturnBus& each) { return each.name == target; });
+        if (bus == job.returns.end()) continue;
+        const std::optional<size_t> index = returnIndex(job, target);
         const auto from = frames.find(stemFrameKey(stem));
-        const auto to = frames.find(returnFrameKey(job.returns[*index].id));
+        const auto to = frames.find(returnFrameKey(bus->id));
         if (from == frames.end() || to == frames.end()) continue;
         const QPointF start(from->second.right(), from->second.center().y());
         const QPointF end(to->second.left(), to->second.center().y());
         const double middle = (start.x() + end.x()) / 2;
         lines.push_back({stem, start, QPointF(middle, start.y()), QPointF(middle, end.y()), end,
-                         stemPaletteColor(static_cast<int64_t>(*index))});
+                         stemPaletteColor(index ? static_cast<int64_t>(*index) : 0)});
     }
     return lines;
 }
@@ -362,29 +354,13 @@ Output returnOutput(const PlacesService& places, const selvy::Uuid& bus)
     return found ? Output::fromCode(found->outputCode) : Output::extStereo(5);
 }
 
-void renameReturn(PlacesService& places, const selvy::Uuid& bus, const std::string& text, PlaceReturnNameTyping* typing)
+void renameReturn(PlacesService& places, const selvy::Uuid& bus, const std::string& text)
 {
-    std::vector<ReturnPlace> list = places.returnPlaces();
-    ReturnPlace& place = list[places.activePlaceIndex()];
-    ReturnBus* found = busOf(place.returns, bus);
-    if (!found) return;
-    PlaceReturnNameTyping once;
-    PlaceReturnNameTyping& current = typing ? *typing : once;
-    // A rule still naming the old return would bring it back as a new bus on 5/6 at the next
-    // apply, so the rules that sent stems to this return follow its name: those of the typing's
-    // beginning, since a name on its way may pass through another return's.
-    if (current.bus != bus || current.left != place) {
-        std::set<selvy::Uuid> rules;
-        for (const RenameRule& rule : place.rules)
-            if (const ReturnBus* target = ruleTarget(place.returns, rule); target && target->id == bus) rules.insert(rule.id);
-        current = PlaceReturnNameTyping{bus, std::move(rules), {}};
-    }
-    found->name = text;
-    if (!selvy::Text::trimBlanks(text).empty())
-        for (RenameRule& rule : place.rules)
-            if (current.rules.contains(rule.id)) rule.replacement = text;
-    places.setReturnPlaces(std::move(list));
-    current.left = places.activePlace();
+    editReturns(places, [&](std::vector<ReturnBus>& buses) {
+        ReturnBus* found = busOf(buses, bus);
+        if (found) found->name = text;
+        return found != nullptr;
+    });
 }
 
 void setReturnOutput(PlacesService& places, const selvy::Uuid& bus, const Output& output)

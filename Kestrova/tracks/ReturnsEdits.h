@@ -150,19 +150,9 @@ bool addPlace(PlacesService& places, std::string_view text);
 /// The active place's bus; empty name and the pair 5/6 when it is no longer there.
 std::string returnName(const PlacesService& places, const selvy::Uuid& bus);
 Output returnOutput(const PlacesService& places, const selvy::Uuid& bus);
-/// A place's return name typed key by key: the rules that sent stems to the bus when the
-/// typing began, and the active place as the last key left it.
-struct PlaceReturnNameTyping {
-    std::optional<selvy::Uuid> bus;
-    std::set<selvy::Uuid> rules;
-    std::optional<ReturnPlace> left;
-};
-/// Stores the name as typed. The rules that sent stems to the bus (the first return of their
-/// return name, blanks around it and case ignored, is this one) follow it, so the next apply
-/// brings back no bus of the old name; while the name is blank they keep the last one, since a
-/// blank return name means "no return". With `typing`, the rules are those of the typing's
-/// beginning, as for `ReturnsEdits::renameReturn`.
-void renameReturn(PlacesService& places, const selvy::Uuid& bus, const std::string& text, PlaceReturnNameTyping* typing = nullptr);
+/// Stores the name as typed. The rules keep the return name they had: one that named the old
+/// name then names no return of the place.
+void renameReturn(PlacesService& places, const selvy::Uuid& bus, const std::string& text);
 void setReturnOutput(PlacesService& places, const selvy::Uuid& bus, const Output& output);
 void removeReturn(PlacesService& places, const selvy::Uuid& bus);
 /// Appends "Return N" (`ReturnsEdits::freeReturnName`) on the pair 5/6.

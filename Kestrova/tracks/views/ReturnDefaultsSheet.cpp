@@ -135,7 +135,7 @@ void ReturnDefaultsSheet::askName(Naming naming)
     m_prompt->setAttribute(Qt::WA_DeleteOnClose);
     const bool adding = naming == Naming::newPlace;
     m_prompt->setWindowTitle(adding ? "Add a place you play" : "Rename");
-    m_prompt->setLabelText(adding ? qs("It starts as a copy of " + active + "'s returns and rules.") : QString("Rename"));
+    m_prompt->setLabelText(adding ? qs("It starts as a copy of " + active + "'s returns and rules.") : QString());
     m_prompt->setOkButtonText(adding ? "Add" : "Rename");
     m_prompt->setCancelButtonText("Cancel");
     m_prompt->setTextValue(adding ? QString() : qs(active));
@@ -191,7 +191,7 @@ void ReturnDefaultsSheet::refresh()
     if (m_places.returnPlaces().size() >= 2)
         connect(menu->addAction(qs("Delete \u201c" + place.name + "\u201d…")), &QAction::triggered, this, &ReturnDefaultsSheet::askDelete);
 
-    m_caption->setText("New songs get " + name + "'s returns. On a song's Tracks tab, Apply Return Rules puts any place's returns on it.");
+    m_caption->setText("New songs get " + name + "'s returns. On a song's Tracks tab, Apply Return Rules puts any place's on it.");
     m_returnsBox->setTitle("Returns at " + name);
     m_rulesBox->setTitle("Routing rules at " + name);
 
@@ -231,7 +231,7 @@ void ReturnDefaultsSheet::rebuild()
         name->setPlaceholderText("Return name");
         name->setAccessibleName("Return name");
         name->setFixedWidth(180);
-        selvy::ui::onFieldText(name, this, [this, id](const QString& text) { PlacesEdits::renameReturn(m_places, id, text.toStdString(), &m_returnTyping); });
+        selvy::ui::onFieldText(name, this, [this, id](const QString& text) { PlacesEdits::renameReturn(m_places, id, text.toStdString()); });
         layout->addWidget(name);
         auto* output = new QComboBox;
         output->setObjectName("returnOutput");

@@ -56,8 +56,6 @@ private:
     QVBoxLayout* m_rules = nullptr;
     QPointer<QInputDialog> m_prompt;
     QPointer<QMessageBox> m_confirm;
-    /// The return whose name is being typed, and the rules that follow it.
-    PlacesEdits::PlaceReturnNameTyping m_returnTyping;
 };
 
 }  // namespace kestrova

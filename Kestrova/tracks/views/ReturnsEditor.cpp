@@ -383,7 +383,7 @@ void ReturnsEditor::rebuild(const ConvertJob& current)
         bold.setBold(true);
         title->setFont(bold);
         blockColumn->addWidget(title);
-        auto* about = ViewParts::label("The song's own click and guide files, at the top of its group, black unless you pick a color. "
+        auto* about = ViewParts::label("The song's own click and guide files, on the top of its group, black unless you pick a color. "
                                        "Uncheck one to leave it out.",
                                        TextStyle::caption, Tone::secondary);
         about->setWordWrap(true);

@@ -214,21 +214,23 @@ TEST(RouteLines, RunFromTheStemRowsRightEdgeToTheMiddleOfItsReturnRowsLeftEdge)
     EXPECT_EQ(lines[0].color, ReturnsEdits::stemPaletteColor(0));
 }
 
-TEST(RouteLines, JoinTheReturnTheStemReallyGoesTo)
+TEST(RouteLines, JoinExactNamesOnlyAndEndOnTheFirstReturnOfTheName)
 {
-    // "pads" is PADS to the menu, the dot and the build: the line must end there too. Of two
-    // returns named alike the build takes the first.
-    ConvertJob job = jobWith({"Keys 1", "Bass", "Vox", "Click"}, {bus("TRACKS"), bus("PADS"), bus("Pads")});
-    job.trackReturns = {{"Keys 1", "pads"}, {"Vox", "nowhere"}};
+    // "pads" is PADS to the menu and the dot, but a line joins exact names only. Of two returns
+    // named exactly alike the line ends on the first, the one the build sends the stem to.
+    ConvertJob job = jobWith({"Keys 1", "Keys 2", "Bass", "Vox", "Click"}, {bus("TRACKS"), bus("PADS"), bus("PADS")});
+    job.trackReturns = {{"Keys 1", "pads"}, {"Keys 2", "PADS"}, {"Vox", "nowhere"}};
     std::map<std::string, QRectF> frames;
     for (size_t i = 0; i < job.returns.size(); ++i) frames[ReturnsEdits::returnFrameKey(job.returns[i].id)] = QRectF(300, 40.0 * i, 80, 20);
-    for (const std::string stem : {"Keys 1", "Vox", "Click"}) frames[ReturnsEdits::stemFrameKey(stem)] = QRectF(0, 0, 100, 20);
+    for (const std::string stem : {"Keys 1", "Keys 2", "Bass", "Vox", "Click"}) frames[ReturnsEdits::stemFrameKey(stem)] = QRectF(0, 0, 100, 20);
 
     const std::vector<ReturnsEdits::RouteLine> lines = ReturnsEdits::routeLines(job, frames);
-    ASSERT_EQ(lines.size(), 1u) << "Bass has no row yet, Vox goes nowhere, Click is no stem row";
-    EXPECT_EQ(lines[0].stem, "Keys 1");
+    ASSERT_EQ(lines.size(), 2u) << "Keys 1 names no return exactly, Vox goes nowhere, Click is no stem row";
+    EXPECT_EQ(lines[0].stem, "Keys 2");
     EXPECT_EQ(lines[0].end, QPointF(300, 50));
     EXPECT_EQ(lines[0].color, ReturnsEdits::stemPaletteColor(1));
+    EXPECT_EQ(lines[1].stem, "Bass");
+    EXPECT_EQ(lines[1].end, QPointF(300, 10));
 }
 
 // ---- The song's returns ------------------------------------------------------------------
@@ -442,50 +444,23 @@ TEST(ClickAndGuideRows, KeepStoresNoneLeaveOutFalseAndAClickedMuteStopsFollowing
 
 // ---- Places sheet ------------------------------------------------------------------------
 
-TEST(PlacesSheet, ARenamedReturnTakesItsRulesAlong)
+TEST(PlacesSheet, RenamingAReturnLeavesTheRulesThatNamedItShowingNoReturn)
 {
     selvy::InMemoryDefaults defaults;
     PlacesService places(defaults);
     places.setActivePlaceReturns({bus("TRACKS"), bus("PADS", 1003)});
-    places.setActivePlaceRules({{selvy::Uuid::random(), "KEYS _", "pads"}, {selvy::Uuid::random(), "BASS", "TRACKS"}});
+    places.setActivePlaceRules({{selvy::Uuid::random(), "KEYS _", "PADS"}, {selvy::Uuid::random(), "BASS", "TRACKS"}});
     const selvy::Uuid pads = places.activePlace().returns[1].id;
 
-    PlacesEdits::renameReturn(places, pads, "Keys Bus");
-    EXPECT_EQ(places.activePlace().rules[0].replacement, "Keys Bus");
-    EXPECT_EQ(places.activePlace().rules[1].replacement, "TRACKS");
-
-    // Applied, the rule's stem lands on the renamed return: no new bus comes back on 5/6.
-    const auto [buses, routing] = places.returnRoutingForStems({"Keys 1"});
-    EXPECT_EQ(names(buses), (std::vector<std::string>{"TRACKS", "Keys Bus"}));
-    EXPECT_EQ(routing.at("Keys 1"), "Keys Bus");
-
-    // Cleared to nothing for a moment, the rules keep the last name rather than becoming "no return".
-    PlacesEdits::renameReturn(places, pads, "");
-    EXPECT_EQ(places.activePlace().rules[0].replacement, "Keys Bus");
-}
-
-TEST(PlacesSheet, RulesStayWhenAnotherReturnKeepsTheName)
-{
-    selvy::InMemoryDefaults defaults;
-    PlacesService places(defaults);
-    places.setActivePlaceReturns({bus("PADS"), bus("Pads")});
-    places.setActivePlaceRules({{selvy::Uuid::random(), "KEYS", "PADS"}});
-    PlacesEdits::renameReturn(places, places.activePlace().returns[1].id, "Other");
+    // Typed key by key, as the field hands each change on.
+    for (const char* text : {"", "K", "Ke", "Key", "Keys", "Keys ", "Keys B", "Keys Bu", "Keys Bus"})
+        PlacesEdits::renameReturn(places, pads, text);
+    EXPECT_EQ(names(places.activePlace().returns), (std::vector<std::string>{"TRACKS", "Keys Bus"}));
+    EXPECT_EQ(places.activePlace().returns[1].outputCode, 1003);
     EXPECT_EQ(places.activePlace().rules[0].replacement, "PADS");
-}
-
-TEST(PlacesSheet, ANameTypedKeyByKeyTakesTheRulesItBeganWithThroughBlankAndTakenNames)
-{
-    selvy::InMemoryDefaults defaults;
-    PlacesService places(defaults);
-    places.setActivePlaceReturns({bus("BAND"), bus("Return 2")});
-    places.setActivePlaceRules({{selvy::Uuid::random(), "KEYS _", "Return 2"}, {selvy::Uuid::random(), "BASS", "band"}});
-    const selvy::Uuid second = places.activePlace().returns[1].id;
-    PlacesEdits::PlaceReturnNameTyping typing;
-    for (const char* text : {"", "B", "BA", "BAN", "BAND", "BAND ", "BAND 2"})
-        PlacesEdits::renameReturn(places, second, text, &typing);
-    EXPECT_EQ(places.activePlace().rules[0].replacement, "BAND 2");
-    EXPECT_EQ(places.activePlace().rules[1].replacement, "band");
+    EXPECT_EQ(places.activePlace().rules[1].replacement, "TRACKS");
+    EXPECT_FALSE(PlacesEdits::ruleReturnChoice(places.activePlace(), places.activePlace().rules[0]).has_value());
+    EXPECT_EQ(PlacesEdits::ruleReturnChoice(places.activePlace(), places.activePlace().rules[1]), 1u);
 }
 
 TEST(PlacesSheet, NamesAreTrimmedAndBlankNamesChangeNothing)

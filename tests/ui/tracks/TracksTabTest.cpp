@@ -171,6 +171,10 @@ TEST_F(TracksTabFlow, TheSongsOwnClickCanBeLeftOut)
     EXPECT_TRUE(kept->isChecked());
     EXPECT_TRUE(mute->property("muted").toBool()) << "the system's own click mutes the song's";
     EXPECT_EQ(in<AbletonSwatchButton>(&editor, "controlRow:Click", "color")->hex(), "3C3C3C");
+    QStringList texts;
+    for (QLabel* label : editor.findChild<QWidget*>("clickAndGuide")->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("The song's own click and guide files, on the top of its group, black unless you pick a color. Uncheck one "
+                               "to leave it out."));
     kept->click();
     EXPECT_EQ(job().keepClickStem, false);
     EXPECT_FALSE(mute->isEnabled());
@@ -211,19 +215,32 @@ TEST_F(TracksTabFlow, ReturnsAddRenameAndRemoveWithTheStemsFollowing)
     EXPECT_EQ(in<QToolButton>(&editor, "stemRow:Keys 1", "stemReturn")->text(), "TRACKS +G:TRACKS");
 }
 
-TEST_F(TracksTabFlow, LinesEndOnTheReturnRowEachStemGoesTo)
+TEST_F(TracksTabFlow, LinesJoinEachStemToTheReturnRowOfExactlyItsReturnName)
 {
     ReturnsEditor& editor = openTracks();
-    ASSERT_TRUE(waitUntil([&] { return editor.overlay()->lines().size() == 3; })) << "Bass, Keys 1, Pads";
+    // Bass and Pads go to the first return; Keys 1's "pads" is PADS to its menu but names no
+    // return exactly, so it has no line.
+    ASSERT_TRUE(waitUntil([&] { return editor.overlay()->lines().size() == 2; })) << "Bass, Pads";
+    EXPECT_EQ(in<QToolButton>(&editor, "stemRow:Keys 1", "stemReturn")->text(), "pads");
+    for (const ReturnsEdits::RouteLine& line : editor.overlay()->lines()) EXPECT_NE(line.stem, "Keys 1");
+
+    // Sent to PADS from its menu, Keys 1 gets its line, ending on the PADS row.
+    QMenu* keysMenu = in<QToolButton>(&editor, "stemRow:Keys 1", "stemReturn")->menu();
+    ASSERT_EQ(keysMenu->actions().size(), 2);
+    keysMenu->actions()[1]->trigger();
+    ASSERT_TRUE(waitUntil([&] { return editor.overlay()->lines().size() == 3; }));
     const selvy::Uuid pads = job().returns[1].id;
     QWidget* padsRow = row(&editor, "returnRow:" + pads.text());
     QWidget* canvas = editor.findChild<QWidget*>("returnsCanvas");
     const QRect target(padsRow->mapTo(canvas, QPoint(0, 0)), padsRow->size());
+    bool keys = false;
     for (const ReturnsEdits::RouteLine& line : editor.overlay()->lines()) {
         if (line.stem != "Keys 1") continue;
-        EXPECT_DOUBLE_EQ(line.end.x(), target.left()) << "\u201cpads\u201d is the PADS row";
+        keys = true;
+        EXPECT_DOUBLE_EQ(line.end.x(), target.left());
         EXPECT_DOUBLE_EQ(line.end.y(), QRectF(target).center().y());
     }
+    EXPECT_TRUE(keys);
     // The window grows: the lines follow their rows.
     const auto before = editor.overlay()->lines();
     host->resize(1300, 800);
@@ -240,7 +257,7 @@ TEST_F(TracksTabFlow, TheReturnPickersAndTheirLinesStandInOneColumnWhateverTheyN
 {
     // "pads" beside "TRACKS +G:TRACKS": names of very different widths.
     ReturnsEditor& editor = openTracks();
-    ASSERT_TRUE(waitUntil([&] { return editor.overlay()->lines().size() == 3; })) << "Bass, Keys 1, Pads";
+    ASSERT_TRUE(waitUntil([&] { return editor.overlay()->lines().size() == 2; })) << "Bass, Pads";
     std::set<int> lefts, widths;
     for (const char* stem : {"stemRow:Bass", "stemRow:Keys 1", "stemRow:Pads"}) {
         auto* picker = in<QToolButton>(&editor, stem, "stemReturn");
@@ -299,12 +316,19 @@ TEST_F(TracksTabFlow, ThePlacesSheetAddsRenamesDeletesAndEditsReturnsAndRules)
     EXPECT_EQ(places().activePlace().name, "Church");
     EXPECT_EQ(menu->text(), "Church");
 
+    QStringList texts;
+    for (QLabel* label : sheet->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("New songs get Church's returns. On a song's Tracks tab, Apply Return Rules puts any place's on it."));
+
     sheet->askName(ReturnDefaultsSheet::Naming::rename);
+    EXPECT_EQ(sheet->namePrompt()->windowTitle(), "Rename");
+    EXPECT_EQ(sheet->namePrompt()->labelText(), "") << "the rename prompt has no message";
     sheet->namePrompt()->setTextValue("Chapel");
     sheet->namePrompt()->accept();
     EXPECT_EQ(places().activePlace().name, "Chapel");
 
-    // A return and a rule sending keys to it; renaming the return takes the rule along.
+    // A return and a rule sending keys to it; renaming the return leaves the rule naming the old
+    // name, which the rule's menu then shows as no choice.
     sheet->findChild<QToolButton*>("addPlaceReturn")->click();
     EXPECT_EQ(places().activePlace().returns.back().name, "Return 2");
     sheet->findChild<QToolButton*>("addRule")->click();
@@ -321,8 +345,9 @@ TEST_F(TracksTabFlow, ThePlacesSheetAddsRenamesDeletesAndEditsReturnsAndRules)
     auto* returnName = in<QLineEdit>(sheet, "placeReturn:" + added.text(), "returnName");
     returnName->selectAll();
     QTest::keyClicks(returnName, "KEYS");
-    EXPECT_EQ(places().activePlace().rules[0].replacement, "KEYS");
-    EXPECT_EQ(target->currentText(), "KEYS");
+    EXPECT_EQ(places().activePlace().returns.back().name, "KEYS");
+    EXPECT_EQ(places().activePlace().rules[0].replacement, "Return 2");
+    EXPECT_EQ(target->currentIndex(), -1);
 
     sheet->askDelete();
     ASSERT_TRUE(sheet->deletePrompt());
@@ -448,7 +473,7 @@ TEST_P(TracksTabReturnNames, ARenameOnItsWayThroughAnotherReturnsNameLeavesThatR
     EXPECT_EQ(job().trackReturns, (std::map<std::string, std::string>{{"Bass", "BAND 22"}, {"Keys 1", "BAND 2"}, {"Pads", "BAND 22"}}));
 }
 
-TEST_P(TracksTabReturnNames, APlacesReturnRenamedOnItsWayThroughAnotherKeepsItsOwnRulesOnly)
+TEST_P(TracksTabReturnNames, APlacesReturnRenamedKeyByKeyLeavesEveryRuleAsItWas)
 {
     places().setActivePlaceReturns({{selvy::Uuid::random(), "BAND", 1005}, {selvy::Uuid::random(), "Return 2", 1005}});
     places().setActivePlaceRules({{selvy::Uuid::random(), "KEYS _", "Return 2"}, {selvy::Uuid::random(), "BASS", "BAND"}});
@@ -461,17 +486,13 @@ TEST_P(TracksTabReturnNames, APlacesReturnRenamedOnItsWayThroughAnotherKeepsItsO
 
     testing::typeOver(name, "BAND 2", GetParam());
     EXPECT_EQ(places().activePlace().returns.at(1).name, "BAND 2");
-    EXPECT_EQ(places().activePlace().rules.at(0).replacement, "BAND 2");
+    EXPECT_EQ(places().activePlace().rules.at(0).replacement, "Return 2");
     EXPECT_EQ(places().activePlace().rules.at(1).replacement, "BAND");
-
-    // Emptied and typed anew, the rules follow the new name; applied, no bus of an old name comes back.
     testing::typeOver(name, "", GetParam());
     testing::typeOver(name, "KEYS", GetParam());
-    EXPECT_EQ(places().activePlace().rules.at(0).replacement, "KEYS");
-    const auto [buses, routing] = places().returnRoutingForStems({"Keys 1", "Bass"});
-    ASSERT_EQ(buses.size(), 2u);
-    EXPECT_EQ(routing.at("Keys 1"), "KEYS");
-    EXPECT_EQ(routing.at("Bass"), "BAND");
+    EXPECT_EQ(places().activePlace().returns.at(1).name, "KEYS");
+    EXPECT_EQ(places().activePlace().rules.at(0).replacement, "Return 2");
+    EXPECT_EQ(places().activePlace().rules.at(1).replacement, "BAND");
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, TracksTabReturnNames, ::testing::Values(KeyArrival::keyboard, KeyArrival::screenReader),
