@@ -23,6 +23,8 @@ void visitIds(pugi::xml_node element, int64_t& best)
 {
     if (pugi::xml_attribute id = element.attribute("Id")) {
         const char* text = id.value();
+        // A sign may lead the digits, "+" as well as "-".
+        if (text[0] == '+' && text[1] >= '0' && text[1] <= '9') ++text;
         int64_t value = 0;
         const auto result = std::from_chars(text, text + std::strlen(text), value);
         if (result.ec == std::errc() && *result.ptr == '\0' && value > best) best = value;

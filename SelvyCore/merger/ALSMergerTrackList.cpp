@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <optional>
+#include <set>
 
 namespace selvy::ALSMerger {
 
@@ -138,19 +139,21 @@ void regroupTracks(pugi::xml_node tracks)
         }
     }
     std::vector<pugi::xml_node> order = loose;
+    std::set<std::string> groupIds;
     for (const auto& [id, group] : groups) {
+        groupIds.insert(id);
         order.push_back(group);
         const auto own = members.find(id);
-        if (own != members.end()) {
-            order.insert(order.end(), own->second.begin(), own->second.end());
-            members.erase(own);  // two groups with one Id: the members follow the first
-        }
+        if (own != members.end()) order.insert(order.end(), own->second.begin(), own->second.end());
     }
     for (const std::string& id : memberIdsInOrder) {
-        const auto orphans = members.find(id);
-        if (orphans != members.end()) order.insert(order.end(), orphans->second.begin(), orphans->second.end());
+        if (groupIds.count(id)) continue;
+        const auto& orphans = members.at(id);
+        order.insert(order.end(), orphans.begin(), orphans.end());
     }
     order.insert(order.end(), returns.begin(), returns.end());
+    // Each element moves to the end as it comes: one listed twice (the members of two groups
+    // with one Id) ends where it was listed last.
     layOut(tracks, order);
 }
 

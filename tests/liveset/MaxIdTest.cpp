@@ -20,6 +20,8 @@ TEST(MaxId, FindsTheLargestIntegerIdOfTheElementAndEverythingBelowIt)
         {"<A><B Id='3'/><C><D Id='12'/></C><E Id='5'/></A>", 12},
         {"<A Id='40'><B Id='3'/></A>", 40},
         {"<A><B Id='x'/><C Id='9z'/><D Id='-4'/><E Id=''/></A>", 0},
+        {"<A><B Id='+12'/><C Id='7'/></A>", 12},
+        {"<A><B Id='+'/><C Id='+-3'/><D Id=' 4'/><E Id='4.0'/><F Id='++5'/></A>", 0},
         {"<A><B LomId='99' Id='2' IdRef='77'/></A>", 2},
         {"<A>text<!--c--><B Id='8'>more</B><B Id='9223372036854775807'/></A>", 9223372036854775807},
         {"<A><B Id='99999999999999999999'/><C Id='6'/></A>", 6},

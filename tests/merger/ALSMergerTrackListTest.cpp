@@ -138,6 +138,13 @@ TEST(MergerTrackLists, RegroupPutsMembersBehindTheirGroup)
     ALSMerger::regroupTracks(listElementOf(document));
     EXPECT_EQ(order(document), (std::vector<std::string>{"Loose", "Loose 2", "Group 7", "Member", "Nested", "Nested member",
                                                          "Orphan", "Return"}));
+
+    // Two groups with one Id: each group's members are moved behind it in turn, so they end
+    // behind the second.
+    ALSDocument twice = trackSet(trackXml("GroupTrack", "7", "-1", "First") + trackXml("AudioTrack", "1", "7", "Member") +
+                                 trackXml("GroupTrack", "7", "-1", "Second") + trackXml("AudioTrack", "2", "-1", "Loose"));
+    ALSMerger::regroupTracks(listElementOf(twice));
+    EXPECT_EQ(order(twice), (std::vector<std::string>{"Loose", "First", "Second", "Member"}));
 }
 
 TEST(MergerTrackLists, GroupByOutputTargetKeepsInputOrder)
