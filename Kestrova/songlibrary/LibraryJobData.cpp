@@ -302,11 +302,13 @@ std::optional<LibraryJobData> LibraryJobData::readIfSet(const fs::path& alsURL, 
     data.controlStems = selvy::songbuild::controlStemStates(root, alsURL);
 
     const std::vector<selvy::ALSMerger::ReturnInfo> returns = selvy::ALSMerger::returnInfos(root);
-    for (const auto& info : returns) {
+    for (size_t i = 0; i < returns.size(); ++i) {
+        const auto& info = returns[i];
         ReturnBus bus;
         bus.name = info.name;
         bus.outputCode = returnOutputCode(info.outputTarget);
-        if (Output::fromCode(bus.outputCode).kind() == Output::Kind::track) bus.outputName = info.outputLabel;
+        if (Output::fromCode(bus.outputCode).kind() == Output::Kind::track)
+            bus.outputName = selvy::ALSMerger::routedTrackName(root, i).value_or(info.outputLabel);
         data.returns.push_back(std::move(bus));
     }
     if (!returns.empty()) {

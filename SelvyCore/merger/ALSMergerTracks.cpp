@@ -91,21 +91,6 @@ std::vector<ReturnInfo> returnInfos(pugi::xml_node root)
         ReturnInfo info;
         info.outputTarget = outputTarget(track);
         info.outputLabel = outputLabel(info.outputTarget);
-        // Into another track of the set: Live names the output by that track, so the label is
-        // its name now, else the name Live stored with the routing, never the routing's code.
-        if (const auto id = routedTrackId(info.outputTarget)) {
-            std::optional<std::string> named;
-            for (pugi::xml_node other : X::childElements(tracks)) {
-                if (std::string_view(other.attribute("Id").value()) != *id) continue;
-                named = effectiveName(other);
-                break;
-            }
-            if (!named || named->empty()) {
-                const auto routings = X::descendantsNamed(track, "AudioOutputRouting");
-                if (!routings.empty()) named = X::valueAtPath(routings.front(), "UpperDisplayString");
-            }
-            info.outputLabel = named && !named->empty() ? *named : "Another track";
-        }
         info.hasDevice = !X::childElements(X::elementAtPath(track, "DeviceChain/DeviceChain/Devices")).empty();
         const std::string name = effectiveName(track).value_or("Return");
         std::string stripped = name;
@@ -114,6 +99,29 @@ std::vector<ReturnInfo> returnInfos(pugi::xml_node root)
         returns.push_back(std::move(info));
     }
     return returns;
+}
+
+std::optional<std::string> routedTrackName(pugi::xml_node root, size_t returnIndex)
+{
+    const pugi::xml_node tracks = trackList(root);
+    const std::vector<pugi::xml_node> returns = X::childrenNamed(tracks, "ReturnTrack");
+    if (returnIndex >= returns.size()) return std::nullopt;
+    const pugi::xml_node track = returns[returnIndex];
+    const auto id = routedTrackId(outputTarget(track));
+    if (!id) return std::nullopt;
+    // Live names such an output by the track: its name now, else the name Live stored with the
+    // routing, never the routing's code.
+    std::optional<std::string> named;
+    for (pugi::xml_node other : X::childElements(tracks)) {
+        if (std::string_view(other.attribute("Id").value()) != *id) continue;
+        named = effectiveName(other);
+        break;
+    }
+    if (!named || named->empty()) {
+        const auto routings = X::descendantsNamed(track, "AudioOutputRouting");
+        if (!routings.empty()) named = X::valueAtPath(routings.front(), "UpperDisplayString");
+    }
+    return named && !named->empty() ? *named : "Another track";
 }
 
 std::vector<bool> returnsInUse(pugi::xml_node root)

@@ -47,10 +47,13 @@ std::string outputLabel(std::string_view target);
 /// track 12 give "12"); absent for every other target.
 std::optional<std::string> routedTrackId(std::string_view target);
 
-/// The set's return tracks, in order. A return routed into another track is labelled with that
-/// track's name (Live's stored name of it when the set has no track of that Id, "Another track"
-/// when neither is there).
+/// The set's return tracks, in order, each output labelled by `outputLabel` of its target.
 std::vector<ReturnInfo> returnInfos(pugi::xml_node root);
+
+/// The name of the track the set's return at `returnIndex` is routed into: that track's name
+/// now, else the name Live stored with the routing, else "Another track"; absent when the
+/// return is not routed into a track (or there is no such return).
+std::optional<std::string> routedTrackName(pugi::xml_node root, size_t returnIndex);
 
 /// One flag per return track, in order: true when some other track's send to it is not off.
 std::vector<bool> returnsInUse(pugi::xml_node root);

@@ -63,10 +63,12 @@ TEST(SongTracksAndReturns, OutputLabelsAndReturnNames)
     EXPECT_EQ(names, (std::vector<std::string>{"A-", "A- Space", "M-Mono", "Return"}));
 }
 
-TEST(SongTracksAndReturns, AReturnRoutedIntoAnotherTrackIsLabelledWithThatTracksName)
+TEST(SongTracksAndReturns, AReturnRoutedIntoAnotherTrackIsLabelledByItsTargetAndNamedByThatTrack)
 {
-    // A return routed into a track: Live shows that track's name. The set's own track wins over
-    // the name Live stored with the routing (stale after a rename); without either, no code.
+    // A return routed into a track: its label is the target itself, as for any target the
+    // label has no words for; the name of the track it goes into is read on its own. The set's
+    // own track wins over the name Live stored with the routing (stale after a rename); without
+    // either, no code.
     const auto routed = [](const std::string& id, const std::string& display = "") {
         return "<ReturnTrack Id=\"50\"><Name><EffectiveName Value=\"A-Verb\"/></Name><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/Track." +
                id + "/TrackIn\"/>" + (display.empty() ? "" : "<UpperDisplayString Value=\"" + display + "\"/>") +
@@ -93,9 +95,14 @@ TEST(SongTracksAndReturns, AReturnRoutedIntoAnotherTrackIsLabelledWithThatTracks
         const auto set = test::parseSet(c.tracks);
         const std::vector<ReturnInfo> infos = returnInfos(set.root());
         ASSERT_EQ(infos.size(), 1u) << c.what;
-        EXPECT_EQ(infos[0].outputLabel, c.label) << c.what;
+        EXPECT_EQ(infos[0].outputLabel, infos[0].outputTarget) << c.what;
         EXPECT_TRUE(infos[0].outputTarget.starts_with("AudioOut/Track.12/")) << c.what << ": the target itself is kept";
+        EXPECT_EQ(routedTrackName(set.root(), 0), std::optional<std::string>(c.label)) << c.what;
+        EXPECT_EQ(routedTrackName(set.root(), 1), std::nullopt) << c.what;
     }
+    const auto plain = test::parseSet("<ReturnTrack Id=\"50\"><DeviceChain><AudioOutputRouting><Target Value=\"AudioOut/External/S2\"/>"
+                                      "</AudioOutputRouting></DeviceChain></ReturnTrack>");
+    EXPECT_EQ(routedTrackName(plain.root(), 0), std::nullopt);
 
     const std::pair<const char*, std::optional<std::string>> ids[] = {
         {"AudioOut/Track.12/TrackIn", "12"}, {"AudioOut/Track.3/DeviceIn.0.R0,ChainIn", "3"}, {"AudioOut/Track./TrackIn", std::nullopt},
