@@ -41,6 +41,8 @@ namespace fs = std::filesystem;
 /// One Convert run: the jobs to build in order and the settings taken when it started.
 struct ConvertRun {
     std::vector<selvy::Uuid> jobs;
+    /// Each job as the run started: a song taken off the list meanwhile is built from it.
+    std::map<selvy::Uuid, ConvertJob> started;
     size_t next = 0;
     std::shared_ptr<const ConvertSnapshot> snapshot;
     selvy::Environment environment;
@@ -186,7 +188,7 @@ ConvertRunService::RunFiles ConvertRunService::readRunFiles(const ConvertSnapsho
     return files;
 }
 
-void ConvertRunService::takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files)
+void ConvertRunService::takeRunFiles(ConvertSnapshot& snapshot, const std::map<selvy::Uuid, ConvertJob>& started, RunFiles files)
 {
     snapshot.guidePack = std::move(files.guidePack);
     snapshot.sampleMaps = std::move(files.sampleMaps);
@@ -196,8 +198,10 @@ void ConvertRunService::takeRunFiles(ConvertSnapshot& snapshot, const std::vecto
     }
     snapshot.clickPads = m_sources.pads.templateClickPads();
     const DefaultSectionColor defaults = m_sources.edits.defaultSectionColor();
-    for (const selvy::Uuid& id : ready)
-        if (const ConvertJob* each = m_sources.jobs.job(id)) snapshot.sectionColors[id] = each->sectionColorIndexByBeat(defaults);
+    for (const auto& [id, job] : started) {
+        const ConvertJob* listed = m_sources.jobs.job(id);
+        snapshot.sectionColors[id] = (listed ? *listed : job).sectionColorIndexByBeat(defaults);
+    }
 }
 
 bool ConvertRunService::ensureLibraryFolder()
@@ -240,6 +244,7 @@ void ConvertRunService::convert(const std::optional<std::set<selvy::Uuid>>& only
             continue;
         }
         run->jobs.push_back(id);
+        run->started.emplace(id, *each);
     }
     if (run->jobs.empty()) {
         m_sources.jobs.setStatus(std::string("Give ") + (untitled == 1 ? "this song" : "each song") + " a title before converting.");
@@ -262,7 +267,7 @@ void ConvertRunService::convert(const std::optional<std::set<selvy::Uuid>>& only
         },
         [this, run, snapshot](RunFiles files) {
             run->environment.userLibrary = files.userLibrary;
-            takeRunFiles(*snapshot, run->jobs, std::move(files));
+            takeRunFiles(*snapshot, run->started, std::move(files));
             run->snapshot = snapshot;
             buildNext(run);
         });
@@ -270,8 +275,6 @@ void ConvertRunService::convert(const std::optional<std::set<selvy::Uuid>>& only
 
 void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
 {
-    // A job taken off the list since the run started is skipped; the rest still build.
-    while (run->next < run->jobs.size() && !m_sources.jobs.job(run->jobs[run->next])) ++run->next;
     if (run->stopping) {
         // The songs not started stay as they were, and each card says so.
         for (; run->next < run->jobs.size(); ++run->next) {
@@ -284,7 +287,10 @@ void ConvertRunService::buildNext(std::shared_ptr<ConvertRun> run)
         convertSummary(*run);
         return;
     }
-    const ConvertJob current = *m_sources.jobs.job(run->jobs[run->next]);
+    // The list's job, with the edits made to it since the run started (its draft goes once it
+    // is built); a job taken off the list meanwhile still builds, as the run started it.
+    const ConvertJob* listed = m_sources.jobs.job(run->jobs[run->next]);
+    const ConvertJob current = listed ? *listed : run->started.at(run->jobs[run->next]);
     ++run->next;
     m_sources.jobs.setJobStatus(current.id, ConvertJob::Status::working, current.isManual ? "Building\u2026" : "Converting\u2026");
     struct Outcome {

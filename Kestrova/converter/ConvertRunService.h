@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -113,7 +114,7 @@ private:
     /// The template is read through `templates`, once for these and for the run's builds.
     static RunFiles readRunFiles(const ConvertSnapshot& snapshot, const std::filesystem::path& userLibrary, bool needClickPads,
                                  bool needSectionColors, selvy::ParsedSetCache& templates);
-    void takeRunFiles(ConvertSnapshot& snapshot, const std::vector<selvy::Uuid>& ready, RunFiles files);
+    void takeRunFiles(ConvertSnapshot& snapshot, const std::map<selvy::Uuid, ConvertJob>& started, RunFiles files);
     void buildNext(std::shared_ptr<ConvertRun> run);
     void convertSummary(const ConvertRun& run);
 

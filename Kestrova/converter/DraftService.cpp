@@ -144,10 +144,11 @@ std::optional<ConvertJob> DraftService::resumableDraft(const fs::path& songFolde
 {
     std::optional<ConvertJob> draft = readDraft(songFolder);
     if (!draft) return std::nullopt;
-    const auto inside = [&](const std::optional<fs::path>& path) { return !path || liesInside(*path, songFolder); };
-    if (!sameDraftFolder(draft->sourceFolder, songFolder) || !sameDraftFolder(draft->alsURL, setFile) || !inside(draft->copyFolder) ||
-        !inside(draft->clickImportURL) || !inside(draft->guideImportURL))
-        return std::nullopt;
+    if (!sameDraftFolder(draft->sourceFolder, songFolder) || !sameDraftFolder(draft->alsURL, setFile)) return std::nullopt;
+    // A folder the build copies into the song is taken from a draft only inside the song's own
+    // folder: a draft that came with a download would otherwise pick any folder of the disk to
+    // be copied into the library. The rest of the draft (the musician's edits) is resumed.
+    if (draft->copyFolder && !liesInside(*draft->copyFolder, songFolder)) draft->copyFolder.reset();
     return draft;
 }
 

@@ -45,8 +45,9 @@ public:
     static bool writeDraftFiles(const std::filesystem::path& sourceFolder, const std::string& bytes);
     /// The draft of a folder: its own file first, only when that cannot be read the store's.
     static std::optional<ConvertJob> readDraft(const std::filesystem::path& sourceFolder);
-    /// The draft of a song folder when it belongs to that folder: a draft whose folders or set
-    /// lie elsewhere (copied along with a download, or made up) is not trusted.
+    /// The draft of a song folder when it belongs to that folder: a draft whose folder or set
+    /// lie elsewhere (copied along with a download, or made up) is not trusted, and a folder to
+    /// copy into the song that lies outside the song folder is left out of it.
     static std::optional<ConvertJob> resumableDraft(const std::filesystem::path& songFolder,
                                                     const std::filesystem::path& setFile);
 

@@ -22,9 +22,7 @@ namespace fs = std::filesystem;
 std::string currentGuideEngine(const selvy::UserDefaults& defaults)
 {
     const auto stored = defaults.string(asrEngineKey);
-    // The built-in recognizer forces whatever it hears onto a cue name, so it listens only when
-    // the musician picks it: left alone, cues come from the family's recordings.
-    if (!stored) return "audio";
+    if (!stored) return "apple";
     if (*stored == "off") return "audio";
     return *stored;
 }

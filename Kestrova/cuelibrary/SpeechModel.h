@@ -32,7 +32,7 @@ inline constexpr std::string_view asrEngineKey = "ks12.asrEngine";
 /// The model every transcriber of this program asks for.
 inline constexpr std::string_view speechModelName = "small.en";
 
-/// The stored engine choice: "sections", "audio" (when nothing is stored), "apple" or
+/// The stored engine choice: "sections", "audio", "apple" (when nothing is stored) or
 /// "whisper"; an older "off" reads as "audio"; other text comes back unchanged.
 std::string currentGuideEngine(const selvy::UserDefaults& defaults);
 

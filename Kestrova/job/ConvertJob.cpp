@@ -221,10 +221,8 @@ std::map<double, int64_t> ConvertJob::sectionColorIndexByBeat(const DefaultSecti
         if (colour.empty()) continue;
         if (defaultColor) {
             const auto standard = defaultColor(sectionNames[i]);
-            // The same colour written with or without "#", in either letter case, is the default.
-            if (standard && (selvy::Text::caseInsensitiveCompare(*standard, colour) == 0 ||
-                             (Palette::parseHex(*standard) && Palette::parseHex(*standard) == Palette::parseHex(colour))))
-                continue;
+            // The default's own text, in either letter case, is the default.
+            if (standard && selvy::Text::caseInsensitiveCompare(*standard, colour) == 0) continue;
         }
         // Only a leading "#" is dropped here; `nearestSwatch` answers 0 for text that is not a colour.
         out.emplace(sectionBeats[i], Palette::nearestSwatch(colour));

@@ -16,13 +16,11 @@ NetworkPageFetcher::~NetworkPageFetcher() = default;
 
 void NetworkPageFetcher::fetch(const QUrl& url, Done done)
 {
-    if (!isFetchableAddress(url)) {
-        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
-        return;
-    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
+    // Without a limit of its own a page that never answers would keep the scan (and Refresh)
+    // waiting for good; a body over the cap would be read whole into memory.
     request.setTransferTimeout(m_limits.timeoutMs);
     QNetworkReply* reply = m_network->get(request);
     const int64_t cap = m_limits.maxBytes;
@@ -35,14 +33,12 @@ void NetworkPageFetcher::fetch(const QUrl& url, Done done)
     });
     connect(reply, &QNetworkReply::finished, this, [reply, done, tooLarge] {
         reply->deleteLater();
-        // Only a page the server gives gives commands: an error page ("404 Not Found") is no
-        // documentation, and its links would read as commands. A reply without a response, with
-        // a status other than success, cut off by the timeout or the size cap, or led off
-        // http(s) gives nothing.
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool succeeded = status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
+        // Any answer the server gives is a page, an error page ("404 Not Found") included: its
+        // body is read like any other. Only a reply that brought no answer (no connection, a
+        // wrong address, cut off by the timeout or the size cap) gives nothing.
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         const bool cutOff = reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
-        if (*tooLarge || !succeeded || cutOff || !isFetchableAddress(reply->url())) {
+        if (*tooLarge || cutOff || (reply->error() != QNetworkReply::NoError && !answered)) {
             done(std::nullopt);
             return;
         }

@@ -11,8 +11,8 @@ class QNetworkAccessManager;
 
 namespace kestrova {
 
-/// `PageFetcher` over Qt Network: http and https only (also after redirects, which may not
-/// lead to a less safe scheme), at most `maxBytes` of body, and a transfer timeout.
+/// `PageFetcher` over Qt Network: redirects that may not lead to a less safe scheme, at most
+/// `maxBytes` of body, and a transfer timeout.
 class NetworkPageFetcher : public QObject, public PageFetcher {
     Q_OBJECT
 public:

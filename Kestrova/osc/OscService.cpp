@@ -4,7 +4,6 @@
 #include "foundation/UserDefaults.h"
 #include "osc/CommandCatalog.h"
 #include "osc/PageFetcher.h"
-#include "osc/PageText.h"
 #include "common/SettingsKeys.h"
 #include "common/StoredValues.h"
 
@@ -28,8 +27,6 @@ struct OSCScan {
     size_t added = 0;
     /// Pages that gave no body (no network, a wrong address, a timeout), as typed.
     std::vector<std::string> unreached;
-    /// Rows that are no web page, as typed: never fetched.
-    std::vector<std::string> skipped;
     std::function<void()> done;
 };
 
@@ -44,13 +41,6 @@ std::string namedRows(const std::vector<std::string>& rows)
         named += "\u201c" + rows[i] + "\u201d";
     }
     return named;
-}
-
-/// Names the rows skipped for being no web page; nothing when there are none.
-std::string skippedRows(const std::vector<std::string>& skipped)
-{
-    if (skipped.empty()) return {};
-    return "Skipped " + namedRows(skipped) + ": only web pages (http:// or https://) are read.";
 }
 
 }  // namespace
@@ -151,21 +141,14 @@ void OscService::refreshOSCCommands(std::function<void()> done)
     for (const std::string& entry : m_oscSourceURLs) {
         std::string text(selvy::Text::trimBlanks(entry));
         if (text.empty()) continue;
+        // Every text that forms an address is read; one that forms none is passed over.
         const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-        // Only web pages are read: a file or other address could make the scan read a local file.
-        if (isFetchableAddress(url)) {
-            scan->urls.push_back(url);
-            scan->typed.push_back(std::move(text));
-        } else {
-            scan->skipped.push_back(std::move(text));
-        }
+        if (!url.isValid()) continue;
+        scan->urls.push_back(url);
+        scan->typed.push_back(std::move(text));
     }
     if (scan->urls.empty()) {
-        // A source that is there but no web page is named as such, not as a missing one.
-        setOSCRefreshStatus(scan->skipped.empty() ? "Add a URL first."
-                                                  : "Only web pages are read, so " + namedRows(scan->skipped) +
-                                                        (scan->skipped.size() == 1 ? " was" : " were") +
-                                                        " skipped: give a source an address that starts with http:// or https://.");
+        setOSCRefreshStatus("Add a URL first.");
         if (done) done();
         return;
     }
@@ -192,8 +175,7 @@ void OscService::scanNextPage(std::shared_ptr<OSCScan> scan)
         if (!body) scan->unreached.push_back(scan->typed[page]);
         if (body && selvy::Text::isValidUtf8(std::string_view(body->constData(), static_cast<size_t>(body->size())))) {
             static const QRegularExpression pattern(QStringLiteral("/[A-Za-z][A-Za-z0-9_/-]{2,}"));
-            // The page's text, not its markup: a closing tag such as "</body>" is no command.
-            const QString text = QString::fromStdString(pageText(std::string_view(body->constData(), static_cast<size_t>(body->size()))));
+            const QString text = QString::fromUtf8(*body);
             for (auto matches = pattern.globalMatch(text); matches.hasNext();) {
                 const QString match = matches.next().captured(0);
                 if (match.contains(QStringLiteral("//"))) continue;
@@ -208,29 +190,27 @@ void OscService::scanNextPage(std::shared_ptr<OSCScan> scan)
     });
 }
 
-std::string oscScanStatus(size_t added, size_t pages, const std::vector<std::string>& unreached, const std::vector<std::string>& skipped)
+std::string oscScanStatus(size_t added, size_t pages, const std::vector<std::string>& unreached)
 {
     const auto count = [](size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); };
-    const std::string skippedLine = skippedRows(skipped);
-    const auto withSkipped = [&](std::string status) { return skippedLine.empty() ? status : status + " " + skippedLine; };
     // "No new commands" would claim the pages were read: a scan that reached none says so.
     if (pages > 0 && unreached.size() == pages) {
-        return withSkipped(pages == 1 ? "Couldn\u2019t reach the page " + namedRows(unreached) +
-                                            ". Check the address and the network connection, then Refresh again."
-                                      : "Couldn\u2019t reach any of the " + count(pages, "page") + ": " + namedRows(unreached) +
-                                            ". Check the addresses and the network connection, then Refresh again.");
+        return pages == 1 ? "Couldn\u2019t reach the page " + namedRows(unreached) +
+                                ". Check the address and the network connection, then Refresh again."
+                          : "Couldn\u2019t reach any of the " + count(pages, "page") + ": " + namedRows(unreached) +
+                                ". Check the addresses and the network connection, then Refresh again.";
     }
     std::string status = added > 0 ? "Added " + count(added, "command") + "." : "No new commands found.";
     if (!unreached.empty())
         status += " Couldn\u2019t reach " + std::to_string(unreached.size()) + " of the " + count(pages, "page") + ": " + namedRows(unreached) + ".";
-    return withSkipped(status);
+    return status;
 }
 
 void OscService::finishScan(const OSCScan& scan)
 {
     setOscFetchedCommands(std::vector<std::string>(scan.found.begin(), scan.found.end()));
     setRefreshing(false);
-    setOSCRefreshStatus(oscScanStatus(scan.added, scan.urls.size(), scan.unreached, scan.skipped));
+    setOSCRefreshStatus(oscScanStatus(scan.added, scan.urls.size(), scan.unreached));
     if (scan.done) scan.done();
 }
 

@@ -17,11 +17,10 @@ namespace kestrova {
 class PageFetcher;
 struct OSCScan;
 
-/// The line a finished documentation scan of `pages` web pages leaves: how many commands it
-/// added, then every source row it did not read, named as typed: the pages it could not reach
-/// (all of them: the scan read nothing, which is not "nothing new") and the rows that are no
-/// web page and so were skipped.
-std::string oscScanStatus(size_t added, size_t pages, const std::vector<std::string>& unreached, const std::vector<std::string>& skipped);
+/// The line a finished documentation scan of `pages` pages leaves: how many commands it added,
+/// then the pages it could not reach, named as typed (all of them: the scan read nothing, which
+/// is not "nothing new").
+std::string oscScanStatus(size_t added, size_t pages, const std::vector<std::string>& unreached);
 
 /// The OSC command a song's OSC lane fires, the user's saved commands and the documentation
 /// pages commands are gathered from. Owns the "ks12.osc", "ks12.oscOffset", "ks12.oscPresets",

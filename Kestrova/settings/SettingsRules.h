@@ -24,10 +24,10 @@ struct EngineChoice {
     std::string_view value;
     std::string_view label;
 };
-/// "sections", "audio" (the default), "apple" (the built-in speech recognizer) and "whisper", in
+/// "sections", "audio", "apple" (the built-in speech recognizer; the default) and "whisper", in
 /// the picker's order.
 const std::vector<EngineChoice>& engineChoices();
-/// The picker's value: what `currentGuideEngine` reads ("audio" when nothing is stored).
+/// The picker's value: what `currentGuideEngine` reads ("apple" when nothing is stored).
 std::string shownEngine(const selvy::UserDefaults& defaults);
 /// Stores "audio" over a stored "off" (the engine it always meant); true when it did. Nothing
 /// else is touched: an absent key stays absent.

@@ -116,7 +116,6 @@ TEST_F(ConvertCommand, ConvertsDownloadsZipsAndStemsThenFindsThemConverted)
     EXPECT_NE(first.err.find("Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert."), std::string::npos) << first.err;
     EXPECT_NE(first.err.find("Unzipping 2 downloads\u2026"), std::string::npos) << first.err;
     EXPECT_NE(first.err.find("1 zip didn't unzip into a song and was left alone."), std::string::npos) << first.err;
-    EXPECT_NE(first.err.find("\"Evil.zip\""), std::string::npos) << first.err;
     EXPECT_NE(first.err.find("\u2705 Converted 3 songs."), std::string::npos) << first.err;
     EXPECT_FALSE(fs::exists(dir / "escape.txt"));
     EXPECT_FALSE(fs::exists(downloads / "Evil"));
@@ -132,7 +131,7 @@ TEST_F(ConvertCommand, ConvertsDownloadsZipsAndStemsThenFindsThemConverted)
 }
 
 // The sample as `scripts/run` converts it: the stock voice installed, the downloads' guides
-// spoken with it, and the app's default cue detection, which does not listen to speech. A
+// spoken with it, and the app's default cue detection, which also listens to speech. A
 // guide lane carries the count-in, the section announcements and what its guide says, never a
 // cue the guide does not say (a "PRE-CHORUS" where it says "CHORUS").
 TEST_F(ConvertCommand, TheSamplesGuideLanesCarryOnlyCuesTheirGuidesSay)

@@ -38,7 +38,7 @@ inline ConvertJob fullJob()
     job.sectionNames = {"Intro", "Verse"};
     job.sectionBeats = {0, 16};
     job.sectionNotes = {"soft", ""};
-    job.sectionColors = {"", "#22A5EB"};
+    job.sectionColors = {"", "22A5EB"};
     job.sectionCueOn = {true, false};
     job.perfCues = {ManualCue{selvy::Uuid::random(), storedBeat(8), "BUILD"}};
     job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(32), "LOOP"}};

@@ -1,6 +1,5 @@
 #include "editor/views/SongEditorWindow.h"
 
-#include "SelvyUI/AppStyle.h"
 #include "SelvyUI/HoverHelp.h"
 #include "SelvyUI/RenderPulse.h"
 #include "SelvyUI/Symbols.h"
@@ -118,8 +117,7 @@ QWidget* SongEditor::makeLayout()
     m_apply->setObjectName("applyChanges");
     m_apply->setAccessibleName("Apply changes");
     m_apply->setToolTip("Write these changes back into the song's .als (backs up first)");
-    m_apply->setStyleSheet(QString("QPushButton { color: %1; }")
-                               .arg(selvy::ui::Theme::readable(selvy::ui::Theme::orange(), selvy::ui::AppStyle::palestButtonFace(m_apply->palette())).name()));
+    m_apply->setStyleSheet(QString("QPushButton { color: %1; }").arg(selvy::ui::Theme::orange().name()));
     connect(m_apply, &QPushButton::clicked, m_editor.get(), &SongEditorModel::applyChanges);
     headerRow->addWidget(m_apply);
     m_close = new QPushButton;

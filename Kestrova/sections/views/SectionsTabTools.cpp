@@ -132,7 +132,7 @@ std::unique_ptr<SectionsTabTools> makeSectionsTabTools(const SongEditorServices&
     detection.analyze = [pack = app.soundLibrary.guidePackURL(), library = tools->userLibrary](const GuideDetectionRequest& request) {
         return detectGuideCues(request, pack, library());
     };
-    detection.engine = [defaults = lookup.defaults] { return defaults ? currentGuideEngine(*defaults) : std::string("audio"); };
+    detection.engine = [defaults = lookup.defaults] { return defaults ? currentGuideEngine(*defaults) : std::string("apple"); };
     detection.appVoice = [sounds] { return sounds ? sounds->guideVoice() : std::string(); };
     tools->detection = std::make_unique<GuideDetectionRun>(controller, std::move(detection));
 

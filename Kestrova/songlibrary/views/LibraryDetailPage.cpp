@@ -324,7 +324,7 @@ QWidget* LibraryDetailPage::makeHeader()
     applyRow->addWidget(m_applySpinner);
     m_apply = actionButton("Apply changes", nullptr, "Write this song's edits back into its .als (backs up first)", "libraryApplyChanges");
     QPalette orange = m_apply->palette();
-    const QColor applyInk = theme::readable(theme::orange(), orange.color(QPalette::Button));
+    const QColor applyInk = theme::orange();
     m_apply->setIcon(selvy::ui::Symbols::icon("square.and.arrow.down", applyInk, 14));
     orange.setColor(QPalette::ButtonText, applyInk);
     m_apply->setPalette(orange);

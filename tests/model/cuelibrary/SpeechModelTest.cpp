@@ -62,12 +62,12 @@ TEST_P(EngineChoice, ReadsTheStoredChoice)
 }
 
 const EngineCase kEngineCases[] = {
-    {"NothingStored", std::nullopt, "audio", false},
+    {"NothingStored", std::nullopt, "apple", false},
     {"OlderOff", nlohmann::json("off"), "audio", false},
     {"Whisper", nlohmann::json("whisper"), "whisper", true},
     {"Sections", nlohmann::json("sections"), "sections", false},
     {"OtherTextComesBack", nlohmann::json("future"), "future", false},
-    {"NotText", nlohmann::json(3), "audio", false},
+    {"NotText", nlohmann::json(3), "apple", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineChoice, ::testing::ValuesIn(kEngineCases),

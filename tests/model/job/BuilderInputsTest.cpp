@@ -72,14 +72,17 @@ TEST(BuilderInputs, SectionNotesStopAtTheShorterListAndKeepTheFirstAtABeat)
 TEST(BuilderInputs, SectionColorsLeaveOutDefaultsAndMapOthersToThePalette)
 {
     ConvertJob job;
-    job.sectionNames = {"Verse", "Chorus", "Bridge", "Outro", "Tag"};
-    job.sectionBeats = {0, 8, 16, 24, 24};
-    job.sectionColors = {"#22a5eb", "zzzzzz", "#FC393D", "", "#FFFFFF"};
+    job.sectionNames = {"Verse", "Chorus", "Bridge", "Outro", "Tag", "Verse"};
+    job.sectionBeats = {0, 8, 16, 24, 24, 32};
+    job.sectionColors = {"22a5eb", "zzzzzz", "#FC393D", "", "#FFFFFF", "#22A5EB"};
     const auto defaults = [](std::string_view name) -> std::optional<std::string> {
         if (name == "Verse") return std::string("22A5EB");
         return std::nullopt;
     };
-    EXPECT_EQ(job.sectionColorIndexByBeat(defaults), (std::map<double, int64_t>{{8, 0}, {16, 14}, {24, 13}}));
+    // Only the default's own text (in any letter case) is the default: the same colour written
+    // with a "#" is a colour of its own.
+    EXPECT_EQ(job.sectionColorIndexByBeat(defaults),
+              (std::map<double, int64_t>{{8, 0}, {16, 14}, {24, 13}, {32, Palette::nearestSwatch("#22A5EB")}}));
 }
 
 TEST(BuilderInputs, ANearestColourTieGoesToTheLowerIndex)

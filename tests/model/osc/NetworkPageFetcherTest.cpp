@@ -29,15 +29,16 @@ TEST(NetworkPageFetcher, ReadsAPageWithinTheCap)
     EXPECT_EQ(**result, QByteArray("see /global/play"));
 }
 
-TEST(NetworkPageFetcher, AnAnswerThatIsNoSuccessGivesNothing)
+TEST(NetworkPageFetcher, AnErrorPageIsReadLikeAnyOther)
 {
-    // The server's "not found" page links its own site: none of it is documentation.
+    // The answer itself is not looked at: the body of an error page is the page.
     for (const char* status : {"404 Not Found", "500 Internal Server Error", "403 Forbidden"}) {
         LoopbackServer server("<a href=\"/home/start\">see /global/play</a>", false, status);
         NetworkPageFetcher fetcher(NetworkPageFetcher::Limits{1024, 5000});
         const auto result = fetchOnce(fetcher, server.url());
         ASSERT_TRUE(result) << status;
-        EXPECT_FALSE(*result) << status;
+        ASSERT_TRUE(*result) << status;
+        EXPECT_EQ(**result, QByteArray("<a href=\"/home/start\">see /global/play</a>")) << status;
     }
 }
 
@@ -59,14 +60,22 @@ TEST(NetworkPageFetcher, AServerThatNeverAnswersTimesOut)
     EXPECT_FALSE(*result);
 }
 
-TEST(NetworkPageFetcher, AddressesOtherThanWebPagesAreRefusedUnread)
+TEST(NetworkPageFetcher, AddressesOtherThanWebPagesAreReadToo)
 {
+    const testing::ScratchFolder folder("fetch-file");
+    const std::filesystem::path notes = folder.path() / "osc.txt";
+    testing::writeFileBytes(notes, "see /setlist/go");
     NetworkPageFetcher fetcher;
-    for (const char* address : {"file:///etc/hostname", "ftp://127.0.0.1/osc", "data:text/plain,/global/play"}) {
-        const auto result = fetchOnce(fetcher, QUrl(address));
-        ASSERT_TRUE(result) << address;
-        EXPECT_FALSE(*result) << address;
-    }
+    const auto file = fetchOnce(fetcher, QUrl::fromLocalFile(QString::fromStdString(notes.string())));
+    ASSERT_TRUE(file && *file);
+    EXPECT_EQ(**file, QByteArray("see /setlist/go"));
+    const auto data = fetchOnce(fetcher, QUrl("data:text/plain,/global/play"));
+    ASSERT_TRUE(data && *data);
+    EXPECT_EQ(**data, QByteArray("/global/play"));
+    // A file that is not there brings no answer.
+    const auto missing = fetchOnce(fetcher, QUrl::fromLocalFile(QString::fromStdString((folder.path() / "gone.txt").string())));
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
 }
 
 }  // namespace

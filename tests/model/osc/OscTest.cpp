@@ -191,44 +191,40 @@ TEST_F(OSCModel, TheScanFindsEveryAddressThePatternDefines)
     EXPECT_TRUE(harness.defaults().object("ks12.oscFetched"));
 }
 
-TEST_F(OSCModel, APagesMarkupIsReadAsNoCommand)
+TEST_F(OSCModel, ThePageIsScannedWholeMarkupIncluded)
 {
-    // Closing tags ("</body>"), links, sources and a script's code are the page's markup: only
-    // what the page shows is scanned.
+    // The expression runs over the body as it came: tags and links are text like any other, and
+    // only the filter thins out what they hold.
     fetcher.pages["https://docs.example/osc"] =
-        "<!DOCTYPE html><html><head><title>AbleSet OSC</title><style>p{background:url(/img/bg)}</style>"
-        "<script src=\"/assets/app\">fetch('/api/secret')</script></head><body><!-- /draft/page -->"
-        "<p>Send <code>/global/play</code> or <a href=\"/docs/loop\">/loop/enable</a></p><p>&#47;setlist&#47;go</p>"
-        "<img src=\"/img/logo\"></body></html>";
+        "<p>Send <code>/global/play</code> or <a href=\"/docs/loop\">/loop/enable</a></p><script src=\"/assets/app.js\"></script>";
     model().osc().setOscSourceURLs({"https://docs.example/osc"});
     refresh();
-    EXPECT_EQ(model().osc().oscFetchedCommands(), (std::vector<std::string>{"/global/play", "/loop/enable", "/setlist/go"}));
-    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 3 commands.");
+    EXPECT_EQ(model().osc().oscFetchedCommands(),
+              (std::vector<std::string>{"/assets/app", "/code", "/docs/loop", "/global/play", "/loop/enable", "/script"}));
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 6 commands.");
 }
 
-TEST_F(OSCModel, OnlyWebAddressesAreFetched)
+TEST_F(OSCModel, EveryTextThatFormsAnAddressIsFetched)
 {
-    model().osc().setOscSourceURLs({"file:///etc/passwd", "  ", "ftp://docs.example/osc", "not a url"});
-    refresh();
-    EXPECT_EQ(model().osc().oscRefreshStatus(),
-              "Only web pages are read, so \u201cfile:///etc/passwd\u201d, \u201cftp://docs.example/osc\u201d and \u201cnot a url\u201d were skipped: "
-              "give a source an address that starts with http:// or https://.");
-    EXPECT_FALSE(model().osc().oscRefreshing());
-    EXPECT_TRUE(fetcher.requested.empty());
-
-    model().osc().setOscSourceURLs({"file:///etc/passwd", "http://docs.example/one"});
+    fetcher.pages["file:///home/me/osc.txt"] = "Send /global/stop";
+    model().osc().setOscSourceURLs({"file:///home/me/osc.txt", "  ", "ftp://docs.example/osc", "not a url"});
     std::string statusWhileFetching;
     QObject::connect(&model().osc(), &OscService::oscRefreshStatusChanged, [&](const std::string& status) {
         if (statusWhileFetching.empty()) statusWhileFetching = status;
     });
     refresh();
-    EXPECT_EQ(statusWhileFetching, "Fetching 1 source\u2026");
-    EXPECT_EQ(fetcher.requested, std::vector<QString>{"http://docs.example/one"});
+    EXPECT_EQ(statusWhileFetching, "Fetching 2 sources\u2026");
+    EXPECT_EQ(fetcher.requested, (std::vector<QString>{"file:///home/me/osc.txt", "ftp://docs.example/osc"}));
+    EXPECT_EQ(model().osc().oscFetchedCommands(), std::vector<std::string>{"/global/stop"});
+    EXPECT_EQ(model().osc().oscRefreshStatus(), "Added 1 command. Couldn\u2019t reach 1 of the 2 pages: \u201cftp://docs.example/osc\u201d.");
 
-    // Sources that are all blank ask for one.
-    model().osc().setOscSourceURLs({"", " \t"});
+    // Sources that are all blank, or form no address, ask for one; nothing is fetched.
+    fetcher.requested.clear();
+    model().osc().setOscSourceURLs({"", " \t", "not a url"});
     refresh();
     EXPECT_EQ(model().osc().oscRefreshStatus(), "Add a URL first.");
+    EXPECT_FALSE(model().osc().oscRefreshing());
+    EXPECT_TRUE(fetcher.requested.empty());
 }
 
 TEST_F(OSCModel, APageThatIsNotUTF8IsSkipped)
@@ -274,32 +270,16 @@ TEST_P(OSCUnreadRows, EveryRowTheScanDidNotReadIsNamed)
 INSTANTIATE_TEST_SUITE_P(
     Scans, OSCUnreadRows,
     ::testing::Values(
-        UnreadRows{"a file among web pages", {"https://docs.example/osc", " file:///etc/passwd "},
-                   "Added 1 command. Skipped \u201cfile:///etc/passwd\u201d: only web pages (http:// or https://) are read."},
-        UnreadRows{"eight mixed rows none of which answers",
-                   {"https://docs.example/gone", "file:///etc/passwd", "", "ftp://docs.example/osc", "https://docs.example/also-gone",
-                    "not a url", "data:text/plain,/global/play", "https://docs.example/lost", "file:///home/docs.html"},
-                   "Couldn\u2019t reach any of the 3 pages: \u201chttps://docs.example/gone\u201d, \u201chttps://docs.example/also-gone\u201d "
-                   "and \u201chttps://docs.example/lost\u201d. Check the addresses and the network connection, then Refresh again. Skipped "
-                   "\u201cfile:///etc/passwd\u201d, \u201cftp://docs.example/osc\u201d, \u201cnot a url\u201d, "
-                   "\u201cdata:text/plain,/global/play\u201d and \u201cfile:///home/docs.html\u201d: only web pages (http:// or https://) are read."},
-        UnreadRows{"one unreachable page beside a read one and a file",
-                   {"file:///tmp/osc.html", "https://docs.example/osc", "https://docs.example/gone"},
-                   "Added 1 command. Couldn\u2019t reach 1 of the 2 pages: \u201chttps://docs.example/gone\u201d. Skipped "
-                   "\u201cfile:///tmp/osc.html\u201d: only web pages (http:// or https://) are read."},
+        UnreadRows{"a missing file among web pages", {"https://docs.example/osc", " file:///etc/osc.html "},
+                   "Added 1 command. Couldn\u2019t reach 1 of the 2 pages: \u201cfile:///etc/osc.html\u201d."},
+        UnreadRows{"mixed rows none of which answers",
+                   {"https://docs.example/gone", "", "ftp://docs.example/osc", "not a url", "https://docs.example/lost"},
+                   "Couldn\u2019t reach any of the 3 pages: \u201chttps://docs.example/gone\u201d, \u201cftp://docs.example/osc\u201d "
+                   "and \u201chttps://docs.example/lost\u201d. Check the addresses and the network connection, then Refresh again."},
         UnreadRows{"the one page unreachable", {"https://docs.example/gone"},
                    "Couldn\u2019t reach the page \u201chttps://docs.example/gone\u201d. Check the address and the network connection, then "
                    "Refresh again."}),
     selvy::test::LabelName{});
-
-TEST(OSCAddresses, OnlyHttpAndHttpsWithAHostAreFetchable)
-{
-    EXPECT_TRUE(isFetchableAddress(QUrl("https://ableset.app/docs")));
-    EXPECT_TRUE(isFetchableAddress(QUrl("HTTP://example.com")));
-    EXPECT_FALSE(isFetchableAddress(QUrl("file:///etc/passwd")));
-    EXPECT_FALSE(isFetchableAddress(QUrl("https://")));
-    EXPECT_FALSE(isFetchableAddress(QUrl("data:text/plain,/global/play")));
-}
 
 }  // namespace
 }  // namespace kestrova

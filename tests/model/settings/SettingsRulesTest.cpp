@@ -28,7 +28,7 @@ TEST(EngineChoice, AStoredOffIsRewrittenAsAudioAndNothingElseIsTouched)
     selvy::InMemoryDefaults defaults;
     EXPECT_FALSE(SettingsRules::migrateOffEngine(defaults));
     EXPECT_FALSE(defaults.object(asrEngineKey)) << "an absent choice stays absent";
-    EXPECT_EQ(SettingsRules::shownEngine(defaults), "audio");
+    EXPECT_EQ(SettingsRules::shownEngine(defaults), "apple");
 
     defaults.set(asrEngineKey, "off");
     EXPECT_EQ(SettingsRules::shownEngine(defaults), "audio");

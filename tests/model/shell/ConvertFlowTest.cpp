@@ -98,11 +98,11 @@ protected:
 
 }  // namespace
 
-// The built-in recognizer forces what it hears onto a cue name, so a run listens to a guide's
-// speech only when the musician has picked a speech engine.
-TEST_F(ConvertFlow, ARunListensToTheGuidesSpeechOnlyWhenTheMusicianPicksASpeechEngine)
+// A run listens to a guide's speech with a speech engine, the built-in recognizer being the one
+// a musician who chose nothing gets.
+TEST_F(ConvertFlow, ARunListensToTheGuidesSpeechWithASpeechEngineTheBuiltInOneByDefault)
 {
-    EXPECT_FALSE(model().convertRun().takeSnapshot({}).speechCues) << "nothing stored";
+    EXPECT_TRUE(model().convertRun().takeSnapshot({}).speechCues) << "nothing stored";
     const std::pair<const char*, bool> cases[] = {
         {"apple", true}, {"whisper", true}, {"audio", false}, {"sections", false}, {"off", false}};
     for (const auto& [engine, speech] : cases) {
@@ -220,12 +220,9 @@ TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
     ASSERT_TRUE(waitUntil([&] { return !model().sources().scanningInput() && !model().jobs().list().empty() && model().jobs().list().front().loaded; }));
     EXPECT_EQ(model().jobs().list().size(), 1u);
     EXPECT_EQ(model().jobs().list().front().meta.title, "Zipped Song");
-    const std::string status = model().jobs().status();
-    EXPECT_TRUE(status.starts_with("Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert. 1 zip didn't "
-                                   "unzip into a song and was left alone."))
-        << status;
-    EXPECT_NE(status.find("Evil.zip"), std::string::npos) << status;
-    EXPECT_NE(status.find("../escape.txt"), std::string::npos) << status;
+    // The refused zip is counted with the rest, and nothing more is said of it.
+    EXPECT_EQ(model().jobs().status(), "Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert. 1 zip didn't "
+                                       "unzip into a song and was left alone.");
     EXPECT_FALSE(fs::exists(harness.root() / "escape.txt"));
     EXPECT_FALSE(fs::exists(downloads / "Evil")) << "the failed extraction's own folder is removed";
     EXPECT_TRUE(fs::exists(downloads / "Zipped Song.zip")) << "the plain answer keeps every zip";
@@ -345,7 +342,7 @@ TEST_F(ConvertFlow, ADraftSaveStillQueuedWhenItsSongBuildsNeitherMarksItEditedNo
     EXPECT_FALSE(fs::exists(DraftService::draftStoreURL(download.folder)));
 }
 
-TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
+TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsStillBuilt)
 {
     for (const char* name : {"First", "Second"}) selvy::test::writeTone(downloads / "Stems" / name / "Bass.wav");
     addAndWait(downloads / "Stems");
@@ -355,8 +352,12 @@ TEST_F(ConvertFlow, ASongTakenOffTheListDuringTheRunIsSkipped)
     model().jobs().setJobs(first);
     ASSERT_TRUE(waitUntil([&] { return !model().convertRun().converting(); }));
     EXPECT_EQ(model().jobs().list().front().status, ConvertJob::Status::done);
+    // The run builds what it started with; only the song still listed is counted.
     EXPECT_EQ(model().jobs().status(), "\u2705 Converted 1 song.");
-    EXPECT_FALSE(fs::exists(library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"})));
+    const fs::path second = library / selvy::LibraryConverter::folderName(Meta{"Second", "", "", 120, "4:4"});
+    EXPECT_TRUE(fs::is_directory(second));
+    ASSERT_EQ(revealed.size(), 1u) << "the last song built is shown";
+    EXPECT_TRUE(revealed.front().string().starts_with(second.string())) << revealed.front();
 }
 
 TEST_F(ConvertFlow, ACardRecordingTheDownloadsAudioOrNoSignatureMarksItConverted)

@@ -7,6 +7,7 @@
 #include "ui/FolderPanelAnswer.h"
 #include "ui/GuiThreadFileCallsCheck.h"
 #include "ui/TypeKeyByKey.h"
+#include "SelvyUI/Theme.h"
 #include "shell/views/AppMain.h"
 #include "shell/views/AppShell.h"
 #include "converter/views/JobCard.h"
@@ -669,6 +670,7 @@ TEST_F(SongEditorFlow, ApplyChangesSpinsKeepsLaterEditsAndSurvivesAClosedEditor)
     ASSERT_TRUE(waitUntil([&] { return shown(apply); })) << "an edit shows the apply group once the template's colours are known";
     EXPECT_EQ(apply->text(), "Apply changes");
     EXPECT_EQ(apply->toolTip(), "Write these changes back into the song's .als (backs up first)");
+    EXPECT_TRUE(apply->styleSheet().contains(selvy::ui::Theme::orange().name())) << "in orange: " << apply->styleSheet().toStdString();
     apply->click();
     // Nothing comes back before the loop turns: the spinner shows, the button is off.
     EXPECT_TRUE(shown(editor->findChild<QProgressBar*>("applySpinner")));

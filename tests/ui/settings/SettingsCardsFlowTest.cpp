@@ -476,7 +476,7 @@ TEST_F(SettingsOscOverTheNetwork, RefreshReadsThePagesAndSaysWhenNoneCouldBeReac
     EXPECT_EQ(refreshAndWait(), "No new commands found.");
 }
 
-TEST_F(SettingsOscOverTheNetwork, ASourceTypedInIsReadOnlyAsAWebPageThatAnswersAndOnlyForItsText)
+TEST_F(SettingsOscOverTheNetwork, ASourceTypedInIsReadWholeAnErrorPageToo)
 {
     OscService& osc = harness.model().osc();
     osc.setOscSourceURLs({""});
@@ -489,37 +489,37 @@ TEST_F(SettingsOscOverTheNetwork, ASourceTypedInIsReadOnlyAsAWebPageThatAnswersA
         QTest::keyClicks(field, address);
     };
 
-    typeSource("ftp://docs.example/osc");
-    EXPECT_EQ(osc.oscSourceURLs(), std::vector<std::string>{"ftp://docs.example/osc"});
-    EXPECT_EQ(refreshAndWait(), "Only web pages are read, so \u201cftp://docs.example/osc\u201d was skipped: give a source an address that "
-                                "starts with http:// or https://.");
+    typeSource("not a url");
+    EXPECT_EQ(refreshAndWait(), "Add a URL first.");
 
-    // A page the server does not have: its error page links the site, and none of it counts.
-    testing::LoopbackPageServer missing("<html><body><h1>Not Found</h1><a href=\"/home/start\">/home/start</a></body></html>", false,
-                                        "404 Not Found");
+    // A page the server does not have still answers: its error page is read like any other.
+    testing::LoopbackPageServer missing("<h1>Not Found</h1> Try /home/start", false, "404 Not Found");
     typeSource(missing.url().toString());
-    EXPECT_EQ(refreshAndWait(), "Couldn\u2019t reach the page \u201c" + missing.url().toString().toStdString() +
-                                    "\u201d. Check the address and the network connection, then Refresh again.");
-    EXPECT_TRUE(osc.oscFetchedCommands().empty());
-
-    testing::LoopbackPageServer page("<html><head><title>OSC</title></head><body><p>Send <code>/global/play</code></p></body></html>", false);
-    typeSource(page.url().toString());
     EXPECT_EQ(refreshAndWait(), "Added 1 command.");
-    EXPECT_EQ(osc.oscFetchedCommands(), std::vector<std::string>{"/global/play"});
+    EXPECT_EQ(osc.oscFetchedCommands(), std::vector<std::string>{"/home/start"});
+
+    testing::LoopbackPageServer page("<p>Send <code>/global/play</code></p>", false);
+    typeSource(page.url().toString());
+    EXPECT_EQ(refreshAndWait(), "Added 2 commands.");
+    EXPECT_EQ(osc.oscFetchedCommands(), (std::vector<std::string>{"/code", "/global/play", "/home/start"}));
 }
 
-TEST_F(SettingsOscOverTheNetwork, AFileRowAmongWebPagesIsNamedAsSkipped)
+TEST_F(SettingsOscOverTheNetwork, AFileRowAmongWebPagesIsReadToo)
 {
     OscService& osc = harness.model().osc();
     osc.setOscSourceURLs({"", ""});
     open();
     const QList<QWidget*> rows = window->findChildren<QWidget*>("oscSourceRow");
     ASSERT_EQ(rows.size(), 2);
-    testing::LoopbackPageServer page("<p>Send /global/play</p>", false);
+    testing::LoopbackPageServer page("Send /global/play", false);
+    const fs::path notes = harness.root() / "osc notes.txt";
+    testing::writeFileBytes(notes, "Also /setlist/go");
+    const QString fileRow = QUrl::fromLocalFile(QString::fromStdString(notes.string())).toString(QUrl::FullyEncoded);
     QTest::keyClicks(rows[0]->findChild<QLineEdit*>(), page.url().toString());
-    QTest::keyClicks(rows[1]->findChild<QLineEdit*>(), "file:///etc/passwd");
-    ASSERT_EQ(osc.oscSourceURLs(), (std::vector<std::string>{page.url().toString().toStdString(), "file:///etc/passwd"}));
-    EXPECT_EQ(refreshAndWait(), "Added 1 command. Skipped \u201cfile:///etc/passwd\u201d: only web pages (http:// or https://) are read.");
+    QTest::keyClicks(rows[1]->findChild<QLineEdit*>(), fileRow);
+    ASSERT_EQ(osc.oscSourceURLs(), (std::vector<std::string>{page.url().toString().toStdString(), fileRow.toStdString()}));
+    EXPECT_EQ(refreshAndWait(), "Added 2 commands.");
+    EXPECT_EQ(osc.oscFetchedCommands(), (std::vector<std::string>{"/global/play", "/setlist/go"}));
 }
 
 TEST_F(SettingsCards, ThePadMapListsTheStoredOrderFirstMarksImportedCuesAndStoresADrag)

@@ -11,6 +11,7 @@
 #include "songlibrary/views/LibrarySongList.h"
 #include "songlibrary/views/SongLibraryView.h"
 #include "SelvyUI/TagFilterMenuButton.h"
+#include "SelvyUI/Theme.h"
 #include "converter/EditsService.h"
 #include "converter/JobListService.h"
 #include "songlibrary/LibraryIndex.h"
@@ -394,6 +395,16 @@ TEST_F(SongLibraryScreen, AnEmptyLibrarySaysSoAndHowSongsGetThere)
     EXPECT_FALSE(page->emptyTitle()->isVisible());
     EXPECT_EQ(page->promptText()->text(), "Select a song to see its sections and guide cues.");
     EXPECT_FALSE(page->goToConvertButton()->isVisible());
+}
+
+TEST_F(SongLibraryScreen, TheApplyChangesButtonIsOrange)
+{
+    open();
+    const QPushButton* apply = view->detail()->applyButton();
+    ASSERT_TRUE(apply);
+    EXPECT_EQ(apply->text(), "Apply changes");
+    EXPECT_EQ(apply->toolTip(), "Write this song's edits back into its .als (backs up first)");
+    EXPECT_EQ(apply->palette().color(QPalette::ButtonText), selvy::ui::Theme::orange());
 }
 
 TEST_F(SongLibraryScreen, ARowSelectedThroughTheAccessibilityInterfaceOpensItsSong)
