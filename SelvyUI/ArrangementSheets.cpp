@@ -6,6 +6,7 @@
 #include "SelvyUI/QtText.h"
 #include "SelvyUI/Symbols.h"
 #include "SelvyUI/Theme.h"
+#include "SelvyUI/ToggleSwitch.h"
 #include "cards/SectionLabels.h"
 #include "charts/ChartImporter.h"
 #include "charts/ChartPdf.h"
@@ -15,7 +16,6 @@
 #include "foundation/Counted.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -746,13 +746,22 @@ SeamCrossfadeSheet::SeamCrossfadeSheet(Binding<bool> on, Binding<std::string> be
     column->setSpacing(14);
     column->addWidget(heading(texts.title));
     column->addWidget(wrappedCaption(texts.explanation, 380 - 36));
-    auto* toggle = new QCheckBox(texts.toggle);
+    auto* toggleRow = new QHBoxLayout;
+    toggleRow->setSpacing(8);
+    auto* toggleName = Theme::text(texts.toggle, Theme::TextStyle::body, Theme::Ink::primary, false);
+    auto* toggle = new ToggleSwitch(Theme::accent());
+    toggle->setObjectName("seamToggle");
+    toggle->setAccessibleName(texts.toggle);
     toggle->setChecked(m_on.get());
-    connect(toggle, &QCheckBox::toggled, this, [this](bool checked) {
+    // A click, Space, or a screen reader's Toggle (which flips the switch and sends no click).
+    connect(toggle, &QAbstractButton::toggled, this, [this](bool checked) {
         m_on.set(checked);
         refresh();
     });
-    column->addWidget(toggle);
+    toggleRow->addWidget(toggleName);
+    toggleRow->addWidget(toggle);
+    toggleRow->addStretch(1);
+    column->addLayout(toggleRow);
     m_lengths = new QWidget;
     auto* lengths = new QHBoxLayout(m_lengths);
     lengths->setContentsMargins(0, 0, 0, 0);

@@ -218,21 +218,6 @@ std::string songCountText(size_t shown, size_t listed)
     return std::to_string(shown) + " of " + songCountText(listed);
 }
 
-EmptyLibraryText emptyLibraryText(const std::optional<std::string>& folderName, bool scanning)
-{
-    if (!folderName)
-        return {"No library folder",
-                "Choose the folder that holds your built songs with \u201CLibrary folder\u2026\u201D, or choose an output "
-                "folder on the Convert screen: the songs built there are listed here.",
-                true};
-    if (scanning) return {"Looking for songs\u2026", "Reading \u201C" + *folderName + "\u201D.", false};
-    return {"No songs in this library yet",
-            "\u201C" + *folderName +
-                "\u201D holds no finished songs. Build songs on the Convert screen, or choose the folder that holds your built "
-                "songs with \u201CLibrary folder\u2026\u201D.",
-            true};
-}
-
 std::string editHelp(int64_t liveMajor)
 {
     if (cards::isLockedLiveMajor(liveMajor))

@@ -99,17 +99,6 @@ std::string songCountText(size_t count);
 /// listed song shows, else "S of N song(s)".
 std::string songCountText(size_t shown, size_t listed);
 
-/// What the detail pane says while the library lists no song.
-struct EmptyLibraryText {
-    std::string title;
-    std::string message;
-    bool offersConvert = false;  ///< "Go to Convert" is offered
-    bool operator==(const EmptyLibraryText&) const = default;
-};
-/// The empty library's words: still looking while `scanning`; asking for a folder without one
-/// (`folderName` none); else how songs get into the folder named.
-EmptyLibraryText emptyLibraryText(const std::optional<std::string>& folderName, bool scanning);
-
 // ---- Detail --------------------------------------------------------------------------------
 
 /// The Edit button's help text for a song saved by the Live major given.

@@ -260,18 +260,14 @@ void SongEditorModel::buildSong()
     if (!current || m_services.convertRun.converting() || current->status == ConvertJob::Status::working) return;
     if (namingProblem(*current) || firstUnnamedSection(*current)) return;
     m_services.drafts.saveDraft(m_jobID);
-    // Without a library folder the musician is asked for one first. Cancelled, nothing is built
-    // and the editor stays open on the song as it was: closing would read as a build started.
-    if (!m_services.convertRun.ensureLibraryFolder()) return;
-    // The chooser is modal, and the list may have changed while it showed.
-    current = job();
-    if (!current || m_services.convertRun.converting() || current->status == ConvertJob::Status::working) return;
     // The Convert run skips built songs: BUILD AGAIN makes this one ready first.
     if (current->status == ConvertJob::Status::done)
         m_services.jobs.updateJob(m_jobID, [](ConvertJob& job) {
             job.status = ConvertJob::Status::ready;
             job.detail.clear();
         });
+    // The run asks for a library folder when none is set; whatever the answer, and however the
+    // build goes, the editor closes: the job's status and the main window tell the outcome.
     m_services.convertRun.convert(std::set<selvy::Uuid>{m_jobID});
     dismiss();
 }

@@ -55,9 +55,8 @@ const std::vector<std::pair<std::string, int64_t>>& previewcache::budgetChoices(
     return choices;
 }
 
-PreviewCacheSection::PreviewCacheSection(selvy::UserDefaults& defaults, std::optional<fs::path> songLibraryFolder, Services services,
-                                         QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_songLibraryFolder(std::move(songLibraryFolder)), m_services(std::move(services))
+PreviewCacheSection::PreviewCacheSection(selvy::UserDefaults& defaults, Services services, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_services(std::move(services))
 {
 }
 
@@ -80,9 +79,7 @@ bool PreviewCacheSection::unlimited() const
 
 std::string PreviewCacheSection::libraryRootPath() const
 {
-    const std::optional<std::string> stored = m_defaults.string(libraryRootKey);
-    if (stored && !stored->empty()) return *stored;
-    return m_songLibraryFolder ? m_songLibraryFolder->string() : std::string();
+    return m_defaults.string(libraryRootKey).value_or(std::string());
 }
 
 double previewcache::usedFraction(int64_t bytes, int64_t budgetMB)

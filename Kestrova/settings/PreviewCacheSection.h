@@ -71,10 +71,8 @@ public:
         bool operator==(const SongUse&) const = default;
     };
 
-    /// `songLibraryFolder` stands in for an empty `ks12.libraryRoot`. `defaults` must outlive
-    /// the section.
-    PreviewCacheSection(selvy::UserDefaults& defaults, std::optional<std::filesystem::path> songLibraryFolder, Services services,
-                        QObject* parent = nullptr);
+    /// `defaults` must outlive the section.
+    PreviewCacheSection(selvy::UserDefaults& defaults, Services services, QObject* parent = nullptr);
 
     // --- Settings ---
     /// The stored budget read as the launch-time tidy-up reads it (no negative budget, none
@@ -82,8 +80,9 @@ public:
     int64_t budgetMB() const;
     void setBudgetMB(int64_t megabytes);
     bool unlimited() const;
-    /// The library folder the breakdown reads: `ks12.libraryRoot`, else the song library
-    /// folder; empty when neither is set.
+    /// The library folder the breakdown reads and renders: `ks12.libraryRoot`, the Song
+    /// Library's own choice; empty when none was chosen (the converter's output folder does not
+    /// stand in).
     std::string libraryRootPath() const;
 
     // --- State ---
@@ -153,7 +152,6 @@ private:
     void recomputeOverBudget();
 
     selvy::UserDefaults& m_defaults;
-    std::optional<std::filesystem::path> m_songLibraryFolder;
     Services m_services;
     preview::PreviewCache::CacheReport m_report;
     bool m_busy = false;

@@ -126,15 +126,8 @@ QRectF ExpandingTick::target(QPointF centre) const
 QPen ExpandingTick::outline(const QPalette& palette) const
 {
     QColor color = ring ? *ring : selvy::ui::Theme::secondary(palette);
-    // A fill that the lane swallows (a white section callout on a light lane) is drawn round in
-    // the secondary ink at a point, so the tick still shows; any other keeps the faint edge.
-    const auto standsOut = [&](QPalette::ColorRole role) {
-        const QColor lane = palette.color(role);
-        return contrastRatio(selvy::ui::Theme::over(fill, lane), lane) >= 3.0;
-    };
-    const bool faintFill = !ring && !(standsOut(QPalette::Window) && standsOut(QPalette::Base));
-    if (!ring && !faintFill) color.setAlphaF(0.4f);
-    QPen pen(color, ring ? 1.5 : faintFill ? 1.0 : 0.5);
+    if (!ring) color.setAlphaF(color.alphaF() * 0.4f);
+    QPen pen(color, ring ? 1.5 : 0.5);
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setMiterLimit(10);

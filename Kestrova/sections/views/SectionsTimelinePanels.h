@@ -99,8 +99,7 @@ struct ExpandingTick {
     /// Where the pointer finds the tick.
     QRectF target(QPointF centre) const;
     /// The capsule's outline: the ring at 1.5 points, else the secondary colour at opacity 0.4
-    /// at 0.5 points, or at its full opacity at 1 point when the fill is under 3:1 against the
-    /// palette's window or base colour.
+    /// at 0.5 points.
     QPen outline(const QPalette& palette) const;
     void paint(QPainter& painter, QPointF centre, const QPalette& palette) const;
 };

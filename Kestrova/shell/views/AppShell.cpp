@@ -129,7 +129,7 @@ QWidget* AppShell::makeWindow(const std::string& id)
             cacheServices.skipWords = selvy::StemLocator::previewSkipWords(m_defaults);
             // Renders take minutes: they run on the background pool, not on the model's file queue.
             cacheServices.worker = &m_services.backgroundWork;
-            return new PreviewCacheSection(m_defaults, m_services.settings.destination(), std::move(cacheServices), owner);
+            return new PreviewCacheSection(m_defaults, std::move(cacheServices), owner);
         };
         return new SettingsWindow(std::move(services));
     }

@@ -216,29 +216,19 @@ LibraryDetailPage::LibraryDetailPage(SongLibraryModel& library, LibrarySongActio
     prompt->setObjectName("libraryNoSelection");
     auto* promptColumn = new QVBoxLayout(prompt);
     promptColumn->setContentsMargins(48, 12, 48, 12);
+    promptColumn->setSpacing(8);
     promptColumn->addStretch(1);
     auto* symbol = new QLabel;
     symbol->setPixmap(selvy::ui::Symbols::pixmap("music.note.list", theme::secondary(palette()), 34));
     promptColumn->addWidget(symbol, 0, Qt::AlignHCenter);
-    promptColumn->addSpacing(8);
-    // With songs listed it asks for one; with none it says why the list is empty and how songs
-    // get there.
-    m_emptyTitle = ViewParts::label({}, TextStyle::headline, Tone::primary);
-    m_emptyTitle->setObjectName("libraryEmptyTitle");
-    m_emptyTitle->setAlignment(Qt::AlignHCenter);
-    promptColumn->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_prompt = ViewParts::label({}, TextStyle::body, Tone::secondary);
+    // The same prompt whether or not the library lists songs: the list beside it says the rest.
+    m_prompt = ViewParts::label("Select a song to see its sections and guide cues.", TextStyle::body, Tone::secondary);
     m_prompt->setObjectName("libraryPrompt");
     m_prompt->setAlignment(Qt::AlignHCenter);
     m_prompt->setWordWrap(true);
     // Wrapped lines take the height they need: the label spans the column, its lines centred.
     ViewParts::holdWrappedHeight(m_prompt);
     promptColumn->addWidget(m_prompt);
-    m_goToConvert = ViewParts::button("Go to Convert", "libraryEmptyGoToConvert");
-    m_goToConvert->setAccessibleName("Go to Convert");
-    connect(m_goToConvert, &QPushButton::clicked, this, &LibraryDetailPage::goToConvertRequested);
-    promptColumn->addSpacing(4);
-    promptColumn->addWidget(m_goToConvert, 0, Qt::AlignHCenter);
     promptColumn->addStretch(1);
     m_stack->addWidget(prompt);
 
@@ -526,31 +516,12 @@ void LibraryDetailPage::refresh()
 {
     const LibrarySong* song = m_set ? m_library.song(*m_set) : nullptr;
     if (!song) {
-        refreshPrompt();
         m_stack->setCurrentIndex(0);
         return;
     }
     m_stack->setCurrentIndex(1);
     refreshHeader(*song);
     refreshBody(*song);
-}
-
-void LibraryDetailPage::refreshPrompt()
-{
-    const bool empty = m_library.songs().empty();
-    m_emptyTitle->setVisible(empty);
-    m_goToConvert->setVisible(false);
-    if (!empty) {
-        m_prompt->setText("Select a song to see its sections and guide cues.");
-        return;
-    }
-    const std::optional<std::filesystem::path> root = m_library.libraryRoot();
-    std::optional<std::string> folder;
-    if (root) folder = root->filename().empty() ? root->parent_path().filename().string() : root->filename().string();
-    const rules::EmptyLibraryText text = rules::emptyLibraryText(folder, m_library.scanning());
-    m_emptyTitle->setText(QString::fromStdString(text.title));
-    m_prompt->setText(QString::fromStdString(text.message));
-    m_goToConvert->setVisible(text.offersConvert);
 }
 
 void LibraryDetailPage::refreshHeader(const LibrarySong& song)
@@ -568,9 +539,9 @@ void LibraryDetailPage::refreshHeader(const LibrarySong& song)
     m_applyBox->setVisible(m_library.editing().hasUnappliedEdits(song.als));
     m_applySpinner->setVisible(applying);
     m_apply->setEnabled(!applying);
-    // A locked song's Edit stays pressable: it raises the alert that says why it cannot open and
-    // offers to open it in Live, where a press on a disabled button would say nothing.
+    // A locked song's Edit is off; its help says which Live saved it and what unlocks it.
     const int64_t major = m_library.pass().liveMajor(song.als);
+    m_edit->setEnabled(!selvy::cards::isLockedLiveMajor(major));
     m_edit->setToolTip(QString::fromStdString(rules::editHelp(major)));
 }
 

@@ -71,22 +71,13 @@ public:
     QTreeWidget* lyricList() const { return m_lyrics; }
     ReturnsDiagram* returnsDiagram() const { return m_returns; }
     QLabel* returnsNote() const { return m_returnsNote; }
-    /// The words shown while no song is: the prompt to select one, or why the library is empty.
+    /// The words shown while no song is: the prompt to select one.
     QLabel* promptText() const { return m_prompt; }
-    /// The empty library's headline; hidden while songs are listed.
-    QLabel* emptyTitle() const { return m_emptyTitle; }
-    /// "Go to Convert", offered while the library is empty.
-    QPushButton* goToConvertButton() const { return m_goToConvert; }
-
-signals:
-    /// "Go to Convert" of the empty library was pressed.
-    void goToConvertRequested();
 
 private:
     QWidget* makeHeader();
     QWidget* makeClickRow();
     QWidget* makePages();
-    void refreshPrompt();
     void refreshHeader(const LibrarySong& song);
     void refreshBody(const LibrarySong& song);
     void fillLyrics(const LibrarySong& song, const selvy::songcard::SongCard* card);
@@ -98,9 +89,7 @@ private:
     std::set<std::string> m_expandedLanes;
 
     QStackedWidget* m_stack;  // prompt, song
-    QLabel* m_emptyTitle;
     QLabel* m_prompt;
-    QPushButton* m_goToConvert;
     selvy::ui::SongTitleText* m_title;
     QLabel* m_facts;
     QWidget* m_applyBox;

@@ -93,9 +93,6 @@ SongLibraryView::SongLibraryView(SongLibraryModel& library, Actions actions, QWi
         m_actions.song.makeConsistent = [batch](const std::filesystem::path& set) { batch->upkeep().makeSongConsistent(set); };
     m_detail = new LibraryDetailPage(m_library, m_actions.song);
     m_detail->setMinimumWidth(320);
-    connect(m_detail, &LibraryDetailPage::goToConvertRequested, this, [this] {
-        if (m_actions.goToConvert) m_actions.goToConvert();
-    });
     split->addWidget(m_detail);
     split->setStretchFactor(1, 1);
     split->setSizes({340, 760});
@@ -518,8 +515,8 @@ QMenu* SongLibraryView::contextMenu(const std::filesystem::path& set)
     auto* menu = new QMenu(this);
     menu->setObjectName("librarySongMenu");
     const bool locked = m_library.pass().isLocked(set);
-    // On a locked song too: opening it raises the alert that says why it cannot be edited here.
-    menu->addAction("Edit", this, [this, set] { m_library.editing().openInSongEditor(set); });
+    // A song saved by another Live is never opened for editing here.
+    menu->addAction("Edit", this, [this, set] { m_library.editing().openInSongEditor(set); })->setEnabled(!locked);
     menu->addAction("Arrangements…", this, [this, set] {
         if (m_actions.song.openArrangements) m_actions.song.openArrangements(set);
     });

@@ -111,7 +111,9 @@ protected:
             return index;
         };
         services.worker = &pool;
-        return std::make_unique<PreviewCacheSection>(defaults, library(), std::move(services));
+        // The Song Library's folder, as the musician chose it there.
+        defaults.set(PreviewCacheSection::libraryRootKey, library().string());
+        return std::make_unique<PreviewCacheSection>(defaults, std::move(services));
     }
     /// Runs the worker's tasks and the answers they post until nothing is left: an answer may
     /// start another task (a deletion's answer refreshes the breakdown).
@@ -284,7 +286,7 @@ TEST_P(StoredBudget, IsReadAsTheLaunchTidyUpReadsIt)
 {
     selvy::InMemoryDefaults defaults;
     defaults.set(PreviewCacheSection::budgetKey, GetParam().stored);
-    PreviewCacheSection section(defaults, std::nullopt, {});
+    PreviewCacheSection section(defaults, {});
     EXPECT_EQ(section.budgetMB(), GetParam().budget);
 }
 
@@ -295,19 +297,18 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredBudget,
                                            StoredBudgetCase{"NotANumber", "lots", preview::CacheMaintenance::defaultBudgetMB}),
                          [](const ::testing::TestParamInfo<StoredBudgetCase>& param) { return std::string(param.param.name); });
 
-TEST(PreviewCacheLibraryRoot, TheSongLibraryFolderStandsInForAnEmptySetting)
+TEST(PreviewCacheLibraryRoot, AnEmptySettingIsNoLibraryAndRendersNothing)
 {
     selvy::InMemoryDefaults defaults;
-    PreviewCacheSection section(defaults, fs::path("/music/Library"), {});
-    EXPECT_EQ(section.libraryRootPath(), "/music/Library");
+    PreviewCacheSection section(defaults, {});
+    EXPECT_EQ(section.libraryRootPath(), "");
+    EXPECT_FALSE(section.canRender());
     defaults.set(PreviewCacheSection::libraryRootKey, "");
+    EXPECT_EQ(section.libraryRootPath(), "");
+    EXPECT_FALSE(section.canRender());
+    defaults.set(PreviewCacheSection::libraryRootKey, "/music/Library");
     EXPECT_EQ(section.libraryRootPath(), "/music/Library");
-    defaults.set(PreviewCacheSection::libraryRootKey, "/other");
-    EXPECT_EQ(section.libraryRootPath(), "/other");
-    selvy::InMemoryDefaults empty;
-    PreviewCacheSection none(empty, std::nullopt, {});
-    EXPECT_EQ(none.libraryRootPath(), "");
-    EXPECT_FALSE(none.canRender());
+    EXPECT_TRUE(section.canRender());
 }
 
 // --- A song's preview stems ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "SelvyUI/ArrangementTimeline.h"
 #include "SelvyUI/ChartEditing.h"
 #include "SelvyUI/ChartFilePanel.h"
+#include "SelvyUI/ToggleSwitch.h"
 #include "arrange/ArrangeFixture.h"
 #include "charts/ChartText.h"
 #include "foundation/UserDefaults.h"
@@ -372,6 +373,52 @@ TEST_F(SongArrangeSheetFlow, TheSeamAndClickLoopSheetsApply)
     loopSheet->apply();
     settle();
     EXPECT_EQ(drafts().draft()->sections()[1].clickLoopBPM, 120.5);
+}
+
+TEST_F(SongArrangeSheetFlow, TheSeamSheetsCrossfadeIsASwitchThatSpaceAndAScreenReaderTurn)
+{
+    SongArrangeSheet& arrange = open();
+    drafts().onRemove(0);
+    sheets().onAdd(0);
+    sheets().pickMapSection(2);  // CHORUS, VERSE, CHORUS, BRIDGE: a splice before VERSE
+    settle();
+    auto* seam = named<selvy::ui::SeamMarker>(&arrange, "Seam before section 2");
+    ASSERT_NE(seam, nullptr);
+    seam->click();
+    auto* seamSheet = waitForSheet<selvy::ui::SeamCrossfadeSheet>();
+    ASSERT_NE(seamSheet, nullptr);
+    auto* toggle = named<QAbstractButton>(seamSheet, "Crossfade");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_NE(qobject_cast<selvy::ui::ToggleSwitch*>(toggle), nullptr) << "a switch, not a check box";
+    EXPECT_EQ(qobject_cast<QCheckBox*>(toggle), nullptr);
+    ASSERT_TRUE(toggle->isChecked()) << "the splice crossfades until told otherwise";
+    QLineEdit* before = named<QLineEdit>(seamSheet, "Before beats");
+    ASSERT_NE(before, nullptr);
+    EXPECT_TRUE(before->isEnabled());
+
+    // Space on the focused switch turns it off and the lengths with it; Tab goes on to them.
+    seamSheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(seamSheet));
+    toggle->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(toggle->hasFocus());
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(before->isEnabled()) << "no lengths for a hard edit";
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(before->isEnabled());
+    QTest::keyClick(toggle, Qt::Key_Tab);
+    EXPECT_TRUE(before->hasFocus()) << "Tab from the switch reaches the first length";
+
+    // A screen reader's Toggle turns it off, and Return applies a hard edit.
+    testing::toggleAccessibly(toggle);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(before->isEnabled());
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(drafts().draft()->sections()[1].crossfade);
+    EXPECT_TRUE(waitUntil([&] { return sheet->openSheet() == nullptr; })) << "applied, the sheet closes";
 }
 
 TEST_F(SongArrangeSheetFlow, TheClickLoopSheetHasNoLyricsSectionHere)

@@ -1136,7 +1136,7 @@ protected:
     }
 };
 
-TEST_P(BuildWithoutLibraryFolder, AsksForTheFolderFirstAndACancelBuildsNothingAndKeepsTheEditorOpen)
+TEST_P(BuildWithoutLibraryFolder, AsksForTheFolderFirstAndTheEditorClosesWhateverTheAnswer)
 {
     const NoLibraryCase& c = GetParam();
     ASSERT_FALSE(model().settings().destination());
@@ -1171,14 +1171,17 @@ TEST_P(BuildWithoutLibraryFolder, AsksForTheFolderFirstAndACancelBuildsNothingAn
         EXPECT_FALSE(model().settings().destination());
         EXPECT_FALSE(model().convertRun().converting()) << "nothing is built";
         const ConvertJob& after = *model().jobs().job(job.id);
-        EXPECT_EQ(after.status, before.status) << "a built song stays built, a waiting one waits";
-        EXPECT_EQ(after.detail, before.detail);
+        // BUILD AGAIN readies a built song before the run is asked for; the others keep theirs.
+        if (c.status == ConvertJob::Status::done) {
+            EXPECT_EQ(after.status, ConvertJob::Status::ready);
+            EXPECT_EQ(after.detail, "");
+        } else {
+            EXPECT_EQ(after.status, before.status);
+            EXPECT_EQ(after.detail, before.detail);
+        }
         EXPECT_EQ(model().jobs().status(), "Ready.") << "no status claims a run";
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(editors && editorWindow() == editors.data()) << "the editor stays open on the song";
-        EXPECT_TRUE(editors->isVisible());
-        EXPECT_TRUE(shown(editors->editor()->findChild<QPushButton*>("buildButton")));
+        // Pressed, BUILD closes the editor at once, whatever became of the build.
+        ASSERT_TRUE(waitUntil([&] { return editorWindow() == nullptr; })) << "the editor closes";
         return;
     }
     EXPECT_EQ(model().settings().destination(), library);

@@ -13,6 +13,7 @@
 #include "preview/StemMixPlayer.h"
 
 #include "SelvyUI/HoverHelp.h"
+#include "SelvyUI/PaintRecorder.h"
 #include "SelvyUI/Theme.h"
 #include "SelvyUI/WaveformPeaks.h"
 #include "support/ParamNames.h"
@@ -49,16 +50,20 @@ TEST(ExpandingTickShape, ThinWithItsRingOrFaintOutlineAndOpenAsWideAsItsLabel)
     const QPointF centre(100, 13);
     EXPECT_EQ(plain.capsule(centre), QRectF(98.5, 5.5, 3, 15));
     EXPECT_EQ(plain.target(centre), QRectF(94.5, 2, 11, 22));
-    // A white tick would vanish into the light lane: it is drawn round at a full point.
-    const QPen swallowed = plain.outline(light);
-    EXPECT_DOUBLE_EQ(swallowed.widthF(), 1.0);
-    EXPECT_EQ(swallowed.color(), selvy::ui::Theme::secondary(light)) << "the secondary ink as it is, not faded";
-    // A tick whose fill stands out on the lane keeps the faint edge.
-    ExpandingTick standing = plain;
-    standing.fill = Qt::black;
-    const QPen faint = standing.outline(light);
-    EXPECT_DOUBLE_EQ(faint.widthF(), 0.5);
-    EXPECT_NEAR(faint.color().alphaF(), 0.4, 0.01);
+    // Without a ring the edge is faint whatever the fill: the secondary ink at 0.4, half a
+    // point wide, on a white tick on the light lane as on a black one.
+    for (const QColor fill : {QColor(Qt::white), QColor(Qt::black)}) {
+        ExpandingTick tick = plain;
+        tick.fill = fill;
+        const QPen faint = tick.outline(light);
+        EXPECT_DOUBLE_EQ(faint.widthF(), 0.5) << fill.name().toStdString();
+        QColor expected = selvy::ui::Theme::secondary(light);
+        expected.setAlphaF(expected.alphaF() * 0.4f);
+        EXPECT_EQ(faint.color().rgb(), expected.rgb()) << fill.name().toStdString();
+        EXPECT_NEAR(faint.color().alphaF(), expected.alphaF(), 0.01) << fill.name().toStdString();
+        EXPECT_EQ(faint.capStyle(), Qt::FlatCap);
+        EXPECT_EQ(faint.joinStyle(), Qt::MiterJoin);
+    }
 
     ExpandingTick ringed = plain;
     ringed.ring = selvy::ui::Theme::orange();
@@ -241,6 +246,37 @@ TEST_F(SectionsTimelineMarks, ALaneTickOpensIntoItsLabelUnderThePointerAndCloses
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&view, &leave);
     EXPECT_FALSE(view.hoveredTick());
+}
+
+TEST_F(SectionsTimelineMarks, ASectionsWhiteTickIsEdgedFaintlyInTheSecondaryInkInBothAppearances)
+{
+    ConvertJob song = stemSong();
+    song.sectionNames = {"INTRO", "VERSE 1"};
+    song.sectionBeats = {0, 4};
+    SectionsTab& tab = openLoaded(std::move(song));
+    SectionsTimelineView& view = tab.timeline();
+    std::vector<sections::LaneCue> callouts;
+    for (const sections::LaneCue& cue : tab.controller().laneCues())
+        if (cue.isSection) callouts.push_back(cue);
+    ASSERT_EQ(callouts.size(), 2u);
+    for (const bool dark : {false, true}) {
+        view.setPalette(selvy::ui::Theme::palette(dark));
+        QCoreApplication::processEvents();
+        QColor faint = selvy::ui::Theme::secondary(view.palette());
+        faint.setAlphaF(faint.alphaF() * 0.4f);
+        const std::vector<selvy::ui::PaintRecorder::Mark> marks = selvy::ui::PaintRecorder::record(&view);
+        for (const sections::LaneCue& cue : callouts) {
+            const QRectF tick = view.markerRect(0, cue.id);
+            ASSERT_DOUBLE_EQ(tick.width(), ExpandingTick::widthWithoutRing) << cue.label;
+            const auto edge = std::find_if(marks.begin(), marks.end(), [&](const selvy::ui::PaintRecorder::Mark& mark) {
+                return mark.painter == &view && mark.kind == selvy::ui::PaintRecorder::Mark::Kind::shape && mark.stroked &&
+                       std::abs(mark.rect.center().x() - tick.center().x()) < 0.01 && std::abs(mark.rect.height() - tick.height()) < 0.01;
+            });
+            ASSERT_NE(edge, marks.end()) << cue.label << (dark ? " dark" : " light");
+            EXPECT_EQ(edge->colour.rgb(), faint.rgb()) << cue.label << (dark ? " dark" : " light");
+            EXPECT_NEAR(edge->colour.alphaF(), faint.alphaF(), 0.01) << cue.label << (dark ? " dark" : " light");
+        }
+    }
 }
 
 TEST_F(SectionsTimelineMarks, ALanesNameHidesNoTickAndAnOpenLabelAtTheStartStaysWholeInViewBesideIt)

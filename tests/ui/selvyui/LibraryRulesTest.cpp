@@ -125,22 +125,6 @@ TEST(LibraryRows, SongCountAsWorded)
     EXPECT_EQ(rules::songCountText(0, 0), "0 songs");
 }
 
-TEST(LibraryRows, AnEmptyLibraryTellsHowSongsGetThere)
-{
-    const rules::EmptyLibraryText none = rules::emptyLibraryText(std::nullopt, false);
-    EXPECT_EQ(none.title, "No library folder");
-    EXPECT_NE(none.message.find("\u201CLibrary folder\u2026\u201D"), std::string::npos) << none.message;
-    EXPECT_TRUE(none.offersConvert);
-    const rules::EmptyLibraryText empty = rules::emptyLibraryText("Songs", false);
-    EXPECT_EQ(empty.title, "No songs in this library yet");
-    EXPECT_TRUE(empty.message.starts_with("\u201CSongs\u201D holds no finished songs. Build songs on the Convert screen")) << empty.message;
-    EXPECT_TRUE(empty.offersConvert);
-    // Still looking, it claims nothing about the folder yet.
-    const rules::EmptyLibraryText looking = rules::emptyLibraryText("Songs", true);
-    EXPECT_EQ(looking.title, "Looking for songs\u2026");
-    EXPECT_FALSE(looking.offersConvert);
-}
-
 // --- Badges -------------------------------------------------------------------------------
 
 TEST(LibraryBadges, StripHoldsGuideClickLockAndCardInOrderOnlyWhenKnown)

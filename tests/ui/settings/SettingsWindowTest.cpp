@@ -8,6 +8,7 @@
 #include "settings/views/SettingsWindow.h"
 #include "library/AddOns.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -96,6 +97,53 @@ TEST_F(SettingsWindowFlow, EachSectionsChoiceSurvivesClosingAndARestart)
     EXPECT_TRUE(window->ableSetSection()->findChild<QCheckBox*>("spokenCues")->isChecked());
     EXPECT_TRUE(window->findChild<selvy::ui::ToggleSwitch*>("ableSetAddOn")->isChecked());
     EXPECT_EQ(harness.defaults().boolValue("addon.ableSet"), true);
+}
+
+TEST_F(SettingsWindowFlow, ThePreviewCacheHasNoLibraryUntilTheSongLibraryIsGivenAFolder)
+{
+    // The converter builds into a folder of its own; the Song Library was never given one.
+    const fs::path built = harness.root() / "Built";
+    fs::create_directories(built);
+    harness.model().settings().setDestination(built);
+    ASSERT_EQ(harness.settings().string("ks12.libraryRoot").value_or(""), "");
+    // A preview mix in the cache, which a library would count as no song's.
+    const fs::path previews = harness.root() / "support" / "Kestrova12" / "Previews";
+    fs::create_directories(previews);
+    std::ofstream(previews / "mix-left-over.wav") << std::string(4096, 'x');
+
+    const auto cacheCard = [](SettingsWindow* window) { return window->findChild<QGroupBox*>("previewCacheCard"); };
+    const auto renderAll = [](QWidget* card) -> QAbstractButton* {
+        for (QAbstractButton* button : card->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == "Render all now") return button;
+        return nullptr;
+    };
+    const auto breakdown = [](QWidget* card) -> QAbstractButton* {
+        for (QAbstractButton* button : card->findChildren<QAbstractButton*>())
+            if (button->accessibleName().startsWith("What's using it")) return button;
+        return nullptr;
+    };
+    SettingsWindow* window = open();
+    ASSERT_TRUE(window);
+    QWidget* card = cacheCard(window);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return card->findChild<QLabel*>("cacheUsage")->text().startsWith("1 files"); })) << "the cache is read";
+    QCoreApplication::processEvents();
+    QAbstractButton* render = renderAll(card);
+    ASSERT_TRUE(render);
+    EXPECT_FALSE(render->isEnabled()) << "no library chosen: nothing to render";
+    EXPECT_FALSE(breakdown(card) && breakdown(card)->isVisibleTo(window)) << "no library chosen: no breakdown";
+    close();
+
+    // Chosen in the Song Library, the folder is the section's too.
+    harness.settings().set("ks12.libraryRoot", built.string());
+    window = open();
+    ASSERT_TRUE(window);
+    card = cacheCard(window);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return breakdown(card) && breakdown(card)->isVisibleTo(window); })) << "the mix is no library song's";
+    EXPECT_EQ(breakdown(card)->accessibleName().toStdString(), "What's using it: 0 songs");
+    ASSERT_TRUE(renderAll(card));
+    EXPECT_TRUE(renderAll(card)->isEnabled());
 }
 
 TEST_F(SettingsWindowFlow, EscapeInLeaveOutOfPreviewsPutsBackTheWordsTheFieldHeldWhenEntered)

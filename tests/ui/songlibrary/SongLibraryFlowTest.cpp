@@ -374,27 +374,35 @@ TEST_F(SongLibraryScreen, AFilterCountsTheSongsItShowsAndTheSongItHidesLeavesThe
     }
 }
 
-TEST_F(SongLibraryScreen, AnEmptyLibrarySaysSoAndHowSongsGetThere)
+TEST_F(SongLibraryScreen, AnEmptyLibrarysPaneShowsTheSamePromptAsNoSelection)
 {
     open();
     ASSERT_TRUE(waitUntil([&] { return settled(); }));
     EXPECT_EQ(view->countLabel()->text(), "0 songs");
     LibraryDetailPage* page = view->detail();
-    EXPECT_TRUE(page->emptyTitle()->isVisible());
-    EXPECT_EQ(page->emptyTitle()->text(), "No songs in this library yet");
-    EXPECT_TRUE(page->promptText()->text().startsWith("\u201CLibrary\u201D holds no finished songs.")) << page->promptText()->text().toStdString();
-    EXPECT_FALSE(page->promptText()->text().contains("Select a song"));
-    ASSERT_TRUE(page->goToConvertButton()->isVisible());
-    page->goToConvertButton()->click();
-    EXPECT_EQ(convertShown, 1);
+    // What the pane shows to a screen reader: its texts and buttons.
+    const auto shownTexts = [page] {
+        QStringList texts;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->isVisibleTo(page) && !label->text().isEmpty()) texts << label->text();
+        return texts;
+    };
+    const auto shownButtons = [page] {
+        QStringList names;
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(page)) names << button->accessibleName();
+        return names;
+    };
+    EXPECT_EQ(shownTexts(), QStringList{"Select a song to see its sections and guide cues."}) << shownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(shownButtons().isEmpty()) << shownButtons().join(" | ").toStdString();
 
-    // Once a song is listed the pane asks for one to be chosen, and offers no way out.
+    // A listed song changes nothing until one is chosen.
     addSong({"Alpha"});
     library->rescan();
     ASSERT_TRUE(waitUntil([&] { return listed(1); }));
-    EXPECT_FALSE(page->emptyTitle()->isVisible());
-    EXPECT_EQ(page->promptText()->text(), "Select a song to see its sections and guide cues.");
-    EXPECT_FALSE(page->goToConvertButton()->isVisible());
+    EXPECT_EQ(shownTexts(), QStringList{"Select a song to see its sections and guide cues."});
+    EXPECT_TRUE(shownButtons().isEmpty());
+    EXPECT_EQ(convertShown, 0);
 }
 
 TEST_F(SongLibraryScreen, TheApplyChangesButtonIsOrange)
@@ -514,30 +522,38 @@ TEST_F(SongLibraryScreen, ThePlusButtonListsAPickedSongOrExplainsAForeignFolder)
     EXPECT_EQ(library->songs().back().als, chosenSet);
 }
 
-TEST_F(SongLibraryScreen, EditOnALockedSongRaisesTheUpgradeAlertAndOnAnotherAddsOneJob)
+TEST_F(SongLibraryScreen, EditIsOffForALockedSongOnThePageAndInTheRowsMenuAndOnAnotherAddsOneJob)
 {
     const fs::path locked = addSong({"Locked", SongCard::currentVersion, 11});
     const fs::path open12 = addSong({"Open", SongCard::currentVersion, 12});
     open();
     ASSERT_TRUE(waitUntil([&] { return listed(2); }));
+    const auto menuEdit = [&](const fs::path& set) {
+        std::unique_ptr<QMenu> menu(view->contextMenu(set));
+        for (QAction* action : menu->actions())
+            if (action->text() == "Edit") return action->isEnabled();
+        ADD_FAILURE() << "no Edit in the row's menu";
+        return false;
+    };
     click(locked);
     ASSERT_TRUE(waitUntil([&] { return !view->detail()->isReading() && view->detail()->shownSet() == locked; }));
+    // A locked song cannot be opened here: its Edit is off, on the page and in the row's menu,
+    // and the page's says why.
+    EXPECT_FALSE(view->detail()->editButton()->isEnabled());
     EXPECT_EQ(view->detail()->editButton()->toolTip(), "Locked, saved in Live 11; re-save in Live 12 to edit");
-    // Pressed, on the page or in the row's menu, Edit says why the song stays closed.
-    const std::function<void()> presses[] = {[&] { view->detail()->editButton()->click(); },
-                                             [&] {
-                                                 std::unique_ptr<QMenu> menu(view->contextMenu(locked));
-                                                 for (QAction* action : menu->actions())
-                                                     if (action->text() == "Edit") action->trigger();
-                                             }};
-    for (const auto& press : presses) {
-        press();
-        ASSERT_TRUE(waitUntil([&] { return view->upgradeAlert() != nullptr; }));
-        EXPECT_EQ(view->upgradeAlert()->windowTitle(), "Saved in an older Ableton version");
-        EXPECT_TRUE(view->upgradeAlert()->text().contains("was saved in Ableton Live 11."));
-        view->upgradeAlert()->reject();
-        EXPECT_TRUE(waitUntil([&] { return !library->editing().upgradeSong() && view->upgradeAlert() == nullptr; }));
-    }
+    EXPECT_FALSE(menuEdit(locked));
+    EXPECT_TRUE(menuEdit(open12));
+    QTest::keyClick(view->detail()->editButton(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->upgradeAlert(), nullptr);
+    // Asked to open it all the same (the lock read after a menu was drawn), the library opens
+    // nothing and its alert says why.
+    library->editing().openInSongEditor(locked);
+    ASSERT_TRUE(waitUntil([&] { return view->upgradeAlert() != nullptr; }));
+    EXPECT_EQ(view->upgradeAlert()->windowTitle(), "Saved in an older Ableton version");
+    EXPECT_TRUE(view->upgradeAlert()->text().contains("was saved in Ableton Live 11."));
+    view->upgradeAlert()->reject();
+    EXPECT_TRUE(waitUntil([&] { return !library->editing().upgradeSong() && view->upgradeAlert() == nullptr; }));
     EXPECT_TRUE(editorOpened.empty());
 
     const size_t jobsBefore = model().jobs().list().size();
