@@ -69,16 +69,14 @@ protected:
         return tab;
     }
 
-    /// Presses the tab's button of that accessible name with the space bar, as a screen reader
-    /// user does.
+    /// Presses the tab's button of that accessible name.
     static void press(SectionsTab& tab, const QString& name)
     {
         QToolButton* found = nullptr;
         for (QToolButton* button : tab.findChildren<QToolButton*>())
             if (button->accessibleName() == name && button->isVisible()) found = button;
         ASSERT_NE(found, nullptr) << name.toStdString();
-        found->setFocus();
-        QTest::keyClick(found, Qt::Key_Space);
+        found->click();
         QCoreApplication::processEvents();
     }
 

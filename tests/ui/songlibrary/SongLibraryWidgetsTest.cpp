@@ -143,6 +143,9 @@ TEST(ArrangementMapWidget, ALanesClipsAreLabelledSparselyFromTheLeftAndTheHoverN
     // Seven points a beat: FOUR at 0, CHORUS at 24.5, PRE-CHORUS at 70, HITS at 105, END at 644.
     content.lanes = {{"+GUIDE", {{0, "FOUR", 0.25}, {3.5, "CHORUS", 0.25}, {10, "PRE-CHORUS", 0.25}, {15, "HITS", 0.25}, {92, "END", 0.25}}, false}};
     map.setContent(content);
+    map.resize(400, 300);  // narrower than the song: it scrolls at its own scale
+    map.show();
+    QApplication::processEvents();
     ASSERT_DOUBLE_EQ(rules::beatX(10, map.songEnd(), map.contentWidth()), 70);
     MapCueLane* lane = map.cueLanes().at(0);
     const auto labels = [&] {
