@@ -4,8 +4,6 @@
 
 #include "SelvyUI/TagStyle.h"
 #include "cards/LibraryValues.h"
-#include "cuenames/CueVocabulary.h"
-#include "foundation/Text.h"
 #include "library/LibraryScanner.h"
 #include "library/SessionName.h"
 #include "songbuild/BuildNames.h"
@@ -397,64 +395,6 @@ std::vector<double> cueLabelRoom(const std::vector<double>& startXs, const std::
         if (width < std::min(least, textWidths[i])) continue;
         room[i] = width;
         previousEnd = left + width;
-    }
-    return room;
-}
-
-bool isCountWordLabel(std::string_view name)
-{
-    return cuenames::countWords().count(Text::upper(Text::trimWhitespace(name))) > 0;
-}
-
-std::vector<double> clipLabelRoom(const std::vector<double>& startXs, const std::vector<double>& textWidths, std::optional<size_t> hovered,
-                                  double rowWidth, const std::vector<bool>& countWords, double least)
-{
-    constexpr double inset = 2;       // a label starts just right of its tick
-    constexpr double beforeNext = 4;  // and stops short of the next clip's tick
-    constexpr double spacing = 30;    // labels of dense clips are spread out from the left
-    const size_t count = startXs.size();
-    const auto yields = [&](size_t i) { return i < countWords.size() && countWords[i]; };
-    std::vector<double> room(count, 0);
-
-    // The labels that yield to none, among themselves: each ends before the next of them.
-    std::vector<size_t> drawn;
-    double lastLabel = -100;
-    size_t next = 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (yields(i)) continue;
-        next = std::max(next, i + 1);
-        while (next < count && yields(next)) ++next;
-        if (hovered == i || startXs[i] - lastLabel <= spacing) continue;
-        const double left = startXs[i] + inset;
-        const double end = next < count ? startXs[next] - beforeNext : rowWidth;
-        const double width = std::min(textWidths[i], end - left);
-        // Too little room: this clip goes without, and the next may still have its own.
-        if (width < std::min(least, textWidths[i])) continue;
-        room[i] = width;
-        lastLabel = startXs[i];
-        drawn.push_back(i);
-    }
-    if (drawn.size() == count || countWords.empty()) return room;
-
-    // Count words in the gaps those labels leave.
-    lastLabel = -100;
-    double textEnd = -100;  // where the drawn labels before the clip in hand end
-    size_t ahead = 0;       // the first drawn label not before the clip in hand
-    for (size_t i = 0; i < count; ++i) {
-        while (ahead < drawn.size() && drawn[ahead] < i) {
-            lastLabel = std::max(lastLabel, startXs[drawn[ahead]]);
-            textEnd = std::max(textEnd, startXs[drawn[ahead]] + inset + room[drawn[ahead]]);
-            ++ahead;
-        }
-        if (!yields(i) || hovered == i || startXs[i] - lastLabel <= spacing) continue;
-        if (ahead < drawn.size() && startXs[drawn[ahead]] - startXs[i] <= spacing) continue;
-        const double left = startXs[i] + inset;
-        if (left < textEnd + beforeNext) continue;
-        const double end = i + 1 < count ? startXs[i + 1] - beforeNext : rowWidth;
-        const double width = std::min(textWidths[i], end - left);
-        if (width < std::min(least, textWidths[i])) continue;
-        room[i] = width;
-        lastLabel = startXs[i];
     }
     return room;
 }

@@ -185,23 +185,6 @@ bool drawsSpan(double length, double xs, double xe);
 /// Which clips of a lane get a label: left to right, one only when more than 30 points past
 /// the last drawn label; the hovered clip is never labelled. `startXs` ascending.
 std::vector<bool> labelledCues(const std::vector<double>& startXs, std::optional<size_t> hovered);
-/// Whether a clip's name is a count word of the guide ("ONE" … "SEVEN", in any case): its label
-/// gives way to the others on a lane.
-bool isCountWordLabel(std::string_view name);
-/// How wide each clip's label may be drawn, 0 for none (the paint elides a name to it). Left to
-/// right, a clip gets a label when it is not hovered and lies more than 30 points past the last
-/// label drawn; the label starts 2 points right of its clip and ends 4 points before the next
-/// clip (or at the row's end), so it never stands under a clip it does not name. A label left
-/// under `least` points (or under its own width, when that is less) is left out and keeps
-/// no later clip from its label; the hover names every clip. `startXs` ascending.
-///
-/// Clips marked in `countWords` (none when it is empty) give way: the other labels are laid out
-/// first by those rules among themselves, so a section's callout keeps its label and runs on over
-/// the count words' ticks to the next clip that is no count word; then a count word gets a label
-/// only where it stands clear of every label drawn (30 points from each, and not under one's
-/// text), ending 4 points before the next clip of any kind.
-std::vector<double> clipLabelRoom(const std::vector<double>& startXs, const std::vector<double>& textWidths, std::optional<size_t> hovered,
-                                  double rowWidth, const std::vector<bool>& countWords = {}, double least = 18);
 /// How wide each labelled clip's label may be drawn so that no two run together: up to the
 /// next drawn label's start less `gap` (or the row's end), 0 when that leaves under `least`
 /// (the label is then left out). `textWidths` are the labels' own widths; a label that fits

@@ -3,7 +3,6 @@
 #include "sections/lanes/SectionsPlacement.h"
 
 #include "foundation/Text.h"
-#include "racks/GuideCueClips.h"
 #include "songcard/SongCard.h"
 
 #include <cmath>
@@ -21,13 +20,12 @@ std::vector<DerivedLoopCue> derivedLoopGuideCues(const ConvertJob& job, const Se
     for (std::size_t i = 0; i < job.sectionNames.size() && i < job.sectionBeats.size(); ++i)
         if (!std::string(selvy::Text::trimBlanks(job.sectionNames[i])).empty() && job.sectionBeats[i] > beatTolerance) qualifying.push_back(i);
     std::vector<DerivedLoopCue> cues;
-    const std::vector<selvy::cuenames::MeterChange> meters = timeline.packedMeterChanges();
     for (std::size_t j = 0; j + 1 < qualifying.size(); ++j) {
         const std::size_t a = qualifying[j];
         const double next = job.sectionBeats[qualifying[j + 1]];
-        // The lane shows the cue where the build places it: on the last bar line before the
-        // next section, which for a section starting in mid-bar is the start of its own bar.
-        const double beat = selvy::racks::barLineBefore(meters, next, next);
+        // One bar of the meter the next section starts in, counted back from its start. The
+        // seeded cues are stored, and the build writes stored cues at exactly their beats.
+        const double beat = next - timeline.meterAt(next).barBeats();
         if (beat > job.sectionBeats[a] - beatTolerance) cues.push_back({beat, std::string(selvy::Text::trimBlanks(job.sectionNames[a]))});
     }
     return cues;
@@ -65,10 +63,8 @@ bool syncLoopGuideCues(ConvertJob& job, const SectionsTimeline& timeline, bool l
     const std::vector<DerivedLoopCue> derived = derivedLoopGuideCues(job, timeline);
     lastDerived.clear();
     for (const DerivedLoopCue& cue : derived) lastDerived.insert(loopGuideKey(cue.beat, cue.label));
-    // A song from the library follows its sections as well, a renamed section must not leave
-    // its built set announcing the old name; its lane is there when its set holds one, whatever
-    // guide the app's settings would build today.
-    if ((!job.loadedFromLibrary && guideMode == 0) || !laneOn) return false;
+    // A song from the library keeps the lane its set holds: its cues are left as they are.
+    if (job.loadedFromLibrary || guideMode == 0 || !laneOn) return false;
 
     std::vector<ManualCue> kept;
     for (const ManualCue& cue : job.loopGuideCues)

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-/// The Loop Guide cues a song's sections call for: a cue on the last bar line before each next
-/// section (`barLineBefore`, where the build places it), named after the section it closes. The
-/// lane is seeded with them once and then follows section edits, keeping the cues the user
-/// placed or moved.
+/// The Loop Guide cues a song's sections call for: a cue one bar (of the next section's meter)
+/// before each next section, named after the section it closes. The lane of a song to convert
+/// is seeded with them once and then follows section edits, keeping the cues the user placed or
+/// moved; a song opened from the library keeps the cues its set holds.
 namespace kestrova::sections {
 
 /// One cue the sections call for.
@@ -25,7 +25,7 @@ struct DerivedLoopCue {
 std::string loopGuideKey(double beat, std::string_view label);
 
 /// The cues of the sections in stored order: each named section after beat 0 but the last
-/// gets one, when it starts at or before the bar line its cue falls on.
+/// gets one, when it lasts at least a bar of its successor's meter.
 std::vector<DerivedLoopCue> derivedLoopGuideCues(const ConvertJob& job, const SectionsTimeline& timeline);
 /// The keys of those cues.
 std::set<std::string> derivedLoopGuideKeys(const ConvertJob& job, const SectionsTimeline& timeline);
@@ -40,10 +40,9 @@ bool seedLoopGuideCues(ConvertJob& job, const SectionsTimeline& timeline, int64_
 
 /// After a section edit: cues derived last time (by key) are replaced by the cues derived now,
 /// the others are kept as the user's, and a derived cue within a thousandth of a beat of a
-/// kept one is left out; library songs too (a lane that is off, or guide mode 0 for a song
-/// not from the library: nothing). The
-/// job is written only when the lane's keys change; the derived keys are remembered whenever
-/// the song is loaded. True when the job was written.
+/// kept one is left out (a library song, guide mode 0 or a lane that is off: nothing). The job
+/// is written only when the lane's keys change; the derived keys are remembered whenever the
+/// song is loaded. True when the job was written.
 bool syncLoopGuideCues(ConvertJob& job, const SectionsTimeline& timeline, bool loaded, int64_t guideMode, bool laneOn,
                        std::set<std::string>& lastDerived);
 

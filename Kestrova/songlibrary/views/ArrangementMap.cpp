@@ -258,10 +258,7 @@ void MapSectionLane::paintEvent(QPaintEvent*)
 MapCueLane::MapCueLane(std::vector<rules::MapCue> cues, QColor color, double songEnd, double width, double height, QWidget* parent)
     : MapHoverLane(songEnd, width, height, parent), m_cues(rules::sortedByBeat(std::move(cues))), m_color(color)
 {
-    for (const auto& cue : m_cues) {
-        m_startXs.push_back(rules::beatX(cue.beat, songEnd, width));
-        m_countWords.push_back(rules::isCountWordLabel(cue.name));
-    }
+    for (const auto& cue : m_cues) m_startXs.push_back(rules::beatX(cue.beat, songEnd, width));
 }
 
 std::optional<size_t> MapCueLane::markAt(double x) const { return rules::hoveredCue(m_startXs, x); }
@@ -276,12 +273,8 @@ void MapCueLane::paintEvent(QPaintEvent*)
     const QFont labelFont = mapFont(8, QFont::Normal);
     const QFontMetricsF labelMetrics(labelFont);
     painter.setFont(labelFont);
-    // A label names its own clip or none: it is shortened to end before the next clip's tick, or
-    // left out (the hover names every clip). A count word's label gives way, so a section's
-    // callout keeps its label among the counts around it.
-    std::vector<double> widths;
-    for (const rules::MapCue& cue : m_cues) widths.push_back(labelMetrics.horizontalAdvance(QString::fromStdString(cue.name)));
-    const std::vector<double> room = rules::clipLabelRoom(m_startXs, widths, m_hovered, m_width, m_countWords);
+    // Dense clips are labelled sparsely from the left; the hover names every clip.
+    const std::vector<bool> labelled = rules::labelledCues(m_startXs, m_hovered);
     // Small labels on the lane and on the spans drawn in it: their colour reads on the span's
     // fill, the stronger of the two, with the room small strokes need.
     const QColor lane = theme::over(laneFill, palette().color(QPalette::Window));
@@ -300,10 +293,9 @@ void MapCueLane::paintEvent(QPaintEvent*)
             painter.setPen(QPen(m_color, hovered ? 2.5 : 1.5));
             painter.drawLine(QPointF(xs, 0), QPointF(xs, hovered ? h : 11));
         }
-        if (room[i] > 0) {
+        if (labelled[i]) {
             painter.setPen(ink);
-            painter.drawText(QPointF(xs + 2, 13 + labelMetrics.ascent()),
-                             labelMetrics.elidedText(QString::fromStdString(cue.name), Qt::ElideRight, room[i] + 0.5));
+            painter.drawText(QPointF(xs + 2, 13 + labelMetrics.ascent()), QString::fromStdString(cue.name));
         }
     }
     if (m_hovered) {

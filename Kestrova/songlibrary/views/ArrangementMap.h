@@ -64,7 +64,6 @@ protected:
 
 private:
     std::vector<selvy::ui::LibraryRules::MapCue> m_cues;  ///< sorted by beat
-    std::vector<bool> m_countWords;                       ///< whether each cue's label is a count word
     QColor m_color;
 };
 

@@ -954,31 +954,26 @@ TEST_F(SectionsControllerTest, SectionNamesFollowTheFamilysSpellingOnceItIsRead)
     EXPECT_EQ(spellingPackReads, 1) << "the pack is read once";
 }
 
-TEST_F(SectionsControllerTest, ALibrarySongsLoopGuideFollowsARenameAndANewSection)
+TEST_F(SectionsControllerTest, ALibrarySongsLoopGuideKeepsItsSetsCuesThroughARenameAndANewSection)
 {
-    // A song built with a Loop Guide, opened from the library: its set's cues are the ones the
-    // sections call for.
+    // A song built with a Loop Guide, opened from the library: the tab leaves its set's cues as
+    // they are, whatever is done to its sections.
     libraryJob("Mia", "CHORUS");
     job.sectionNames = {"INTRO", "VERSE", "BRIDGE", "CHORUS"};
     job.sectionBeats = {0, 16, 48, 80};
     job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(44), "VERSE"}, ManualCue{selvy::Uuid::random(), storedBeat(76), "BRIDGE"}};
     loaded();
-    const auto lane = [&] {
-        std::vector<std::pair<double, std::string>> cues;
-        for (const ManualCue& cue : controller->job().loopGuideCues) cues.emplace_back(cue.beat.beats(), cue.label);
-        return cues;
-    };
-    using Lane = std::vector<std::pair<double, std::string>>;
-    ASSERT_EQ(lane(), (Lane{{44, "VERSE"}, {76, "BRIDGE"}})) << "opening the song changes nothing";
+    const std::vector<ManualCue> stored = job.loopGuideCues;
+    ASSERT_EQ(controller->job().loopGuideCues, stored) << "opening the song changes nothing";
 
     controller->edit([](ConvertJob& song) { song.sectionNames[2] = "INSTRUMENTAL"; });
-    EXPECT_EQ(lane(), (Lane{{44, "VERSE"}, {76, "INSTRUMENTAL"}}));
+    EXPECT_EQ(controller->job().loopGuideCues, stored);
 
     controller->edit([](ConvertJob& song) {
         song.sectionNames.push_back("OUTRO");
         song.sectionBeats.push_back(112);
     });
-    EXPECT_EQ(lane(), (Lane{{44, "VERSE"}, {76, "INSTRUMENTAL"}, {108, "CHORUS"}}));
+    EXPECT_EQ(controller->job().loopGuideCues, stored);
 }
 
 TEST_F(SectionsControllerTest, AFamilyWhoseNameSaysItsLanguageSpellsTheLane)

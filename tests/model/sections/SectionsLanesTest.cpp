@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace kestrova::sections {
@@ -155,15 +156,15 @@ TEST(SectionsLaneCues, ASectionWhereTheMeterChangesIsAnnouncedInTheBarBeforeIt)
         MeterStep change;
         double verse;
         double announced;  // the chorus's announcement, one bar of the meter before the change
-        double looped;     // the loop guide's cue: the last bar line before the chorus
+        double looped;     // the loop guide's cue: one bar of the chorus's own meter before it
     };
     const Case cases[] = {
-        {"4:4", {16, 6, 8}, 8, 12, 12},
-        {"6:8", {15, 4, 4}, 9, 12, 12},
-        {"4:4", {16, 5, 4}, 8, 12, 12},
-        // In mid-bar: announced a whole bar of the old meter ahead; the loop guide's cue on the
-        // bar line the change cuts short, where the build places it.
-        {"4:4", {18, 6, 8}, 8, 14, 16},
+        {"4:4", {16, 6, 8}, 8, 12, 13},
+        {"6:8", {15, 4, 4}, 9, 12, 11},
+        {"4:4", {16, 5, 4}, 8, 12, 11},
+        // In mid-bar: announced a whole bar of the old meter ahead; the loop guide's cue a bar
+        // of 6/8 before the chorus, whatever the bar lines around it.
+        {"4:4", {18, 6, 8}, 8, 14, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.change.beat) + " " + std::to_string(c.change.num) + "/" + std::to_string(c.change.den));
@@ -217,18 +218,24 @@ TEST(SectionsLaneCues, ACountWordOnASectionsAnnouncementGivesWay)
 
 // ---- Loop Guide -----------------------------------------------------------------------------
 
-TEST(SectionsLoopGuide, DerivesACueOnTheBarLineBeforeEachNextSection)
+TEST(SectionsLoopGuide, DerivesACueOneBarOfTheNextSectionsMeterBeforeIt)
 {
     ConvertJob job = laneJob();
     job.sectionNames = {"Intro", " Verse ", "", "Tag", "Chorus", "Bridge", "Outro"};
     job.sectionBeats = {0, 16, 20, 46, 48, 72, 70};
     job.meterChanges = {MeterChange{.beat = storedBeat(60), .num = 6, .den = 8}};
-    // Intro at 0 and the blank name never count; Verse's cue is on the bar line before Tag,
-    // which starts in mid-bar; Tag starts after the bar line before Chorus; Chorus closes a bar
-    // of 6/8 before Bridge; Bridge lies after its successor.
+    // Intro at 0 and the blank name never count; Verse's cue is a bar before Tag, which starts
+    // in mid-bar; Tag is shorter than a bar before Chorus; Chorus closes a bar of 6/8 before
+    // Bridge; Bridge lies after its successor.
     EXPECT_EQ(derivedLoopGuideCues(job, laneTimeline(job)),
-              (std::vector<DerivedLoopCue>{{44, "Verse"}, {69, "Chorus"}}));
+              (std::vector<DerivedLoopCue>{{42, "Verse"}, {69, "Chorus"}}));
     EXPECT_EQ(loopGuideKey(43.76, " verse\t"), "44.0|VERSE");
+
+    // A change to 3/4 where the chorus starts: its cue is one 3/4 bar before it.
+    job.sectionNames = {"INTRO", "VERSE", "CHORUS", "OUTRO"};
+    job.sectionBeats = {0, 16, 48, 80};
+    job.meterChanges = {MeterChange{.beat = storedBeat(48), .num = 3, .den = 4}};
+    EXPECT_EQ(derivedLoopGuideCues(job, laneTimeline(job)), (std::vector<DerivedLoopCue>{{45, "VERSE"}, {77, "CHORUS"}}));
 }
 
 TEST(SectionsLoopGuide, FollowsSectionEditsAndKeepsTheUsersCues)
@@ -286,7 +293,9 @@ TEST(SectionsLoopGuide, FollowsSectionEditsAndKeepsTheUsersCues)
     EXPECT_FALSE(syncLoopGuideCues(job, laneTimeline(job), false, 1, true, last));
 }
 
-TEST(SectionsLoopGuide, ALibrarySongsLaneFollowsItsSectionsWhateverTheAppsGuideMode)
+// A song opened from the library keeps the Loop Guide its set holds, wherever its cues lie:
+// section edits leave the lane alone while the derived keys follow the sections.
+TEST(SectionsLoopGuide, ALibrarySongsLaneIsNeverWrittenBySectionEdits)
 {
     ConvertJob job = laneJob();
     job.isManual = false;
@@ -294,23 +303,41 @@ TEST(SectionsLoopGuide, ALibrarySongsLaneFollowsItsSectionsWhateverTheAppsGuideM
     job.sectionNames = {"Intro", "Verse", "Bridge", "Chorus"};
     job.sectionBeats = {0, 16, 48, 80};
     std::set<std::string> last;
-    // Never seeded: its lane holds what its built set holds.
     EXPECT_FALSE(seedLoopGuideCues(job, laneTimeline(job), 1, true, last));
     EXPECT_TRUE(job.loopGuideCues.empty());
-    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(44), "Verse"}, ManualCue{selvy::Uuid::random(), storedBeat(76), "Bridge"}};
+    EXPECT_TRUE(last.contains("44.0|VERSE"));
+    // The set's cues: one where the derivation puts it, one off it.
+    job.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(44), "Verse"}, ManualCue{selvy::Uuid::random(), storedBeat(78), "Bridge"}};
+    const std::vector<ManualCue> stored = job.loopGuideCues;
 
-    // The app builds an audio guide today (mode 0); the song's set has its Loop Guide all the same.
-    job.sectionNames[2] = "Instrumental";
-    EXPECT_TRUE(syncLoopGuideCues(job, laneTimeline(job), true, 0, true, last));
-    ASSERT_EQ(job.loopGuideCues.size(), 2u);
-    EXPECT_EQ(job.loopGuideCues[1].label, "Instrumental");
-    EXPECT_DOUBLE_EQ(job.loopGuideCues[1].beat.beats(), 76);
-
-    // A song whose set has no Loop Guide gets none.
-    job.sectionNames[2] = "Solo";
-    const std::vector<ManualCue> before = job.loopGuideCues;
-    EXPECT_FALSE(syncLoopGuideCues(job, laneTimeline(job), true, 1, false, last));
-    EXPECT_EQ(job.loopGuideCues, before);
+    struct Edit {
+        const char* name;
+        std::function<void(ConvertJob&)> change;
+        const char* derivedKey;  // one key the sections now call for
+    };
+    const Edit edits[] = {
+        {"renamed", [](ConvertJob& song) { song.sectionNames[1] = "Instrumental"; }, "44.0|INSTRUMENTAL"},
+        {"moved a beat", [](ConvertJob& song) { song.sectionBeats[2] = 47; }, "43.0|INSTRUMENTAL"},
+        {"and back", [](ConvertJob& song) { song.sectionBeats[2] = 48; }, "44.0|INSTRUMENTAL"},
+        {"a section added", [](ConvertJob& song) {
+             song.sectionNames.push_back("Outro");
+             song.sectionBeats.push_back(96);
+         },
+         "92.0|CHORUS"},
+    };
+    for (const int64_t guideMode : {1, 2, 0}) {
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.name) + " in guide mode " + std::to_string(guideMode));
+            ConvertJob song = job;
+            edit.change(song);
+            EXPECT_FALSE(syncLoopGuideCues(song, laneTimeline(song), true, guideMode, true, last));
+            EXPECT_EQ(song.loopGuideCues, stored);
+            EXPECT_TRUE(last.contains(edit.derivedKey));
+            job = song;
+        }
+        job.sectionNames = {"Intro", "Verse", "Bridge", "Chorus"};
+        job.sectionBeats = {0, 16, 48, 80};
+    }
 }
 
 // ---- Clip texts -----------------------------------------------------------------------------

@@ -414,9 +414,10 @@ TEST_F(ConvertFlow, TheJobsOwnChoicesReachTheBuiltSetAndItsCard)
     EXPECT_EQ(card->tags(), (std::vector<std::string>{"opener"})) << "the job's tags reach the card";
 }
 
-// The Sections tab's Loop Guide lane shows what the build writes: a section that starts in the
-// middle of a 6/8 bar has its cue on that bar's line in both.
-TEST_F(ConvertFlow, TheSectionsTabsLoopGuideLaneIsTheBuiltOneForASectionStartingInMidBar)
+// The Loop Guide cues the Sections tab seeds are the song's own, and the build writes them at
+// exactly their beats: a section in 6/8 has its cue one 6/8 bar before it in the tab and in the
+// set, a section starting in mid-bar too.
+TEST_F(ConvertFlow, TheLoopGuideCuesTheSectionsTabSeedsAreBuiltAtTheirBeats)
 {
     const fs::path stems = downloads / "Stems" / "Daybreak";
     selvy::test::writeTone(stems / "Bass.wav");
@@ -433,18 +434,20 @@ TEST_F(ConvertFlow, TheSectionsTabsLoopGuideLaneIsTheBuiltOneForASectionStarting
     });
     sections::TimelineSource source;
     source.fileDuration = selvy::music::Seconds(60);
-    const ConvertJob& song = *model().jobs().job(id);
+    std::set<std::string> derived;
+    model().jobs().updateJob(id, [&](ConvertJob& job) {
+        EXPECT_TRUE(sections::seedLoopGuideCues(job, sections::SectionsTimeline(job, source), 1, true, derived));
+    });
     std::vector<double> shown;
-    for (const sections::DerivedLoopCue& cue : sections::derivedLoopGuideCues(song, sections::SectionsTimeline(song, source)))
-        shown.push_back(cue.beat);
+    for (const ManualCue& cue : model().jobs().job(id)->loopGuideCues) shown.push_back(cue.beat.beats());
+    EXPECT_EQ(shown, (std::vector<double>{13, 17}));
 
     convertAndWait();
     ASSERT_EQ(model().jobs().job(id)->status, ConvertJob::Status::done) << model().jobs().job(id)->detail;
     const selvy::ALSDocument document = selvy::ALSDocument::load(*model().jobs().lastConverted());
     std::vector<double> built;
     for (const selvy::liveset::TimedName& clip : selvy::liveset::clipsOnTrack(document.root(), "+LOOPGUIDE")) built.push_back(clip.beat.beats());
-    EXPECT_EQ(built, (std::vector<double>{14, 17}));
-    EXPECT_EQ(shown, built);
+    EXPECT_EQ(built, shown);
 }
 
 TEST_F(ConvertFlow, ATitleLaneColourThatCannotBeWrittenAfterTheBuildFailsTheSongWithTheReason)

@@ -59,12 +59,25 @@ protected:
         return song;
     }
 
-    SectionsTab& openLoaded(int64_t mode)
+    SectionsTab& openLoaded(int64_t mode) { return openRead(stemSong(mode)); }
+
+    SectionsTab& openRead(ConvertJob song)
     {
-        SectionsTab& tab = open(stemSong(mode), windowSize);
+        SectionsTab& tab = open(std::move(song), windowSize);
         EXPECT_TRUE(waitUntil([&] { return tab.controller().songRead() && tab.player().fileDuration() > 0; }));
         QCoreApplication::processEvents();
         return tab;
+    }
+
+    /// Presses the tab's button of that accessible name.
+    static void press(SectionsTab& tab, const QString& name)
+    {
+        QToolButton* found = nullptr;
+        for (QToolButton* button : tab.findChildren<QToolButton*>())
+            if (button->accessibleName() == name && button->isVisible()) found = button;
+        ASSERT_NE(found, nullptr) << name.toStdString();
+        found->click();
+        QCoreApplication::processEvents();
     }
 
     static QMenu* openedMenu(QToolButton* button)
@@ -206,6 +219,46 @@ TEST_F(SectionsGuideLaneRowsFlow, LoopAndJumpGuideLanesAreAddedFilledRemovedAndA
     QCoreApplication::processEvents();
     EXPECT_EQ(job().loopGuideCues, kept);
     EXPECT_TRUE(rows.guideLaneRow(LaneSel::Kind::loopGuide)->isVisible());
+}
+
+// The cues the added lane is seeded with stand one bar of the next section's meter before it,
+// also where that section starts in mid-bar, and follow a section moved by a beat.
+TEST_F(SectionsGuideLaneRowsFlow, AddedLoopGuideCuesStandOneBarOfTheNextSectionsMeterBeforeIt)
+{
+    ConvertJob song = stemSong(2);
+    // 6/8 from the chorus on: its bars start at 8, 11 and 14, so the outro at 12 starts in mid-bar.
+    song.meterChanges = {MeterChange{.beat = storedBeat(8), .num = 6, .den = 8}};
+    SectionsTab& tab = openRead(std::move(song));
+    item(*addLaneMenu(tab), "Loop Guide")->trigger();
+    QCoreApplication::processEvents();
+    using Cues = std::vector<std::pair<double, std::string>>;
+    EXPECT_EQ(cuesOf(job().loopGuideCues), (Cues{{5, "VERSE"}, {9, "CHORUS"}}));
+
+    // An eighth note later in 6/8: the chorus's cue moves with it.
+    press(tab, "Move section 4 (OUTRO) a beat later");
+    EXPECT_EQ(job().sectionBeats, (std::vector<double>{0, 4, 8, 12.5}));
+    EXPECT_EQ(cuesOf(job().loopGuideCues), (Cues{{5, "VERSE"}, {9.5, "CHORUS"}}));
+}
+
+// A song opened from the Song Library keeps the Loop Guide its set holds: a section moved a beat
+// and back leaves its cues as they were, though they lie off where the sections would put them.
+TEST_F(SectionsGuideLaneRowsFlow, ALibrarySongsLoopGuideCuesStayAsTheSetHoldsThemThroughSectionMoves)
+{
+    ConvertJob song = stemSong(2);
+    song.loadedFromLibrary = true;
+    song.loopGuideOn = true;
+    song.loopGuideCues = {ManualCue{selvy::Uuid::random(), storedBeat(3), "VERSE"}, ManualCue{selvy::Uuid::random(), storedBeat(7), "CHORUS"}};
+    const std::vector<ManualCue> stored = song.loopGuideCues;
+    SectionsTab& tab = openRead(std::move(song));
+    EXPECT_EQ(job().loopGuideCues, stored);
+
+    press(tab, "Move section 3 (CHORUS) a beat earlier");
+    EXPECT_EQ(job().sectionBeats, (std::vector<double>{0, 4, 7, 12}));
+    EXPECT_EQ(job().loopGuideCues, stored);
+    press(tab, "Move section 3 (CHORUS) a beat later");
+    EXPECT_EQ(job().sectionBeats, (std::vector<double>{0, 4, 8, 12}));
+    EXPECT_EQ(job().loopGuideCues, stored);
+    EXPECT_EQ(inRow<QLabel>(tab, LaneSel::Kind::loopGuide, "sectionsLoopGuideLaneCount")->text(), "2 cues");
 }
 
 TEST_F(SectionsGuideLaneRowsFlow, TheCountInOptionShowsForAbleSetCuesAndFlipsOneFlag)

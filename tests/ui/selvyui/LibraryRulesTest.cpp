@@ -313,93 +313,42 @@ TEST(LibraryMap, HoverFindsTheSectionLeftOfThePointerAndTheNearestClipWithin16Po
     EXPECT_EQ(rules::labelledCues({0, 20, 31}, 0u), (std::vector<bool>{false, true, false}));
 }
 
-// Which clip of a lane gets a label, and how wide it may run: a label starts just right of its
-// own clip and ends before the next clip, so it never stands under a clip it does not name.
+// Which clips of a lane get a label: left to right, each more than 30 points past the last label
+// drawn, whatever the clips are called, so dense clips are labelled sparsely from the left; the
+// hovered clip is named by its hover box instead.
 struct ClipLabelCase {
     std::string name;
     std::vector<double> startXs;
-    std::vector<double> widths;
     std::optional<size_t> hovered;
-    std::vector<double> room;  ///< 0: no label
+    std::vector<bool> labelled;
 };
 void PrintTo(const ClipLabelCase& c, std::ostream* out) { *out << c.name; }
 
 class LibraryMapClipLabels : public ::testing::TestWithParam<ClipLabelCase> {};
 
-TEST_P(LibraryMapClipLabels, EachLabelNamesItsOwnClipOrNone)
+TEST_P(LibraryMapClipLabels, LabelledSparselyFromTheLeft)
 {
     const ClipLabelCase& c = GetParam();
-    EXPECT_EQ(rules::clipLabelRoom(c.startXs, c.widths, c.hovered, 700), c.room);
+    EXPECT_EQ(rules::labelledCues(c.startXs, c.hovered), c.labelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LibraryMapClipLabels,
-    ::testing::Values(
-        ClipLabelCase{"FarApartKeepTheirWidths", {0, 100, 200}, {20, 30, 40}, std::nullopt, {20, 30, 40}},
-        // A label never runs on under the next clip's tick: it is shortened to the room before it.
-        ClipLabelCase{"ShortenedBeforeTheNextClip", {0, 40}, {60, 20}, std::nullopt, {34, 20}},
-        // Too little room before the next clip: that clip has no label, and it does not keep the
-        // clip after it from having one.
-        ClipLabelCase{"CrowdedClipLeftOutNotShifted", {492, 527, 538, 573, 584, 596, 608, 619}, {23, 24, 33, 24, 33, 26, 24, 20},
-                      std::nullopt, {23, 0, 29, 0, 0, 0, 0, 20}},
-        // A later label within 30 points of the last drawn one is dropped, whatever room it has.
-        ClipLabelCase{"LaterLabelWithin30PointsDropped", {0, 25, 80}, {10, 10, 10}, std::nullopt, {10, 0, 10}},
-        // The hovered clip shows its name in its hover box instead; its tick still ends the
-        // label before it.
-        ClipLabelCase{"HoveredClipUnlabelled", {0, 40, 100}, {60, 20, 20}, 1u, {34, 0, 20}},
-        ClipLabelCase{"EndsAtTheRowsEnd", {0, 680}, {20, 40}, std::nullopt, {20, 18}},
-        ClipLabelCase{"TwoClipsAtOneBeatNameTheLater", {50, 50}, {20, 20}, std::nullopt, {0, 20}}),
+    ::testing::Values(ClipLabelCase{"FarApartAllLabelled", {0, 100, 200}, std::nullopt, {true, true, true}},
+                      ClipLabelCase{"ThirtyPointsIsTooClose", {0, 30, 61}, std::nullopt, {true, false, true}},
+                      // Each clip more than 30 points past the last label has its own, however
+                      // close the clip after it.
+                      ClipLabelCase{"CrowdedClipsFromTheLeft", {492, 527, 538, 573, 584, 596, 608, 619}, std::nullopt,
+                                    {true, true, false, true, false, false, true, false}},
+                      ClipLabelCase{"HoveredClipUnlabelled", {0, 40, 100}, 1u, {true, false, true}},
+                      ClipLabelCase{"TwoClipsAtOneBeatTheFirstNamed", {50, 50}, std::nullopt, {true, false}},
+                      // A section's callout among count words on the +GUIDE row: ONE at 0, TWO at
+                      // 40, VERSE 1 at 80, TWO, THREE and FOUR at 90, 100 and 110, CHORUS at 200;
+                      // then a count word 25 points before a callout, which goes without.
+                      ClipLabelCase{"ACalloutAmongCountWords", {0, 40, 80, 90, 100, 110, 200}, std::nullopt,
+                                    {true, true, true, false, false, false, true}},
+                      ClipLabelCase{"ACountWordJustBeforeACallout", {0, 25}, std::nullopt, {true, false}}),
     caseName<ClipLabelCase>);
-
-// The +GUIDE row where the meter changes: count words crowd round a section's callout. The
-// callout keeps its label, running on over the counts' ticks; a count word keeps its own only
-// clear of every other label.
-TEST(LibraryMap, ASectionsCalloutLabelIsNeverPushedOutByCountWords)
-{
-    struct Clip {
-        double x;
-        std::string name;
-        double width;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Clip> clips;
-        std::vector<double> room;
-    };
-    const std::vector<Case> cases = {
-        {"CountsRoundACallout",
-         {{0, "ONE", 20}, {40, "TWO", 20}, {80, "VERSE 1", 38}, {90, "TWO", 20}, {100, "THREE", 28}, {110, "FOUR", 24}, {200, "CHORUS", 40}},
-         {20, 20, 38, 0, 0, 0, 40}},
-        // A count word past the callout's text and 30 points on keeps its label.
-        {"ACountClearOfTheCalloutKeepsItsLabel",
-         {{0, "VERSE 1", 20}, {10, "Two", 20}, {60, "THREE", 28}, {120, "BRIDGE", 40}},
-         {20, 0, 28, 40}},
-        // A count word 30 points or less before a callout gives way to it.
-        {"ACountJustBeforeACalloutGivesWay", {{0, "FOUR", 20}, {25, "CHORUS", 38}}, {0, 38}},
-        // Two callouts still share the room as before: the later one within 30 points goes.
-        {"CalloutsAmongThemselvesKeepTheOldRule", {{0, "INTRO", 10}, {20, "VERSE", 20}, {30, "ONE", 20}}, {10, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<double> xs;
-        std::vector<double> widths;
-        std::vector<bool> counts;
-        for (const Clip& clip : c.clips) {
-            xs.push_back(clip.x);
-            widths.push_back(clip.width);
-            counts.push_back(rules::isCountWordLabel(clip.name));
-        }
-        const std::vector<double> room = rules::clipLabelRoom(xs, widths, std::nullopt, 700, counts);
-        EXPECT_EQ(room, c.room);
-        for (size_t i = 0; i < c.clips.size(); ++i) {
-            if (!counts[i] && c.clips[i].name != "VERSE") {
-                EXPECT_GT(room[i], 0) << c.clips[i].name;
-            }
-        }
-    }
-    EXPECT_TRUE(rules::isCountWordLabel(" seven"));
-    EXPECT_FALSE(rules::isCountWordLabel("ONE MORE TIME"));
-}
 
 TEST(LibraryMap, HoverBoxesStayInsideTheRow)
 {

@@ -132,6 +132,34 @@ TEST(ArrangementMapWidget, AShortSongFillsThePaneAndNamesEverySectionThatFitsWho
     EXPECT_GE(scroll->viewport()->height(), map->sectionLane()->parentWidget()->height()) << "the bar takes room of its own, not the rows'";
 }
 
+// A lane's clips are labelled left to right, each label more than 30 points past the last one
+// and drawn whole, whatever the clips are called: a count word just before a section's callout
+// keeps its label and the callout goes without; hovering it names it.
+TEST(ArrangementMapWidget, ALanesClipsAreLabelledSparselyFromTheLeftAndTheHoverNamesEachClip)
+{
+    ArrangementMap map;
+    ArrangementMap::Content content;
+    content.sections = {{0, "Intro"}};
+    // Seven points a beat: FOUR at 0, CHORUS at 24.5, PRE-CHORUS at 70, HITS at 105, END at 644.
+    content.lanes = {{"+GUIDE", {{0, "FOUR", 0.25}, {3.5, "CHORUS", 0.25}, {10, "PRE-CHORUS", 0.25}, {15, "HITS", 0.25}, {92, "END", 0.25}}, false}};
+    map.setContent(content);
+    map.resize(400, 300);  // narrower than the song: it scrolls at its own scale
+    map.show();
+    QApplication::processEvents();
+    ASSERT_DOUBLE_EQ(rules::beatX(10, map.songEnd(), map.contentWidth()), 70);
+    MapCueLane* lane = map.cueLanes().at(0);
+    const auto labels = [&] {
+        QStringList shown;
+        for (const auto& mark : paintedTexts(lane)) shown << mark.text;
+        return shown;
+    };
+    EXPECT_EQ(labels(), (QStringList{"FOUR", "PRE-CHORUS", "HITS", "END"}));
+
+    lane->setHoverX(24.5);
+    ASSERT_EQ(lane->hovered(), 1u);
+    EXPECT_EQ(labels(), (QStringList{"FOUR", "PRE-CHORUS", "HITS", "END", "CHORUS"}));
+}
+
 TEST(ArrangementMapWidget, ASongWhoseTempoChangesShowsEachTempoWhereItStarts)
 {
     ArrangementMap map;
