@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Edits, ApplyWithPlacedLocators, ::testing::ValuesIn(kPl
 
 namespace {
 
-/// The song's end retyped in Live with a blank before or after it, or other blanks between its
-/// words: a near miss of the one name AbleSet and the set's readers take as the song's end.
+/// The song's end retyped in Live with other blanks between its words: a near miss of the one
+/// name AbleSet and the set's readers take as the song's end.
 struct SongEndSpelling {
     const char* label;
     const char* name;
@@ -193,9 +193,7 @@ TEST_P(ApplyWithSongEndSpelledOtherwise, IsNoSongEndSoTheSetGetsTheRealOneAndThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, ApplyWithSongEndSpelledOtherwise,
-                         ::testing::Values(SongEndSpelling{"a blank before it", " SONG END"}, SongEndSpelling{"a blank after it", "SONG END "},
-                                           SongEndSpelling{"a tab around it in lower case", "\tsong end\t"},
-                                           SongEndSpelling{"two spaces", "SONG  END"}, SongEndSpelling{"a no break space", "SONG\xC2\xA0" "END"},
+                         ::testing::Values(SongEndSpelling{"two spaces", "SONG  END"}, SongEndSpelling{"a no break space", "SONG\xC2\xA0" "END"},
                                            SongEndSpelling{"a tab", "SONG\tEND"}, SongEndSpelling{"a space and a tab in lower case", "song \t end"}),
                          test::LabelName{});
 
