@@ -270,7 +270,7 @@ void declareSongCommands(Declarations& declare, CLI::App& root)
 
     CLI::App* cues = declare.group(&root, "cues", "The cues of guide stems.");
     CLI::App* detect = declare.command(cues, "detect", Program::core,
-                                       "Prints the cues heard in the guide stem as a JSON array of {name, seconds, score, duration} "
+                                       "Prints the performance cues a build hears in the guide stem as a JSON array of {name, seconds, score, duration} "
                                        "(and beat with --bpm); exits 1 when the stem cannot be read, the family is not installed or "
                                        "speech recognition gives no transcript.");
     declare.path(declare.positional(detect, "GUIDE", "the guide stem"));

@@ -116,6 +116,10 @@ int cuesDetectCommand(const Arguments& args)
         selvy::GuideCueScan::AudioOptions options;
         // Heard as a build hears the guide, unless the musician asks for another threshold.
         if (threshold) options.threshold = static_cast<float>(*threshold);
+        if (pack && !family.empty()) {
+            options.pack = &*pack;
+            options.language = pack->language(family);
+        }
         options.userLibrary = *userLibrary;
         options.executor = &environment.background();
         found = selvy::GuideCueScan::audioCues(guide, references, family, options);

@@ -124,7 +124,7 @@ std::string sectionNameFromLocator(std::string_view locatorName)
     return Text::trimHorizontal(locatorName.substr(markers));
 }
 
-bool isSongEndName(std::string_view locatorName) { return Text::upper(Text::trimWhitespace(locatorName)) == "SONG END"; }
+bool isSongEndName(std::string_view locatorName) { return Text::upper(locatorName) == "SONG END"; }
 
 std::string sectionLocatorName(std::string_view clipName)
 {

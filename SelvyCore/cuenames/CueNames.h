@@ -34,9 +34,9 @@ std::string sectionNameFromLocator(std::string_view locatorName);
 std::string sectionLocatorName(std::string_view clipName);
 
 /// True for the name of the locator that ends the song, "SONG END", in any letter case and
-/// with any white space around it, as it may be typed in Live. Between the two words stands
-/// one space: AbleSet finds the song's end by that name, so "SONG  END" or a tab there ends
-/// nothing. The one rule for that name wherever a song end is read.
+/// nothing around it: " SONG END" or "SONG END " is an ordinary locator, kept as it is named,
+/// and the song still gets its own "SONG END". Between the two words stands one space, so
+/// "SONG  END" or a tab there ends nothing. The one rule for that name wherever a song end is read.
 bool isSongEndName(std::string_view locatorName);
 
 }  // namespace selvy::cuenames

@@ -1,14 +1,18 @@
 #include "cues/GuideCueScan.h"
 
 #include "audio/AudioFile.h"
-#include "cues/GuideCueSelection.h"
 #include "cues/GuideSpeechCues.h"
 #include "cues/GuideStemCues.h"
 #include "cues/PerfCueFingerprints.h"
 #include "cues/AltReferences.h"
 #include "foundation/Executor.h"
+#include "foundation/Text.h"
+#include "liveset/Orderings.h"
+#include "packs/GuidePackIndex.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <exception>
 #include <future>
 #include <set>
@@ -69,21 +73,58 @@ std::vector<std::optional<GuideCueMatcher::CueTemplate>> makeTemplates(const std
 
 }  // namespace
 
-std::vector<GuideCueDetection> heardCues(const GuideCueMatcher::GuideFingerprint& guide,
-                                         const std::vector<GuideCueMatcher::CueTemplate>& templates,
-                                         const std::vector<GuideCueMatcher::CueTemplate>& builtins, const Hearing& hearing)
+PerformanceNames::PerformanceNames(std::string_view language, const GuidePackIndex* pack, std::string_view family)
+    : m_translated(cuenames::translatedPerfCueNames(language))
 {
-    GuideCueSelection::Options selection;
-    selection.threshold = hearing.threshold;
-    // Matches a little under the threshold are only looked at as longer cues holding a count.
-    auto detections = GuideCueMatcher::detect(guide, templates, hearing.threshold - selection.holderMargin, 0.5, nullptr,
-                                              hearing.templateProgress, hearing.executor);
+    if (pack && !family.empty()) m_spellings = pack->spellingMap(family);
+}
+
+bool PerformanceNames::says(const std::string& name) const
+{
+    const std::string upper = Text::upper(name);
+    const cuenames::NameSet& performance = cuenames::perfCueNames();
+    if (performance.contains(upper)) return true;
+    if (const auto english = m_translated.find(upper); english != m_translated.end() && performance.contains(english->second)) return true;
+    const auto spelled = m_spellings.find(GuidePack::normalizedCueName(name));
+    if (spelled == m_spellings.end()) return false;
+    const std::string cue = Text::upper(spelled->second);
+    return cue != upper && performance.contains(cue);
+}
+
+const std::vector<GuideCueMatcher::CueTemplate>& performanceBuiltins(const std::vector<GuideCueMatcher::CueTemplate>& all,
+                                                                     std::vector<GuideCueMatcher::CueTemplate>& storage)
+{
+    const auto isPerformanceCue = [](const GuideCueMatcher::CueTemplate& builtin) { return cuenames::perfCueNames().contains(Text::upper(builtin.name)); };
+    if (std::all_of(all.begin(), all.end(), isPerformanceCue)) return all;
+    storage.clear();
+    std::copy_if(all.begin(), all.end(), std::back_inserter(storage), isPerformanceCue);
+    return storage;
+}
+
+std::vector<GuideCueDetection> matches(const GuideCueMatcher::GuideFingerprint& guide,
+                                       const std::vector<GuideCueMatcher::CueTemplate>& templates,
+                                       const std::vector<GuideCueMatcher::CueTemplate>& builtins, const Hearing& hearing)
+{
+    auto detections = GuideCueMatcher::detect(guide, templates, hearing.threshold, 0.5, nullptr, hearing.templateProgress, hearing.executor);
     if (!builtins.empty()) {
         const float threshold = std::max(hearing.builtinThreshold, hearing.threshold);
         auto more = GuideCueMatcher::detect(guide, builtins, threshold, 0.5, nullptr, hearing.builtinProgress, hearing.executor);
         detections.insert(detections.end(), more.begin(), more.end());
     }
-    return GuideCueSelection::selectCues(detections, selection);
+    return detections;
+}
+
+std::vector<GuideCueDetection> acceptedByScore(std::vector<GuideCueDetection> detections, float threshold)
+{
+    liveset::orderDetectionsByScore(detections);
+    std::vector<GuideCueDetection> accepted;
+    for (GuideCueDetection& detection : detections) {
+        if (!(detection.score >= threshold)) continue;
+        const bool near = std::any_of(accepted.begin(), accepted.end(),
+                                      [&](const GuideCueDetection& taken) { return std::abs(taken.seconds - detection.seconds) <= 0.6; });
+        if (!near) accepted.push_back(std::move(detection));
+    }
+    return accepted;
 }
 
 std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, const std::vector<GuidePack::NamedFile>& references,
@@ -91,11 +132,14 @@ std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, con
 {
     progress.step(0, "Reading the guide");
     AudioFile::open(guide);  // says why a guide cannot be read
-    std::vector<GuidePack::NamedFile> recordings = references;
+    const PerformanceNames performance(options.language, options.pack, family);
+    std::vector<GuidePack::NamedFile> recordings;
+    for (const GuidePack::NamedFile& reference : references)
+        if (performance.says(reference.name)) recordings.push_back(reference);
     const size_t ownCount = recordings.size();
     if (!family.empty() && !options.userLibrary.empty()) {
-        const auto alternates = GuidePack::altReferences(family, options.userLibrary);
-        recordings.insert(recordings.end(), alternates.begin(), alternates.end());
+        for (const GuidePack::NamedFile& alternate : GuidePack::altReferences(family, options.userLibrary))
+            if (performance.says(alternate.name)) recordings.push_back(alternate);
     }
     auto made = makeTemplates(recordings, options.executor, progress);
     std::vector<GuideCueMatcher::CueTemplate> templates;
@@ -105,7 +149,9 @@ std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, con
             templates.push_back(std::move(*made[i]));
     }
     static const std::vector<GuideCueMatcher::CueTemplate> none;
-    const auto& builtins = !options.useBuiltins ? none : options.builtins ? *options.builtins : PerfCueFingerprints::builtin();
+    std::vector<GuideCueMatcher::CueTemplate> someBuiltins;
+    const auto& builtins = !options.useBuiltins ? none
+                                                : performanceBuiltins(options.builtins ? *options.builtins : PerfCueFingerprints::builtin(), someBuiltins);
     progress.step(0.1, "Reading the guide");
     const auto samples = GuideCueMatcher::loadMono16k(guide);
     progress.step(0.2, "Reading the guide");
@@ -130,7 +176,8 @@ std::vector<GuideCueDetection> audioCues(const std::filesystem::path& guide, con
     hearing.executor = options.executor;
     hearing.templateProgress = relay(0);
     hearing.builtinProgress = relay(static_cast<int>(templates.size()));
-    std::vector<GuideCueDetection> cues = heardCues(*fingerprint, templates, builtins, hearing);
+    std::vector<GuideCueDetection> cues = acceptedByScore(matches(*fingerprint, templates, builtins, hearing), options.threshold);
+    std::stable_sort(cues.begin(), cues.end(), [](const GuideCueDetection& a, const GuideCueDetection& b) { return a.seconds < b.seconds; });
     progress.step(1, "Listened");
     return cues;
 }

@@ -6,20 +6,47 @@
 #include "foundation/NamedFile.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-/// Cue detection over a whole guide stem, where no expected cues are known: every reference
-/// recording of a family (its samples and learned takes) and the built-in fingerprints are
-/// matched everywhere, and one name is kept per spoken cue; or the stem is transcribed and
-/// the cue vocabulary picked out of the words. Synchronous; safe on any thread.
+namespace selvy {
+class GuidePackIndex;
+}  // namespace selvy
+
+/// Cue detection over a whole guide stem, where no expected cues are known: a family's
+/// recordings of performance cues (its samples and learned takes) and the built-in
+/// fingerprints are matched everywhere, and the strongest matches taken as cues; or the stem
+/// is transcribed and the cue vocabulary picked out of the words. Synchronous; safe on any thread.
 namespace selvy::GuideCueScan {
+
+/// Which recordings say a performance cue, in English, in the family's language or in the
+/// family's own spelling: only those are listened for in a guide, since the sections and the
+/// count-in are placed from the song's own sections.
+class PerformanceNames {
+public:
+    /// `pack` and `family` give the family's own spellings; without them (or with an empty
+    /// family) only the English names and those of `language` count.
+    PerformanceNames(std::string_view language, const GuidePackIndex* pack = nullptr, std::string_view family = {});
+    /// True when a recording named `name` says a performance cue: its upper case is one, the
+    /// language spells one so, or the family's spelling of it is another name that is one.
+    bool says(const std::string& name) const;
+
+private:
+    std::map<std::string, std::string> m_translated;
+    std::map<std::string, std::string> m_spellings;
+};
+
+/// The built-in fingerprints of performance cues out of `all`: `all` itself when every one is
+/// (no copy of hundreds of fingerprints), else the ones that are, kept in `storage`.
+const std::vector<GuideCueMatcher::CueTemplate>& performanceBuiltins(const std::vector<GuideCueMatcher::CueTemplate>& all,
+                                                                     std::vector<GuideCueMatcher::CueTemplate>& storage);
 
 /// How the guide is heard: the build's analysis and the command line ask the same way.
 struct Hearing {
-    float threshold = cuenames::defaultAudioThreshold;           ///< least score of a kept cue
+    float threshold = cuenames::defaultAudioThreshold;           ///< least score of a match
     float builtinThreshold = cuenames::builtinAudioThreshold;   ///< least score of a built-in fingerprint's match
     /// Matches the templates of a long guide in parts at once; none: all on the calling thread.
     const Executor* executor = nullptr;
@@ -28,15 +55,23 @@ struct Hearing {
     GuideCueMatcher::Progress builtinProgress;
 };
 
-/// What the guide says: every match of the templates (the built-ins at their own threshold),
-/// one name kept per spoken cue (`GuideCueSelection::selectCues` at the threshold), in time
-/// order. Never fails.
-std::vector<GuideCueDetection> heardCues(const GuideCueMatcher::GuideFingerprint& guide,
-                                         const std::vector<GuideCueMatcher::CueTemplate>& templates,
-                                         const std::vector<GuideCueMatcher::CueTemplate>& builtins, const Hearing& hearing = {});
+/// Every match in the guide: the templates' at the threshold, then the built-ins' at the
+/// greater of the two thresholds, each template's matches at least 0.5 s apart. Never fails.
+std::vector<GuideCueDetection> matches(const GuideCueMatcher::GuideFingerprint& guide,
+                                       const std::vector<GuideCueMatcher::CueTemplate>& templates,
+                                       const std::vector<GuideCueMatcher::CueTemplate>& builtins, const Hearing& hearing = {});
+
+/// The matches taken as cues, in the order taken: by score, highest first, each taken when its
+/// score is at least `threshold` and no match taken before starts within 0.6 s of it. Whatever
+/// the names: the strongest match of a stretch says what was said there.
+std::vector<GuideCueDetection> acceptedByScore(std::vector<GuideCueDetection> detections, float threshold);
 
 struct AudioOptions {
     float threshold = cuenames::defaultAudioThreshold;         ///< least score of a kept cue
+    /// The family's language, for the performance cues it spells in its own words.
+    std::string language = "en";
+    /// The guide pack, for the family's own spellings; may be absent.
+    const GuidePackIndex* pack = nullptr;
     float builtinThreshold = cuenames::builtinAudioThreshold;  ///< least score of a built-in fingerprint's match
     bool useBuiltins = true;
     /// The built-in fingerprints; absent: `PerfCueFingerprints::builtin()`.
@@ -50,8 +85,10 @@ struct AudioOptions {
     const Executor* executor = nullptr;
 };
 
-/// The cues heard in the guide, one per spoken cue, in time order. Recordings that do not
-/// load are passed over. Throws `AudioFileError` when the guide cannot be read; a guide too
+/// The performance cues a build hears in the guide, in time order: the recordings that say a
+/// performance cue (`PerformanceNames`), the family's alternate takes of those and the
+/// built-in fingerprints of performance cues are matched, and the matches accepted by score
+/// (`acceptedByScore`). Recordings that do not load are passed over. Throws `AudioFileError` when the guide cannot be read; a guide too
 /// short to analyse has no cues.
 /// Reports its way through `progress` and stops with `Cancelled` between templates when the
 /// token asks it to.

@@ -76,23 +76,6 @@ void report(const GuideAnalysisOptions& options, double fraction, const std::str
     if (options.progress) options.progress(fraction, message);
 }
 
-/// A reference recording that names a performance cue, in English, in the family's language
-/// or in the family's own spelling.
-bool isPerformanceReference(const std::string& name, const GuideAnalysisOptions& options,
-                            const std::map<std::string, std::string>& translated)
-{
-    const std::string upper = Text::upper(name);
-    const cuenames::NameSet& performance = cuenames::perfCueNames();
-    if (performance.contains(upper)) return true;
-    if (const auto english = translated.find(upper); english != translated.end() && performance.contains(english->second)) return true;
-    if (!options.pack || options.family.empty()) return false;
-    const std::map<std::string, std::string> spellings = options.pack->spellingMap(options.family);
-    const auto spelled = spellings.find(GuidePack::normalizedCueName(name));
-    if (spelled == spellings.end()) return false;
-    const std::string cue = Text::upper(spelled->second);
-    return cue != upper && performance.contains(cue);
-}
-
 std::vector<GuidePack::NamedFile> alternateReferences(const GuideAnalysisOptions& options)
 {
     if (options.family.empty()) return {};
@@ -103,66 +86,31 @@ std::vector<GuidePack::NamedFile> alternateReferences(const GuideAnalysisOptions
     }
 }
 
-/// What the guide is matched against: the family's recordings of performance cues, and its
-/// other recordings (section words, counts), which are listened for only so that a word the
-/// family's voice says is taken for itself rather than for the performance cue sounding most
-/// like it ("BREAK" for "BASS"), and then give no cue.
-struct ReferenceTemplates {
-    std::vector<GuideCueMatcher::CueTemplate> templates;
-    /// The names of templates heard but never placed.
-    std::set<std::string> heardOnly;
-};
-
-/// The templates of the performance references and of the family's other recordings; an
-/// alternate reference is taken only for a performance cue and when it is no copy of a
-/// built-in fingerprint.
-ReferenceTemplates referenceTemplates(const GuideAnalysisOptions& options)
+/// The templates of the references that say a performance cue, then of the family's
+/// alternate takes of those that are no copy of a built-in fingerprint.
+std::vector<GuideCueMatcher::CueTemplate> referenceTemplates(const GuideAnalysisOptions& options)
 {
-    const std::map<std::string, std::string> translated = cuenames::translatedPerfCueNames(options.language);
+    const GuideCueScan::PerformanceNames performance(options.language, options.pack, options.family);
     const std::vector<GuidePack::NamedFile>& references = options.perfReference.empty() ? options.library : options.perfReference;
-    ReferenceTemplates made;
-    std::set<std::string> performance;
+    std::vector<GuideCueMatcher::CueTemplate> templates;
     for (const GuidePack::NamedFile& reference : references) {
-        if (!isPerformanceReference(reference.name, options, translated)) continue;
-        if (auto cueTemplate = GuideCueMatcher::makeTemplate(reference.name, reference.url)) {
-            performance.insert(cueTemplate->name);
-            made.templates.push_back(std::move(*cueTemplate));
-        }
-    }
-    for (const GuidePack::NamedFile& reference : options.library) {
-        if (isPerformanceReference(reference.name, options, translated)) continue;
-        if (auto cueTemplate = GuideCueMatcher::makeTemplate(reference.name, reference.url)) {
-            made.heardOnly.insert(cueTemplate->name);
-            made.templates.push_back(std::move(*cueTemplate));
-        }
+        if (!performance.says(reference.name)) continue;
+        if (auto cueTemplate = GuideCueMatcher::makeTemplate(reference.name, reference.url)) templates.push_back(std::move(*cueTemplate));
     }
     for (const GuidePack::NamedFile& reference : alternateReferences(options)) {
-        if (!isPerformanceReference(reference.name, options, translated)) continue;
+        if (!performance.says(reference.name)) continue;
         auto cueTemplate = GuideCueMatcher::makeTemplate(reference.name, reference.url);
-        if (cueTemplate && !cues::isBundledFingerprint(*cueTemplate)) {
-            performance.insert(cueTemplate->name);
-            made.templates.push_back(std::move(*cueTemplate));
-        }
+        if (cueTemplate && !cues::isBundledFingerprint(*cueTemplate)) templates.push_back(std::move(*cueTemplate));
     }
-    // A name that also has a performance recording is placed.
-    for (const std::string& name : performance) made.heardOnly.erase(name);
-    return made;
+    return templates;
 }
 
-std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideStem, const GuideAnalysisOptions& options,
-                                                        std::set<std::string>& heardOnly)
+std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideStem, const GuideAnalysisOptions& options)
 {
-    ReferenceTemplates references = referenceTemplates(options);
-    heardOnly = std::move(references.heardOnly);
-    const std::vector<GuideCueMatcher::CueTemplate>& templates = references.templates;
-    // The built-in fingerprints are used as they are unless some name no performance cue: a
-    // copy of hundreds of fingerprints costs more than the matching of a short guide.
-    const std::vector<GuideCueMatcher::CueTemplate>& allBuiltins = options.builtins ? *options.builtins : PerfCueFingerprints::builtin();
-    const auto isPerformanceCue = [](const GuideCueMatcher::CueTemplate& builtin) { return cuenames::perfCueNames().contains(Text::upper(builtin.name)); };
+    const std::vector<GuideCueMatcher::CueTemplate> templates = referenceTemplates(options);
     std::vector<GuideCueMatcher::CueTemplate> someBuiltins;
-    const bool allPerformanceCues = std::all_of(allBuiltins.begin(), allBuiltins.end(), isPerformanceCue);
-    if (!allPerformanceCues) std::copy_if(allBuiltins.begin(), allBuiltins.end(), std::back_inserter(someBuiltins), isPerformanceCue);
-    const std::vector<GuideCueMatcher::CueTemplate>& builtins = allPerformanceCues ? allBuiltins : someBuiltins;
+    const std::vector<GuideCueMatcher::CueTemplate>& builtins =
+        GuideCueScan::performanceBuiltins(options.builtins ? *options.builtins : PerfCueFingerprints::builtin(), someBuiltins);
     if (templates.empty() && builtins.empty()) return {};
 
     const std::shared_ptr<const GuideCueMatcher::GuideFingerprint> guide =
@@ -174,12 +122,12 @@ std::vector<GuideCueMatcher::Detection> audioDetections(const fs::path& guideSte
                    "Matching cues " + std::to_string(done) + "/" + std::to_string(total));
         };
     };
-    // Heard as `kestrova cues detect` hears it: one threshold, one rule for what was said.
+    // Heard as `kestrova cues detect` hears it: the one threshold for the references.
     GuideCueScan::Hearing hearing;
     hearing.threshold = options.audioThreshold;
     hearing.templateProgress = relay(0.1, 0.5);
     hearing.builtinProgress = relay(0.6, 0.1);
-    return GuideCueScan::heardCues(*guide, templates, builtins, hearing);
+    return GuideCueScan::matches(*guide, templates, builtins, hearing);
 }
 
 /// What the guide is listened for, and which of the names heard become cues.
@@ -239,15 +187,12 @@ std::vector<GuideSpeechCues::SpokenCue> speechCues(const fs::path& guideStem, co
 std::vector<cuenames::FoundCue> acceptDetections(std::vector<GuideCueMatcher::Detection> audio, const std::vector<GuideSpeechCues::SpokenCue>& speech,
                                        float threshold, const Clock& clock)
 {
-    liveset::orderDetectionsByScore(audio);
     std::vector<cuenames::FoundCue> accepted;
     const auto near = [&](double seconds, double window) {
         return std::any_of(accepted.begin(), accepted.end(), [&](const cuenames::FoundCue& cue) { return std::abs(cue.seconds - seconds) <= window; });
     };
-    for (const GuideCueMatcher::Detection& detection : audio) {
-        if (detection.score < threshold || near(detection.seconds, 0.6)) continue;
-        accepted.push_back({detection.name, detection.seconds, detection.duration, "audio", detection.score});
-    }
+    for (GuideCueMatcher::Detection& detection : GuideCueScan::acceptedByScore(std::move(audio), threshold))
+        accepted.push_back({std::move(detection.name), detection.seconds, detection.duration, "audio", detection.score});
     for (const GuideSpeechCues::SpokenCue& cue : speech) {
         if (near(cue.seconds, 0.7)) continue;
         const double beat = clock.beats(std::max(0.0, cue.seconds));
@@ -347,16 +292,14 @@ std::vector<PlacedGuideCue> guideCues(const fs::path& guideStem, const std::vect
 
     // Each step reads the whole stem; a stop asked meanwhile is honoured between them.
     options.cancel.throwIfCancelled();
-    std::set<std::string> heardOnly;
-    const std::vector<GuideCueMatcher::Detection> audio = audioDetections(guideStem, options, heardOnly);
+    std::vector<GuideCueMatcher::Detection> audio = audioDetections(guideStem, options);
     options.cancel.throwIfCancelled();
     std::vector<GuideSpeechCues::SpokenCue> speech;
     if (options.useSpeech) speech = speechCues(guideStem, speechVocabulary(sectionLabels, options), options);
     options.cancel.throwIfCancelled();
 
     report(options, 0.9, "Placing cues…");
-    std::vector<cuenames::FoundCue> accepted = acceptDetections(audio, speech, options.audioThreshold, clock);
-    std::erase_if(accepted, [&](const cuenames::FoundCue& cue) { return cue.source == "audio" && heardOnly.count(cue.name); });
+    std::vector<cuenames::FoundCue> accepted = acceptDetections(std::move(audio), speech, options.audioThreshold, clock);
     std::stable_sort(accepted.begin(), accepted.end(), [](const cuenames::FoundCue& a, const cuenames::FoundCue& b) { return a.seconds < b.seconds; });
     // A job that shares its guide work may have found the phrases already, beside the fingerprint.
     const std::vector<GuideSlicer::Phrase> phrases =

@@ -29,8 +29,9 @@ TEST(SongSections, DropSongEndAndSortByStart)
     const std::vector<SongSection> sections =
         arrange::songSections({{16_beat, "Verse 1"}, {0_beat, "Intro"}, {96_beat, "song end"}}, 96);
     EXPECT_EQ(sections, (std::vector<SongSection>{{"Intro", 0, 16}, {"Verse 1", 16, 96}}));
-    EXPECT_EQ(arrange::songSections({{0_beat, "Intro"}, {96_beat, " Song End\t"}}, 96), (std::vector<SongSection>{{"Intro", 0, 96}}))
-        << "blanks around the words";
+    EXPECT_EQ(arrange::songSections({{0_beat, "Intro"}, {90_beat, " Song End\t"}}, 96),
+              (std::vector<SongSection>{{"Intro", 0, 90}, {" Song End\t", 90, 96}}))
+        << "blanks around the words name no song end";
     EXPECT_EQ(arrange::songSections({{0_beat, "Intro"}, {90_beat, "Song\tEnd"}}, 96), (std::vector<SongSection>{{"Intro", 0, 90}, {"Song\tEnd", 90, 96}}))
         << "a tab between the words names no song end";
     EXPECT_TRUE(arrange::songSections({}, 96).empty());

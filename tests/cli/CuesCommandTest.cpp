@@ -23,7 +23,9 @@ protected:
         const fs::path main = GuidePack::guideSamplesFolderURL(library()) / "Test" / "Voice" / "MAIN";
         std::vector<float> guide(static_cast<size_t>(44100 * 12), 0.0f);
         for (size_t i = 0; i < guide.size(); ++i) guide[i] = 0.0005f * static_cast<float>(std::sin(static_cast<double>(i) * 0.3));
-        for (const auto& [name, seed, at] : std::vector<std::tuple<std::string, int, double>>{{"VERSE", 1, 2.0}, {"BUILD", 2, 7.5}}) {
+        // A section word, then two performance cues.
+        for (const auto& [name, seed, at] :
+             std::vector<std::tuple<std::string, int, double>>{{"VERSE", 1, 2.0}, {"DRUMS IN", 4, 4.5}, {"BUILD", 2, 7.5}}) {
             const auto sound = test::syntheticCue(seed, 44100);
             test::writeWav(main / ("Voice - " + name + ".wav"), sound, 44100);
             for (size_t i = 0; i < sound.size(); ++i) guide[static_cast<size_t>(at * 44100) + i] += sound[i];
@@ -31,6 +33,7 @@ protected:
         test::writeWav(guidePath(), guide, 44100);
     }
     fs::path library() const { return dir / "User Library"; }
+    fs::path voice() const { return GuidePack::guideSamplesFolderURL(library()) / "Test" / "Voice" / "MAIN"; }
     fs::path guidePath() const { return dir / "Guide.wav"; }
     std::string common() const
     {
@@ -40,15 +43,17 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(CuesCommand, PrintsTheCuesHeardInAGuideStem)
+TEST_F(CuesCommand, PrintsThePerformanceCuesHeardInAGuideStem)
 {
+    // The family's VERSE is said too, but a build listens for performance cues only: the
+    // song's sections place its announcements.
     const auto result = kestrova("cues detect " + common() + " --bpm 120");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto found = nlohmann::json::parse(result.out);
     ASSERT_EQ(found.size(), 2u) << result.out;
-    EXPECT_EQ(found[0]["name"], "VERSE");
-    EXPECT_NEAR(found[0]["seconds"].get<double>(), 2.0, 0.011);
-    EXPECT_NEAR(found[0]["beat"].get<double>(), 4.0, 0.021);
+    EXPECT_EQ(found[0]["name"], "DRUMS IN");
+    EXPECT_NEAR(found[0]["seconds"].get<double>(), 4.5, 0.011);
+    EXPECT_NEAR(found[0]["beat"].get<double>(), 9.0, 0.021);
     EXPECT_GE(found[0]["score"].get<double>(), 0.93);
     EXPECT_GT(found[0]["duration"].get<double>(), 0.1);
     EXPECT_EQ(found[1]["name"], "BUILD");
@@ -86,7 +91,7 @@ TEST_F(CuesCommand, WithoutAFamilyListensWithTheOneTheSettingsNameElseTheStockFa
 
     auto saysTheGuidesCues = [&](const test::RunResult& result) {
         const auto names = namesFound(result);
-        return std::find(names.begin(), names.end(), "VERSE") != names.end() ||
+        return std::find(names.begin(), names.end(), "DRUMS IN") != names.end() ||
                std::find(names.begin(), names.end(), "BUILD") != names.end();
     };
 
@@ -98,7 +103,7 @@ TEST_F(CuesCommand, WithoutAFamilyListensWithTheOneTheSettingsNameElseTheStockFa
     SoundLibrary::update(library(), [](SoundLibrary& settings) { settings.guideVoice = "test/voice"; });
     result = kestrova("cues detect " + common());
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(namesFound(result), (std::vector<std::string>{"VERSE", "BUILD"}));
+    EXPECT_EQ(namesFound(result), (std::vector<std::string>{"DRUMS IN", "BUILD"}));
     EXPECT_NE(result.err.find("\"Test/Voice\" that the User Library's settings name"), std::string::npos) << result.err;
 
     SoundLibrary::update(library(), [](SoundLibrary& settings) { settings.guideVoice = "Gone/Voice"; });
@@ -108,6 +113,46 @@ TEST_F(CuesCommand, WithoutAFamilyListensWithTheOneTheSettingsNameElseTheStockFa
     EXPECT_NE(result.err.find("\"Gone/Voice\" that the User Library's settings name is not installed"), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("Stock/English"), std::string::npos) << result.err;
+}
+
+TEST_F(CuesCommand, EveryMatchIsACueUnlessAStrongerOneStartsWithinSixTenthsOfASecond)
+{
+    // The family's "CONTINUE TO BUILD" and "BRIDGE" both end with the sound of its "BUILD".
+    // Said in a guide, the long cue and the BUILD at its end start well over 0.6 s apart, so
+    // both are cues; the section word is not listened for, so its end is heard as BUILD.
+    const std::vector<float> build = test::syntheticCue(2, 44100);
+    const auto joined = [&](std::vector<float> first) {
+        const double seconds = static_cast<double>(first.size()) / 44100;
+        first.insert(first.end(), build.begin(), build.end());
+        return std::pair{first, seconds};
+    };
+    std::vector<float> lead = test::syntheticCue(5, 44100);
+    const std::vector<float> more = test::syntheticCue(8, 44100);
+    lead.insert(lead.end(), more.begin(), more.end());
+    const auto [continueToBuild, buildAfter] = joined(lead);
+    const auto [bridge, buildInBridge] = joined(test::syntheticCue(7, 44100));
+    ASSERT_GT(buildAfter, 1.0);
+    test::writeWav(voice() / "Voice - CONTINUE TO BUILD.wav", continueToBuild, 44100);
+    test::writeWav(voice() / "Voice - BRIDGE.wav", bridge, 44100);
+    std::vector<float> guide(static_cast<size_t>(44100 * 14), 0.0f);
+    for (size_t i = 0; i < guide.size(); ++i) guide[i] = 0.0005f * static_cast<float>(std::sin(static_cast<double>(i) * 0.3));
+    for (const auto& [said, at] : {std::pair{&continueToBuild, 1.0}, std::pair{&bridge, 8.0}})
+        for (size_t i = 0; i < said->size(); ++i) guide[static_cast<size_t>(at * 44100) + i] += (*said)[i];
+    const fs::path stem = dir / "Said.wav";
+    test::writeWav(stem, guide, 44100);
+
+    const auto result = kestrova("cues detect " + test::shellQuote(stem.string()) + " --user-library " +
+                                 test::shellQuote(library().string()) + " --family test/voice");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::pair<std::string, double>> found;
+    for (const auto& cue : nlohmann::json::parse(result.out)) found.emplace_back(cue["name"], cue["seconds"].get<double>());
+    ASSERT_EQ(found.size(), 3u) << result.out;
+    EXPECT_EQ(found[0].first, "CONTINUE TO BUILD");
+    EXPECT_NEAR(found[0].second, 1.0, 0.05);
+    EXPECT_EQ(found[1].first, "BUILD");
+    EXPECT_NEAR(found[1].second, 1.0 + buildAfter, 0.05);
+    EXPECT_EQ(found[2].first, "BUILD");
+    EXPECT_NEAR(found[2].second, 8.0 + buildInBridge, 0.05);
 }
 
 TEST_F(CuesCommand, HelpGivesTheThresholdABuildHearsWith)

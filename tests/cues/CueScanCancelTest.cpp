@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// A short guide stem with three of the distinct cues and their recordings as references.
+/// A short guide stem with three of the distinct performance cues and their recordings as references.
 struct SmallGuide {
     test::TempDir dir;
     fs::path guide = dir / "guide.wav";
@@ -24,15 +24,17 @@ struct SmallGuide {
 
     SmallGuide()
     {
-        const std::vector<test::CueSound> cues = test::distinctCues(44100);
-        for (size_t i = 0; i < 3 && i < cues.size(); ++i) {
-            const fs::path file = dir / "refs" / (cues[i].name + ".wav");
-            test::writeWav(file, cues[i].samples, 44100);
-            references.push_back({cues[i].name, file});
+        std::vector<test::CueSound> cues;
+        for (test::CueSound& cue : test::distinctCues(44100))
+            if (cues.size() < 3 && cuenames::perfCueNames().contains(cue.name)) cues.push_back(std::move(cue));
+        for (const test::CueSound& cue : cues) {
+            const fs::path file = dir / "refs" / (cue.name + ".wav");
+            test::writeWav(file, cue.samples, 44100);
+            references.push_back({cue.name, file});
         }
         test::GuideMix mix;
         mix.seconds = 20;
-        test::writeGuideStem(guide, {cues.begin(), cues.begin() + static_cast<std::ptrdiff_t>(references.size())}, mix);
+        test::writeGuideStem(guide, cues, mix);
     }
 };
 

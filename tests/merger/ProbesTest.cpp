@@ -90,7 +90,7 @@ TEST(TimeProbes, SongEndLocatorNames)
 {
     const std::pair<const char*, bool> cases[] = {
         {"SONG END", true}, {"song end", true},  {"Song End", true},  {"SONG  END", false},
-        {" SONG END", true}, {"SONGEND", false}, {"SONG END 2", false}, {"", false}};
+        {" SONG END", false}, {"SONG END ", false}, {"SONGEND", false}, {"SONG END 2", false}, {"", false}};
     for (const auto& [name, expected] : cases) {
         const auto doc = parseFragment(std::string(R"(<Locator><Name Value=")") + name + R"("/></Locator>)", "locator");
         EXPECT_EQ(ALSMerger::isSongEndLocator(doc->document_element()), expected) << name;

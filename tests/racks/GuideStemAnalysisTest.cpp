@@ -165,6 +165,59 @@ TEST_F(GuideStem, PlacesPerformanceCuesTheGuideSpeaks)
     EXPECT_TRUE(labelsAndBeats(analyse(guide(24, {{13.0, 440}}), {{8_beat, "Verse"}}), "audio").empty());
 }
 
+/// `first` and then `second`, without a pause between them: one spoken phrase.
+fixtures::Signal saidTogether(const fixtures::Signal& first, const fixtures::Signal& second)
+{
+    fixtures::Signal both = first;
+    both.samples.insert(both.samples.end(), second.samples.begin(), second.samples.end());
+    return both;
+}
+
+/// A guide of `seconds` with `said` laid in at `at`.
+fixtures::Signal guideSaying(double seconds, double at, const fixtures::Signal& said)
+{
+    fixtures::Signal signal = fixtures::silence(seconds, kRate);
+    const size_t offset = static_cast<size_t>(at * kRate);
+    for (size_t i = 0; i < said.samples.size() && offset + i < signal.samples.size(); ++i) signal.samples[offset + i] = said.samples[i];
+    return signal;
+}
+
+TEST_F(GuideStem, OnlyRecordingsOfPerformanceCuesAreListenedFor)
+{
+    // The family's "BRIDGE" ends with the sound of its "BUILD". A guide saying the bridge word
+    // mid-bar holds BUILD's sound: the section word is not listened for (the sections place
+    // the announcements), so what is heard there is BUILD.
+    const fixtures::Signal bridge = saidTogether(voice(900), voice(440));
+    fixtures::writeAudio(m_dir / "BRIDGE.wav", bridge);
+    m_options.library.push_back({"BRIDGE", m_dir / "BRIDGE.wav"});
+    const auto cues = analyse(guideSaying(24, 12.6, bridge), {{8_beat, "Verse"}});
+    const auto audio = labelsAndBeats(cues, "audio");
+    ASSERT_EQ(audio.size(), 1u) << ::testing::PrintToString(cues);
+    EXPECT_EQ(audio[0].first, "BUILD");
+    EXPECT_NEAR(audio[0].second, 25.2, 0.5) << "at the start of the spoken stretch, 0.4 s before the match";
+}
+
+TEST_F(GuideStem, MatchesAreTakenByScoreAloneAndOnlyThoseCloseToAStrongerOneGiveWay)
+{
+    // "CONTINUE TO BUILD" ends with BUILD's sound, 0.8 s after it begins. Both match where the
+    // guide says it; they start more than 0.6 s apart, so both are cues, and BUILD keeps its
+    // own time rather than the phrase's start, which lies more than 0.6 s before it.
+    const fixtures::Signal continueToBuild = saidTogether(voice(900, 0.8), voice(440));
+    fixtures::writeAudio(m_dir / "CONTINUE TO BUILD.wav", continueToBuild);
+    m_options.library.push_back({"CONTINUE TO BUILD", m_dir / "CONTINUE TO BUILD.wav"});
+    const auto cues = analyse(guideSaying(24, 12.0, continueToBuild), {{8_beat, "Verse"}});
+    const auto audio = labelsAndBeats(cues, "audio");
+    ASSERT_EQ(audio.size(), 2u) << ::testing::PrintToString(cues);
+    EXPECT_EQ(audio[0].first, "CONTINUE TO BUILD");
+    EXPECT_NEAR(audio[0].second, 24, 0.5);
+    EXPECT_EQ(audio[1].first, "BUILD");
+    EXPECT_NEAR(audio[1].second, 25.6, 0.5);
+
+    // Said 0.5 s apart, the weaker match gives way to the stronger one, whatever their names.
+    const auto close = analyse(guide(24, {{13.0, 440}, {13.5, 1250}}), {{8_beat, "Verse"}});
+    EXPECT_EQ(labelsAndBeats(close, "audio").size(), 1u) << ::testing::PrintToString(close);
+}
+
 TEST_F(GuideStem, RepeatsWithinFourBeatsArePlacedOnce)
 {
     EXPECT_EQ(labelsAndBeats(analyse(guide(24, {{13.0, 440}, {14.5, 440}}), {{8_beat, "Verse"}}), "audio").size(), 1u);

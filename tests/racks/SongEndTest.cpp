@@ -99,32 +99,22 @@ TEST(SongEnd, ReportsLocatorsAfterSongEndAndLeavesThem)
     EXPECT_EQ(songEndStatus(twice.root()), SongEndStatus::ok(400)) << "the later SONG END counts";
 }
 
-TEST(SongEnd, ASongEndTypedWithBlanksAroundItIsTheSongEnd)
+TEST(SongEnd, ANameWithBlanksAroundOrBetweenItsWordsIsNoSongEndAndTheRealOneIsAdded)
 {
-    // Typed in Live with a stray space or tab around it, the name is still the song's end:
-    // nothing is added before it, and it stays where the musician put it.
-    for (const std::string typed : {"SONG END ", " SONG END", "\tSong End\t", "\xC2\xA0SONG END"}) {
+    // AbleSet and the set's readers take the song's end by its exact name, nothing trimmed: a
+    // near miss ends nothing, so the set gets a "SONG END" of its own and the musician's
+    // locator stays as named.
+    for (const std::string typed : {"SONG END ", " SONG END", "&#9;Song End&#9;", "\xC2\xA0SONG END", "SONG  END", "Song&#9;End",
+                                    "SONG\xC2\xA0" "END", "song &#9; end", "SONGEND"}) {
         SCOPED_TRACE(typed);
         ALSDocument set = setWithLocators(locators(locatorXml("0", "0", "Title") + locatorXml("1", "16", "> INTRO") + locatorXml("2", "240", typed)));
-        EXPECT_EQ(songEndStatus(set.root()), SongEndStatus::ok(240));
-        const std::string before = set.xmlText();
-        EXPECT_EQ(repairSongEnd(set.root()), std::nullopt);
-        EXPECT_EQ(set.xmlText(), before);
-    }
-}
-
-TEST(SongEnd, ANameWithOtherBlanksBetweenItsWordsIsNoSongEndAndTheRealOneIsAdded)
-{
-    // AbleSet and the set's readers take the song's end by its exact name: a near miss ends
-    // nothing, so the set gets a "SONG END" of its own and the musician's locator stays.
-    for (const std::string typed : {"SONG  END", "Song&#9;End", "SONG\xC2\xA0" "END", "song &#9; end", "SONGEND"}) {
-        SCOPED_TRACE(typed);
-        ALSDocument set = setWithLocators(locators(locatorXml("0", "0", "Title") + locatorXml("1", "16", "> INTRO") + locatorXml("2", "240", typed)));
+        const std::optional<std::string> named = valueAtPath(locatorsOf(set)[2], "Name");
         EXPECT_EQ(songEndStatus(set.root()), SongEndStatus::missing(200, std::nullopt));
         EXPECT_EQ(repairSongEnd(set.root()), "SONG END added at 200, the end of the audio");
         const std::vector<pugi::xml_node> after = locatorsOf(set);
         ASSERT_EQ(after.size(), 4u);
         EXPECT_EQ(valueAtPath(after[2], "Time"), "240") << "the musician's locator stays where it was";
+        EXPECT_EQ(valueAtPath(after[2], "Name"), named) << "and keeps its name";
         EXPECT_EQ(valueAtPath(after[3], "Name"), "SONG END");
         EXPECT_EQ(songEndStatus(set.root()), SongEndStatus::notLast(200, {valueAtPath(after[2], "Name").value_or("") + " at 240"}));
     }

@@ -708,6 +708,61 @@ TEST_F(SectionsTabFlow, AStemFolderSongImportsTheGuideFoundBesideItAndOpensTheCl
         if (panel->isVisible()) panel->reject();
 }
 
+TEST_F(SectionsTabFlow, AnImportedGuideIsHeardAsABuildHearsItForThePerformanceCuesOfTheFamily)
+{
+    // The family's "CONTINUE TO BUILD" and "BRIDGE" both end with the sound of its "BUILD".
+    // The guide says CONTINUE TO BUILD at 10 s (BUILD's sound 0.8 s into it) and the bridge
+    // word at 15 s. Every match is a cue unless a stronger one starts within 0.6 s, and the
+    // section word is not listened for: BUILD is heard in both, after CONTINUE TO BUILD.
+    const auto said = [](std::vector<std::pair<double, double>> tones) {
+        selvy::fixtures::Signal joined = selvy::fixtures::tone(0, 440, 44100);
+        joined.samples.clear();
+        for (const auto& [seconds, frequency] : tones) {
+            const selvy::fixtures::Signal part = selvy::fixtures::tone(seconds, frequency, 44100);
+            joined.samples.insert(joined.samples.end(), part.samples.begin(), part.samples.end());
+        }
+        return joined;
+    };
+    const selvy::fixtures::Signal build = said({{0.4, 440}});
+    const selvy::fixtures::Signal continueToBuild = said({{0.8, 900}, {0.4, 440}});
+    const selvy::fixtures::Signal bridge = said({{0.5, 1300}, {0.4, 440}});
+    const fs::path pack = harness.root() / "Pack";
+    selvy::fixtures::writeAudio(pack / "Tess/MAIN/Tess - BUILD.wav", build);
+    selvy::fixtures::writeAudio(pack / "Tess/MAIN/Tess - CONTINUE TO BUILD.wav", continueToBuild);
+    selvy::fixtures::writeAudio(pack / "Tess/MAIN/Tess - BRIDGE.wav", bridge);
+    model().soundLibrary().setGuidePackURL(pack);
+    model().soundLibrary().setGuideVoice("Tess");
+
+    ConvertJob song = stemSong();
+    selvy::fixtures::Signal guide = selvy::fixtures::silence(20, 44100);
+    for (const auto& [at, words] : {std::pair{10.0, &continueToBuild}, std::pair{15.0, &bridge}})
+        std::copy(words->samples.begin(), words->samples.end(), guide.samples.begin() + static_cast<std::ptrdiff_t>(at * 44100));
+    selvy::fixtures::writeAudio(song.sourceFolder / "Guide Vox.wav", guide);
+    song.sectionNames = {"VERSE"};
+    song.sectionBeats = {8};
+    SectionsTab& tab = open(song);
+    ASSERT_TRUE(waitUntil([&] { return tab.controller().songRead(); }));
+    ASSERT_NE(tab.tools(), nullptr);
+    tab.tools()->chooseAudio = [](QWidget*) -> std::optional<fs::path> { return std::nullopt; };
+    auto* importGuide = tab.findChild<QPushButton*>("sectionsImportGuide");
+    ASSERT_NE(importGuide, nullptr);
+    QTest::keyClick(importGuide, Qt::Key_Space);
+    const sections::GuideDetectionRun& detection = *tab.tools()->detection;
+    ASSERT_TRUE(waitUntil([&] { return job().guideCuesLoaded && !detection.detecting(); }, 30000));
+    EXPECT_EQ(detection.problem(), std::nullopt);
+
+    std::vector<std::pair<std::string, double>> heard;
+    for (const GuideCue& cue : job().guideCues)
+        if (cue.source == "audio") heard.emplace_back(cue.label, cue.beat.beats());
+    ASSERT_EQ(heard.size(), 3u) << ::testing::PrintToString(heard);
+    EXPECT_EQ(heard[0].first, "CONTINUE TO BUILD");
+    EXPECT_NEAR(heard[0].second, 20, 0.5);
+    EXPECT_EQ(heard[1].first, "BUILD");
+    EXPECT_NEAR(heard[1].second, 21.6, 0.5);
+    EXPECT_EQ(heard[2].first, "BUILD");
+    EXPECT_NEAR(heard[2].second, 30, 0.5);
+}
+
 TEST_F(SectionsTabFlow, ImportGuideAsksForAFileWhenNoneIsBesideTheSongAndAChoiceLeftOpenChangesNothing)
 {
     SectionsTab& tab = open(stemSong());
