@@ -139,15 +139,14 @@ bool isOwnFile(const fs::path& file, const std::vector<fs::path>& folders)
                        [&](const fs::path& folder) { return liesIn(normal, folder) || (!error && liesIn(resolved, folder)); });
 }
 
-/// Whether a stem link leads to a file of the set's own song: at its path, or, when its path
-/// leads to no file, at its relative path from the set's folder. A path that leads to a file of
-/// another song's folder (a song that took this one's old name since) answers nothing.
+/// Whether a stem link leads to a file of the set's own song: at its relative path from the
+/// set's folder, or at its path. A path that leads to a file of another song's folder (a song
+/// that took this one's old name since) answers nothing.
 bool leadsToAnOwnFile(pugi::xml_node fileRef, const std::string& relative, const fs::path& setFolder, const std::vector<fs::path>& own)
 {
-    std::error_code error;
+    if (isOwnFile(setFolder / relative, own)) return true;
     const std::string path = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, "Path"), "Value").value_or("");
-    if (!path.empty() && fs::is_regular_file(path, error)) return isOwnFile(path, own);
-    return isOwnFile(setFolder / relative, own);
+    return !path.empty() && isOwnFile(path, own);
 }
 
 /// The short name that the stem links in `links`, which lead to no file, were named after, as a
