@@ -1,6 +1,7 @@
 #include "library/SetIdentity.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Sha256.h"
 #include "foundation/Text.h"
 #include "library/SongLayout.h"
@@ -34,9 +35,9 @@ bool liesIn(const fs::path& path, const fs::path& folder)
     return folderEnd == folder.end() && pathAt != path.end();
 }
 
-/// The song folder a stem's stored path names: the folder holding its "_MultiTracks" folder,
-/// or that folder's parent for a project folder. None for a file in no stem folder.
-std::optional<fs::path> songFolderNamed(const fs::path& stem)
+}  // namespace
+
+std::optional<fs::path> songFolderNamedBy(const fs::path& stem)
 {
     std::optional<fs::path> holder;
     fs::path walked;
@@ -47,6 +48,8 @@ std::optional<fs::path> songFolderNamed(const fs::path& stem)
     if (!holder) return std::nullopt;
     return SongLayout::librarySongFolder(*holder / "set.als");
 }
+
+namespace {
 
 fs::path songFolderOf(const fs::path& file)
 {
@@ -124,6 +127,24 @@ bool isRecorded(const fs::path& file, std::string_view bytes)
     return text && holdsLine(*text, recordLine(bytes, songFolderName(file)));
 }
 
+std::optional<fs::path> recordedAsAnotherFolders(const fs::path& file, std::string_view bytes)
+{
+    const std::optional<std::string> text = recordText(recordURL(file));
+    if (!text || text->empty()) return std::nullopt;
+    const std::string digest = sha256Hex(bytes) + " ";
+    std::set<std::string> songs;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(digest)) songs.insert(line.substr(digest.size()));
+    if (songs.empty()) return std::nullopt;
+    // The folders of this library as it lies now: a record copied along with a song folder names
+    // the folder it was copied from, wherever the library has moved since.
+    const fs::path folder = songFolderOf(file);
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder.parent_path(), {.skipHidden = false, .kinds = FolderListing::Kinds::folders}))
+        if (entry.name != folder.filename() && songs.contains(sha256Hex(Text::nfc(entry.name)))) return entry.path;
+    return std::nullopt;
+}
+
 std::set<fs::path> stemsOf(const ALSDocument& set)
 {
     std::set<fs::path> stems;
@@ -142,7 +163,7 @@ std::optional<std::string> notThisSongs(const fs::path& file, const std::set<fs:
     // found again in this library by its song folder's name and its place in it.
     for (const fs::path& stem : stems) {
         if (liesIn(stem, folder)) return std::nullopt;
-        const std::optional<fs::path> named = songFolderNamed(stem);
+        const std::optional<fs::path> named = songFolderNamedBy(stem);
         if (named && liesIn((library / named->filename() / stem.lexically_relative(*named)).lexically_normal(), folder)) return std::nullopt;
     }
     // A song folder renamed by hand keeps its stems where they lay in it: a backup every stem of
@@ -151,15 +172,19 @@ std::optional<std::string> notThisSongs(const fs::path& file, const std::set<fs:
     // a song of the same short name), and the backup plays its stems, not these.
     bool placedHere = false;
     for (const fs::path& stem : stems) {
-        const std::optional<fs::path> named = songFolderNamed(stem);
+        const std::optional<fs::path> named = songFolderNamedBy(stem);
         if (!named) continue;
+        // The folder the path names is looked for where the path says and in this library as it
+        // lies now: after the library moved, the absolute path leads nowhere even while the
+        // folder it names, the original of a copy, is still there.
         std::error_code error;
-        placedHere = !fs::exists(fs::symlink_status(*named, error)) && fs::is_regular_file(folder / stem.lexically_relative(*named), error);
+        placedHere = !fs::exists(fs::symlink_status(*named, error)) && !fs::exists(fs::symlink_status(library / named->filename(), error)) &&
+                     fs::is_regular_file(folder / stem.lexically_relative(*named), error);
         if (!placedHere) break;
     }
     if (placedHere) return std::nullopt;
     // Named by a stem of a song folder when it plays one: the likeliest to tell whose it is.
-    const auto named = std::find_if(stems.begin(), stems.end(), [](const fs::path& stem) { return songFolderNamed(stem).has_value(); });
+    const auto named = std::find_if(stems.begin(), stems.end(), [](const fs::path& stem) { return songFolderNamedBy(stem).has_value(); });
     const std::string plays = stems.empty() ? std::string("it plays no audio file")
                                             : "it plays " + quoted(named != stems.end() ? *named : *stems.begin());
     return "it is not the copy made when this song was first rewritten, and it plays no file of this song's folder " +

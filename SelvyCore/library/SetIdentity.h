@@ -40,15 +40,28 @@ bool recordBackup(const std::filesystem::path& file, std::string_view bytes, con
 /// its song folder has now. Never throws.
 bool isRecorded(const std::filesystem::path& file, std::string_view bytes);
 
+/// For `bytes` not recorded as this song's backup (`isRecorded`): the folder of this library, as
+/// it lies now, that the song folder's record names as the song they are a backup of (the
+/// original of a copied song folder, whose record came along). None when the record names no
+/// such folder. Never throws.
+std::optional<std::filesystem::path> recordedAsAnotherFolders(const std::filesystem::path& file, std::string_view bytes);
+
 /// The files a set's arrangement's audio clips play, by the absolute path the set stores.
 std::set<std::filesystem::path> stemsOf(const ALSDocument& set);
+
+/// The song folder a stem's stored path names: the folder holding its "_MultiTracks" folder,
+/// or the song folder above it for a project folder (`SongLayout::librarySongFolder`). None for
+/// a file in no stem folder. Names only.
+std::optional<std::filesystem::path> songFolderNamedBy(const std::filesystem::path& stem);
 
 /// For a backup of the set `file` that is not recorded: why it is not this song's, unless one
 /// of `stems`, the files it plays, lies in this song's folder where the path says or where that
 /// path lies once its song folder is taken to be in this library under the same name (a library
 /// moved or copied since), or unless every one of them that lies in a song's stem folder is a
-/// file at the same place in this song's folder (a song folder renamed by hand since). Looks
-/// only for those files on disk; never throws.
+/// file at the same place in this song's folder (a song folder renamed by hand since) and no
+/// folder of that name is in this library, where the path says or where the library now lies
+/// (a copy of a song folder, whose original is still there). Looks only for those files and
+/// folders on disk; never throws.
 std::optional<std::string> notThisSongs(const std::filesystem::path& file, const std::set<std::filesystem::path>& stems);
 
 }  // namespace selvy::SongBackup

@@ -108,6 +108,11 @@ bool isLeftoverName(const std::string& name, const std::string& prefix)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+std::string recordedAsAnotherSentence(const fs::path& folder)
+{
+    return "the song folder's record names it the backup of " + quoted(folder) + ", another song folder of this library";
+}
+
 /// Why the backup of `file` is no backup of it (larger than any set, not the copy made of this
 /// song and no readable Live set, or not the copy made of this song and a set that plays no
 /// file of this song's folder); none when it is one. The set itself is never read.
@@ -121,6 +126,7 @@ std::optional<std::string> noBackupOfThisSet(const fs::path& file, const fs::pat
     try {
         const std::string bytes = readFile(backup);
         if (isRecorded(file, bytes)) return std::nullopt;
+        if (const auto other = recordedAsAnotherFolders(file, bytes)) return recordedAsAnotherSentence(*other);
         copy = ALSDocument::loadBytes(bytes, backup.string());
         if (std::string_view(copy->root().name()) != "Ableton" || !copy->liveSet()) return "it holds XML but no Live set";
     } catch (const std::exception& error) {
@@ -381,7 +387,11 @@ RestoreReport restore(const fs::path& file, const Files& files)
     }
     // Another song's set in place of this one would put the wrong song on stage: only what
     // says it is this song's is put back.
-    const std::optional<std::string> why = isRecorded(file, copied) ? std::nullopt : notThisSongs(file, stemsOf(*restored));
+    std::optional<std::string> why;
+    if (!isRecorded(file, copied)) {
+        const std::optional<fs::path> other = recordedAsAnotherFolders(file, copied);
+        why = other ? recordedAsAnotherSentence(*other) : notThisSongs(file, stemsOf(*restored));
+    }
     if (why)
         return failed(RestoreResult::refused, "The backup " + quoted(backup) + " is not a backup of this song: " + *why +
                                                   (somethingAt(file) ? "; the set was left as it is." : "; it was not put in the set's place.") +

@@ -64,8 +64,16 @@ bool isProjectInSongFolder(const fs::path& set)
     // holding it is called: a library may be named like a song too. A project folder is named
     // after a session name, which never holds the "|" every song folder's name has.
     const fs::path folder = set.parent_path();
-    return LibraryScanner::isFinishedSongFolderName(folder.parent_path().filename().string()) &&
-           !LibraryScanner::isFinishedSongFolderName(folder.filename().string());
+    if (!LibraryScanner::isFinishedSongFolderName(folder.parent_path().filename().string()) ||
+        LibraryScanner::isFinishedSongFolderName(folder.filename().string()))
+        return false;
+    // A folder that holds another song's folder beside the project folder is a library, whatever
+    // its name: Live saves a set "X" as "X Project/X.als" straight into the folder it is given,
+    // and that project folder is then a song folder of the library, never a part of a song. The
+    // one listing this reads is of the folder above the project folder.
+    for (const FolderListing::Entry& entry : FolderListing::entries(folder.parent_path(), {.kinds = FolderListing::Kinds::folders}))
+        if (entry.name != folder.filename() && LibraryScanner::isFinishedSongFolderName(entry.name)) return false;
+    return true;
 }
 
 fs::path librarySongFolder(const fs::path& set)

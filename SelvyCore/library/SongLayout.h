@@ -31,7 +31,7 @@ std::filesystem::path songFolder(const std::filesystem::path& set);
 /// set "X" as "X Project/X.als" wherever it is saved, and a musician may name a song folder so,
 /// so a folder directly in a library may end " Project" and is a song folder all the same, even
 /// in a library whose own name reads like a song's. For what is kept per song (the record of its
-/// backups) and what moves a song (a rename). No file-system access.
+/// backups) and what moves a song (a rename). Lists the folder above: one holding a finished song's folder is a library.
 bool isProjectInSongFolder(const std::filesystem::path& set);
 
 /// The song folder of a set by `isProjectInSongFolder`: the set's folder, or the one above it.

@@ -140,9 +140,9 @@ struct Relinked {
 /// them, so a second take "Pad | Old - AB (alt).wav" leads to "Pad | New - AB (alt).wav" and a
 /// link whose file is gone stays so); else, for a link that was named otherwise, the part's stem
 /// named after the set's session name, else the one stem of that part with the same extension.
-/// Its relative path then leads there from the set's folder. A link that leads to a file stays
-/// as it is; one that no stem answers stays as it is and is named. Lists the stem folder at most
-/// once; never throws.
+/// Its relative path then leads there from the set's folder. A link that leads to a file of the song's own folder stays as
+/// it is (one into another song's folder leads nowhere here); a gone file named after the song as its folder names it now is
+/// answered by no other take. One that no stem answers stays as it is and is named. Lists the stems once; never throws.
 Relinked relinkMovedStems(pugi::xml_node root, const std::filesystem::path& setFile);
 
 /// Names every clip that plays a stem of "_MultiTracks" after the stem's file (without its

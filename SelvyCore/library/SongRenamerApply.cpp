@@ -9,6 +9,7 @@
 #include "foundation/UserDefaults.h"
 #include "library/SongBackup.h"
 #include "library/SessionName.h"
+#include "library/SetIdentity.h"
 #include "library/SongLayout.h"
 #include "library/SongNameRoom.h"
 #include "library/detail/RenameSteps.h"
@@ -106,13 +107,46 @@ void relinkStems(pugi::xml_node root, std::string_view oldShort, std::string_vie
     }
 }
 
-/// Whether a stem link leads to a file: at its path, or at its relative path from the set's folder.
-bool leadsToAFile(pugi::xml_node fileRef, const std::string& relative, const fs::path& setFolder)
+/// Whether `path` lies below `folder` (both absolute and lexically normal, or both canonical).
+bool liesIn(const fs::path& path, const fs::path& folder)
+{
+    const auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return folderEnd == folder.end() && pathAt != path.end();
+}
+
+/// The folders a set's own stems lie in: its song folder and its stem folder, as given and with
+/// links resolved.
+std::vector<fs::path> ownFolders(const fs::path& setFile)
+{
+    std::vector<fs::path> folders;
+    for (const fs::path& folder : {SongLayout::librarySongFolder(setFile), SongLayout::stemsDir(setFile)}) {
+        std::error_code error;
+        folders.push_back(fs::absolute(folder, error).lexically_normal());
+        const fs::path resolved = fs::canonical(folder, error);
+        if (!error) folders.push_back(resolved);
+    }
+    return folders;
+}
+
+/// Whether a file at `file` is one of the set's own: it lies in one of `folders`.
+bool isOwnFile(const fs::path& file, const std::vector<fs::path>& folders)
 {
     std::error_code error;
+    if (!fs::is_regular_file(file, error)) return false;
+    const fs::path normal = fs::absolute(file, error).lexically_normal();
+    const fs::path resolved = fs::canonical(file, error);
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const fs::path& folder) { return liesIn(normal, folder) || (!error && liesIn(resolved, folder)); });
+}
+
+/// Whether a stem link leads to a file of the set's own song: at its relative path from the
+/// set's folder, or at its path. A path that leads to a file of another song's folder (a song
+/// that took this one's old name since) answers nothing.
+bool leadsToAnOwnFile(pugi::xml_node fileRef, const std::string& relative, const fs::path& setFolder, const std::vector<fs::path>& own)
+{
+    if (isOwnFile(setFolder / relative, own)) return true;
     const std::string path = XMLElement::attributeValue(XMLElement::firstChildNamed(fileRef, "Path"), "Value").value_or("");
-    if (!path.empty() && fs::is_regular_file(path, error)) return true;
-    return fs::is_regular_file(setFolder / relative, error);
+    return !path.empty() && isOwnFile(path, own);
 }
 
 /// The short name that the stem links in `links`, which lead to no file, were named after, as a
@@ -150,16 +184,23 @@ std::string shortNameBefore(const std::vector<std::string>& links, const std::st
 /// stands for: the same name; else, for a name that begins with `oldShort` after its part, the
 /// file a rename from `oldShort` to `shortName` made of it, and nothing when that file is gone;
 /// else the part's stem named after `shortName`, else the one stem of that part with the same
-/// extension. None when nothing there says so. `stems` are sorted by their bytes, so each
-/// look-up is a search, not a walk.
+/// extension. None when nothing there says so. A link `namedNow` names a file of the song as it
+/// is named now, which no rename since explains: a stem named after `shortName` (another take of
+/// the part) never stands for it. `stems` are sorted by their bytes, so each look-up is a
+/// search, not a walk.
 std::optional<std::string> stemNowNamed(const std::string& fileName, const std::string& shortName, const std::string& oldShort,
-                                        const std::vector<std::string>& stems)
+                                        const std::vector<std::string>& stems, bool namedNow)
 {
     if (std::binary_search(stems.begin(), stems.end(), fileName)) return fileName;
     const size_t bar = fileName.rfind(detail::kBar);
     if (bar == std::string::npos) return std::nullopt;
     const std::string part = fileName.substr(0, bar + detail::kBar.size());
     const std::string tail = fileName.substr(bar + detail::kBar.size());
+    if (namedNow) {
+        const std::optional<std::string> found = stemNowNamed(fileName, shortName, oldShort, stems, false);
+        if (found && std::string_view(*found).substr(bar + detail::kBar.size()).starts_with(shortName)) return std::nullopt;
+        return found;
+    }
     if (!oldShort.empty() && tail.starts_with(oldShort)) {
         // A second take ("… (alt).wav") stays the second take, never the part's main one.
         const std::string made = part + shortName + tail.substr(oldShort.size());
@@ -329,9 +370,10 @@ Relinked relinkMovedStems(pugi::xml_node root, const fs::path& setFile)
         std::string fileName;
     };
     std::vector<Broken> broken;
+    const std::vector<fs::path> own = ownFolders(setFile);
     for (const pugi::xml_node& fileRef : XMLElement::descendantsNamed(root, "FileRef")) {
         std::optional<std::string> relative = detail::stemRelativePath(fileRef);
-        if (!relative || leadsToAFile(fileRef, *relative, setFile.parent_path())) continue;
+        if (!relative || leadsToAnOwnFile(fileRef, *relative, setFile.parent_path(), own)) continue;
         std::string fileName = detail::lastComponent(*relative);
         broken.push_back({fileRef, std::move(*relative), std::move(fileName)});
     }
@@ -346,9 +388,19 @@ Relinked relinkMovedStems(pugi::xml_node root, const fs::path& setFile)
     for (const Broken& link : broken) links.push_back(link.fileName);
     const std::string oldShort = shortNameBefore(links, shortName, stems);
 
+    // A link whose path names this song folder as it is named now, or names none, and whose file
+    // was named after the song as it is named now: no rename explains that its file is gone.
+    const std::string folderName = SongLayout::librarySongFolder(setFile).filename().string();
+    const auto namedNow = [&](const Broken& link) {
+        const size_t bar = link.fileName.rfind(detail::kBar);
+        if (bar == std::string::npos || !std::string_view(link.fileName).substr(bar + detail::kBar.size()).starts_with(shortName)) return false;
+        const std::string path = XMLElement::attributeValue(XMLElement::firstChildNamed(link.fileRef, "Path"), "Value").value_or("");
+        const std::optional<fs::path> named = path.empty() ? std::nullopt : SongBackup::songFolderNamedBy(fs::path(path).lexically_normal());
+        return !named || named->filename() == folderName;
+    };
     std::set<std::string> notFound;
     for (const Broken& link : broken) {
-        const std::optional<std::string> now = stemNowNamed(link.fileName, shortName, oldShort, stems);
+        const std::optional<std::string> now = stemNowNamed(link.fileName, shortName, oldShort, stems, namedNow(link));
         if (!now) {
             notFound.insert(link.fileName);
             continue;

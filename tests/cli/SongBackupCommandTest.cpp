@@ -1,6 +1,8 @@
 // A song's own backup through `kestrova library rename` and `library restore`: what a rename
 // moves as the song's backup stays the song's, a restore after it brings back the set as it was
-// playing the stems as they are named now, and a song folder is never taken for its library.
+// playing the stems as they are named now (never another song's, and never another take for a
+// file that is gone), a backup is another folder's wherever the library now lies, and a song
+// folder is never taken for its library.
 #include "library/SetIdentity.h"
 #include "library/SongBackup.h"
 #include "liveset/ALSDocument.h"
@@ -362,6 +364,167 @@ TEST_F(SongBackupCommand, ACopyOfASongFolderDoesNotTakeTheOriginalsBackupAsItsOw
     EXPECT_NE(applied["backupSetAside"], nullptr) << applied;
     EXPECT_TRUE(test::readBytes(SongBackup::url(copy)) == copied) << "the copy's own set is its backup";
     EXPECT_TRUE(fs::exists(SongBackup::url(set))) << "the original keeps its backup";
+}
+
+}  // namespace selvy
+
+namespace selvy {
+
+namespace {
+
+/// The absolute paths of the stems the set's audio clips play that do not lie in `folder`.
+std::vector<std::string> clipsPlayingOutside(const fs::path& set, const fs::path& folder)
+{
+    pugi::xml_document document;
+    const std::string xml = test::gunzipFile(set);
+    if (!document.load_buffer(xml.data(), xml.size())) return {"(no readable set)"};
+    std::vector<std::string> outside;
+    const std::string inside = folder.string() + "/";
+    for (const pugi::xpath_node ref : document.select_nodes("//AudioClip/SampleRef/FileRef")) {
+        const std::string path = ref.node().child("Path").attribute("Value").value();
+        if (path.find("/_MultiTracks/") != std::string::npos && !path.starts_with(inside)) outside.push_back(path);
+    }
+    return outside;
+}
+
+/// The set at `song` with each of its audio clips' links naming `from` made to name `to`
+/// instead, as a musician's edit in Live would leave it.
+void pointClips(const fs::path& song, const std::string& from, const std::string& to)
+{
+    ALSDocument document = ALSDocument::load(song);
+    for (const pugi::xpath_node ref : document.xml().select_nodes("//AudioClip/SampleRef/FileRef"))
+        for (const char* field : {"RelativePath", "Path"}) {
+            pugi::xml_attribute value = ref.node().child(field).attribute("Value");
+            std::string text = value.value();
+            if (const size_t at = text.find(from); at != std::string::npos) value.set_value(text.replace(at, from.size(), to).c_str());
+        }
+    document.write(song);
+}
+
+/// The renames two songs of one artist, key and tempo go through after their first rewrites
+/// made their backups; each step renames the song "first" or "second" to a title.
+struct NameTaken {
+    const char* label;
+    std::vector<std::pair<int, std::string>> renames;
+};
+
+void PrintTo(const NameTaken& c, std::ostream* os) { *os << c.label; }
+
+}  // namespace
+
+class SongNameTakenByAnother : public SongBackupCommand, public ::testing::WithParamInterface<NameTaken> {};
+
+TEST_P(SongNameTakenByAnother, RestorePlaysEachSongsOwnStems)
+{
+    const std::vector<std::string> parts = {"Bass", "Keys", "Pad", "Vox 1"};
+    std::vector<fs::path> songs = {built("Quiet Hymn", parts, "--artist 'Hollow Choir' --bpm 72"),
+                                   built("Quiet Chant", parts, "--artist 'Hollow Choir' --bpm 72")};
+    ASSERT_FALSE(songs[0].empty() || songs[1].empty());
+    for (const fs::path& song : songs) ASSERT_TRUE(applySections(song, {{0, "Intro"}, {8, "Verse"}})["backupMade"].get<bool>()) << song;
+
+    for (const auto& [which, title] : GetParam().renames) {
+        songs[which] = renamed(songs[which], "--title " + test::shellQuote(title));
+        ASSERT_EQ(songs[which].stem(), title + " - HC");
+    }
+    for (const fs::path& song : songs) {
+        SCOPED_TRACE(song.string());
+        const auto [restored, line] = restore(library(), song);
+        EXPECT_EQ(restored, 0) << line;
+        EXPECT_EQ(line["status"], "done") << line;
+        EXPECT_EQ(clipsPlayingOutside(song, song.parent_path()), std::vector<std::string>{}) << "no stem of the other song's folder";
+        EXPECT_EQ(test::clipsPlayingNothing(song), std::vector<std::string>{});
+        const std::string xml = test::gunzipFile(song);
+        for (const std::string& part : parts)
+            EXPECT_NE(xml.find("_MultiTracks/" + part + " | " + song.stem().string() + ".wav"), std::string::npos) << part;
+        test::expectLive12Opens(song);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renames, SongNameTakenByAnother,
+                         ::testing::Values(NameTaken{"the old name given to the other song", {{0, "Quiet Psalm"}, {1, "Quiet Hymn"}}},
+                                           NameTaken{"the two names swapped",
+                                                     {{0, "Quiet Interim"}, {1, "Quiet Hymn"}, {0, "Quiet Chant"}}}),
+                         test::LabelName{});
+
+TEST_F(SongBackupCommand, AGoneTakeThatNoRenameExplainsIsNamedAndLeftAsItWas)
+{
+    const fs::path song = built("Quiet Hymn", {"Bass", "Keys", "Pad"}, "--artist 'Hollow Choir' --bpm 72");
+    ASSERT_FALSE(song.empty());
+    // The pad's clip plays a second take beside the first.
+    const fs::path stems = song.parent_path() / "_MultiTracks";
+    const std::string second = "Pad | Quiet Hymn - HC (alt).wav";
+    fs::copy_file(stems / "Pad | Quiet Hymn - HC.wav", stems / second);
+    pointClips(song, "Pad | Quiet Hymn - HC.wav", second);
+    ASSERT_EQ(test::clipsPlayingNothing(song), std::vector<std::string>{});
+    ASSERT_TRUE(applySections(song, {{0, "Intro"}, {8, "Verse"}})["backupMade"].get<bool>());
+
+    // The musician deletes the second take; the song keeps its name.
+    ASSERT_TRUE(fs::remove(stems / second));
+    const auto [restored, line] = restore(library(), song);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_NE(line.value("message", "").find(second), std::string::npos) << line;
+    EXPECT_EQ(test::clipsPlayingNothing(song), std::vector<std::string>{"_MultiTracks/" + second}) << "left as it was";
+    const std::string xml = test::gunzipFile(song);
+    EXPECT_EQ(xml.find("_MultiTracks/Pad | Quiet Hymn - HC.wav"), std::string::npos) << "never the main take in its place";
+}
+
+TEST_F(SongBackupCommand, ACopyInAMovedLibraryDoesNotTakeTheOriginalsBackupAsItsOwn)
+{
+    ASSERT_TRUE(applySections(set, {{0, "Intro"}, {8, "Chorus"}})["backupMade"].get<bool>());
+    // The library moves, and only then is a song folder copied and the copy's tracks edited by hand.
+    const fs::path moved = dir / "Moved Library";
+    fs::rename(library(), moved);
+    const fs::path original = moved / set.parent_path().filename() / set.filename();
+    const fs::path copyFolder = moved / "Evenings |  | 100 BPM | 4:4";
+    fs::copy(original.parent_path(), copyFolder, fs::copy_options::recursive);
+    const fs::path copy = copyFolder / set.filename();
+    {
+        ALSDocument document = ALSDocument::load(copy);
+        const pugi::xpath_node name = document.xml().select_node("//AudioTrack/Name/UserName");
+        ASSERT_TRUE(name);
+        name.node().attribute("Value").set_value("Bass by hand");
+        document.write(copy);
+    }
+    const std::string edited = test::readBytes(copy);
+
+    const nlohmann::json applied = applySections(copy, {{0, "Intro"}, {8, "Bridge"}});
+    EXPECT_NE(applied["backupSetAside"], nullptr) << applied;
+    EXPECT_TRUE(test::readBytes(SongBackup::url(copy)) == edited) << "the copy's own set is its backup";
+    const auto [restored, line] = restore(moved, copy);
+    EXPECT_EQ(restored, 0) << line;
+    EXPECT_NE(test::gunzipFile(copy).find("Bass by hand"), std::string::npos) << "the copy's edit comes back";
+    EXPECT_EQ(restore(moved, original).first, 0) << "the original keeps its own backup";
+}
+
+TEST_F(SongBackupCommand, ASetLiveSavedStraightIntoALibraryNamedLikeASongNeverMovesTheLibrary)
+{
+    const fs::path sunday = dir / "Sunday | Harbor Choir";
+    ASSERT_FALSE(built("Morning Light", {"Bass"}, "--artist 'Harbor Choir' --bpm 72", sunday).empty());
+    ASSERT_FALSE(built("Evening Song", {"Bass"}, "--artist 'Harbor Choir' --bpm 90", sunday).empty());
+    // Live saved the set "Rehearsal" into the library: "Rehearsal Project/Rehearsal.als", its
+    // stems beside it.
+    const fs::path made = built("Rehearsal", {"Bass", "Keys"}, "--bpm 120", dir / "Elsewhere");
+    ASSERT_FALSE(made.empty());
+    const fs::path project = sunday / "Rehearsal Project";
+    fs::create_directories(project);
+    fs::rename(made.parent_path() / "_MultiTracks", project / "_MultiTracks");
+    fs::rename(made, project / "Rehearsal.als");
+    const fs::path rehearsal = project / "Rehearsal.als";
+    ASSERT_EQ(test::clipsPlayingNothing(rehearsal), std::vector<std::string>{});
+
+    const std::string before = test::readBytes(rehearsal);
+    const auto applied = applySections(rehearsal, {{0, "Intro"}, {8, "Verse"}});
+    EXPECT_TRUE(applied.value("backupMade", false)) << applied;
+    EXPECT_FALSE(fs::exists(sunday / ".selvycore-backups")) << "the library keeps no song's record";
+    EXPECT_TRUE(fs::is_regular_file(project / ".selvycore-backups")) << "the song folder directly in the library keeps it";
+    EXPECT_TRUE(test::readBytes(SongBackup::url(rehearsal)) == before);
+
+    const std::vector<std::string> tree = test::treeOf(sunday);
+    const auto rename = cli("library rename " + test::q(rehearsal) + " --title 'Rehearsal Two'");
+    EXPECT_EQ(rename.exitCode, 1) << rename.out;
+    EXPECT_NE(rename.err.find("Rehearsal Project"), std::string::npos) << rename.err;
+    EXPECT_EQ(test::treeOf(sunday), tree) << "nothing moved, the library least of all";
+    EXPECT_TRUE(fs::is_directory(sunday));
 }
 
 }  // namespace selvy
