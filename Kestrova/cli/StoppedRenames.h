@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cards/LibraryCards.h"
+#include "cards/StoppedRenames.h"
 
 #include <filesystem>
 #include <vector>

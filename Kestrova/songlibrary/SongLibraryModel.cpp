@@ -7,7 +7,7 @@
 #include "songlibrary/SongLibraryModelImpl.h"
 #include "common/OffMainThread.h"
 
-#include "cards/LibraryCards.h"
+#include "cards/StoppedRenames.h"
 #include "foundation/UserDefaults.h"
 #include "library/ArtistInitials.h"
 #include "packs/FolderWatcher.h"

@@ -4,7 +4,6 @@
 #include "cards/LibraryOpTexts.h"
 #include "cards/LibraryValues.h"
 #include "foundation/Environment.h"
-#include "library/SongRenamer.h"
 #include "liveset/SetHeader.h"
 #include "racks/AbleSetCuesRecordings.h"
 #include "racks/SetReaders.h"
@@ -95,34 +94,6 @@ LibraryCardFacts readLibraryCardFacts(const fs::path& setFile, const LibraryCard
             static_cast<int64_t>(racks::missingCueVoiceFiles(setFile, names, read.guideVoice, *read.pack).size());
     }
     return facts;
-}
-
-std::vector<FinishedRename> finishStoppedRenames(const fs::path& library, const Environment& environment, const std::string& updated)
-{
-    std::vector<FinishedRename> out;
-    for (SongRenamer::FinishedRename& finished : SongRenamer::finishStopped(library, environment)) {
-        // As a rename that ran through rebuilds it: from the set at its new place, the stored
-        // card's choices (its tags among them) kept.
-        if (finished.problem.empty()) {
-            try {
-                CardInputs inputs;
-                inputs.updated = updated;
-                (void)storeRebuiltCard(songCardFromSet(finished.finalSet, inputs, environment.settings()), finished.finalSet, environment);
-            } catch (const std::exception&) {
-            }
-        }
-        out.push_back({std::move(finished.set), std::move(finished.finalSet), std::move(finished.problem)});
-    }
-    return out;
-}
-
-fs::path afterRenames(const fs::path& set, const std::vector<FinishedRename>& finished)
-{
-    std::error_code error;
-    const fs::path wanted = fs::absolute(set, error).lexically_normal();
-    for (const FinishedRename& each : finished)
-        if (each.set.lexically_normal() == wanted) return each.finalSet;
-    return set;
 }
 
 }  // namespace selvy::cards

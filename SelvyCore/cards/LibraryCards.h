@@ -71,21 +71,4 @@ LibraryCardFacts readLibraryCardFacts(const std::filesystem::path& setFile, cons
 /// lock); the card's freshness and the missing recordings are the caller's.
 LibraryCardFacts cardFacts(const std::optional<songcard::SongCard>& card);
 
-/// A song's rename that had stopped part way and is now finished, and where its set is.
-struct FinishedRename {
-    std::filesystem::path set;       ///< the set the rename was started for
-    std::filesystem::path finalSet;  ///< where the set is now
-    std::string problem;             ///< why it could not be finished; empty when it was
-};
-
-/// Finishes every rename of a song of `library` that stopped part way
-/// (`SongRenamer::finishStopped`) and rebuilds the card of each song finished, its tags and
-/// other choices kept, stamped `updated`: what every command that opens the library, or one of
-/// its songs, does first. Never throws.
-std::vector<FinishedRename> finishStoppedRenames(const std::filesystem::path& library, const Environment& environment,
-                                                 const std::string& updated);
-
-/// Where `set` is after `finished`: the final set of the rename started for it, else `set`.
-std::filesystem::path afterRenames(const std::filesystem::path& set, const std::vector<FinishedRename>& finished);
-
 }  // namespace selvy::cards

@@ -122,6 +122,7 @@ std::filesystem::path apply(const Plan& plan, const LibraryConverter::Meta& meta
 struct FinishedRename {
     std::filesystem::path set;       ///< the set the rename was started for
     std::filesystem::path finalSet;  ///< where the set is once the rename is finished
+    std::vector<Move> moves;         ///< the rename's moves, in the order they were made
     /// Why it could not be finished (a move refused, the set not rewritten), in a sentence; empty
     /// when it was. A rename whose moves could not all be done stays recorded.
     std::string problem;

@@ -384,7 +384,8 @@ std::optional<FinishedRename> finishRecorded(const fs::path& library, const fs::
         ::unlink(record.c_str());
         return std::nullopt;
     }
-    FinishedRename finished{recorded->set, recorded->finalSet, {}};
+    FinishedRename finished{recorded->set, recorded->finalSet, {}, {}};
+    for (const detail::Step& step : recorded->steps) finished.moves.push_back(step.move);
     try {
         for (const detail::Step& step : recorded->steps) detail::finishStep(step);
     } catch (const RenameError& error) {

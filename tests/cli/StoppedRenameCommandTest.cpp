@@ -112,7 +112,8 @@ protected:
         const auto listed = cli("library list " + test::q(library()));
         ASSERT_EQ(listed.exitCode, 0) << listed.err;
         std::vector<std::string> sets;
-        for (const nlohmann::json& song : nlohmann::json::parse(listed.out)["songs"]) sets.push_back(song.value("set", ""));
+        const nlohmann::json printed = nlohmann::json::parse(listed.out);
+        for (const nlohmann::json& song : printed["songs"]) sets.push_back(song.value("set", ""));
         EXPECT_NE(std::find(sets.begin(), sets.end(), finalSet.string()), sets.end()) << listed.out;
         EXPECT_EQ(sets.size(), 2u) << "Evening and Quiet Hymn, each once: " << listed.out;
         EXPECT_EQ(test::clipsPlayingNothing(finalSet), std::vector<std::string>{});
@@ -231,7 +232,7 @@ TEST_F(StoppedRename, AFileManagersCopyOfTheBackupNeverBlocksARenameNorPosesAsTh
     ASSERT_TRUE(fs::is_regular_file(finalSet));
     EXPECT_TRUE(test::gunzipFile(finalSet) == test::withStemsRenamed(built, hymn, finalSet)) << "the set as built";
 
-    const auto again = cli("library rename " + test::q(hymn) + " --title 'Quiet Psalm'");
+    const auto again = cli("library rename " + test::q(finalSet) + " --title 'Quiet Psalm'");
     EXPECT_EQ(again.exitCode, 0) << again.err << again.out;
     EXPECT_TRUE(test::readBytes(SongBackup::url(finalSet)) == backup);
     int copies = 0;
