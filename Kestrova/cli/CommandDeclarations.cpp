@@ -176,7 +176,8 @@ void declareLibrary(Declarations& declare, CLI::App& root)
 
     CLI::App* list = declare.command(library, "list", Program::core,
                                      "Prints the finished songs as the Song Library lists them, with their card facts and the "
-                                     "unconverted count, as JSON; writes nothing unless --refresh-cards.");
+                                     "unconverted count, as JSON; writes nothing unless --refresh-cards, or a rename of a song of DIR "
+                                     "stopped part way, which is finished first.");
     declare.path(declare.positional(list, "DIR", folderText));
     declare.flag(list, "--refresh-cards", "rebuilds missing or stale song cards");
     declare.path(declare.option(list, "--user-library", "DIR", userLibraryText));

@@ -4,6 +4,7 @@
 #include "cli/Host.h"
 #include "cli/InterruptPipe.h"
 #include "cli/JsonOutput.h"
+#include "cli/StoppedRenames.h"
 #include "foundation/FileError.h"
 #include "foundation/Limits.h"
 #include "foundation/NumberFormat.h"
@@ -17,6 +18,7 @@
 #include "convert/TemplateSongBuilder.h"
 #include "importer/MultiTracksImporter.h"
 #include "library/FinishedSongs.h"
+#include "library/SongRenamer.h"
 
 #include "converter/SourceScan.h"
 
@@ -287,6 +289,13 @@ int applyCommand(const Arguments& args)
     std::optional<ConvertJob> job = readJobDraft(draftFile);
     if (!job) return 1;
     if (set) job->alsURL = *set;
+    {
+        // A rename of the song that stopped part way is finished before the set is written: the
+        // edits then go into the set at its new place, and its own backup is the one kept.
+        const Host host(userLibrary);
+        const fs::path given = fs::absolute(job->alsURL).lexically_normal();
+        job->alsURL = selvy::cards::afterRenames(given, finishStoppedRenames(selvy::SongRenamer::recordLibrary(given), host.environment()));
+    }
     std::error_code error;
     if (!fs::is_regular_file(job->alsURL, error)) {
         std::cerr << "The built song \u201c" << job->alsURL.string() << "\u201d does not exist: convert the song first, or name its set with --set."

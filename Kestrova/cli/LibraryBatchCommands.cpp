@@ -4,6 +4,7 @@
 #include "cli/Host.h"
 #include "cli/InterruptPipe.h"
 #include "cli/JsonOutput.h"
+#include "cli/StoppedRenames.h"
 #include "batch/LibraryBatchRunner.h"
 #include "batch/LibraryBatchTexts.h"
 #include "batch/LibraryDialogTexts.h"
@@ -320,15 +321,19 @@ int refuseRename(const BatchSong& song, const std::string& sentence)
 
 int libraryRenameCommand(const Arguments& args)
 {
-    const RenameArguments arguments = parseRename(args);
+    RenameArguments arguments = parseRename(args);
+    CommandApplication application;
+    const Host host(arguments.userLibrary);
+    const selvy::Environment& environment = host.environment();
+    // A rename of the song (or of another of its library) that stopped part way is finished
+    // first: run again as it was given, it then goes on from where the first one ended.
+    arguments.set = selvy::cards::afterRenames(fs::absolute(arguments.set).lexically_normal(),
+                                               finishStoppedRenames(selvy::SongRenamer::recordLibrary(fs::absolute(arguments.set).lexically_normal()), environment));
     std::error_code ec;
     if (!fs::is_regular_file(arguments.set, ec)) {
         std::cerr << "\"" << arguments.set.string() << "\" is not a set file." << std::endl;
         return 1;
     }
-    CommandApplication application;
-    const Host host(arguments.userLibrary);
-    const selvy::Environment& environment = host.environment();
     const BatchSong song = songOfSet(arguments.set);
 
     // The song's naming data as the rename sheet starts from it; what is not given stays.
@@ -498,7 +503,7 @@ int libraryLearnCommand(const Arguments& args)
 int libraryBatchCommand(const Arguments& args)
 {
     const std::string sub = args.subcommand();
-    const BatchArguments arguments = parseBatch(args);
+    BatchArguments arguments = parseBatch(args);
     std::error_code ec;
     if (!fs::is_directory(arguments.root, ec)) {
         std::cerr << "\"" << arguments.root.string() << "\" is not a folder." << std::endl;
@@ -512,6 +517,13 @@ int libraryBatchCommand(const Arguments& args)
 
     const Host host(arguments.userLibrary);
     const selvy::Environment& environment = host.environment();
+    // A rename that stopped part way is finished before the songs are listed, so that its song
+    // is listed whole; a song named by where its set was before that rename is found where the
+    // rename put it. A check that only reads leaves the library as it is.
+    if (sub != "consistency") {
+        const std::vector<selvy::cards::FinishedRename> finished = finishStoppedRenames(root, environment);
+        for (fs::path& set : arguments.songs) set = selvy::cards::afterRenames(set, finished);
+    }
     selvy::SoundLibrary sounds = selvy::SoundLibrary::read(environment.userLibrary);
     if (!sounds.packURL()) sounds.packPath = selvy::GuidePack::guideSamplesFolderURL(environment.userLibrary).string();
     std::optional<selvy::GuidePackIndex> pack;

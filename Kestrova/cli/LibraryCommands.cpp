@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Host.h"
 #include "cli/JsonOutput.h"
+#include "cli/StoppedRenames.h"
 
 #include "cards/LibraryCards.h"
 #include "cards/LibraryValues.h"
@@ -138,6 +139,8 @@ int libraryListCommand(const Arguments& args)
     }
     const Host host(args.userLibrary());
     const selvy::Environment& environment = host.environment();
+    // A rename that stopped part way is finished first, so that its song is listed whole.
+    (void)finishStoppedRenames(root, environment);
     // Each song's folder is listed once: the card reads below look at the scan's listings.
     selvy::FolderListing::KeptListings listed;
     const auto scan = selvy::LibraryScanner::scanFinishedSongs(root, environment.userLibrary, &listed);

@@ -7,9 +7,11 @@
 #include "songlibrary/SongLibraryModelImpl.h"
 #include "common/OffMainThread.h"
 
+#include "cards/StoppedRenames.h"
 #include "foundation/UserDefaults.h"
 #include "library/ArtistInitials.h"
 #include "packs/FolderWatcher.h"
+#include "songcard/SongCardFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,10 +142,18 @@ void SongLibraryModel::rescan()
             });
     }
     const auto scanFolder = m_services.scanFolder;
+    std::optional<selvy::Environment> environment;
+    if (m_services.environment) environment = m_services.environment();
     runOffMainThread(
         this, m_impl->reads,
-        [root = *root, findUserLibrary, scanFolder] {
+        [root = *root, findUserLibrary, scanFolder, environment = std::move(environment)] {
             const fs::path userLibrary = findUserLibrary ? findUserLibrary() : fs::path();
+            // A rename that stopped part way is finished first, so that its song is listed whole.
+            if (environment) {
+                selvy::Environment here = *environment;
+                if (here.userLibrary.empty()) here.userLibrary = userLibrary;
+                (void)selvy::cards::finishStoppedRenames(root, here, selvy::songcard::cardTimestamp(std::chrono::system_clock::now()));
+            }
             ScanResult result;
             if (scanFolder) {
                 result.scan = scanFolder(root, userLibrary);

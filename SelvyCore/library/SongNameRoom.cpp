@@ -20,14 +20,17 @@ std::string quotedTitle(std::string_view title)
     return "\"" + std::string(title.substr(0, bounds[kShown])) + "\u2026\"";
 }
 
-/// How many characters taken off the end of `title` free at least `bytes` bytes, and the bytes
-/// they free; none when the whole title frees fewer.
+/// The fewest characters taken off the end of `title` that free at least `bytes` bytes of the
+/// names, and the bytes those characters hold; none when the whole title frees fewer. A title
+/// cut so that it ends in blanks loses them too (every name holds the title trimmed), so those
+/// blanks count as freed without being counted as characters to take.
 std::optional<std::pair<size_t, size_t>> charactersToTake(std::string_view title, size_t bytes)
 {
     const std::vector<size_t> bounds = Text::graphemeBoundaries(title);
     for (size_t taken = 1; taken + 1 < bounds.size(); ++taken) {
-        const size_t freed = title.size() - bounds[bounds.size() - 1 - taken];
-        if (freed >= bytes) return std::make_pair(taken, freed);
+        const size_t cut = bounds[bounds.size() - 1 - taken];
+        const size_t freed = title.size() - Text::trimHorizontal(title.substr(0, cut)).size();
+        if (freed >= bytes) return std::make_pair(taken, title.size() - cut);
     }
     return std::nullopt;
 }

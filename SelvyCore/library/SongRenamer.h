@@ -109,12 +109,36 @@ std::optional<std::string> refusal(const Plan& plan, const LibraryConverter::Met
 /// Carries out a plan made from the same naming data: refuses when a destination is taken or
 /// the plan is refused (`refusal`, before anything is written),
 /// makes the set's ".bak" (an existing one of this song's is kept and moves along) and records
-/// it as the song's under its folder's name now and after the rename, performs the moves
-/// (undoing the earlier ones when one fails) and rewrites the set at its final place: stem
-/// links, clip and track names, SONG TITLE clips and title locators. Returns `finalALS`.
+/// it as the song's under its folder's name now and after the rename, records the rename in the
+/// library (`finishStopped` finishes it from there when the machine stops part way), performs
+/// the moves (undoing the earlier ones when one fails) and rewrites the set at its final place:
+/// stem links, clip and track names, SONG TITLE clips and title locators. Returns `finalALS`.
 /// Throws `RenameError`; after `sessionRewriteFailed` a fresh plan of the moved set repairs
 /// its links. The environment's settings give the title fields, and it locates the song card.
 std::filesystem::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const Environment& environment);
+
+/// A rename that had stopped part way (the machine stopped, the process was killed), as
+/// `finishStopped` found it.
+struct FinishedRename {
+    std::filesystem::path set;       ///< the set the rename was started for
+    std::filesystem::path finalSet;  ///< where the set is once the rename is finished
+    std::vector<Move> moves;         ///< the rename's moves, in the order they were made
+    /// Why it could not be finished (a move refused, the set not rewritten), in a sentence; empty
+    /// when it was. A rename whose moves could not all be done stays recorded.
+    std::string problem;
+};
+
+/// Finishes every rename of a song of `library` (the folder that holds the song folders) that
+/// stopped part way: a rename records what it will do in a hidden file of the library (".selvycore-rename-…") before
+/// its first move, and removes it once the set is rewritten. From that record the moves not yet
+/// done are done, an item left under a step's hidden name goes on to its new name, and the set is
+/// rewritten at its final place as the rename would have. A record whose rename is still at work
+/// (in this or another process) is left alone; one that was never written whole (nothing moved
+/// yet) is removed. The caller rebuilds the card of each song finished. Never throws.
+std::vector<FinishedRename> finishStopped(const std::filesystem::path& library, const Environment& environment);
+
+/// The library a rename of `setFile` keeps its record in: the folder that holds its song folder.
+std::filesystem::path recordLibrary(const std::filesystem::path& setFile);
 
 /// The stem naming rule: the text after the last " | " of `fileName` has its leading
 /// `oldShort` replaced by `newShort` ("Click | Song - AB.wav" gives "Click | Song - CD.wav").

@@ -1,6 +1,7 @@
 #include "library/SongRenamer.h"
 
 #include "foundation/Environment.h"
+#include "foundation/AtomicFile.h"
 #include "library/SongCardLocation.h"
 #include "foundation/FileError.h"
 #include "foundation/FolderListing.h"
@@ -12,12 +13,18 @@
 #include "library/SetIdentity.h"
 #include "library/SongLayout.h"
 #include "library/SongNameRoom.h"
+#include "library/detail/FileMoves.h"
 #include "library/detail/RenameSteps.h"
 #include "liveset/ALSDocument.h"
 #include "liveset/XMLElement.h"
 #include "library/SetTitles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fmt/format.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -282,7 +289,179 @@ fs::path placeAfter(const std::vector<Move>& moves, fs::path item)
     return item;
 }
 
+/// What a rename's record in the library is named: this prefix, a UUID, then ".json".
+constexpr std::string_view kRecordPrefix = ".selvycore-rename-";
+constexpr std::string_view kRecordSuffix = ".json";
+
+/// A path as the record keeps it: inside the library relative to it, so that a library moved
+/// as a whole still finishes its renames; otherwise as it is.
+std::string recordedPath(const fs::path& library, const fs::path& path)
+{
+    const fs::path inside = path.lexically_relative(library);
+    if (inside.empty() || *inside.begin() == "..") return path.string();
+    return inside.string();
+}
+
+fs::path pathOfRecord(const fs::path& library, const std::string& text)
+{
+    const fs::path path(text);
+    return path.is_absolute() ? path : library / path;
+}
+
+/// What a rename's record holds: the set, where it ends, the names and naming data its rewrite
+/// takes, and every step in order with the hidden name it passes through.
+struct Recorded {
+    fs::path set;
+    fs::path finalSet;
+    std::string oldShort;
+    std::string newShort;
+    LibraryConverter::Meta meta;
+    std::vector<detail::Step> steps;
+};
+
+std::string recordText(const fs::path& library, const Recorded& recorded)
+{
+    nlohmann::json steps = nlohmann::json::array();
+    for (const detail::Step& step : recorded.steps) {
+        nlohmann::json each{{"from", recordedPath(library, step.move.from)}, {"to", recordedPath(library, step.move.to)}, {"kind", step.move.kind}};
+        if (!step.via.empty()) each["via"] = recordedPath(library, step.via);
+        steps.push_back(std::move(each));
+    }
+    const LibraryConverter::Meta& meta = recorded.meta;
+    const nlohmann::json json{{"set", recordedPath(library, recorded.set)},
+                              {"finalSet", recordedPath(library, recorded.finalSet)},
+                              {"oldShort", recorded.oldShort},
+                              {"newShort", recorded.newShort},
+                              {"meta", {{"title", meta.title}, {"artist", meta.artist}, {"key", meta.key}, {"bpm", meta.bpm}, {"timeSig", meta.timeSig}}},
+                              {"steps", std::move(steps)}};
+    return json.dump(1);
+}
+
+/// The record read back; none when it is not one written whole.
+std::optional<Recorded> readRecord(const fs::path& library, const std::string& bytes)
+{
+    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    try {
+        Recorded recorded;
+        recorded.set = pathOfRecord(library, json.at("set").get<std::string>());
+        recorded.finalSet = pathOfRecord(library, json.at("finalSet").get<std::string>());
+        recorded.oldShort = json.at("oldShort").get<std::string>();
+        recorded.newShort = json.at("newShort").get<std::string>();
+        const nlohmann::json& meta = json.at("meta");
+        recorded.meta = {meta.at("title").get<std::string>(), meta.at("artist").get<std::string>(), meta.at("key").get<std::string>(),
+                         meta.at("bpm").get<double>(), meta.at("timeSig").get<std::string>()};
+        for (const nlohmann::json& each : json.at("steps")) {
+            detail::Step step{{pathOfRecord(library, each.at("from").get<std::string>()), pathOfRecord(library, each.at("to").get<std::string>()),
+                               each.at("kind").get<std::string>()},
+                              {}};
+            if (each.contains("via")) step.via = pathOfRecord(library, each.at("via").get<std::string>());
+            recorded.steps.push_back(std::move(step));
+        }
+        return recorded;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+/// Closes a descriptor however the step that opened it ends.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+/// The record of a rename at work: written whole and flushed before the first move, held locked
+/// while the rename runs (so that no other command finishes it meanwhile), removed at its end.
+class RunningRecord {
+public:
+    RunningRecord(const fs::path& library, const std::string& text)
+        : m_library(library), m_path(library / (std::string(kRecordPrefix) + detail::newUUID() + std::string(kRecordSuffix)))
+    {
+        m_file.fd = createWriterLockedFile(m_path, 0644);
+        std::error_code error(m_file.fd < 0 ? errno : 0, std::generic_category());
+        if (!error) error = FileMoves::writeInto(m_path, text);
+        if (error) {
+            if (m_file.fd >= 0) ::unlink(m_path.c_str());
+            throw RenameError::declined("Couldn't keep a record of the rename in \u201c" + library.string() + "\u201d (" + error.message() +
+                                        "), so nothing was renamed. Check that the folder takes new files, then rename again.");
+        }
+        FileMoves::syncFolder(library);
+    }
+
+    void remove()
+    {
+        ::unlink(m_path.c_str());
+        FileMoves::syncFolder(m_library);
+    }
+
+private:
+    fs::path m_library;
+    fs::path m_path;
+    OpenFile m_file;
+};
+
+/// Finishes the rename one record in the library holds, when no rename is at work on it.
+std::optional<FinishedRename> finishRecorded(const fs::path& library, const fs::path& record, const Environment& environment)
+{
+    OpenFile file{::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0) return std::nullopt;
+    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return std::nullopt;  // its rename is at work
+    // The record counts only while its name still leads to the file locked here.
+    struct stat held {}, named {};
+    if (::fstat(file.fd, &held) != 0 || ::lstat(record.c_str(), &named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        return std::nullopt;
+    std::string bytes;
+    try {
+        bytes = readFile(record);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::optional<Recorded> recorded = readRecord(library, bytes);
+    if (!recorded) {
+        // Its rename stopped before the record was written whole, so before anything moved.
+        ::unlink(record.c_str());
+        return std::nullopt;
+    }
+    FinishedRename finished{recorded->set, recorded->finalSet, {}, {}};
+    for (const detail::Step& step : recorded->steps) finished.moves.push_back(step.move);
+    try {
+        for (const detail::Step& step : recorded->steps) detail::finishStep(step);
+    } catch (const RenameError& error) {
+        finished.problem = error.description();
+        return finished;
+    }
+    try {
+        rewriteSet(recorded->finalSet, recorded->oldShort, recorded->newShort, recorded->meta, environment);
+    } catch (const std::exception& error) {
+        finished.problem = RenameError::sessionRewriteFailed(error.what()).description();
+    }
+    ::unlink(record.c_str());
+    FileMoves::syncFolder(library);
+    return finished;
+}
+
 }  // namespace
+
+fs::path recordLibrary(const fs::path& setFile) { return SongLayout::librarySongFolder(setFile).parent_path(); }
+
+std::vector<FinishedRename> finishStopped(const fs::path& library, const Environment& environment)
+{
+    std::vector<FinishedRename> finished;
+    const std::optional<std::vector<FolderListing::Entry>> entries =
+        FolderListing::tryEntries(library, {.skipHidden = false, .kinds = FolderListing::Kinds::files});
+    if (!entries) return finished;
+    for (const FolderListing::Entry& entry : *entries) {
+        if (entry.isLink || !entry.name.starts_with(kRecordPrefix) || !entry.name.ends_with(kRecordSuffix)) continue;
+        try {
+            if (std::optional<FinishedRename> done = finishRecorded(library, library / entry.name, environment)) finished.push_back(std::move(*done));
+        } catch (const std::exception&) {
+        }
+    }
+    return finished;
+}
 
 std::optional<std::string> refusal(const Plan& plan, const LibraryConverter::Meta& meta)
 {
@@ -353,12 +532,28 @@ fs::path apply(const Plan& plan, const LibraryConverter::Meta& meta, const Envir
     detail::ensureBackup(plan.als);
     detail::recordBackupAcrossRename(plan.als, plan.finalALS);
 
-    detail::performMoves(moves);
+    // Recorded before the first move, so that whatever stops the rename part way, the next
+    // command that opens the library finishes it (`finishStopped`): no file of the song is ever
+    // left under a name nothing leads back from.
+    const std::vector<detail::Step> steps = detail::stepsOf(moves);
+    const fs::path library = plan.songFolder.parent_path();
+    RunningRecord record(library, recordText(library, {plan.als, plan.finalALS, plan.oldShort, plan.newShort, meta, steps}));
+    bool undoneWhole = true;
+    try {
+        detail::performSteps(steps, &undoneWhole);
+    } catch (const RenameError&) {
+        // What could not be put back stays recorded, for the next command to take forward.
+        if (undoneWhole) record.remove();
+        throw;
+    }
+    detail::stopPointForTests();
     try {
         rewriteSet(plan.finalALS, plan.oldShort, plan.newShort, meta, environment);
     } catch (const std::exception& error) {
+        record.remove();
         throw RenameError::sessionRewriteFailed(error.what());
     }
+    record.remove();
     return plan.finalALS;
 }
 

@@ -586,6 +586,29 @@ TEST_F(FinishedSongCommand, ATitleTooLongForTheSongsFileNamesIsRefusedSayingByHo
     }
 }
 
+// A title whose cut by one character fewer than the plain count would end in a blank, which
+// every name of the song trims: the count asked for is the fewest characters that fit, and the
+// title cut by that many renames.
+TEST_F(FinishedSongCommand, ATitleTooLongIsAskedToShortenByTheFewestCharactersThatFitWhenTheCutEndsInABlank)
+{
+    const auto rename = [&](const std::string& title, const std::string& options) {
+        return cli("library rename " + test::q(set) + " --title " + test::q(title) + options);
+    };
+    const auto plain = rename(std::string(240, 'H'), " --dry-run");
+    const size_t shorten = charactersToShorten(plain.err);
+    ASSERT_GT(shorten, 2u) << plain.err;
+    // As long, with a blank where a cut of one character fewer ends.
+    const std::string title = std::string(240 - shorten, 'H') + " " + std::string(shorten - 1, 'H');
+    for (const char* dryRun : {" --dry-run", ""}) {
+        const auto refused = rename(title, dryRun);
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_EQ(charactersToShorten(refused.err), shorten - 1) << refused.err;
+    }
+    EXPECT_EQ(charactersToShorten(rename(title.substr(0, title.size() - (shorten - 2)), " --dry-run").err), 1u) << "one fewer does not fit";
+    const auto renamed = rename(title.substr(0, title.size() - (shorten - 1)), "");
+    EXPECT_EQ(renamed.exitCode, 0) << renamed.err << renamed.out;
+}
+
 // A song an earlier build named near the limit (its set's name 247 bytes long, too long for the
 // temporary copy a backup makes) is renamed to a shorter title: the backup of its set is made on
 // the way and restores.

@@ -41,6 +41,11 @@ TEST(SongNameRoom, TheLongestNameDecidesAndTheCountToShortenIsExact)
     ASSERT_TRUE(said);
     EXPECT_TRUE(said->ends_with("Shorten the title by 4 characters (8 bytes).")) << *said;
     EXPECT_EQ(refusalOf(wide.substr(0, wide.size() - 8)), std::nullopt);
+    // A cut that ends in a blank loses the blank too, since every name holds the title trimmed:
+    // two characters off "… aa" leave a title that fits.
+    const std::optional<std::string> blank = refusalOf(fits + " aa");
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->ends_with("Shorten the title by 2 characters.")) << *blank;
 }
 
 TEST(SongNameRoom, ASongFolderNameThatWouldBeCutShortIsRefusedToo)

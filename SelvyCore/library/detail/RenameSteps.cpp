@@ -1,6 +1,7 @@
 #include "library/detail/RenameSteps.h"
 
 #include "foundation/FileError.h"
+#include "foundation/FolderListing.h"
 #include "foundation/Text.h"
 #include "foundation/Uuid.h"
 #include "library/SetIdentity.h"
@@ -9,6 +10,10 @@
 #include "library/detail/FileMoves.h"
 #include "liveset/XMLElement.h"
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -24,31 +29,83 @@ struct MoveFailure {
     std::string reason;
 };
 
-/// A move whose paths differ only in letter case: on a volume that ignores case the
-/// destination "exists" as the item itself, so the item goes through a hidden temporary name.
+/// A move whose paths differ only in letter case.
 bool differsOnlyInCase(const fs::path& from, const fs::path& to)
 {
     return from != to && Text::lower(normalForm(from).string()) == Text::lower(normalForm(to).string());
 }
 
-void moveOne(const fs::path& from, const fs::path& to)
+/// Whether the folder of `path` holds an entry of exactly that name (a volume that ignores
+/// letter case answers for every spelling of it otherwise).
+bool namedExactly(const fs::path& path)
 {
-    if (from == to) return;
-    if (differsOnlyInCase(from, to)) {
-        // On a case-sensitive volume both names can be distinct files: that one is never replaced.
-        if (entryExists(to) && !sameItem(from, to)) throw MoveFailure{std::make_error_code(std::errc::file_exists).message()};
-        const fs::path temporary = to.parent_path() / (".rename-" + newUUID());
-        if (std::error_code error = FileMoves::renameNoReplace(from, temporary)) throw MoveFailure{error.message()};
-        if (std::error_code error = FileMoves::renameNoReplace(temporary, to)) {
-            if (!FileMoves::renameNoReplace(temporary, from)) throw MoveFailure{error.message()};
-            throw MoveFailure{fmt::format("{}; it is now named “{}”", error.message(), temporary.filename().string())};
-        }
-        return;
-    }
+    if (!entryExists(path)) return false;
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::vector<std::string> names = FolderListing::names(folder, {.skipHidden = false});
+    return std::find(names.begin(), names.end(), path.filename().string()) != names.end();
+}
+
+void renameStep(const fs::path& from, const fs::path& to)
+{
+    stopPointForTests();
     if (std::error_code error = FileMoves::renameNoReplace(from, to)) throw MoveFailure{error.message()};
 }
 
+void moveOne(const fs::path& from, const fs::path& to, const fs::path& via)
+{
+    if (from == to) return;
+    if (!via.empty() && sameItem(from, to)) {
+        renameStep(from, via);
+        try {
+            renameStep(via, to);
+        } catch (const MoveFailure& failure) {
+            if (!FileMoves::renameNoReplace(via, from)) throw;
+            throw MoveFailure{fmt::format("{}; it is now named “{}”", failure.reason, via.filename().string())};
+        }
+        return;
+    }
+    // On a volume that tells letter case apart both names can be distinct files: that one is
+    // never replaced (the rename below refuses it).
+    renameStep(from, to);
+}
+
 }  // namespace
+
+std::vector<Step> stepsOf(const std::vector<Move>& moves)
+{
+    std::vector<Step> steps;
+    for (const Move& move : moves) {
+        Step step{move, {}};
+        if (differsOnlyInCase(move.from, move.to) && sameItem(move.from, move.to)) step.via = move.to.parent_path() / (".rename-" + newUUID());
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+void stopPointForTests()
+{
+    static const long stopAt = [] {
+        const char* value = std::getenv("SELVYCORE_STOP_RENAME_AT_STEP");
+        return value && *value ? std::strtol(value, nullptr, 10) : -1L;
+    }();
+    static std::atomic<long> taken{0};
+    if (stopAt >= 0 && taken++ == stopAt) ::raise(SIGKILL);
+}
+
+void finishStep(const Step& step)
+{
+    const Move& move = step.move;
+    try {
+        if (!step.via.empty() && entryExists(step.via)) {
+            renameStep(step.via, move.to);
+            return;
+        }
+        if (!namedExactly(move.from) || move.from == move.to) return;
+        moveOne(move.from, move.to, step.via);
+    } catch (const MoveFailure& failure) {
+        throw RenameError::moveFailed(move.from, move.to, failure.reason);
+    }
+}
 
 fs::path normalForm(const fs::path& path)
 {
@@ -73,32 +130,37 @@ bool sameItem(const fs::path& a, const fs::path& b)
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-void performMoves(const std::vector<Move>& moves)
+void performSteps(const std::vector<Step>& steps, bool* undoneWhole)
 {
-    std::vector<const Move*> done;
-    for (const Move& move : moves) {
+    if (undoneWhole) *undoneWhole = true;
+    std::vector<const Step*> done;
+    for (const Step& step : steps) {
+        const Move& move = step.move;
         if (!entryExists(move.from)) continue;
         try {
-            moveOne(move.from, move.to);
-            done.push_back(&move);
+            moveOne(move.from, move.to, step.via);
+            done.push_back(&step);
         } catch (const MoveFailure& failure) {
             // Put the earlier moves back so that a failed rename leaves the song as it was; what
             // cannot go back is named so that the user can finish it by hand.
             std::vector<std::string> stuck;
             for (auto it = done.rbegin(); it != done.rend(); ++it) {
-                const Move& back = **it;
+                const Step& back = **it;
                 try {
-                    moveOne(back.to, back.from);
+                    moveOne(back.move.to, back.move.from, back.via);
                 } catch (const MoveFailure&) {
-                    stuck.push_back(fmt::format("“{}” to “{}”", back.to.string(), back.from.filename().string()));
+                    stuck.push_back(fmt::format("“{}” to “{}”", back.move.to.string(), back.move.from.filename().string()));
                 }
             }
             std::string message = failure.reason;
             if (!stuck.empty()) message += ". Rename back by hand: " + Text::join(stuck, ", ");
+            if (undoneWhole) *undoneWhole = stuck.empty();
             throw RenameError::moveFailed(move.from, move.to, message);
         }
     }
 }
+
+void performMoves(const std::vector<Move>& moves) { performSteps(stepsOf(moves)); }
 
 void ensureBackup(const fs::path& file)
 {

@@ -27,12 +27,39 @@ bool entryExists(const std::filesystem::path& path);
 /// "a.wav" and "A.wav" are the same item.
 bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b);
 
-/// Performs the moves in order. A missing source is skipped. A destination that exists is
+/// One move as it is carried out: the planned move and, for an item renamed only in letter case
+/// on a volume that ignores letter case (where the new name is the item itself), the hidden
+/// name in its folder it passes through; empty when it moves in one step.
+struct Step {
+    Move move;
+    std::filesystem::path via;
+};
+
+/// The moves as steps, each hidden name chosen now ("." + "rename-" + a new UUID beside the
+/// destination) for a move whose destination is already the item itself. A move to a name that
+/// differs only in letter case and is free (a volume that tells case apart) takes one step.
+std::vector<Step> stepsOf(const std::vector<Move>& moves);
+
+/// Performs the steps in order. A missing source is skipped. A destination that exists is
 /// never replaced, unless it is the source itself under another letter case (which goes
-/// through a ".rename-UUID" name). When a move fails, the moves done before it are undone in
+/// through the step's hidden name). When a move fails, the moves done before it are undone in
 /// reverse order and `RenameError::moveFailed` is thrown; its message names anything that
-/// could not be put back.
+/// could not be put back, and `undoneWhole` (when given) says whether everything went back.
+void performSteps(const std::vector<Step>& steps, bool* undoneWhole = nullptr);
+
+/// `performSteps` of `stepsOf` the moves.
 void performMoves(const std::vector<Move>& moves);
+
+/// Brings one step that a stopped rename may have left undone, or half done, to its end: an
+/// item under the step's hidden name goes on to its destination; an item still at its source
+/// (by its exact name) is moved; anything else counts as done. Throws `RenameError::moveFailed`.
+void finishStep(const Step& step);
+
+/// Where a test makes the machine stop: before each file step of a rename and before its set
+/// is rewritten. When the process's environment names a step number in
+/// "SELVYCORE_STOP_RENAME_AT_STEP", the process is killed at that step (0 is the first), as a
+/// power cut would stop it. Does nothing otherwise.
+void stopPointForTests();
 
 /// Makes the file's ".bak" unless one exists; throws `RenameError::backupFailed` otherwise.
 void ensureBackup(const std::filesystem::path& file);

@@ -1243,6 +1243,33 @@ TEST_F(LibraryBatchFlow, RenameOfATitleTooLongForTheSongsFileNamesSaysByHowMuchA
     EXPECT_TRUE(sheet->renameButton()->isEnabled()) << sheet->renameButton()->toolTip().toStdString();
 }
 
+// A title whose cut one character short of the plain count would end in a blank, which the
+// name trims: the sheet asks for the fewest characters that fit, and that cut turns Rename on.
+TEST_F(LibraryBatchFlow, RenameOfATitleTooLongAsksForTheFewestCharactersWhenTheCutEndsInABlank)
+{
+    const fs::path set = addSong("Alpha - N", card(), "Alpha - Nora | Gmaj | 72 BPM | 4:4");
+    open();
+    SongRenameSheet* sheet = view->openRename(set);
+    ASSERT_TRUE(sheet);
+    const auto shortenFor = [&](const std::string& title) -> size_t {
+        testing::typeOver(sheet->field(0), QString::fromStdString(title), testing::KeyArrival::screenReader);
+        if (!waitUntil([&] { return !sheet->planPending(); })) return 0;
+        const std::string said = sheet->renameButton()->toolTip().toStdString();
+        std::smatch match;
+        if (!std::regex_search(said, match, std::regex("Shorten the title by (\\d+) characters?\\."))) return 0;
+        return std::stoul(match[1].str());
+    };
+    const size_t plain = shortenFor(std::string(240, 'H'));
+    ASSERT_GT(plain, 2u);
+    const std::string title = std::string(240 - plain, 'H') + " " + std::string(plain - 1, 'H');
+    EXPECT_EQ(shortenFor(title), plain - 1);
+    EXPECT_FALSE(sheet->renameButton()->isEnabled());
+
+    testing::typeOver(sheet->field(0), QString::fromStdString(title.substr(0, title.size() - (plain - 1))), testing::KeyArrival::screenReader);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->planPending(); }));
+    EXPECT_TRUE(sheet->renameButton()->isEnabled()) << sheet->renameButton()->toolTip().toStdString();
+}
+
 // A set named "….ALS": the moves would keep its extension and the rewrite look for "….als", so
 // the sheet names the set and Rename stays off; nothing moves.
 TEST_F(LibraryBatchFlow, RenameThatWouldLeaveTheSetBehindStaysOffNamingTheSet)
