@@ -25,7 +25,9 @@ int chartReadCommand(const Arguments& args)
             printJson(nlohmann::json{{"error", read.error.value_or("")}}, -1);
             return 1;
         }
-        printJson(chartJSON(*read.chart), -1);
+        nlohmann::json answer = chartJSON(*read.chart);
+        if (read.pdf) answer["pdf"] = read.pdf->string();
+        printJson(answer, -1);
         return 0;
     }
     try {

@@ -461,7 +461,8 @@ void declareSetLists(Declarations& declare, CLI::App& root)
                                      "when the file is no readable chart.");
     declare.path(declare.positional(read, "FILE", "the chart"));
     declare.flag(read, "--diagnostics", "adds the reports on how it reads");
-    declare.flag(read, "--import", "reads it as a chart review does and prints {\"error\": sentence} when it cannot");
+    declare.flag(read, "--import", "reads it as a chart review does: a PDF that opens is a chart (one without text too) with its "
+                               "\"pdf\"; prints {\"error\": sentence} when it cannot");
 
     CLI::App* link = declare.group(&root, "link",
                                    "Asks the companion script inside Live; exits 1 when no reply comes in time or the reply cannot "

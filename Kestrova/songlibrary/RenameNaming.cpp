@@ -55,11 +55,12 @@ RenameNaming renameNaming(const RenameTexts& texts, const selvy::LibraryConverte
     for (std::string& problem : selvy::LibraryConverter::readBackProblems(naming.meta)) naming.problems.push_back(std::move(problem));
 
     // The rename only relabels: a tempo that does not read leaves the song's own in its name.
-    const std::string tempo = trimmedBlanks(texts.tempo);
+    // The text is read as typed, untrimmed: a blank at either end makes it no number.
+    const std::string& tempo = texts.tempo;
     const std::optional<double> bpm = wholeNumber(tempo);
     naming.meta.bpm = bpm.value_or(current.bpm);
     const std::string kept = "the name keeps " + selvy::LibraryConverter::bpmString(current.bpm) + " BPM.";
-    if (tempo.empty())
+    if (trimmedBlanks(tempo).empty())
         naming.tempoNote = "No tempo is typed, so " + kept;
     else if (!bpm)
         naming.tempoNote = "The tempo " + inQuotes(tempo) + " is not a number such as 120 or 92.5, so " + kept;

@@ -26,8 +26,8 @@ struct RenameTexts {
 /// Any other typed tempo is taken as typed, one Live does not play included: the rename only
 /// relabels. A tempo text that is no number refuses nothing: the song keeps its tempo.
 struct RenameNaming {
-    /// Title, artist, key and meter trimmed of blanks and tabs; the tempo as typed when it reads,
-    /// else the song's current tempo.
+    /// Title, artist, key and meter trimmed of blanks and tabs; the tempo as typed when the whole
+    /// text is a number (a blank at either end is not read), else the song's current tempo.
     selvy::LibraryConverter::Meta meta;
     /// One sentence per refused value, in the order of the fields; empty when the song can be
     /// renamed to `meta`.

@@ -33,9 +33,10 @@ ReadResult readText(const std::filesystem::path& file);
 
 /// The chart of the file, chosen by its extension alone. A PDF that does not open gives
 /// "Couldn’t open “name” as a PDF."; a text file that cannot be read as UTF-8 gives
-/// "Couldn’t read “name”.". A PDF that holds no text to read (its words drawn as outlines or
-/// pictures) gives a sentence that says so and what to do. An empty text file is a chart
-/// (whatever the text reader makes of it).
+/// "Couldn’t read “name”.". A PDF that opens is a chart with its location, also one that holds
+/// no text to read (its words drawn as outlines or pictures): whatever the PDF reader makes of
+/// it, which reads no shapes as chords. An empty text file is a chart (whatever the text reader
+/// makes of it).
 ReadResult read(const std::filesystem::path& file);
 
 /// "Detected: SongSelect chart", "Detected: MultiTracks Chart Pro", "Detected: song map",

@@ -15,12 +15,9 @@ ReadResult read(const std::filesystem::path& file)
         result.error = "Couldn\u2019t open \u201c" + file.filename().string() + "\u201d as a PDF.";
         return result;
     }
-    charts::ParsedChart chart = charts::parsePDFDocument(*opened.pdf);
-    if (const auto noText = charts::noTextToRead(*opened.pdf, chart)) {
-        result.error = "The PDF \u201c" + file.filename().string() + "\u201d " + *noText;
-        return result;
-    }
-    result.chart = std::move(chart);
+    // A PDF that opens is a chart even when it holds no text (its words drawn as outlines or a
+    // picture): the review shows the page beside an empty chart the musician can type.
+    result.chart = charts::parsePDFDocument(*opened.pdf);
     result.pdf = file;
     return result;
 }

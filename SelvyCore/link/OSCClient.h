@@ -141,8 +141,8 @@ public:
 private:
     using Deadline = std::chrono::steady_clock::time_point;
     /// Sends the message to the companion and answers the first reply datagram that comes
-    /// back from that same address and port by `deadline`, decoded; datagrams from anyone else
-    /// are ignored. Absent, with `silence` saying why, when the host is unusable, sending fails,
+    /// back from the companion's host by `deadline` (from any of its ports), decoded;
+    /// datagrams from any other host are ignored. Absent, with `silence` saying why, when the host is unusable, sending fails,
     /// no reply comes in time, or the reply does not decode.
     std::optional<Message> transportUntil(const Message& message, Deadline deadline, Silence& silence) const;
     Outcome exchangeUntil(std::string_view path, const std::optional<std::string>& text, Deadline deadline) const;

@@ -54,9 +54,10 @@ std::optional<std::chrono::milliseconds> receiveWindow(double seconds)
     return std::chrono::milliseconds(static_cast<int64_t>(std::max(ms, 1.0)));
 }
 
-bool samePeer(const sockaddr_in& from, const sockaddr_in& peer)
+/// A datagram from the companion's host, from whichever of its ports it answers.
+bool fromPeerHost(const sockaddr_in& from, const sockaddr_in& peer)
 {
-    return from.sin_family == AF_INET && from.sin_port == peer.sin_port && from.sin_addr.s_addr == peer.sin_addr.s_addr;
+    return from.sin_family == AF_INET && from.sin_addr.s_addr == peer.sin_addr.s_addr;
 }
 
 }  // namespace
@@ -83,11 +84,13 @@ std::optional<OSCClient::Message> OSCClient::transportUntil(const Message& messa
 
     DatagramSocket socket;
     if (socket.fd() < 0) return std::nullopt;
-    // Connecting a datagram socket makes the kernel drop datagrams from any other address or
-    // port, so only the peer that was asked can answer; the sender is compared below as well.
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&*peer), sizeof *peer) != 0) return std::nullopt;
+    // The socket stays unconnected: a companion may answer from another port of its host than
+    // the one it was asked on, and a connected socket would drop that reply. Its host's word
+    // that nothing listens on the port still comes back as an error on this socket.
+    const int reportErrors = 1;
+    ::setsockopt(socket.fd(), IPPROTO_IP, IP_RECVERR, &reportErrors, sizeof reportErrors);
     const std::vector<uint8_t> bytes = message.encode();
-    if (::send(socket.fd(), bytes.data(), bytes.size(), 0) < 0) {
+    if (::sendto(socket.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&*peer), sizeof *peer) < 0) {
         if (errno == ECONNREFUSED) silence = Silence::refused;
         return std::nullopt;
     }
@@ -115,7 +118,8 @@ std::optional<OSCClient::Message> OSCClient::transportUntil(const Message& messa
             silence = errno == ECONNREFUSED ? Silence::refused : Silence::unusable;
             return std::nullopt;
         }
-        if (fromSize < sizeof from || !samePeer(from, *peer)) continue;
+        // Only the host that was asked answers; any other is ignored.
+        if (fromSize < sizeof from || !fromPeerHost(from, *peer)) continue;
         silence = Silence::unreadable;
         if (received == 0) return std::nullopt;
         return Message::decode(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(received)));

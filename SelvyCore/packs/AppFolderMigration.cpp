@@ -37,18 +37,6 @@ constexpr std::array<LegacyItem, 4> kLegacyItems{{
     {"Click Guide Drum Racks.als", "Click Guide Drum Racks.als"},
 }};
 
-/// True when the sound library's pack should follow the guides into the system folder: it
-/// has none, it named a place the guides were moved from, or it names nothing any more.
-bool packNeedsPointing(const std::optional<std::string>& packPath, const fs::path& userLibrary, const fs::path& defaultLibrary)
-{
-    if (!packPath || packPath->empty()) return true;
-    const fs::path pack = standardized(*packPath);
-    for (const fs::path& old : {userLibrary / kLegacyItems[0].source, appFolder(defaultLibrary) / "Guide Samples",
-                                defaultLibrary / "Corvanta" / "Guide Samples", userLibrary / "Corvanta" / "Guide Samples"})
-        if (pack == standardized(old)) return true;
-    return !detail::somethingExists(pack);
-}
-
 }  // namespace
 
 void migrateToAppFolder(const fs::path& userLibrary)
@@ -63,10 +51,12 @@ void migrateToAppFolder(const fs::path& userLibrary)
     normalizeGuideSamples(userLibrary);
     relinkDrumRacksSet(userLibrary);
 
+    // The guides live in the system folder now: whatever pack the library named before (none, a
+    // place they were moved from, a folder elsewhere) gives way to that folder once it is there.
     const fs::path guides = guideSamplesFolderURL(userLibrary);
     SoundLibrary library = SoundLibrary::read(userLibrary);
     if (library.packPath == guides.string()) return;
-    if (!detail::somethingExists(guides) || !packNeedsPointing(library.packPath, userLibrary, defaultLibrary)) return;
+    if (!detail::somethingExists(guides)) return;
     library.packPath = guides.string();
     SoundLibrary::save(library, userLibrary);
 }

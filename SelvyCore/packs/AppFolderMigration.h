@@ -10,8 +10,8 @@ namespace selvy::GuidePack {
 /// legacy folders ("Samples/Imported/Click and Guide Samples", "MT Click Tracks", "Tavisort
 /// My Cues", "Click Guide Drum Racks.als") into the system folder, where nothing is there
 /// yet; tidies the guide library; relinks the Drum Rack set; and points the sound library's
-/// pack at the system folder's "Guide Samples" when it has no pack, or its pack was one of
-/// the legacy places or is gone. A pack the user chose elsewhere stays chosen.
+/// pack at the system folder's "Guide Samples" whenever something is there and the pack path
+/// is any other (none, a legacy place, a folder elsewhere).
 void migrateToAppFolder(const std::filesystem::path& userLibrary);
 
 /// Points each sample reference of "Click Guide Drum Racks.als" at the recording the current

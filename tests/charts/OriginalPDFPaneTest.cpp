@@ -6,6 +6,8 @@
 #include "support/ParamNames.h"
 #include "support/TestSupport.h"
 
+#include "TestPaths.h"
+
 #include <fstream>
 #include <ostream>
 
@@ -196,6 +198,24 @@ TEST(ChartImporterRead, APdfThatOpensGivesItsChartAndLocation)
     ASSERT_TRUE(read.chart);
     EXPECT_EQ(read.pdf, file);
     EXPECT_FALSE(read.error);
+}
+
+TEST(ChartImporterRead, APdfThatOpensButHoldsNoTextGivesAnEmptyChartAndItsLocation)
+{
+    test::TempDir dir;
+    const fs::path blank = dir / "Blank.pdf";
+    test::writeFixturePdf(blank, {{""}});
+    // pango's paps draws every letter as a filled outline: shapes, never sharps or flats.
+    const fs::path outlines = fs::path(KESTROVA_SOURCE_DIR) / "tests/charts/data/hymn-paps-outlines.pdf";
+    for (const fs::path& file : {blank, outlines}) {
+        SCOPED_TRACE(file.filename().string());
+        const auto read = ChartImporter::read(file);
+        ASSERT_TRUE(read.chart) << read.error.value_or("");
+        EXPECT_EQ(read.pdf, file);
+        EXPECT_FALSE(read.error);
+        EXPECT_EQ(read.chart->body, "");
+        EXPECT_FALSE(read.chart->title);
+    }
 }
 
 TEST(ChartImporterLabels, NameEveryFormat)

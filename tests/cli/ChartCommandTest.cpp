@@ -62,10 +62,10 @@ TEST(ChartCommand, PrintsAPdfChartWithItsDiagnostics)
     EXPECT_NE(diagnostics.find("  UNMAPPED CIDs: 0\n"), std::string::npos) << diagnostics;
 }
 
-TEST(ChartCommand, APdfDrawnAsOutlinesHasNoTextToReadAndSaysWhatToDo)
+TEST(ChartCommand, APdfDrawnAsOutlinesHasNoTextToReadButImportsAsAnEmptyChartBesideItsPdf)
 {
     // pango's paps draws every glyph as a filled outline and writes no text at all: the shapes
-    // are no sharps and flats, and there is no chart to read.
+    // are no sharps and flats, and there is no chart text to read.
     const fs::path outlines = fs::path(KESTROVA_SOURCE_DIR) / "tests/charts/data/hymn-paps-outlines.pdf";
     const auto read = kestrova("chart read " + q(outlines));
     EXPECT_EQ(read.exitCode, 1);
@@ -73,11 +73,31 @@ TEST(ChartCommand, APdfDrawnAsOutlinesHasNoTextToReadAndSaysWhatToDo)
     EXPECT_NE(read.err.find("\"" + outlines.string() + "\" has no text to read"), std::string::npos) << read.err;
     EXPECT_NE(read.err.find("export the chart with its text"), std::string::npos) << read.err;
 
+    // A chart review opens it all the same: the page beside an empty chart the musician types.
     const auto imported = kestrova("chart read --import " + q(outlines));
-    EXPECT_EQ(imported.exitCode, 1);
-    const std::string error = nlohmann::json::parse(imported.out).value("error", "");
-    EXPECT_NE(error.find("\u201chymn-paps-outlines.pdf\u201d has no text to read"), std::string::npos) << error;
-    EXPECT_NE(error.find("export the chart with its text"), std::string::npos) << error;
+    ASSERT_EQ(imported.exitCode, 0) << imported.err << imported.out;
+    const auto json = nlohmann::json::parse(imported.out);
+    EXPECT_FALSE(json.contains("error")) << imported.out;
+    EXPECT_EQ(json.value("pdf", ""), outlines.string()) << imported.out;
+    EXPECT_EQ(json.value("body", "?"), "") << imported.out;
+    EXPECT_EQ(json["sections"], nlohmann::json::array()) << imported.out;
+    EXPECT_EQ(json["title"], nullptr) << imported.out;
+
+    // So is a PDF whose page draws nothing at all.
+    test::TempDir dir;
+    const fs::path blank = dir / "Blank.pdf";
+    test::writeFixturePdf(blank, {test::PdfFixturePage{""}});
+    const auto empty = kestrova("chart read --import " + q(blank));
+    ASSERT_EQ(empty.exitCode, 0) << empty.err << empty.out;
+    EXPECT_EQ(nlohmann::json::parse(empty.out).value("pdf", ""), blank.string()) << empty.out;
+    EXPECT_EQ(nlohmann::json::parse(empty.out).value("body", "?"), "") << empty.out;
+
+    // A file that does not open as a PDF is still the one sentence, with no chart.
+    const fs::path damaged = dir / "Damaged.pdf";
+    test::writeBytes(damaged, "%PDF-1.4 nothing more");
+    const auto broken = kestrova("chart read --import " + q(damaged));
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(nlohmann::json::parse(broken.out), (nlohmann::json{{"error", "Couldn\u2019t open \u201cDamaged.pdf\u201d as a PDF."}}));
 }
 
 TEST(ChartCommand, RefusesFilesThatAreNoChartsWithinBoundedMemory)

@@ -265,7 +265,7 @@ TEST_F(FinishedSongCommand, RenameRefusesNamingTheFolderWouldMisreadWithNothingT
 }
 
 // The rename only relabels: a tempo that is no number blocks nothing, the name keeps the song's
-// tempo and the command says so; a number with blanks around it is read.
+// tempo and the command says so; a number with a blank at either end is no number.
 TEST_F(FinishedSongCommand, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndSaysSo)
 {
     const std::string tempo = LibraryScanner::parseName(song.filename().string()).bpm;
@@ -274,7 +274,8 @@ TEST_F(FinishedSongCommand, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndS
         const char* given;
         std::string named;  ///< the tempo the new folder's name carries
         bool said;          ///< the command says the song keeps its tempo
-    } cases[] = {{"abc", tempo, true}, {"120,5", tempo, true}, {"' 96 '", "96", false}};
+    } cases[] = {{"abc", tempo, true}, {"120,5", tempo, true}, {"' 96 '", tempo, true}, {"'  96'", tempo, true},
+                 {"'96 '", tempo, true},   {"96", "96", false}};
     const std::vector<std::string> before = test::treeListing(library);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);

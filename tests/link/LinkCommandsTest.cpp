@@ -43,6 +43,23 @@ TEST(LinkCommand, SceneAndSectionsPrintJSON)
     EXPECT_EQ(Json::parse(*fake.received().back().payload), (Json{{"t", 0.0}, {"e", 16.0}}));
 }
 
+// A companion may answer from another port of its host than the one it was asked on: its
+// reply is heard all the same.
+TEST(LinkCommand, AReplyFromAnotherPortOfTheCompanionsHostIsHeard)
+{
+    FakeCompanion fake([](const ReceivedRequest& request) {
+        if (request.address == "/selvy/ping") return std::vector<FakeReply>{FakeReply::text("pong 1.4", selvy::test::ReplySender::otherPort)};
+        return std::vector<FakeReply>{FakeReply::text(R"([{"n":"Verse","s":0,"e":16,"loc":"","sig":"3/4"}])",
+                                                      selvy::test::ReplySender::otherPort)};
+    });
+    const auto ping = selvy::test::kestrova("link " + endpoint(fake) + " ping --timeout 10");
+    ASSERT_EQ(ping.exitCode, 0) << ping.err;
+    EXPECT_EQ(ping.out, "pong 1.4\n");
+    const auto sections = selvy::test::kestrova("link " + endpoint(fake) + " sections 0 16 --timeout 10");
+    ASSERT_EQ(sections.exitCode, 0) << sections.err;
+    EXPECT_EQ(Json::parse(sections.out)[0]["n"], "Verse");
+}
+
 TEST(LinkCommand, SilenceFailsWithAClearMessage)
 {
     FakeCompanion fake([](const ReceivedRequest&) { return std::vector<FakeReply>{}; });

@@ -245,7 +245,7 @@ std::string nameOf(ReplySender sender)
 
 class OSCReplyPeer : public testing::TestWithParam<StrangerCase> {};
 
-TEST_P(OSCReplyPeer, OnlyThePeerAskedCanAnswer)
+TEST_P(OSCReplyPeer, TheFirstDatagramFromTheHostAskedIsTheReply)
 {
     FakeCompanion fake([c = GetParam()](const ReceivedRequest&) {
         std::vector<FakeReply> replies;
@@ -257,11 +257,14 @@ TEST_P(OSCReplyPeer, OnlyThePeerAskedCanAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, OSCReplyPeer,
-    testing::Values(StrangerCase{"a reply from another port alone is ignored", {ReplySender::otherPort}, std::nullopt},
+    testing::Values(StrangerCase{"a reply from another port of the host is taken", {ReplySender::otherPort}, std::string("other port")},
                     StrangerCase{"a reply from another address alone is ignored", {ReplySender::otherAddress}, std::nullopt},
-                    StrangerCase{"the companion's reply after a forged one wins",
-                                 {ReplySender::otherPort, ReplySender::otherAddress, ReplySender::companion},
+                    StrangerCase{"the companion's reply after another host's wins",
+                                 {ReplySender::otherAddress, ReplySender::companion},
                                  std::string("companion")},
+                    StrangerCase{"the first of the host's replies wins, whichever its port",
+                                 {ReplySender::otherAddress, ReplySender::otherPort, ReplySender::companion},
+                                 std::string("other port")},
                     StrangerCase{"the companion's own reply is taken", {ReplySender::companion}, std::string("companion")}),
     selvy::test::LabelName{});
 

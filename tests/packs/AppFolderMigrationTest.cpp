@@ -66,25 +66,27 @@ TEST(AppFolderMigration, MovesTheDefaultLibrarysSystemFolderToTheOneLiveUses)
     EXPECT_FALSE(fs::exists(other / "SelvyCore/My Cues/Second.wav"));
 }
 
-TEST(AppFolderMigration, PointsOnlyALostOrLegacyPackAtTheSystemGuides)
+TEST(AppFolderMigration, PointsAnyOtherPackAtTheSystemGuidesOnceTheyAreThere)
 {
     test::TemporaryLibrary lib;
     const fs::path L = lib.library();
-    lib.sample("Stock/English/MAIN/CHORUS.wav");
     const fs::path chosen = lib.home() / "Packs/My Pack";
-    fs::create_directories(chosen);
+    fs::create_directories(chosen / "Choir/MAIN");
 
+    // No guide folder yet: every pack path stays as it is.
     SoundLibrary::update(L, [&](SoundLibrary& s) { s.packPath = chosen.string(); });
     GuidePack::migrateToAppFolder(L);
-    EXPECT_EQ(SoundLibrary::read(L).packPath, chosen.string()) << "the user's own pack stays chosen";
+    EXPECT_EQ(SoundLibrary::read(L).packPath, chosen.string()) << "nothing at the system folder's guides";
 
-    SoundLibrary::update(L, [&](SoundLibrary& s) { s.packPath = (L / "Samples/Imported/Click and Guide Samples").string(); });
-    GuidePack::migrateToAppFolder(L);
-    EXPECT_EQ(SoundLibrary::read(L).packPath, lib.packs().string());
-
-    SoundLibrary::update(L, [&](SoundLibrary& s) { s.packPath = (lib.home() / "Gone").string(); });
-    GuidePack::migrateToAppFolder(L);
-    EXPECT_EQ(SoundLibrary::read(L).packPath, lib.packs().string());
+    lib.sample("Stock/English/MAIN/CHORUS.wav");
+    for (const fs::path& before : {chosen, L / "Samples/Imported/Click and Guide Samples", lib.home() / "Gone",
+                                   fs::path(lib.packs().string() + "/")}) {
+        SCOPED_TRACE(before.string());
+        SoundLibrary::update(L, [&](SoundLibrary& s) { s.packPath = before.string(); });
+        GuidePack::migrateToAppFolder(L);
+        EXPECT_EQ(SoundLibrary::read(L).packPath, lib.packs().string());
+    }
+    EXPECT_TRUE(fs::exists(chosen / "Choir/MAIN")) << "the folder elsewhere is left where it is";
 
     fs::remove(SoundLibrary::fileURL(L));
     GuidePack::migrateToAppFolder(L);

@@ -122,6 +122,24 @@ TEST_F(SoundLibraryAlone, AGuidePackStoredRelativeIsPassedOver)
     EXPECT_EQ(pack, selvy::GuidePack::guideSamplesFolderURL(userLibrary));
 }
 
+// The guides live in the User Library's system folder: a pack another app stored elsewhere gives
+// way to it at start once something is there, and the file says so for the next start.
+TEST_F(SoundLibraryAlone, APackStoredElsewhereGivesWayToTheSystemGuidesAtStart)
+{
+    const std::filesystem::path elsewhere = scratch.path() / "Packs" / "Mine";
+    std::filesystem::create_directories(elsewhere / "Choir" / "MAIN");
+    selvy::SoundLibrary stored;
+    stored.packPath = elsewhere.string();
+    selvy::SoundLibrary::save(stored, userLibrary);
+    const std::filesystem::path guides = selvy::GuidePack::guideSamplesFolderURL(userLibrary);
+    std::filesystem::create_directories(guides / "Stock" / "English" / "MAIN");
+
+    EXPECT_EQ(start().guidePackURL(), guides);
+    settle();
+    EXPECT_EQ(selvy::SoundLibrary::load(userLibrary).packPath, guides.string());
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "Choir" / "MAIN")) << "the folder elsewhere is left alone";
+}
+
 TEST_F(SoundLibraryAlone, WritingItsFieldsKeepsWhatAnotherAppStoredInTheFile)
 {
     std::filesystem::create_directories(selvy::GuidePack::appFolder(userLibrary));

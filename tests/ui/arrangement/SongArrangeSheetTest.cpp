@@ -6,6 +6,7 @@
 #include "ui/FolderPanelAnswer.h"
 #include "ui/AccessibleActions.h"
 #include "ui/GuiThreadFileCallsCheck.h"
+#include "ui/TypeKeyByKey.h"
 #include "SelvyUI/ArrangementSheets.h"
 #include "SelvyUI/ArrangementTimeline.h"
 #include "SelvyUI/ChartEditing.h"
@@ -13,6 +14,7 @@
 #include "SelvyUI/ToggleSwitch.h"
 #include "arrange/ArrangeFixture.h"
 #include "charts/ChartText.h"
+#include "fixtures/ChartPdfFixtures.h"
 #include "foundation/UserDefaults.h"
 #include "arrangement/ArrangementSheetModel.h"
 #include "model/ModelTestSupport.h"
@@ -658,6 +660,38 @@ TEST(ClickLoopLyrics, APdfThatCannotBeReadShowsItsErrorAfterReading)
     EXPECT_EQ(sheet->chartError(), "Couldn\u2019t open \u201cBroken.pdf\u201d as a PDF.");
     EXPECT_FALSE(lyrics);
     EXPECT_EQ(sheet->chartReview(), nullptr);
+}
+
+// A chart PDF whose words are drawn as shapes holds no text to read; it still opens a review
+// with its page beside an empty chart, which the musician types and imports.
+TEST(ClickLoopLyrics, APdfWithoutTextOpensAnEmptyReviewBesideItsPageToTypeTheChartIn)
+{
+    selvy::test::TempDir dir;
+    const fs::path pdf = dir.path() / "Drawn.pdf";
+    // A page of filled shapes, no text.
+    selvy::test::writeFixturePdf(pdf, {selvy::test::PdfFixturePage{"0 0 0 rg 72 700 m 90 740 l 108 700 l f\n100 650 40 30 re f\n"}});
+    std::optional<selvy::liveset::LoopLyrics> lyrics;
+    // No reader given: the sheet reads through the chart importer, as in the app.
+    std::unique_ptr<ClickLoopSheet> sheet(lyricsSheet(lyrics, pdf, {}));
+    sheet->chooseLyricsSource(selvy::ui::LoopLyricsSource::importTag());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->readingChart(); }));
+    EXPECT_EQ(sheet->chartError(), "");
+    ASSERT_TRUE(waitUntil([&] { return sheet->chartReview() && !sheet->chartReview()->readingLanes(); }));
+    selvy::ui::ChartLyricsSheetDialog* review = sheet->chartReview();
+    ASSERT_TRUE(sheet->chartJob());
+    EXPECT_EQ(sheet->chartJob()->url, pdf);
+    EXPECT_EQ(sheet->chartJob()->chart.body, "");
+    EXPECT_TRUE(review->panes()->showsPDFSource());
+    ASSERT_TRUE(review->panes()->pdfPane());
+    ASSERT_TRUE(waitUntil([&] { return review->panes()->pdfPane()->isLoaded(); }));
+    EXPECT_EQ(review->panes()->pdfPane()->pageCount(), 1);
+    EXPECT_EQ(review->editor()->toPlainText(), "");
+
+    testing::typeAt(review->editor(), 0, 0, "{Verse}\nla la", testing::KeyArrival::keyboard);
+    importFromReview(*sheet);
+    ASSERT_TRUE(lyrics && lyrics->chart);
+    EXPECT_EQ(*lyrics->chart, "{Verse}\nla la");
+    EXPECT_EQ(lyrics->chartSource, pdf.string());
 }
 
 TEST(ClickLoopLyrics, APdfReadEndingAfterTheSheetClosedTouchesNothing)

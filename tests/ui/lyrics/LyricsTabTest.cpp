@@ -566,6 +566,28 @@ INSTANTIATE_TEST_SUITE_P(
                       AlertCase{"DamagedPdf", "broken.PDF", "not a pdf at all", "Couldn\u2019t open \u201c{file}\u201d as a PDF."}),
     [](const ::testing::TestParamInfo<AlertCase>& param) { return param.param.name; });
 
+// A chart PDF that opens but holds no text is read as a chart with its PDF, so the tab routes
+// it like any chart whose body is empty: the scanned-chart alert, not a reading failure.
+TEST_F(LyricsTabFlow, APdfWithoutTextIsRoutedAsAChartWithNothingToImport)
+{
+    addSong({"Verse"}, {lane("Lyrics", "{Verse}\nold")});
+    const fs::path pdf = harness.root() / "Drawn.pdf";
+    selvy::test::writeFixturePdf(pdf, {selvy::test::PdfFixturePage{"0 0 0 rg 100 650 40 30 re f\n"}});
+    LyricsTab::Services services;
+    services.chooseChart = [&] { return std::optional<fs::path>(pdf); };
+    LyricsTab& shown = open(services);
+    const ConvertJob before = job();
+    shown.importChartFile();
+    EXPECT_TRUE(shown.chartImporting());
+    ASSERT_TRUE(waitUntil([&] { return shown.alert() != nullptr; }));
+    EXPECT_FALSE(shown.overlay()->isVisible());
+    EXPECT_EQ(shown.alert()->windowTitle().toStdString(), "Couldn\u2019t read that chart");
+    EXPECT_EQ(shown.alert()->text().toStdString(),
+              "No lyrics or chords were found in that chart. Scanned/image-only PDFs can\u2019t be imported.");
+    EXPECT_FALSE(shown.chartSheet());
+    EXPECT_EQ(job().draftJSON(), before.draftJSON());
+}
+
 // Song maps come from the pages of a PDF only: the one without notes is handed to the tab as read.
 TEST_F(LyricsTabFlow, ASongMapWithoutNotesSaysSo)
 {

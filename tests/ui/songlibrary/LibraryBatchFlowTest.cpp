@@ -1295,7 +1295,7 @@ TEST_F(LibraryBatchFlow, RenameThatWouldLeaveTheSetBehindStaysOffNamingTheSet)
 }
 
 // Rename only relabels: a tempo that is no number blocks nothing, the new name keeps the song's
-// tempo and the sheet says so; a number typed with blanks around it is read.
+// tempo and the sheet says so; a number typed with a blank at either end is no number.
 TEST_F(LibraryBatchFlow, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndSaysSo)
 {
     const fs::path set = buildSong();
@@ -1314,7 +1314,9 @@ TEST_F(LibraryBatchFlow, RenameWithATempoThatIsNoNumberKeepsTheSongsTempoAndSays
         {"abc", tempo, "The tempo \"abc\" is not a number such as 120 or 92.5, so the name keeps "},
         {"120,5", tempo, "The tempo \"120,5\" is not a number such as 120 or 92.5, so the name keeps "},
         {"", tempo, "No tempo is typed, so the name keeps "},
-        {" 96 ", "96", nullptr},
+        {"  96", tempo, "The tempo \"  96\" is not a number such as 120 or 92.5, so the name keeps "},
+        {"96 ", tempo, "The tempo \"96 \" is not a number such as 120 or 92.5, so the name keeps "},
+        {"96", "96", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
