@@ -258,6 +258,7 @@ void SourcesService::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
         SourceRead read;
         size_t producedSongs = 0;
         size_t moved = 0;
+        std::vector<std::string> refusals;
     };
     runOffMainThread(
         this, m_fileWork,
@@ -268,8 +269,10 @@ void SourcesService::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
             for (const DownloadZip& zip : zips) {
                 // A quit between entries takes back the zip's half-made folder; the zip stays.
                 if ((result.read.stopped = stop.cancelled())) return result;
-                // A zip that did not unpack is counted with those that gave no song.
-                if (unzipDownload(zip.zip, zip.destination, {}, selvy::Progress{nullptr, stop})) continue;
+                if (auto refusal = unzipDownload(zip.zip, zip.destination, {}, selvy::Progress{nullptr, stop})) {
+                    result.refusals.push_back(std::move(*refusal));
+                    continue;
+                }
                 ScanResult scan = scanSourceFolder(zip.destination);
                 if (!scan.songs.empty()) {
                     ++result.producedSongs;
@@ -297,6 +300,8 @@ void SourcesService::unzipDownloads(ZipPrompt prompt, bool moveToTrash)
                         " didn't unzip into a song and " + plural(remainder, "was", "were") + " left alone.";
             if (result.moved > 0)
                 text += " Moved " + std::to_string(result.moved) + plural(result.moved, " zip", " zips") + " to the Trash.";
+            // A refused archive says which entry was refused, so the user knows why it was left.
+            for (const std::string& refusal : result.refusals) text += " " + refusal;
             m_jobs.setStatus(std::move(text));
         });
 }

@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 double readSongEnd(pugi::xml_node root)
 {
     // The end as stored: a song end may lie off the grid, where the audio stops.
+    if (const auto end = liveset::storedSongEnd(root)) return *end;
     const std::vector<liveset::StoredLocator> locators = liveset::storedLocators(root);
-    for (auto it = locators.rbegin(); it != locators.rend(); ++it)
-        if (cuenames::isSongEndName(it->name)) return it->time;
     return locators.empty() ? 0.0 : locators.back().time;
 }
 

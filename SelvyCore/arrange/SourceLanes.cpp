@@ -130,9 +130,8 @@ std::string withoutPickupMarkers(std::string_view name)
 double songEndOf(pugi::xml_node root)
 {
     // The end as stored: a song end may lie off the grid, where the audio stops.
+    if (const auto end = liveset::storedSongEnd(root)) return *end;
     const std::vector<liveset::StoredLocator> locators = liveset::storedLocators(root);
-    for (auto locator = locators.rbegin(); locator != locators.rend(); ++locator)
-        if (cuenames::isSongEndName(locator->name)) return locator->time;
     return locators.empty() ? 0 : locators.back().time;
 }
 

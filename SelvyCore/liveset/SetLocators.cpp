@@ -1,5 +1,6 @@
 #include "liveset/SetLocators.h"
 
+#include "cuenames/CueNames.h"
 #include "foundation/Text.h"
 #include "music/SetNumbers.h"
 #include "liveset/XMLElement.h"
@@ -30,6 +31,22 @@ std::vector<StoredLocator> storedLocators(pugi::xml_node root)
     }
     std::stable_sort(locators.begin(), locators.end(), [](const StoredLocator& a, const StoredLocator& b) { return a.time < b.time; });
     return locators;
+}
+
+std::optional<double> storedSongEnd(pugi::xml_node root)
+{
+    std::optional<double> end;
+    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
+    if (!liveSet) return end;
+    for (pugi::xml_node locator : XMLElement::descendantsNamed(liveSet, "Locator")) {
+        const auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value");
+        if (!name || !cuenames::isSongEndName(SetLimits::boundedName(*name))) continue;
+        const auto timeText = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Time"), "Value");
+        const auto time = timeText ? music::parseNumber(*timeText) : std::nullopt;
+        if (!time || std::isnan(*time)) continue;
+        if (!end || *time >= *end) end = *time;
+    }
+    return end;
 }
 
 std::vector<TimedName> locatorList(pugi::xml_node root)

@@ -3,6 +3,7 @@
 #include "liveset/TimedName.h"
 
 #include <pugixml.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct StoredLocator {
 /// spaces becomes ""), and one that reads "error" in any case becomes "Section".
 /// Empty when there is no `LiveSet`.
 std::vector<StoredLocator> storedLocators(pugi::xml_node root);
+
+/// The time of the locator that ends the song, judged by its name as written (blanks around
+/// " SONG END" make an ordinary locator, which the trimmed names of `storedLocators` would
+/// hide): the last such locator in time, the later one in the set where two share a time.
+std::optional<double> storedSongEnd(pugi::xml_node root);
 
 /// `storedLocators` with each time at its nearest tick, for the rules that place sections.
 std::vector<TimedName> locatorList(pugi::xml_node root);

@@ -8,6 +8,7 @@
 #include "library/LibraryScanner.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 namespace selvy::sources {
@@ -147,11 +148,49 @@ bool zipHoldsMultiTracks(const fs::path& zip)
     return std::any_of(names->begin(), names->end(), [](const std::string& name) { return MultiTracksDetector::isMultiTracksEntry(name); });
 }
 
+namespace {
+
+/// The entry names the local headers at the start of a zip give. A zip cut short has lost the
+/// directory at its end, but the headers before the cut still say what it held.
+std::vector<std::string> leadingEntryNames(const fs::path& zip)
+{
+    constexpr size_t headerSize = 30;
+    constexpr size_t maxEntries = 256;
+    std::ifstream in(zip, std::ios::binary);
+    std::vector<std::string> names;
+    while (in && names.size() < maxEntries) {
+        unsigned char header[headerSize];
+        if (!in.read(reinterpret_cast<char*>(header), headerSize)) break;
+        if (header[0] != 'P' || header[1] != 'K' || header[2] != 3 || header[3] != 4) break;
+        const auto u16 = [&](size_t at) { return static_cast<uint32_t>(header[at]) | static_cast<uint32_t>(header[at + 1]) << 8; };
+        const uint32_t flags = u16(6);
+        const uint32_t compressed = u16(18) | u16(20) << 16;
+        std::string name(u16(26), '\0');
+        if (!in.read(name.data(), static_cast<std::streamsize>(name.size()))) break;
+        names.push_back(std::move(name));
+        // Sizes written after the data leave the next header unknown from here.
+        if (flags & 0x8) break;
+        in.seekg(static_cast<std::streamoff>(u16(28)) + compressed, std::ios::cur);
+    }
+    return names;
+}
+
+/// A zip that cannot be listed whole, whose first entries are a download's: offered like the
+/// others, so that unpacking it says by name that it is damaged instead of passing it by.
+bool isDamagedDownloadZip(const fs::path& zip)
+{
+    if (ZipArchive::entryNames(zip)) return false;
+    const std::vector<std::string> names = leadingEntryNames(zip);
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return MultiTracksDetector::isMultiTracksEntry(name); });
+}
+
+}  // namespace
+
 std::vector<DownloadZip> findDownloadZips(const fs::path& folder)
 {
     std::vector<DownloadZip> zips;
     for (const FolderListing::Entry& entry : FolderListing::entries(folder, {.kinds = FolderListing::Kinds::files, .extensions = {"zip"}})) {
-        if (zipHoldsMultiTracks(entry.path)) zips.push_back({entry.path, folder / entry.path.stem()});
+        if (zipHoldsMultiTracks(entry.path) || isDamagedDownloadZip(entry.path)) zips.push_back({entry.path, folder / entry.path.stem()});
     }
     return zips;
 }

@@ -51,7 +51,7 @@ const SongEndCase kSongEndCases[] = {
     {"the later of two", {{100, "SONG END"}, {0, "Intro"}, {200, "SONG END"}}, 200},
     {"the latest locator without one", {{0, "Intro"}, {120, "Outro"}}, 120},
     {"no locators", {}, 0},
-    {"trimmed name", {{0, "Intro"}, {64, "  Song End "}, {80, "Tail"}}, 64},
+    {"blanks around the name name no song end", {{0, "Intro"}, {64, "  Song End "}, {80, "Tail"}}, 80},
     {"other blanks between the words name no song end", {{0, "Intro"}, {64, "SONG\xC2\xA0 END"}, {80, "Tail"}}, 80},
 };
 

@@ -196,6 +196,8 @@ TEST(SourceLanes, SongEndIsTheLastSongEndLocatorElseTheLastLocator)
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(0, "Intro") + locator(300, "song end") + locator(320, "Outro")).root()), 300);
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(0, "Intro") + locator(300, "SONG  END") + locator(320, "Outro")).root()), 320)
         << "two spaces between the words name no song end";
+    EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(0, "Intro") + locator(300, " SONG END") + locator(320, "Outro")).root()), 320)
+        << "a blank before the name makes an ordinary locator";
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(100, "SONG END") + locator(200, "SONG END")).root()), 200);
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators(locator(0, "A") + locator(120, "B")).root()), 120);
     EXPECT_DOUBLE_EQ(arrange::songEndOf(locators("").root()), 0);

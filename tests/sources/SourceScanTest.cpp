@@ -331,7 +331,7 @@ TEST(SourceScan, AZipGoneSinceTheOfferFailsAndLeavesNoFolder)
     EXPECT_FALSE(fs::exists(root.path() / "Gone"));
 }
 
-TEST(SourceZips, ADownloadZipCutShortCannotBeListedAndIsNotOffered)
+TEST(SourceZips, ADownloadZipCutShortIsStillOfferedAndItsUnzipNamesIt)
 {
     const ScratchFolder root("cut-zip");
     const fs::path whole = root.path() / "whole.zip";
@@ -339,10 +339,12 @@ TEST(SourceZips, ADownloadZipCutShortCannotBeListedAndIsNotOffered)
     const std::string bytes = readFileBytes(whole);
     writeFileBytes(root.path() / "Downloads" / "Half Song.zip", bytes.substr(0, bytes.size() / 2));
 
-    EXPECT_TRUE(sources::findDownloadZips(root.path() / "Downloads").empty());
-    // Unpacked all the same, it is refused and leaves no folder.
-    EXPECT_TRUE(sources::unzipDownload(root.path() / "Downloads" / "Half Song.zip", root.path() / "Downloads" / "Half Song").has_value());
-    EXPECT_FALSE(fs::exists(root.path() / "Downloads" / "Half Song"));
+    const std::vector<sources::DownloadZip> zips = sources::findDownloadZips(root.path() / "Downloads");
+    ASSERT_EQ(zips.size(), 1u);
+    const std::optional<std::string> refusal = sources::unzipDownload(zips[0].zip, zips[0].destination);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find("\"Half Song.zip\""), std::string::npos) << *refusal;
+    EXPECT_FALSE(fs::exists(zips[0].destination));
 }
 
 TEST(SourceZips, ControlCharactersInARefusalArePrintedEscaped)

@@ -220,9 +220,12 @@ TEST_F(ConvertFlow, ZippedDownloadsAreOfferedAndUnzippedIntoTheirFolders)
     ASSERT_TRUE(waitUntil([&] { return !model().sources().scanningInput() && !model().jobs().list().empty() && model().jobs().list().front().loaded; }));
     EXPECT_EQ(model().jobs().list().size(), 1u);
     EXPECT_EQ(model().jobs().list().front().meta.title, "Zipped Song");
-    // The refused zip is counted with the rest, and nothing more is said of it.
-    EXPECT_EQ(model().jobs().status(), "Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert. 1 zip didn't "
-                                       "unzip into a song and was left alone.");
+    const std::string status = model().jobs().status();
+    EXPECT_TRUE(status.starts_with("Found 1 song in \u201cDownloads\u201d: set the artist for each, then Convert. 1 zip didn't "
+                                   "unzip into a song and was left alone."))
+        << status;
+    EXPECT_NE(status.find("Evil.zip"), std::string::npos) << status;
+    EXPECT_NE(status.find("../escape.txt"), std::string::npos) << status;
     EXPECT_FALSE(fs::exists(harness.root() / "escape.txt"));
     EXPECT_FALSE(fs::exists(downloads / "Evil")) << "the failed extraction's own folder is removed";
     EXPECT_TRUE(fs::exists(downloads / "Zipped Song.zip")) << "the plain answer keeps every zip";
