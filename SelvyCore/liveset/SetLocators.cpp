@@ -11,24 +11,38 @@
 
 namespace selvy::liveset {
 
-std::vector<StoredLocator> storedLocators(pugi::xml_node root)
+namespace {
+
+/// Calls `take(time, name)` for every locator below root › `LiveSet` with a time and a
+/// non-empty name, the name cut to its bounded length but otherwise as written. A NaN time is
+/// left out: it has no place in time and would break the ordering of a sort.
+template <typename Take>
+void eachLocator(pugi::xml_node root, Take&& take)
 {
-    std::vector<StoredLocator> locators;
     const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
-    if (!liveSet) return locators;
+    if (!liveSet) return;
     for (pugi::xml_node locator : XMLElement::descendantsNamed(liveSet, "Locator")) {
         const auto timeText = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Time"), "Value");
         const auto time = timeText ? music::parseNumber(*timeText) : std::nullopt;
-        // A NaN time has no place in time and would break the ordering of the sort.
         if (!time || std::isnan(*time)) continue;
         const auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value");
         if (!name || name->empty()) continue;
         // Names are cut where they are read: a name of megabytes would slow every step after.
-        std::string trimmed = Text::trimHorizontal(SetLimits::boundedName(*name));
+        take(*time, SetLimits::boundedName(*name));
+    }
+}
+
+}  // namespace
+
+std::vector<StoredLocator> storedLocators(pugi::xml_node root)
+{
+    std::vector<StoredLocator> locators;
+    eachLocator(root, [&](double time, auto&& name) {
+        std::string trimmed = Text::trimHorizontal(name);
         // A locator named "error" carries no section name of its own: list it as a plain section.
         if (Text::lower(trimmed) == "error") trimmed = "Section";
-        locators.push_back({*time, std::move(trimmed)});
-    }
+        locators.push_back({time, std::move(trimmed)});
+    });
     std::stable_sort(locators.begin(), locators.end(), [](const StoredLocator& a, const StoredLocator& b) { return a.time < b.time; });
     return locators;
 }
@@ -36,16 +50,9 @@ std::vector<StoredLocator> storedLocators(pugi::xml_node root)
 std::optional<double> storedSongEnd(pugi::xml_node root)
 {
     std::optional<double> end;
-    const pugi::xml_node liveSet = XMLElement::firstChildNamed(root, "LiveSet");
-    if (!liveSet) return end;
-    for (pugi::xml_node locator : XMLElement::descendantsNamed(liveSet, "Locator")) {
-        const auto name = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Name"), "Value");
-        if (!name || !cuenames::isSongEndName(SetLimits::boundedName(*name))) continue;
-        const auto timeText = XMLElement::attributeValue(XMLElement::firstChildNamed(locator, "Time"), "Value");
-        const auto time = timeText ? music::parseNumber(*timeText) : std::nullopt;
-        if (!time || std::isnan(*time)) continue;
-        if (!end || *time >= *end) end = *time;
-    }
+    eachLocator(root, [&](double time, auto&& name) {
+        if (cuenames::isSongEndName(name) && (!end || time >= *end)) end = time;
+    });
     return end;
 }
 
